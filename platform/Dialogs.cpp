@@ -1,0 +1,99 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutex>
+#include <QThread>
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+QMutex g_lock;
+MessageHandler g_handler;
+
+QMessageBox::StandardButton ToQt(MsgResult r) {
+    switch (r) {
+    case mrOk: return QMessageBox::Ok;
+    case mrCancel: return QMessageBox::Cancel;
+    case mrAbort: return QMessageBox::Abort;
+    case mrRetry: return QMessageBox::Retry;
+    case mrIgnore: return QMessageBox::Ignore;
+    case mrYes: return QMessageBox::Yes;
+    case mrNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+MsgResult FromQt(int b) {
+    switch (b) {
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Ignore: return mrIgnore;
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    default: return mrCancel;
+    }
+}
+
+MsgResult Interactive(const MessageRequest &r) {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::fprintf(stderr, "%s\n", r.text.toLocal8Bit().constData());
+        return r.defaultButton;
+    }
+    QMessageBox::StandardButtons buttons;
+    switch (r.buttons) {
+    case MsgButtons::Ok: buttons = QMessageBox::Ok; break;
+    case MsgButtons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    case MsgButtons::YesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgButtons::RetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case MsgButtons::AbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    }
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (r.type) {
+    case MsgType::Information: icon = QMessageBox::Information; break;
+    case MsgType::Warning: icon = QMessageBox::Warning; break;
+    case MsgType::Error: icon = QMessageBox::Critical; break;
+    case MsgType::Question: icon = QMessageBox::Question; break;
+    }
+    QMessageBox box(icon, r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text, buttons, r.parent);
+    box.setDefaultButton(ToQt(r.defaultButton));
+    return FromQt(box.exec());
+}
+}  // namespace
+
+void SetMessageHandler(MessageHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_handler = std::move(handler);
+}
+
+MsgResult ShowMessage(const MessageRequest &request) {
+    MessageHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_handler;
+    }
+    return h ? h(request) : Interactive(request);
+}
+
+void ShowInfo(const QString &text, const QString &caption) {
+    ShowMessage({text, caption, MsgType::Information, MsgButtons::Ok, mrOk});
+}
+
+void ShowWarning(const QString &text, const QString &caption) {
+    ShowMessage({text, caption, MsgType::Warning, MsgButtons::Ok, mrOk});
+}
+
+void ShowError(const QString &text, const QString &caption) {
+    ShowMessage({text, caption, MsgType::Error, MsgButtons::Ok, mrOk});
+}
+
+bool AskYesNo(const QString &text, const QString &caption, bool defaultYes) {
+    return ShowMessage({text, caption, MsgType::Question, MsgButtons::YesNo, defaultYes ? mrYes : mrNo}) == mrYes;
+}
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+#pragma once
+// Message boxes and questions. Every box of the programs goes through ShowMessage, so
+// tests can answer them (SetMessageHandler) and no test waits for a person.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace corvane {
+
+enum class MsgType { Information, Warning, Error, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// Results carry the classic numeric values.
+enum MsgResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+struct MessageRequest {
+    QString text;
+    QString caption;
+    MsgType type = MsgType::Information;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgResult defaultButton = mrOk;
+    QWidget *parent = nullptr;
+};
+
+using MessageHandler = std::function<MsgResult(const MessageRequest &)>;
+
+// Installs a handler (tests); nullptr restores the interactive one.
+void SetMessageHandler(MessageHandler handler);
+
+MsgResult ShowMessage(const MessageRequest &request);
+
+// Shorthands.
+void ShowInfo(const QString &text, const QString &caption = QString());
+void ShowWarning(const QString &text, const QString &caption = QString());
+void ShowError(const QString &text, const QString &caption = QString());
+// Yes/No question; `defaultYes` chooses the default button.
+bool AskYesNo(const QString &text, const QString &caption = QString(), bool defaultYes = true);
+
+}  // namespace corvane

@@ -1,0 +1,127 @@
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace corvane {
+
+ProgramProfile ProgramProfile::Manager() {
+    ProgramProfile p;
+    p.key = QStringLiteral("Manager");
+    p.title = QStringLiteral("Corvane Manager");
+    p.processName = QStringLiteral("CorvaneManager");
+    return p;
+}
+
+ProgramProfile ProgramProfile::Time() {
+    ProgramProfile p;
+    p.key = QStringLiteral("Time");
+    p.title = QStringLiteral("Corvane Time");
+    p.processName = QStringLiteral("CorvaneTime");
+    p.hasDecoders = true;
+    p.servesDatabase = true;
+    p.hasManagementLink = true;
+    p.hasStreamServer = true;
+    p.hasDiscoveryAnswer = true;
+    return p;
+}
+
+ProgramProfile ProgramProfile::Net() {
+    ProgramProfile p;
+    p.key = QStringLiteral("NET");
+    p.title = QStringLiteral("Corvane NET");
+    p.processName = QStringLiteral("CorvaneNET");
+    return p;
+}
+
+namespace {
+QMutex g_profileLock;
+ProgramProfile g_profile = ProgramProfile::Manager();
+
+QString FullName(const QString &path, const QString &name) {
+    return path.isEmpty() ? QStringLiteral("Corvane5/") + name : QStringLiteral("Corvane5/") + path + QLatin1Char('/') + name;
+}
+
+QSettings Open() { return QSettings(RegistryFilePath(), QSettings::IniFormat); }
+}  // namespace
+
+const ProgramProfile &CurrentProfile() {
+    QMutexLocker lock(&g_profileLock);
+    return g_profile;
+}
+
+void SetCurrentProfile(const ProgramProfile &profile) {
+    QMutexLocker lock(&g_profileLock);
+    g_profile = profile;
+}
+
+QString RegistryFilePath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + QStringLiteral("/Ostrabel/Corvane5.ini");
+}
+
+bool StrToBool(const QString &s, bool def) {
+    bool ok = false;
+    const long long v = s.trimmed().toLongLong(&ok);
+    return ok ? v != 0 : def;
+}
+
+int StrToInt(const QString &s, int def) {
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+RegKey RegKey::Common() { return RegKey(QString()); }
+RegKey RegKey::Program() { return RegKey(CurrentProfile().key); }
+RegKey RegKey::Sub(const QString &path) { return RegKey(path); }
+
+QString RegKey::ReadString(const QString &name, const QString &def) const {
+    QSettings s = Open();
+    const QVariant v = s.value(FullName(path_, name));
+    return v.isValid() ? v.toString() : def;
+}
+
+bool RegKey::ReadBool(const QString &name, bool def) const {
+    return ValueExists(name) ? StrToBool(ReadString(name), def) : def;
+}
+
+int RegKey::ReadInteger(const QString &name, int def) const {
+    return ValueExists(name) ? StrToInt(ReadString(name), def) : def;
+}
+
+double RegKey::ReadFloat(const QString &name, double def) const {
+    bool ok = false;
+    const double v = ReadString(name).trimmed().toDouble(&ok);
+    return ok ? v : def;
+}
+
+bool RegKey::ValueExists(const QString &name) const { return Open().contains(FullName(path_, name)); }
+
+QStringList RegKey::ValueNames() const {
+    QSettings s = Open();
+    s.beginGroup(path_.isEmpty() ? QStringLiteral("Corvane5") : QStringLiteral("Corvane5/") + path_);
+    return s.childKeys();
+}
+
+void RegKey::WriteString(const QString &name, const QString &value) const {
+    QSettings s = Open();
+    s.setValue(FullName(path_, name), value);
+    s.sync();
+}
+
+void RegKey::WriteBool(const QString &name, bool value) const { WriteString(name, value ? QStringLiteral("1") : QStringLiteral("0")); }
+
+void RegKey::WriteInteger(const QString &name, int value) const { WriteString(name, QString::number(value)); }
+
+void RegKey::WriteFloat(const QString &name, double value) const { WriteString(name, QString::number(value, 'g', 17)); }
+
+void RegKey::DeleteValue(const QString &name) const {
+    QSettings s = Open();
+    s.remove(FullName(path_, name));
+    s.sync();
+}
+
+}  // namespace corvane

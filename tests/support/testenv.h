@@ -1,0 +1,35 @@
+#pragma once
+// Shared test environment: per-process folders, event waits, network namespaces.
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace corvane::test {
+
+// Private folder of this test process (HOME, XDG_CONFIG_HOME and XDG_DATA_HOME live below it).
+QString tempDir();
+
+// Processes events until `pred` holds or `timeoutMs` passed; returns the last value of `pred`.
+bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+// True when this process runs in a network namespace of its own (suites named *Netns).
+bool inOwnNetns();
+// Inside the own namespace: adds a veth pair (10.77.0.1/24 on v0, 10.77.0.2/24 on v1) and a
+// default route through v0, so that a broadcast to 255.255.255.255 works and never leaves it.
+bool setupBroadcastNetwork();
+
+// Message boxes: every box shown is recorded; answers are taken from the queue, else the default.
+struct MessageLog {
+    QList<MessageRequest> shown;
+    QList<MsgResult> answers;
+    QStringList texts() const;
+    void clear() { shown.clear(); answers.clear(); }
+};
+MessageLog &messages();
+
+// Path of a built program (CORVANE_BIN_DIR).
+QString binPath(const QString &program);
+
+}  // namespace corvane::test
