@@ -1,0 +1,332 @@
+#include "platform/Lang.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QVariant>
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+QString Unescape(const QString &s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\\') && i + 1 < s.size()) {
+            const QChar n = s[i + 1];
+            if (n == QLatin1Char('n')) { out += QLatin1Char('\n'); ++i; continue; }
+            if (n == QLatin1Char('t')) { out += QLatin1Char('\t'); ++i; continue; }
+            if (n == QLatin1Char('\\')) { out += QLatin1Char('\\'); ++i; continue; }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString Escape(const QString &s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t')) out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r')) continue;
+        else out += c;
+    }
+    return out;
+}
+
+QStringList Padded(QStringList l) {
+    while (l.size() < kMaxLanguages) l.append(QString());
+    return l;
+}
+
+}  // namespace
+
+const QStringList &LanguageNames() {
+    static const QStringList names{QStringLiteral("Italiano"), QStringLiteral("English"),
+                                   QString::fromUtf8("Français")};
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------
+
+LangTable::LangTable(QString name, LangDispatcher *dispatcher)
+    : name_(std::move(name)), dispatcher_(dispatcher ? dispatcher : &Lang()) {
+    dispatcher_->Register(this);
+}
+
+LangTable::~LangTable() { dispatcher_->Unregister(this); }
+
+void LangTable::Add(const QString &key, const QString &italiano, const QString &english, const QString &francais) {
+    QMutexLocker lock(&dispatcher_->mutex_);
+    if (!texts_.contains(key)) order_.append(key);
+    texts_.insert(key, QStringList{italiano, english, francais});
+}
+
+bool LangTable::Contains(const QString &key) const {
+    QMutexLocker lock(&dispatcher_->mutex_);
+    return texts_.contains(key) || dispatcher_->fileTexts_.value(name_).contains(key);
+}
+
+QStringList LangTable::Keys() const {
+    QMutexLocker lock(&dispatcher_->mutex_);
+    return order_;
+}
+
+QString LangTable::Text(const QString &key) const { return dispatcher_->Lookup(*this, key, dispatcher_->Active()); }
+
+QString LangTable::Text(const QString &key, int language) const { return dispatcher_->Lookup(*this, key, language); }
+
+void LangTable::Bind(QObject *object, const char *property, const QString &key) {
+    if (!object || !property) return;
+    object->setProperty(property, Text(key));
+    QMutexLocker lock(&dispatcher_->mutex_);
+    dispatcher_->bindings_.append({this, QPointer<QObject>(object), QByteArray(property), key});
+}
+
+void LangTable::OnRetext(QObject *context, std::function<void()> retext) {
+    if (!context || !retext) return;
+    QMutexLocker lock(&dispatcher_->mutex_);
+    dispatcher_->retexts_.append({this, QPointer<QObject>(context), std::move(retext)});
+}
+
+// ---------------------------------------------------------------------------------------
+
+LangDispatcher::LangDispatcher(int languageCount, QObject *parent)
+    : QObject(parent), count_(std::clamp(languageCount, 1, kMaxLanguages)) {}
+
+// Tables must not outlive their dispatcher.
+LangDispatcher::~LangDispatcher() = default;
+
+QStringList LangDispatcher::Languages() const { return LanguageNames().mid(0, LanguageCount()); }
+
+int LangDispatcher::LanguageCount() const {
+    QMutexLocker lock(&mutex_);
+    return count_;
+}
+
+void LangDispatcher::SetLanguageCount(int count) {
+    QMutexLocker lock(&mutex_);
+    count_ = std::clamp(count, 1, kMaxLanguages);
+}
+
+int LangDispatcher::Active() const {
+    QMutexLocker lock(&mutex_);
+    return active_;
+}
+
+QString LangDispatcher::ActiveName() const { return LanguageNames().value(Active() - 1); }
+
+bool LangDispatcher::SetActive(int language) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (language < 1 || language > count_) return false;
+        active_ = language;
+    }
+    RetextAll();
+    emit LanguageChanged(language);
+    return true;
+}
+
+QString LangDispatcher::Lookup(const LangTable &table, const QString &key, int language) const {
+    QMutexLocker lock(&mutex_);
+    const auto fileIt = fileTexts_.constFind(table.name_);
+    const QStringList *file = nullptr;
+    if (fileIt != fileTexts_.cend()) {
+        const auto k = fileIt->constFind(key);
+        if (k != fileIt->cend()) file = &*k;
+    }
+    const auto own = table.texts_.constFind(key);
+    if (!file && own == table.texts_.cend()) return key;
+    auto pick = [&](int lang) -> QString {
+        const int i = lang - 1;
+        if (file && i < file->size() && !file->at(i).isEmpty()) return file->at(i);
+        if (own != table.texts_.cend() && i < own->size()) return own->at(i);
+        return QString();
+    };
+    if (language < 1 || language > kMaxLanguages) language = kItaliano;
+    QString t = pick(language);
+    if (t.isEmpty() && language != kItaliano) t = pick(kItaliano);
+    return t;
+}
+
+bool LangDispatcher::LoadFile(const QString &path, QString *error) {
+    auto fail = [&](const QString &why) {
+        if (error) *error = why;
+        return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    QString all = QString::fromUtf8(f.readAll());
+    if (all.startsWith(QChar(0xFEFF))) all.remove(0, 1);
+
+    QList<int> columns{kItaliano, kEnglish, kFrancais};
+    QHash<QString, QHash<QString, QStringList>> read;
+    QString table;
+    bool haveTable = false;
+    const QStringList lines = all.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        QString line = lines[n];
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const QString where = QStringLiteral("%1:%2").arg(path).arg(n + 1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('@'))) {
+            QStringList f = line.split(QLatin1Char('\t'));
+            if (f.takeFirst() != QStringLiteral("@languages") || f.isEmpty())
+                return fail(where + QStringLiteral(": unknown directive"));
+            columns.clear();
+            for (const QString &name : f) {
+                const int lang = int(LanguageNames().indexOf(name.trimmed())) + 1;
+                if (lang < 1 || columns.contains(lang)) return fail(where + QStringLiteral(": unknown language ") + name);
+                columns.append(lang);
+            }
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('[')) && line.trimmed().endsWith(QLatin1Char(']'))) {
+            const QString t = line.trimmed();
+            table = t.mid(1, t.size() - 2).trimmed();
+            if (table.isEmpty()) return fail(where + QStringLiteral(": empty table name"));
+            haveTable = true;
+            continue;
+        }
+        if (!haveTable) return fail(where + QStringLiteral(": entry outside a table"));
+        const QStringList f = line.split(QLatin1Char('\t'));
+        const QString key = f[0].trimmed();
+        if (key.isEmpty() || f.size() < 2) return fail(where + QStringLiteral(": expected key and texts"));
+        if (f.size() - 1 > columns.size()) return fail(where + QStringLiteral(": more texts than languages"));
+        QStringList texts = Padded(read[table].value(key));
+        for (int c = 1; c < f.size(); ++c) {
+            const QString text = Unescape(f[c]);
+            if (!text.isEmpty()) texts[columns[c - 1] - 1] = text;
+        }
+        read[table].insert(key, texts);
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        for (auto t = read.cbegin(); t != read.cend(); ++t) {
+            auto &dest = fileTexts_[t.key()];
+            for (auto k = t->cbegin(); k != t->cend(); ++k) {
+                QStringList merged = Padded(dest.value(k.key()));
+                for (int i = 0; i < kMaxLanguages; ++i)
+                    if (!k->at(i).isEmpty()) merged[i] = k->at(i);
+                dest.insert(k.key(), merged);
+            }
+        }
+    }
+    RetextAll();
+    return true;
+}
+
+bool LangDispatcher::SaveFile(const QString &path, QString *error) const {
+    QString out = QStringLiteral("# Corvane language file\n@languages");
+    for (const QString &n : LanguageNames()) out += QLatin1Char('\t') + n;
+    out += QLatin1Char('\n');
+
+    QStringList names;
+    QList<const LangTable *> tables;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const LangTable *t : tables_)
+            if (!names.contains(t->name_)) {
+                names.append(t->name_);
+                tables.append(t);
+            }
+        for (auto it = fileTexts_.cbegin(); it != fileTexts_.cend(); ++it)
+            if (!names.contains(it.key())) names.append(it.key());
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        QStringList keys;
+        QHash<QString, QStringList> texts;
+        {
+            QMutexLocker lock(&mutex_);
+            const auto file = fileTexts_.value(name);
+            if (i < tables.size()) {
+                for (const QString &k : tables[i]->order_) {
+                    keys.append(k);
+                    texts.insert(k, Padded(tables[i]->texts_.value(k)));
+                }
+            }
+            QStringList fileKeys = file.keys();
+            fileKeys.sort();
+            for (const QString &k : fileKeys) {
+                if (!texts.contains(k)) keys.append(k);
+                QStringList t = Padded(texts.value(k));
+                const QStringList ft = Padded(file.value(k));
+                for (int l = 0; l < kMaxLanguages; ++l)
+                    if (!ft[l].isEmpty()) t[l] = ft[l];
+                texts.insert(k, t);
+            }
+        }
+        out += QStringLiteral("\n[%1]\n").arg(name);
+        for (const QString &k : keys) {
+            out += k;
+            for (const QString &t : texts.value(k)) out += QLatin1Char('\t') + Escape(t);
+            out += QLatin1Char('\n');
+        }
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out.toUtf8()) < 0 || !f.commit()) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void LangDispatcher::ClearFileTexts() {
+    {
+        QMutexLocker lock(&mutex_);
+        fileTexts_.clear();
+    }
+    RetextAll();
+}
+
+LangTable *LangDispatcher::Table(const QString &name) const {
+    QMutexLocker lock(&mutex_);
+    for (LangTable *t : tables_)
+        if (t->name_ == name) return t;
+    return nullptr;
+}
+
+void LangDispatcher::Register(LangTable *t) {
+    QMutexLocker lock(&mutex_);
+    tables_.append(t);
+}
+
+void LangDispatcher::Unregister(LangTable *t) {
+    QMutexLocker lock(&mutex_);
+    tables_.removeAll(t);
+    bindings_.removeIf([t](const Binding &b) { return b.table == t; });
+    retexts_.removeIf([t](const Retext &r) { return r.table == t; });
+}
+
+void LangDispatcher::RetextAll() {
+    QList<Binding> bindings;
+    QList<Retext> retexts;
+    {
+        QMutexLocker lock(&mutex_);
+        bindings_.removeIf([](const Binding &b) { return b.object.isNull(); });
+        retexts_.removeIf([](const Retext &r) { return r.context.isNull(); });
+        bindings = bindings_;
+        retexts = retexts_;
+    }
+    // a handler may close a form and with it its table
+    auto alive = [this](const LangTable *t) {
+        QMutexLocker lock(&mutex_);
+        return tables_.contains(t);
+    };
+    for (const Binding &b : bindings)
+        if (b.object && alive(b.table)) b.object->setProperty(b.property.constData(), b.table->Text(b.key));
+    for (const Retext &r : retexts)
+        if (r.context && alive(r.table)) r.fn();
+}
+
+LangDispatcher &Lang() {
+    static LangDispatcher dispatcher;
+    return dispatcher;
+}
+
+}  // namespace corvane
