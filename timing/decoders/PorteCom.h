@@ -1,0 +1,26 @@
+#pragma once
+// Serial port numbers and device paths: the one mapping between the port number of the settings
+// ("Com n") and the device that is opened.
+//
+// A setting "COM<n>" in the key "PorteCom" of the common settings maps port n to any device path
+// (tests map numbers to pseudo-terminals). Without it: on Windows "\\.\COM<n>"; elsewhere
+// /dev/ttyS<k> is port k+1, /dev/ttyUSB<k> port 101+k, /dev/ttyACM<k> port 201+k and
+// /dev/ttyAMA<k> port 301+k.
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+// Device path of port `numero`; empty for numbers that name no device.
+QString PercorsoPorta(int numero);
+// Port number of a device path (0 when no number leads to it).
+int NumeroDaPercorso(const QString &percorso);
+// Stores or removes (empty path) the setting that maps `numero` to `percorso`.
+void MappaPorta(int numero, const QString &percorso);
+
+// Adds one line "%d;%s" (port number; the device's friendly name, empty when it has none) for
+// each serial port of the computer that has a number, and for each mapped port whose device
+// exists.
+void ElencaPorteCom(QStringList &lista);
+
+}  // namespace corvane
