@@ -1,4 +1,5 @@
 // Corvane Manager: program entry.
+#include "manager/core/DataB.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@ int main(int argc, char **argv) {
     corvane::SetCurrentProfile(corvane::ProgramProfile::Manager());
     const auto &profile = corvane::CurrentProfile();
     QApplication::setApplicationName(profile.processName);
+    // The database module comes first: it opens (or creates) the race database.
+    corvane::manager::TDataB dataB;
+    if (!dataB.DataBCreate()) return dataB.ExitCode();
     QMainWindow window;
     window.setWindowTitle(profile.title);
     window.resize(1024, 700);

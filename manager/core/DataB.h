@@ -1,0 +1,155 @@
+#pragma once
+// TDataB: the management program's race database module. It opens the session (local
+// directory or database server), creates and upgrades the tables, holds the settings
+// record and the directories, and offers the shared database services.
+#include "platform/DateTime.h"
+#include "platform/Lang.h"
+#include "platform/Registry.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/RemoteSession.h"
+#include "platform/db/Session.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace corvane::manager {
+
+// Race settings record of the management program (keys of the same names in `imposta`).
+struct TImpo {
+    TDateTime tempoGara = 0;
+    TDateTime tempoMinimo = 0;
+    TDateTime tempoFlyingS = 0;
+    int giriGara = 0;
+    int start = 0;
+    QString titolo;
+    QString titolo2;
+    bool primoMeglio = false;
+    int startOrder = 0;
+    int posNum = 0;
+    bool tempiDiff = false;
+    bool classRealt = false;
+    bool ordinaBL = false;
+    int ordinaGiriC = 0;
+    int hideDecoder = 0;
+    int nPilotiGara = 0;
+    bool motonautica = false;
+    bool noPrimoGiro = false;
+    int xcFinaleDiretta = 0;
+    int xcSuperpole = 0;
+    int xcDaSuperpole = 0;
+    bool webStato = false;  // queue changes for publication (true only for a true text)
+};
+
+extern TImpo s_impo;
+// Duration of the race being handled, set by TDataB::ImpostaDurata.
+extern TDateTime tempoDurata;  // 0 for a race over a number of laps
+extern int giriDurata;         // laps, 0 for a race over a time
+extern uint8_t startDurata;    // 1 heats and practice, 0 finals (or `start` when durations are not per kind)
+// Version text of the program split at its last ".".
+extern QString versione;
+extern QString build;
+
+// Splits a version text at its last "."; without "." the whole text is the build.
+void DividiVersione(const QString &testo, QString &ver, QString &bld);
+
+// Name of the video clip of a run in the private video folder: "CVvid_<heat>_<run>_<kind>".
+QString CartellaVideo();
+QString FileVideo(int batteria, int prova, int finale);
+
+// Work tables dropped and created again at every start.
+extern const char *const kTabelleLavoro[5];
+
+class TDataB : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataB(QObject *parent = nullptr);
+    ~TDataB() override;  // DataBDestroy
+
+    // Start-up: single instance, directories, session, tables, upgrade, rented
+    // transponders, version. False when the program must end with ExitCode().
+    bool DataBCreate();
+    int ExitCode() const { return exitCode_; }
+
+    // Members read by the other parts of the program.
+    QString dirProgramma;
+    QString dirDatabase;   // empty when the session is remote
+    QString dirDocumenti;
+    QString fileVideo;
+    bool sessioneRemota = false;
+    db::RemoteSettings remoto;  // remote settings of the session
+
+    // The race database connection (DBDatabase1).
+    db::Session &DBDatabase1();
+    bool Connesso() const { return session_ && session_->IsOpen(); }
+    // Installs an open session in place of the start-up connection (tools, tests).
+    void ImpostaSessione(std::unique_ptr<db::Session> session);
+
+    // Registry stores: the common key and the program's key.
+    RegKey REG_common() const { return RegKey::Common(); }
+    RegKey REG_all() const;
+
+    // Interface texts of the module ("DataB" table of the language dispatcher).
+    QString Testo(const QString &chiave) const;
+    LangTable &Testi() { return testi_; }
+    // Active language of the translation tables (1 Italian, 2 English).
+    int Lingua() const;
+    // The program's language dispatcher, to which every form's table is linked.
+    LangDispatcher &LangDisp1() const { return Lang(); }
+
+    // Table creation in the start-up order (steps 1 to 26 and the default points), run
+    // on the connected session. Throws db::DbError on an unguarded failure.
+    void CreaTabelle();
+    // Work tables: dropped and created again; a failure shows "Error creating score
+    // table!!" and stops the block.
+    void CreaTabelleLavoro();
+    // Upgrade of older tables; with `messaggio` a failure is shown ("IDS01").
+    bool AggiornaDatabase(bool messaggio);
+
+    // Settings.
+    QString LeggiImpo(const QString &campo, const QString &def);
+    void ScriviImpo(const QString &campo, const QString &valore);
+    // Fills s_impo; a time text that cannot be read throws std::runtime_error.
+    void LeggiParametriGara();
+    void ImpostaDurata(int nFinale, const QString &codFinale, int cat, int finale);
+
+    // Start list of the next run: element k holds the place of the k+1-th starter, 0 none.
+    void OrdinaPartenza(std::array<int, 20> &lista, int batteria, int nFinale, int cat, int finale, int prova);
+
+    // Services.
+    // Called inside an exception handler: "Internal Error (%d)! - %s\n%s".
+    void ErroreInterno(int codice, const QString &contesto);
+    void AccodaWeb(const QString &tabella, int batteria, int prova, int finale, int id, int tipo, int categ);
+    void CaricaTranspRic();
+    void CancellaVideo(int batteria, int prova, int finale);
+    void CancellaTuttiVideo() { CancellaVideo(-1, -1, -1); }
+    // Second-instance reaction: the message, then the program ends with exit code 0.
+    void LMDOneInstance1Custom();
+    // Progress of Q_update (alterations and long copies): percentage to the progress bar.
+    void Q_updateQueryProgress(int percento);
+    // Receiver of the progress (the main window's ImpostaProgresso(position, maximum)).
+    void ImpostaRicevitoreProgresso(std::function<void(int posizione, int massimo)> f) { progresso_ = std::move(f); }
+
+    // Shared statements, run by name by other parts.
+    db::Query Q_nomi, Q_max, Q_selCat, Q_gen, Q_nuovaGara, Q_delProve, Q_delTransp2, Q_vuotaTabelle, Q_vuotaWeb,
+        Q_contaPilotiD, Q_contaPilotiA, Q_toWeb, Q_transp2, Q_insTransp2, Q_delLinkTransp;
+    db::Table nomiImport, cat, TAB_impo;
+
+private:
+    bool ApriSessione();
+    void CollegaComponenti();
+    void PuntiDefault();
+    void FineModulo();
+
+    std::unique_ptr<db::Session> session_;
+    LangTable testi_;
+    int exitCode_ = 0;
+    std::function<void(int, int)> progresso_;
+};
+
+// The program's instance (set while a TDataB lives).
+extern TDataB *DataB;
+
+}  // namespace corvane::manager

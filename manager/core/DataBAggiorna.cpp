@@ -1,0 +1,147 @@
+// Upgrade of tables created by older versions, decided on each table's version stamp.
+// Every step runs in one transaction: a failed step leaves its tables as they were.
+#include "manager/core/DataB.h"
+
+#include "platform/Dialogs.h"
+#include "platform/db/Schema.h"
+
+#include <limits>
+
+namespace corvane::manager {
+
+namespace {
+
+// Routes the session's progress to the module's progress receiver while it lives (Q_update).
+class ProgressoUpdate {
+public:
+    ProgressoUpdate(db::Session &s, TDataB &d) : s_(s) {
+        s_.SetProgressHandler([&d](int p) { d.Q_updateQueryProgress(p); });
+    }
+    ~ProgressoUpdate() { s_.SetProgressHandler(nullptr); }
+
+private:
+    db::Session &s_;
+};
+
+const QStringList kNomiImg{"CREATE TABLE IF NOT EXISTS nomiImg (", "idNome INTEGER,", "immagine BLOB,",
+                           "PRIMARY KEY (idNome)", ")"};
+
+// Copies the pictures of `nomi` into `nomiImg` in slices, reporting progress.
+void CopiaImmagini(db::Session &s) {
+    const qint64 totale = s.Execute(QStringLiteral("SELECT COUNT(*) FROM nomi")).rows[0].value(0).toLongLong();
+    s.ReportProgress(0);
+    qint64 ultimo = std::numeric_limits<qint64>::min(), copiati = 0;
+    while (copiati < totale) {
+        const db::Result slice = s.Execute(QStringLiteral("SELECT MAX(rowid) AS fine, COUNT(*) AS n FROM "
+                                                          "(SELECT rowid FROM nomi WHERE rowid > :Pda ORDER BY rowid LIMIT 500)"),
+                                           {{QStringLiteral("Pda"), ultimo}});
+        const qint64 n = slice.Value(QStringLiteral("n")).toLongLong();
+        if (n == 0) break;
+        const qint64 fine = slice.Value(QStringLiteral("fine")).toLongLong();
+        s.Execute(QStringLiteral("INSERT INTO nomiImg (idNome, immagine)\n"
+                                 "SELECT idx, immagine FROM nomi WHERE rowid > :Pda AND rowid <= :Pa"),
+                  {{QStringLiteral("Pda"), ultimo}, {QStringLiteral("Pa"), fine}});
+        ultimo = fine;
+        copiati += n;
+        s.ReportProgress(static_cast<int>(copiati * 100 / totale));
+    }
+    s.ReportProgress(100);
+}
+
+}  // namespace
+
+bool TDataB::AggiornaDatabase(bool messaggio) {
+    try {
+        db::Session &s = DBDatabase1();
+        const bool nomiEsiste = db::TableExists(s, QStringLiteral("nomi"));
+        const db::TableStamp nomiPrima = s.ReadStamp(QStringLiteral("nomi"));
+
+        // 1. Drivers table.
+        if (nomiPrima.Older(5, 5)) {
+            db::AlterTable(s, QStringLiteral("nomi"))
+                .Redefine(QStringLiteral("numerato"), QStringLiteral("SMALLINT DEFAULT 0"))
+                .AddColumn(QStringLiteral("flDNS BOOLEAN"))
+                .Redefine(QStringLiteral("freq"), QStringLiteral("FLOAT DEFAULT 0"))
+                .Redefine(QStringLiteral("freq1"), QStringLiteral("FLOAT DEFAULT 0"))
+                .Redefine(QStringLiteral("freq2"), QStringLiteral("FLOAT DEFAULT 0"))
+                .Redefine(QStringLiteral("freq3"), QStringLiteral("FLOAT DEFAULT 0"))
+                .Redefine(QStringLiteral("unisci"), QStringLiteral("INT DEFAULT 0"))
+                .Redefine(QStringLiteral("dividi"), QStringLiteral("INT DEFAULT 0"))
+                .Redefine(QStringLiteral("pres"), QStringLiteral("BOOL DEFAULT false"))
+                .Version(5, 5)
+                .Run();
+        }
+
+        // 2. Results tables, at every start.
+        for (const QString &t : {QStringLiteral("gara"), QStringLiteral("gara2")}) {
+            db::AlterTable(s, t)
+                .DropColumn(QStringLiteral("firstPass"))
+                .DropColumn(QStringLiteral("tStartPass"))
+                .AddColumn(QStringLiteral("typStart SMALLINT"))
+                .AddColumn(QStringLiteral("tGiriCons REAL"))
+                .AddColumn(QStringLiteral("flClass BOOLEAN DEFAULT true"))
+                .AddColumn(QStringLiteral("durata REAL"))
+                .AddColumn(QStringLiteral("tkpausa INTEGER"))
+                .Version(5, 5)
+                .Run();
+        }
+
+        // 3. Driver pictures move to nomiImg; nomi loses them only once all are copied.
+        if (nomiEsiste && nomiPrima.Older(5, 2)) {
+            ProgressoUpdate progresso(s, *this);
+            db::Transaction tr(s);
+            db::CreateTable(s, QStringLiteral("nomiImg"), kNomiImg.join(QLatin1Char('\n')), db::TableStamp{5, 5});
+            s.Execute(QStringLiteral("DELETE FROM nomiImg"));
+            if (db::ColumnExists(s, QStringLiteral("nomi"), QStringLiteral("immagine"))) {
+                CopiaImmagini(s);
+                db::AlterTable(s, QStringLiteral("nomi")).DropColumn(QStringLiteral("immagine")).Version(5, 5).Run();
+            } else {
+                s.WriteStamp(QStringLiteral("nomi"), 5, 5);
+            }
+            tr.Commit();
+        }
+
+        // 4. Points per set.
+        if (db::TableExists(s, QStringLiteral("impostaPunti")) && s.ReadStamp(QStringLiteral("impostaPunti")).Older(5, 3)) {
+            db::Transaction tr(s);
+            db::AlterTable(s, QStringLiteral("impostaPunti")).AddColumn(QStringLiteral("idPunti INTEGER")).Version(5, 5).Run();
+            s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
+                      {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
+            // The rows join the new set (set 1 of the table the start-up created).
+            s.Execute(QStringLiteral("UPDATE impostaPunti\nSET idPunti = :Pset"),
+                      {{QStringLiteral("Pset"), static_cast<qlonglong>(s.LastInsertId())}});
+            tr.Commit();
+        }
+
+        // 5. Categories: running order.
+        if (s.ReadStamp(QStringLiteral("cat")).Older(5, 5)) {
+            ProgressoUpdate progresso(s, *this);
+            db::Transaction tr(s);
+            db::AlterTable(s, QStringLiteral("cat"))
+                .AddColumn(QStringLiteral("ordProg SMALLINT"))
+                .AddColumn(QStringLiteral("limite INT"))
+                .Version(5, 5)
+                .Run();
+            const db::Result righe = s.Execute(QStringLiteral("SELECT * FROM cat"));
+            const int cNum = righe.ColumnIndex(QStringLiteral("num"));
+            int ord = 0;
+            for (const auto &r : righe.rows)
+                s.Execute(QStringLiteral("UPDATE cat SET ordProg = :Pord WHERE num = :Pnum"),
+                          {{QStringLiteral("Pord"), ++ord}, {QStringLiteral("Pnum"), r.value(cNum)}});
+            tr.Commit();
+            try {
+                s.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS cat_ind1 ON cat\n(ordProg)"));
+            } catch (const db::DbError &) {
+            }
+        }
+        return true;
+    } catch (const std::exception &e) {
+        if (messaggio) {
+            const auto *d = dynamic_cast<const db::DbError *>(&e);
+            ShowError(Testo(QStringLiteral("IDS01")) + QLatin1Char('\n') + (d ? d->message() : QString::fromUtf8(e.what())));
+        }
+        return false;
+    }
+}
+
+}  // namespace corvane::manager

@@ -1,0 +1,239 @@
+#include "platform/db/LocalSession.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace corvane::db {
+
+namespace {
+
+struct StmtGuard {
+    sqlite3_stmt *stmt = nullptr;
+    ~StmtGuard() { sqlite3_finalize(stmt); }
+};
+
+bool OnlySpaceOrComments(const char *p) {
+    while (*p) {
+        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';') {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n') ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (*p && !(p[0] == '*' && p[1] == '/')) ++p;
+            if (*p) p += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant ColumnValue(sqlite3_stmt *stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto *b = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(b, sqlite3_column_bytes(stmt, i)));
+    }
+    default: return QVariant();
+    }
+}
+
+int Bind(sqlite3_stmt *stmt, int idx, const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return sqlite3_bind_null(stmt, idx);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return sqlite3_bind_int(stmt, idx, v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: return sqlite3_bind_int64(stmt, idx, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return sqlite3_bind_double(stmt, idx, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob64(stmt, idx, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QString:
+    default: {
+        if (!v.canConvert<QString>()) return SQLITE_MISMATCH;
+        const QByteArray t = v.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, idx, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    }
+}
+
+const char *SyncPragma(Synchronous s) {
+    switch (s) {
+    case Synchronous::Off: return "PRAGMA synchronous = OFF";
+    case Synchronous::Normal: return "PRAGMA synchronous = NORMAL";
+    case Synchronous::Full: break;
+    }
+    return "PRAGMA synchronous = FULL";
+}
+
+}  // namespace
+
+LocalSession::LocalSession(QString name) : name_(std::move(name)) {}
+
+LocalSession::~LocalSession() { Close(); }
+
+void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
+    Close();
+    int flags = SQLITE_OPEN_READWRITE;
+    if (options.create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DbError(QStringLiteral("%1: %2").arg(msg, fileName));
+    }
+    db_ = db;
+    fileName_ = fileName;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, options.busyTimeoutMs);
+    try {
+        if (options.wal) {
+            const Result r = Execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (r.Value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                throw DbError(QStringLiteral("WAL journal not available: %1").arg(fileName));
+        }
+        Execute(QString::fromLatin1(SyncPragma(options.synchronous)));
+        Execute(QStringLiteral("ATTACH DATABASE ':memory:' AS Memory"));
+        // Reading the schema proves the file is a database.
+        Execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void LocalSession::Close() {
+    if (!db_) return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void LocalSession::CheckOpen() const {
+    if (!db_) throw DbError(QStringLiteral("Database '%1' is not connected").arg(name_));
+}
+
+void LocalSession::Fail(const QString &sql) const {
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+}
+
+void LocalSession::RunOne(const QString &sql, const Params &params, Result &out, bool &hasRows) {
+    const QByteArray text = sql.toUtf8();
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    while (p < end && !OnlySpaceOrComments(p)) {
+        StmtGuard g;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &g.stmt, &tail) != SQLITE_OK) Fail(sql);
+        p = tail;
+        if (!g.stmt) continue;
+        const int np = sqlite3_bind_parameter_count(g.stmt);
+        for (int i = 1; i <= np; ++i) {
+            const char *pn = sqlite3_bind_parameter_name(g.stmt, i);
+            if (!pn) throw DbError(QStringLiteral("Unnamed parameter in statement"), sql);
+            const QString name = QString::fromUtf8(pn);
+            const QVariant *v = params.Find(name);
+            if (!v) throw DbError(QStringLiteral("Parameter '%1' has no value").arg(Params::Normalize(name)), sql);
+            const int brc = Bind(g.stmt, i, *v);
+            if (brc == SQLITE_MISMATCH)
+                throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql);
+            if (brc != SQLITE_OK) Fail(sql);
+        }
+        const int nc = sqlite3_column_count(g.stmt);
+        if (nc > 0) {
+            out.columns.clear();
+            out.declaredTypes.clear();
+            out.rows.clear();
+            for (int c = 0; c < nc; ++c) {
+                out.columns << QString::fromUtf8(sqlite3_column_name(g.stmt, c));
+                const char *dt = sqlite3_column_decltype(g.stmt, c);
+                out.declaredTypes << (dt ? QString::fromUtf8(dt) : QString());
+            }
+            hasRows = true;
+        }
+        for (;;) {
+            const int rc = sqlite3_step(g.stmt);
+            if (rc == SQLITE_ROW) {
+                QVariantList row;
+                row.reserve(nc);
+                for (int c = 0; c < nc; ++c) row << ColumnValue(g.stmt, c);
+                out.rows.push_back(std::move(row));
+            } else if (rc == SQLITE_DONE) {
+                break;
+            } else {
+                Fail(sql);
+            }
+        }
+        if (nc == 0 || sqlite3_stmt_readonly(g.stmt) == 0) out.rowsAffected = sqlite3_changes64(db_);
+    }
+}
+
+Result LocalSession::Execute(const QString &sql, const Params &params) {
+    CheckOpen();
+    Result out;
+    bool hasRows = false;
+    // Several statements in one text run as one unit.
+    const QByteArray probe = sql.toUtf8();
+    const char *tail = nullptr;
+    bool multi = false;
+    {
+        StmtGuard g;
+        if (sqlite3_prepare_v2(db_, probe.constData(), static_cast<int>(probe.size()), &g.stmt, &tail) == SQLITE_OK && tail)
+            multi = !OnlySpaceOrComments(tail);
+    }
+    if (!multi) {
+        RunOne(sql, params, out, hasRows);
+        return out;
+    }
+    Transaction tr(*this);
+    RunOne(sql, params, out, hasRows);
+    tr.Commit();
+    return out;
+}
+
+int64_t LocalSession::LastInsertId() {
+    CheckOpen();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool LocalSession::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+void LocalSession::Begin() {
+    CheckOpen();
+    if (InTransaction()) throw DbError(QStringLiteral("Database '%1' already has an active transaction").arg(name_));
+    // IMMEDIATE takes the write lock at once, so a writer never fails half-way on a lock.
+    Execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void LocalSession::Commit() {
+    CheckOpen();
+    if (!InTransaction()) throw DbError(QStringLiteral("Database '%1' has no active transaction").arg(name_));
+    Execute(QStringLiteral("COMMIT"));
+}
+
+void LocalSession::Rollback() {
+    CheckOpen();
+    if (!InTransaction()) return;
+    Execute(QStringLiteral("ROLLBACK"));
+}
+
+}  // namespace corvane::db

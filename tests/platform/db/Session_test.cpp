@@ -1,0 +1,222 @@
+#include "platform/db/LocalSession.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace corvane::db;
+
+namespace {
+
+QString NewDbFile(const QString &name) {
+    const QString dir = corvane::test::tempDir() + QStringLiteral("/db_session/");
+    QDir().mkpath(dir);
+    const QString f = dir + name;
+    QFile::remove(f);
+    QFile::remove(f + QStringLiteral("-wal"));
+    QFile::remove(f + QStringLiteral("-shm"));
+    return f;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = NewDbFile(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db");
+        s.Open(file);
+        s.Execute("CREATE TABLE giri (batteria INTEGER, prova INTEGER, nGiro INTEGER, tempo REAL, note CHAR(20), img BLOB)");
+    }
+    QString file;
+    LocalSession s;
+};
+
+TEST_F(SessionTest, OpensInWalModeWithMemoryDatabase) {
+    EXPECT_EQ(s.Execute("PRAGMA journal_mode").Value("journal_mode").toString(), "wal");
+    EXPECT_EQ(s.Execute("PRAGMA synchronous").rows[0].value(0).toInt(), 2);  // FULL
+    s.Execute("CREATE TABLE Memory.pb1 (nPilota INTEGER, startO INTEGER)");
+    s.Execute("INSERT INTO Memory.pb1 VALUES (1, 0)");
+    s.Execute("UPDATE " + MemoryTable("pb1") + " SET startO = :P1 WHERE nPilota = :P2", {{"P1", 4}, {"P2", 1}});
+    EXPECT_EQ(s.Execute("SELECT startO FROM Memory.pb1").rows[0].value(0).toInt(), 4);
+    // the memory table is not in the file
+    LocalSession other;
+    other.Open(file);
+    EXPECT_THROW(other.Execute("SELECT * FROM Memory.pb1"), DbError);
+}
+
+TEST_F(SessionTest, NamedParametersBindTypedValuesAndMatchWithoutCase) {
+    const QByteArray blob("\x00\x01\xff", 3);
+    s.Execute("INSERT INTO giri VALUES (:Pbatteria, :PPROVA, :pnGiro, :Ptempo, :Pnote, :Pimg)",
+              {{":Pbatteria", 3}, {"pprova", qlonglong(2)}, {"PnGiro", true}, {"Ptempo", 0.000123456789},
+               {"Pnote", QStringLiteral("Müller \"x\"; DROP TABLE giri")}, {"Pimg", blob}});
+    const Result r = s.Execute("SELECT * FROM giri WHERE batteria = :Pb OR :Pb = -1", {{"Pb", 3}});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.columns, QStringList({"batteria", "prova", "nGiro", "tempo", "note", "img"}));
+    EXPECT_EQ(r.declaredTypes.value(3), "REAL");
+    EXPECT_EQ(r.rows[0][0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(r.rows[0][1].toInt(), 2);
+    EXPECT_EQ(r.rows[0][2].toInt(), 1);
+    EXPECT_EQ(r.rows[0][3].typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(r.rows[0][3].toDouble(), 0.000123456789);
+    EXPECT_EQ(r.rows[0][4].toString(), QStringLiteral("Müller \"x\"; DROP TABLE giri"));
+    EXPECT_EQ(r.rows[0][5].toByteArray(), blob);
+    EXPECT_EQ(r.Value("NOTE").toString(), r.rows[0][4].toString());
+    // null binds as NULL
+    s.Execute("INSERT INTO giri (batteria, note) VALUES (9, :Pn)", {{"Pn", QVariant()}});
+    EXPECT_TRUE(s.Execute("SELECT note FROM giri WHERE batteria = 9").rows[0][0].isNull());
+}
+
+TEST_F(SessionTest, MissingParameterAndBadSqlFailWithTheEngineMessage) {
+    try {
+        s.Execute("SELECT * FROM giri WHERE batteria = :Pbatteria");
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains("Pbatteria"));
+    }
+    try {
+        s.Execute("SELECT * FROM nothere");
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains("no such table: nothere")) << e.message().toStdString();
+        EXPECT_EQ(e.statement(), "SELECT * FROM nothere");
+    }
+}
+
+TEST_F(SessionTest, ScriptOfSeveralStatementsIsAllOrNothing) {
+    s.Execute("INSERT INTO giri (batteria) VALUES (1); INSERT INTO giri (batteria) VALUES (2);");
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 2);
+    EXPECT_THROW(s.Execute("DELETE FROM giri;\nINSERT INTO nothere VALUES (1);"), DbError);
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 2);
+    EXPECT_FALSE(s.InTransaction());
+    // result of the last statement with rows
+    const Result r = s.Execute("DELETE FROM giri WHERE batteria = 1; SELECT batteria FROM giri;");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toInt(), 2);
+}
+
+TEST_F(SessionTest, TransactionsCommitRollbackAndRefuseASecondBegin) {
+    s.Begin();
+    EXPECT_TRUE(s.InTransaction());
+    try {
+        s.Begin();
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), "Database 'Corvane' already has an active transaction");
+    }
+    s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+    s.Rollback();
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
+    s.Begin();
+    s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+    s.Commit();
+    LocalSession other;
+    other.Open(file);
+    EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
+}
+
+TEST_F(SessionTest, StatementListRunsInOneTransactionAndNestsInAnActiveOne) {
+    std::vector<int> progress;
+    s.SetProgressHandler([&](int p) { progress.push_back(p); });
+    s.ExecuteList({"INSERT INTO giri (batteria) VALUES (:Pb)", "INSERT INTO giri (batteria) VALUES (:Pb + 1)",
+                   "INSERT INTO giri (batteria) VALUES (:Pb + 2)", "INSERT INTO giri (batteria) VALUES (:Pb + 3)"},
+                  {{"Pb", 10}});
+    EXPECT_EQ(progress, (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(s.Execute("SELECT SUM(batteria) FROM giri").rows[0][0].toInt(), 46);
+    EXPECT_THROW(s.ExecuteList({"DELETE FROM giri", "INSERT INTO nothere VALUES (1)"}), DbError);
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 4);
+    // inside an outer transaction a failed list leaves the outer work in place
+    s.Begin();
+    s.Execute("INSERT INTO giri (batteria) VALUES (100)");
+    EXPECT_THROW(s.ExecuteList({"DELETE FROM giri", "INSERT INTO nothere VALUES (1)"}), DbError);
+    EXPECT_TRUE(s.InTransaction());
+    s.Commit();
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 5);
+}
+
+TEST_F(SessionTest, TransactionScopeRollsBackUnlessCommitted) {
+    {
+        Transaction tr(s);
+        s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+    }
+    EXPECT_FALSE(s.InTransaction());
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
+    {
+        Transaction tr(s);
+        s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+        tr.Commit();
+    }
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
+}
+
+TEST_F(SessionTest, LastInsertIdAndRowsAffected) {
+    s.Execute("CREATE TABLE cat (num INTEGER PRIMARY KEY AUTOINCREMENT, descriz CHAR(10))");
+    s.Execute("INSERT INTO cat (descriz) VALUES ('A')");
+    s.Execute("INSERT INTO cat (descriz) VALUES ('B')");
+    EXPECT_EQ(s.LastInsertId(), 2);
+    EXPECT_EQ(s.Execute("UPDATE cat SET descriz = 'x'").rowsAffected, 2);
+    EXPECT_EQ(s.Execute("DELETE FROM cat WHERE num = 1").rowsAffected, 1);
+}
+
+TEST_F(SessionTest, StampsPerTable) {
+    EXPECT_EQ(s.ReadStamp("giri"), (TableStamp{0, 0}));
+    s.WriteStamp("giri", 5, 5);
+    s.WriteStamp("GIRI", 5, 4);  // table names ignore case
+    EXPECT_EQ(s.ReadStamp("giri"), (TableStamp{5, 4}));
+    EXPECT_TRUE(s.ReadStamp("giri").Older(5, 5));
+    EXPECT_FALSE(s.ReadStamp("giri").Older(5, 4));
+    EXPECT_TRUE((TableStamp{4, 9}).Older(5, 0));
+    EXPECT_FALSE((TableStamp{6, 0}).Older(5, 5));
+    s.DeleteStamp("giri");
+    EXPECT_EQ(s.ReadStamp("giri"), (TableStamp{0, 0}));
+}
+
+TEST_F(SessionTest, UnopenableFileFailsWithTheEngineMessage) {
+    LocalSession bad;
+    try {
+        bad.Open(corvane::test::tempDir() + "/no/such/dir/Corvane5.db");
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains("unable to open database file")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(bad.IsOpen());
+    EXPECT_THROW(bad.Execute("SELECT 1"), DbError);
+}
+
+TEST_F(SessionTest, ABusyDatabaseFailsAfterTheBusyTimeout) {
+    LocalSession other;
+    LocalOptions o;
+    o.busyTimeoutMs = 50;
+    other.Open(file, o);
+    s.Begin();
+    s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+    EXPECT_THROW(other.Execute("INSERT INTO giri (batteria) VALUES (2)"), DbError);
+    s.Commit();
+    other.Execute("INSERT INTO giri (batteria) VALUES (2)");
+}
+
+// A committed row must be in the file even when the program dies right after the commit.
+TEST_F(SessionTest, CommittedRowSurvivesACrashOfTheProgram) {
+    s.Close();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        LocalSession child;
+        child.Open(file);
+        child.Begin();
+        child.Execute("INSERT INTO giri (batteria, prova, nGiro, tempo) VALUES (1, 1, 7, 0.0004)");
+        child.Commit();
+        _exit(3);  // no close, no checkpoint
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3);
+    LocalSession after;
+    after.Open(file);
+    const Result r = after.Execute("SELECT nGiro FROM giri");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toInt(), 7);
+}
+
+}  // namespace
