@@ -1,0 +1,444 @@
+// Race window: creation, loading a heat, the end of a race, closing, messages.
+#include "tests/timing/race/FormGaraFixture.h"
+#include "timing/race/FormSelezione.h"
+
+#include <QCloseEvent>
+
+namespace corvane::test {
+namespace {
+
+using timing::TFormGara;
+
+TEST_F(FormGaraTest, CaricaBatteriaRiempieGliSlot) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    const s_gara &g = Gara();
+    EXPECT_TRUE(g.battCaricata);
+    EXPECT_EQ(g.descGara, QStringLiteral("[Buggy] Batteria 1"));
+    EXPECT_EQ(g.piloti[0].nome, QStringLiteral("Rossi Mario"));
+    EXPECT_EQ(g.piloti[0].nomeBreve, QStringLiteral("Rossi M."));
+    EXPECT_EQ(g.piloti[0].naz, QStringLiteral("ITA"));
+    EXPECT_EQ(g.piloti[0].transp[0], 1234567);
+    EXPECT_EQ(g.piloti[1].nome, QStringLiteral("Smith John"));
+    EXPECT_EQ(g.piloti[3].nome, QStringLiteral("Dupont Luc"));
+    EXPECT_EQ(g.piloti[3].transp[0], 3456789);
+    EXPECT_FALSE(g.piloti[2].Usato());
+    EXPECT_NEAR(g.piloti[0].freq, 27.145f, 0.001f);
+    for (int i = 0; i < kSlotPiloti; ++i) EXPECT_EQ(g.piloti[i].ordPartenza, i + 1);
+    // durations of the settings (tempiDiff off)
+    EXPECT_EQ(g.giriGara, 0);
+    EXPECT_EQ(ToMs(g.tempoGara), 5 * 60000);
+    EXPECT_EQ(ToMs(g.tempoMinimo), 6000);
+    // the screen shows the grid and announces the heat
+    EXPECT_EQ(Testo(0, 1), QStringLiteral("Rossi Mario"));
+    EXPECT_EQ(Testo(3, 1), QStringLiteral("Dupont Luc"));
+    EXPECT_EQ(form->LAB_batteria->text(), QStringLiteral("[Buggy] Batteria 1"));
+    EXPECT_EQ(form->LAB_prova->text(), QStringLiteral("1"));
+    EXPECT_TRUE(inviati.contains(QStringLiteral("NUOVA_GARA")));
+    // the keyboard driver has been heard: the start is armed
+    EXPECT_FALSE(form->IMG_start->isHidden());
+    EXPECT_EQ(form->IMG_start->tag, 1);
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join("|").toStdString();
+}
+
+TEST_F(FormGaraTest, BatteriaZeroPulisceSolo) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->CaricaBatteria(0, 1, 0);
+    EXPECT_FALSE(Gara().battCaricata);
+    EXPECT_FALSE(Gara().piloti[0].Usato());
+    EXPECT_TRUE(Testo(0, 1).isEmpty());
+    EXPECT_TRUE(form->IMG_start->isHidden());
+}
+
+TEST_F(FormGaraTest, ProvaGiaCronometrataChiedePrimaDiCancellare) {
+    HeatStandard();
+    Risultato(1, 1, 0, 0, 1, 7);
+    Risultato(1, 1, 0, 1, 2, 6);
+    // No: nothing deleted, no race loaded
+    messages().answers << mrNo;
+    form->CaricaBatteria(1, 1, 0);
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text,
+              QStringLiteral("[Buggy] Batteria 1  Run: 1\nConfermi la cancellazione della prova cronometrata?"));
+    EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 2);
+    EXPECT_FALSE(Gara().battCaricata);
+    EXPECT_FALSE(Gara().piloti[0].Usato());
+    // Yes: the rows go, the earlier laps show until the start
+    messages().clear();
+    messages().answers << mrYes;
+    form->CaricaBatteria(1, 1, 0);
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
+    EXPECT_TRUE(Gara().battCaricata);
+    EXPECT_EQ(Testo(0, 2), QStringLiteral("7"));
+    EXPECT_EQ(Testo(1, 2), QStringLiteral("6"));
+    EXPECT_EQ(Gara().piloti[0].giri, 0);
+}
+
+struct CasoDurata {
+    const char *nome;
+    int finale, nFinale;
+    const char *codFinale;
+    QList<QPair<QString, QString>> chiavi;
+    bool motonautica;
+    int giri;
+    int minuti;
+    int tipoStart;
+    int minimoMs;
+};
+
+class DurataTest : public FormGaraTest, public ::testing::WithParamInterface<CasoDurata> {};
+
+TEST_P(DurataTest, ImpostaDurata) {
+    const CasoDurata &c = GetParam();
+    const int cat = CreaCategoria(QStringLiteral("Cat"));
+    ASSERT_EQ(cat, 1);
+    Imposta(QStringLiteral("tempiDiff"), QStringLiteral("1"));
+    if (c.motonautica) Imposta(QStringLiteral("motonautica"), QStringLiteral("1"));
+    for (const auto &k : c.chiavi) Imposta(k.first, k.second);
+    CreaBatteria(3, c.finale, cat, QStringLiteral("R"),
+                 {{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("ITA"), 1000001, 1}}, c.nFinale,
+                 QString::fromLatin1(c.codFinale));
+    form->CaricaBatteria(3, 1, c.finale);
+    const s_gara &g = Gara();
+    EXPECT_EQ(g.giriGara, c.giri) << c.nome;
+    EXPECT_EQ(ToMs(g.tempoGara), c.minuti * 60000) << c.nome;
+    EXPECT_EQ(g.tipoStart, c.tipoStart) << c.nome;
+    EXPECT_EQ(ToMs(g.tempoMinimo), c.minimoMs) << c.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, DurataTest,
+    ::testing::Values(
+        CasoDurata{"giri per categoria", 0, 0, "", {{"durata;0;0;;1", "12"}, {"durata;0;0;;0", "00:05"}}, false, 12, 0, 1, 0},
+        CasoDurata{"giri, motonautica", 0, 0, "", {{"durata;0;0;;1", "12"}}, true, 12, 5, 0, 0},
+        CasoDurata{"tempo generale", 0, 0, "", {{"durata;0;0;;0", "00:07"}}, false, 0, 7, 1, 0},
+        CasoDurata{"finale H usa G", 1, 1, "H", {{"durata;1;1;G;1", "00:09"}, {"minimo;1", "0:08"}}, false, 0, 9, 0, 8000},
+        CasoDurata{"finale B non usa G", 1, 1, "B", {{"durata;1;1;G;1", "00:09"}}, false, 0, 5, 0, 0},
+        CasoDurata{"semifinale", 1, 2, "", {{"durata;1;2;;0", "15"}, {"minimo;0", "0:12"}}, false, 15, 0, 0, 12000},
+        CasoDurata{"superpole", 1, -1, "", {{"durata;1;-1;;0", "00:02"}}, false, 0, 2, 1, 0}),
+    [](const auto &i) {
+        QString n = QString::fromLatin1(i.param.nome);
+        n.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char(','), QString());
+        return n.toStdString();
+    });
+
+TEST_F(FormGaraTest, DurataIlleggibileRicadeSuiDefault) {
+    const int cat = CreaCategoria(QStringLiteral("Cat"));
+    Imposta(QStringLiteral("tempiDiff"), QStringLiteral("1"));
+    Imposta(QStringLiteral("durata;0;0;;1"), QStringLiteral("xx:yy"));
+    Imposta(QStringLiteral("minimo;1"), QStringLiteral("0:20"));
+    CreaBatteria(1, 0, cat, QStringLiteral("R"), {{QStringLiteral("A"), QStringLiteral("B"), QString(), 1000001, 1}});
+    form->CaricaBatteria(1, 1, 0);
+    EXPECT_EQ(ToMs(Gara().tempoGara), 5 * 60000);
+    EXPECT_EQ(ToMs(Gara().tempoMinimo), 6000);  // with the others, not 20 s
+    EXPECT_EQ(Gara().tipoOrdina, 0);
+    EXPECT_TRUE(Gara().battCaricata);
+}
+
+TEST_F(FormGaraTest, TransponderNonValidoAvvisaUnaVolta) {
+    RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 4);
+    Impo().tipoTransponder = 4;
+    const int cat = CreaCategoria(QStringLiteral("Cat"));
+    CreaBatteria(1, 0, cat, QStringLiteral("R"),
+                 {{QStringLiteral("A"), QStringLiteral("B"), QString(), 123456, 1},
+                  {QStringLiteral("C"), QStringLiteral("D"), QString(), 55, 2},
+                  {QStringLiteral("E"), QStringLiteral("F"), QString(), 1234567, 3}});
+    form->CaricaBatteria(1, 1, 0);
+    EXPECT_EQ(messages().texts().count(QStringLiteral("N. transponder non valido!")), 1);
+    EXPECT_EQ(Colore(form->righe[0].l[1]), timing::colori::rosso);
+    EXPECT_EQ(Colore(form->righe[2].l[1]), timing::colori::bianco);
+}
+
+TEST_F(FormGaraTest, FineGaraScriveUnaVoltaEPreparaLaProssima) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    Passa(0, 20000);
+    Passa(1, 21000);
+    Passa(0, 40000);
+    EXPECT_EQ(Gara().piloti[0].giri, 2);
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
+    inviati.clear();
+    messages().answers << mrYes;  // "Chiudere la gara?"
+    form->IMG_stopClick(true);
+    EXPECT_TRUE(messages().texts().contains(QStringLiteral("Chiudere la gara?")));
+    const s_gara &g = Gara();
+    EXPECT_TRUE(g.fineGara);
+    EXPECT_FALSE(g.inCorso);
+    EXPECT_FALSE(g.battCaricata);
+    for (int s : {0, 1, 3}) {
+        EXPECT_TRUE(g.piloti[s].arrivato);
+        EXPECT_TRUE(g.piloti[s].fermatoDaStop);
+    }
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 3);
+    EXPECT_TRUE(inviati.contains(QStringLiteral("NUOVO_GIRO")));
+    EXPECT_TRUE(inviati.contains(QStringLiteral("STAMPA_GARA_AUTO 1 1 0")));
+    EXPECT_TRUE(std::any_of(inviati.begin(), inviati.end(), [](const QString &s) { return s.startsWith("STATO_GARA 0 "); }));
+    EXPECT_EQ(form->LAB_giriSalvati->text(), QStringLiteral("3"));
+    EXPECT_TRUE(form->TIM_backup->isActive());
+    form->TIM_backupTimer();
+    EXPECT_TRUE(inviati.contains(QStringLiteral("DB_BACKUP 1 1 0")));
+    EXPECT_TRUE(form->ACT_ripetiGara->isEnabled());
+    EXPECT_TRUE(form->ACT_batteria->isEnabled());
+    EXPECT_TRUE(form->ACT_stampa->isEnabled());
+    EXPECT_EQ(form->Luce(), 0);
+    // again: nothing written twice
+    form->FineGara();
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 3);
+    // repeat the run: its question, then a fresh heat
+    messages().clear();
+    messages().answers << mrYes;
+    form->ACT_ripetiGaraExecute();
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(Gara().battCaricata);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
+}
+
+TEST_F(FormGaraTest, GaraFinitaQuandoIRestantiNonSonoMaiPassati) {
+    HeatStandard();
+    Imposta(QStringLiteral("giriGara"), QStringLiteral("2"));
+    form->CaricaBatteria(1, 1, 0);
+    ASSERT_EQ(Gara().giriGara, 2);
+    form->IMG_startClick();
+    Passa(0, 20000);
+    Passa(0, 40000);  // the leader reaches 2 laps and finishes
+    EXPECT_TRUE(Gara().fineGara);
+    // the two who never crossed get no stop line
+    EXPECT_EQ(form->righeStop(), QStringList{QStringLiteral("  1 -stop- 1 ")});
+    EXPECT_TRUE(Gara().piloti[1].arrivato);
+    EXPECT_TRUE(Gara().piloti[3].arrivato);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 3);
+}
+
+TEST_F(FormGaraTest, ChiusuraDuranteLaGaraRifiutata) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    QCloseEvent e;
+    QCoreApplication::sendEvent(form.get(), &e);
+    EXPECT_FALSE(e.isAccepted());
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Chiudere la gara prima di uscire")});
+}
+
+TEST_F(FormGaraTest, ChiusuraChiedeConferma) {
+    messages().answers << mrNo;
+    EXPECT_FALSE(form->FormCloseQuery());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Confermi l'uscita dal programma?"));
+    EXPECT_EQ(messages().shown[0].caption, QStringLiteral("Conferma"));
+    messages().clear();
+    altreConnessioni = true;
+    messages().answers << mrYes;
+    EXPECT_TRUE(form->FormCloseQuery());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Ci sono delle connessioni attive al Database!")));
+}
+
+TEST_F(FormGaraTest, DecoderNonCreatoRipiegaSullaTastiera) {
+    // a serial decoder on port 0 cannot be created
+    RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 1);
+    RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("0"));
+    messages().clear();
+    EXPECT_FALSE(form->CreaDecoder());
+    EXPECT_TRUE(messages().texts().contains(QStringLiteral("DECODER ERROR!!!")));
+    ASSERT_NE(form->Decoder(), nullptr);
+    EXPECT_TRUE(form->Decoder()->Attivo());
+    EXPECT_EQ(form->Decoder()->DescrizionePorta(), QStringLiteral("Kbd"));
+    // the start can be armed and the race run from the keyboard
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    EXPECT_EQ(form->IMG_start->tag, 1);
+    form->IMG_startClick();
+    Passa(1, 15000);
+    EXPECT_EQ(Gara().piloti[1].giri, 1);
+}
+
+TEST_F(FormGaraTest, MessaggiDiRete) {
+    form->Peers().ElencoClient = [] { return QStringLiteral("a\r\nb\r\n"); };
+    form->Peers().ClientLoop2 = [] { return true; };
+    form->WndProc(WinMessage{WM_RETE_SERVER, 1, 2, {}});
+    EXPECT_EQ(form->LAB_rete->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->LAB_rete->toolTip(), QStringLiteral("a\r\nb"));
+    EXPECT_FALSE(form->IMG_loop2->isHidden());
+    form->WndProc(WinMessage{WM_RETE_SERVER, 1, -1, {}});
+    EXPECT_EQ(form->LAB_rete->text(), QStringLiteral("2"));
+    // the management link comes and goes
+    form->WndProc(WinMessage{WM_RETE_SERVER, 4, 1, {}});
+    EXPECT_TRUE(form->LAB_errore->isHidden());
+    form->WndProc(WinMessage{WM_RETE_SERVER, 5, 0, {}});
+    EXPECT_FALSE(form->LAB_errore->isHidden());
+    EXPECT_TRUE(form->LAB_errore->text().contains(QStringLiteral("Stampe NON attive!")));
+    // a network error text
+    messages().clear();
+    bool scollegato = false;
+    form->Peers().DisconnettiTime = [&] { scollegato = true; };
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 4, QByteArray("<MSG_ERROR><RO=102,Loop2 refused><END_MSG_ERROR>")});
+    EXPECT_TRUE(scollegato);
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Network error (102)!\nLoop2 refused")});
+}
+
+TEST_F(FormGaraTest, RisultatoDelSecondoLoopDiverso) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    Gara().piloti[3].giri = 5;
+    int diff = 0;
+    form->Peers().LeggiRisultatoRete = [&](const QByteArray &, s_gara &r) {
+        r.batteria = 1;
+        r.manche = 1;
+        r.finale = diff == 2 ? 0 : 0;
+        if (diff == 1) r.batteria = 2;  // another heat
+        for (int i = 0; i < kSlotPiloti; ++i) {
+            r.piloti[i].nomeid = Gara().piloti[i].nomeid;
+            r.piloti[i].giri = Gara().piloti[i].GiriTotali();
+        }
+        r.piloti[3].giri = 6;
+        return true;
+    };
+    diff = 1;
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 8, QByteArray()});
+    EXPECT_TRUE(form->IMG_loop2Warn->isHidden());
+    diff = 2;
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 8, QByteArray()});
+    EXPECT_FALSE(form->IMG_loop2Warn->isHidden());
+    EXPECT_EQ(RecordedAudioFiles(QStringLiteral("MDP_interno")), QStringList{QStringLiteral("wloop2.wav")});
+}
+
+TEST_F(FormGaraTest, GiriLiberiARotazione) {
+    for (int k = 0; k < 21; ++k) {
+        timing::TDatiGiroLibero d;
+        d.nome = QStringLiteral("P%1").arg(k);
+        d.giri = k + 1;
+        d.valoreProve = 1.5f;
+        form->WndProc(WinMessage{WM_GIRO_LIBERO, 7, 0, d});
+    }
+    const s_gara &g = Gara();
+    EXPECT_EQ(g.piloti[0].nome, QStringLiteral("P20"));
+    EXPECT_EQ(g.piloti[0].posiz, 1);
+    EXPECT_EQ(g.piloti[19].posiz, 2);
+    EXPECT_EQ(g.piloti[1].posiz, 20);
+    EXPECT_EQ(form->slotLibero, 1);
+    EXPECT_EQ(Testo(0, 3), QStringLiteral("1.5"));
+}
+
+TEST_F(FormGaraTest, GiroLiberoNonToccaUnaGaraCaricata) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    timing::TDatiGiroLibero d;
+    d.nome = QStringLiteral("Libero");
+    form->WndProc(WinMessage{WM_GIRO_LIBERO, 7, 0, d});
+    EXPECT_EQ(Gara().piloti[0].nome, QStringLiteral("Rossi Mario"));
+}
+
+TEST_F(FormGaraTest, ClassificaRealtime) {
+    QString passata;
+    form->Peers().InviaClassifica = [&](const QString &t) { passata = t; };
+    form->resize(1400, 900);
+    form->LSV_classifica->show();
+    form->LSV_classifica->resize(220, 400);
+    const QByteArray t = "<pos=1,5,\"Rossi\",\"Mario\",\"12 laps\">\r\n<pos=2,7,\"Smith\",\"\",\"11 laps\">\r\n";
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 6, t});
+    EXPECT_EQ(passata, QString::fromLatin1(t));
+    ASSERT_EQ(form->LSV_classifica->topLevelItemCount(), 2);
+    EXPECT_EQ(form->LSV_classifica->topLevelItem(0)->text(1), QStringLiteral("Rossi M."));
+    EXPECT_EQ(form->LSV_classifica->topLevelItem(1)->text(1), QStringLiteral("Smith"));
+    EXPECT_EQ(form->LSV_classifica->topLevelItem(1)->text(2), QStringLiteral("11 laps"));
+}
+
+// ---------------------------------------------------------------- heat choice
+
+class SelezioneTest : public FormGaraTest {};
+
+TEST_F(SelezioneTest, ProssimeENonPianificate) {
+    const int cat = CreaCategoria(QStringLiteral("Buggy"));
+    // heat 1: three timetable entries, runs 1 and 2 timed
+    CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"), {{"A", "B", "ITA", 1000001, 1}});
+    const TDateTime giorno = 46000;
+    Orario(1, 0, giorno + EncodeTime(9, 0, 0, 0));
+    Orario(1, 0, giorno + EncodeTime(11, 0, 0, 0));
+    Orario(1, 0, giorno + EncodeTime(14, 30, 0, 0));
+    Risultato(1, 1, 0, 0, 1, 5);
+    Risultato(1, 2, 0, 0, 1, 5);
+    // final A: one timetable entry at 10:00, untimed
+    CreaBatteria(2, 1, cat, QStringLiteral("Finale A"), {}, 1, QStringLiteral("A"));
+    Orario(2, 1, giorno + EncodeTime(10, 0, 0, 0));
+    // heat 3: planned once and timed once -> not planned, run 2
+    CreaBatteria(3, 0, cat, QStringLiteral("Batteria 3"), {});
+    Orario(3, 0, giorno + EncodeTime(8, 0, 0, 0));
+    Risultato(3, 1, 0, 0, 1, 5);
+    // free practice without timetable or results -> run 1
+    CreaBatteria(4, 2, cat, QStringLiteral("Libere"), {});
+
+    timing::TFORM_selezione w;
+    ASSERT_TRUE(w.FormShow());
+    EXPECT_EQ(w.Prossime()->text(0), QStringLiteral("PROSSIME"));
+    EXPECT_EQ(w.NonPianificate()->text(0), QStringLiteral("Non Pianificate"));
+    ASSERT_EQ(w.Prossime()->childCount(), 2);
+    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [10:00]  (Finale A) Finale A  --> 1"));
+    EXPECT_EQ(w.Prossime()->child(1)->text(0), QStringLiteral("[Buggy]  [14:30]  (Heat) Batteria 1  --> 3"));
+    ASSERT_EQ(w.NonPianificate()->childCount(), 2);
+    EXPECT_EQ(w.NonPianificate()->child(0)->text(0), QStringLiteral("[Buggy]  (Heat) Batteria 3  --> 2"));
+    EXPECT_EQ(w.NonPianificate()->child(1)->text(0), QStringLiteral("[Buggy]  (Prove libere) Libere  --> 1"));
+    EXPECT_TRUE(w.NonPianificate()->child(1)->text(0).contains(QStringLiteral("(P")));
+    // the first upcoming entry is selected
+    EXPECT_EQ(w.battScelta, 2);
+    EXPECT_EQ(w.finaleScelta, 1);
+
+    // heat 1: typing run 2 (timed) asks, No keeps the window open
+    w.TreeView1->setCurrentItem(w.Prossime()->child(1));
+    EXPECT_EQ(w.ComboBox1->count(), 2);
+    w.ComboBox1->setEditText(QStringLiteral("2"));
+    messages().clear();
+    messages().answers << mrNo;
+    Gara().batteria = 99;
+    w.ACT_selezionaExecute();
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Prova già cronometrata. Ripetere la prova?")});
+    EXPECT_EQ(Gara().batteria, 99);
+    EXPECT_TRUE(w.ComboBox1->currentText().isEmpty());
+    // a run number that is no number is refused
+    messages().clear();
+    w.ComboBox1->setEditText(QStringLiteral("x"));
+    w.ACT_selezionaExecute();
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(Gara().batteria, 99);
+    // Yes loads run 2 and marks the race in use
+    messages().clear();
+    w.ComboBox1->setEditText(QStringLiteral("2"));
+    messages().answers << mrYes;
+    w.ACT_selezionaExecute();
+    EXPECT_EQ(Gara().batteria, 1);
+    EXPECT_EQ(Gara().manche, 2);
+    EXPECT_EQ(Gara().finale, 0);
+    EXPECT_EQ(Esegui(QStringLiteral("SELECT COUNT(*) AS n FROM batt WHERE inUso = 1")).Value("n").toInt(), 1);
+    EXPECT_EQ(Esegui(QStringLiteral("SELECT num FROM batt WHERE inUso = 1")).Value("num").toInt(), 1);
+    // an untimed run asks nothing; a root loads nothing
+    messages().clear();
+    w.TreeView1->setCurrentItem(w.NonPianificate()->child(1));
+    w.ACT_selezionaExecute();
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(Gara().batteria, 4);
+    EXPECT_EQ(Gara().manche, 1);
+    w.TreeView1->setCurrentItem(w.Prossime());
+    w.ACT_selezionaExecute();
+    EXPECT_EQ(Gara().batteria, -1);
+}
+
+TEST_F(SelezioneTest, SceltaCaricaLaBatteria) {
+    HeatStandard();
+    form->Peers().SceltaBatteria = [] {
+        timing::TFORM_selezione w;
+        w.FormShow();
+        w.TreeView1->setCurrentItem(w.NonPianificate()->child(0));
+        w.ACT_selezionaExecute();
+    };
+    form->ACT_batteriaExecute();
+    EXPECT_TRUE(Gara().battCaricata);
+    EXPECT_EQ(Gara().batteria, 1);
+    EXPECT_EQ(Gara().piloti[0].nome, QStringLiteral("Rossi Mario"));
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,748 @@
+// TFormGara: controls, rows, timers, the layout that fits the window, column-title
+// clicks and the rich hints of a row.
+#include "timing/race/FormGara.h"
+#include "timing/race/RaceTexts.h"
+
+#include "platform/Registry.h"
+#include "timing/decoders/Helper.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane::timing {
+
+namespace {
+
+constexpr int kLarghezzaDesign = 851;
+constexpr int kAltezzaMinima = 28;
+
+// design columns: left and width at the design width
+enum Col { cN, cNum, cNaz, cNome, cNaz2, cGiri, cTot, cGiro, cBest, cDist, cImgBest, cFill, cAlarm, cG1, cG2, cFine };
+const int kLeft[cFine] = {0, 26, 58, 86, 258, 294, 336, 442, 524, 606, 692, 710, 782, 798, 824};
+const int kWidth[cFine] = {24, 30, 26, 170, 34, 40, 104, 80, 80, 84, 16, 70, 14, 24, 24};
+
+QColor Grigio(int v) { return QColor(v, v, v); }
+
+int FontPer(const QString &campione, int altezzaMax, int larghezzaMax, bool grassetto = false) {
+    for (int px = 40; px >= 6; --px) {
+        QFont f;
+        f.setPixelSize(px);
+        f.setBold(grassetto);
+        const QFontMetrics fm(f);
+        if (fm.height() < altezzaMax && (larghezzaMax <= 0 || fm.horizontalAdvance(campione) <= larghezzaMax)) return px;
+    }
+    return 6;
+}
+
+void ImpostaFont(QWidget *w, int px, bool grassetto) {
+    QFont f = w->font();
+    if (f.pixelSize() == px && f.bold() == grassetto) return;
+    f.setPixelSize(px);
+    f.setBold(grassetto);
+    w->setFont(f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- painted widgets
+
+TFillBar::TFillBar(QWidget *parent) : QWidget(parent), da(0, 255, 0), a(0, 128, 0), testoColore(Qt::white) {}
+
+void TFillBar::Imposta(int m, int p, const QColor &d, const QColor &aa, const QString &t, const QColor &tc) {
+    if (m == massimo && p == posizione && d == da && aa == a && t == testo && tc == testoColore) return;
+    massimo = m;
+    posizione = p;
+    da = d;
+    a = aa;
+    testo = t;
+    testoColore = tc;
+    update();
+}
+
+void TFillBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(20, 20, 20));
+    if (massimo > 0 && posizione > 0) {
+        const int w = static_cast<int>(static_cast<int64_t>(width()) * std::min(posizione, massimo) / massimo);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, da);
+        g.setColorAt(1, a);
+        p.fillRect(QRect(0, 0, w, height()), g);
+    }
+    if (!testo.isEmpty()) {
+        p.setPen(testoColore);
+        p.drawText(rect(), Qt::AlignCenter, testo);
+    }
+}
+
+TGauge::TGauge(QWidget *parent) : QWidget(parent), colore(0, 128, 0) {}
+
+void TGauge::Imposta(int v, const QColor &c, const QString &t, bool pn) {
+    if (v == valore && c == colore && t == testo && pn == pieno) return;
+    valore = v;
+    colore = c;
+    testo = t;
+    pieno = pn;
+    update();
+}
+
+void TGauge::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(40, 40, 40));
+    const int range = std::max(1, massimo - minimo);
+    const int v = pieno ? range : std::clamp(valore - minimo, 0, range);
+    const int h = height() * v / range;
+    p.fillRect(QRect(0, height() - h, width(), h), colore);
+    if (!testo.isEmpty()) {
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(std::max(6, std::min(height() / 3, width() / 3)));
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, testo);
+    }
+}
+
+void TClickLabel::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton) {
+        if (onRightClick) onRightClick();
+    } else if (e->button() == Qt::LeftButton) {
+        if (onClick) onClick();
+    }
+    QLabel::mousePressEvent(e);
+}
+
+void TClickLabel::mouseDoubleClickEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && onDblClick) onDblClick();
+    QLabel::mouseDoubleClickEvent(e);
+}
+
+// ---------------------------------------------------------------- controls
+
+void TFormGara::CreaControlli() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 0));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto *radice = new QVBoxLayout(this);
+    radice->setContentsMargins(4, 2, 4, 2);
+    radice->setSpacing(2);
+
+    // commands
+    auto *barra = new QToolBar(this);
+    barra->setStyleSheet(QStringLiteral("QToolBar { background: #202020; } QToolButton { color: white; }"));
+    auto azione = [&](QAction *&a, const QString &chiave, const QString &nome) {
+        a = new QAction(TG(chiave), this);
+        a->setObjectName(nome);
+        TestiGara().Bind(a, "text", chiave);
+        return a;
+    };
+    barra->addAction(azione(ACT_batteria, QStringLiteral("batteria"), QStringLiteral("ACT_batteria")));
+    barra->addAction(azione(ACT_imposta, QStringLiteral("imposta"), QStringLiteral("ACT_imposta")));
+    barra->addAction(azione(ACT_stampa, QStringLiteral("stampa"), QStringLiteral("ACT_stampa")));
+    barra->addAction(azione(ACT_log, QStringLiteral("log"), QStringLiteral("ACT_log")));
+    barra->addAction(azione(ACT_verifica, QStringLiteral("verifica"), QStringLiteral("ACT_verifica")));
+    barra->addAction(azione(ACT_video, QStringLiteral("video"), QStringLiteral("ACT_video")));
+    azione(ACT_correzioni, QStringLiteral("correzioni"), QStringLiteral("ACT_correzioni"));
+    azione(ACT_recuperoGiri, QStringLiteral("recupero"), QStringLiteral("ACT_recuperoGiri"));
+    azione(ACT_ripetiGara, QStringLiteral("ripeti"), QStringLiteral("ACT_ripetiGara"));
+    azione(ACT_classRT, QStringLiteral("classRT"), QStringLiteral("ACT_classRT"));
+    ACT_connect = new QAction(QStringLiteral("Connect"), this);
+    ACT_connect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addAction(ACT_connect);
+    auto *strumenti = new QMenu(this);
+    strumenti->addAction(ACT_recuperoGiri);
+    strumenti->addAction(ACT_ripetiGara);
+    strumenti->addAction(ACT_classRT);
+    auto *info = strumenti->addAction(QStringLiteral("About"));
+    connect(info, &QAction::triggered, this, [this] { About1Click(); });
+    connect(strumenti, &QMenu::aboutToShow, this, [this] {
+        const s_gara &g = core_.Gara();
+        ACT_recuperoGiri->setEnabled(g.battCaricata && !g.fineGara && !g.inCorso && !g.inTest &&
+                                     core_.Impo().tipoTransponder == 4);
+        ACT_classRT->setEnabled(width() >= 1080);
+    });
+    auto *util = new QToolButton(this);
+    util->setText(QStringLiteral("..."));
+    util->setMenu(strumenti);
+    util->setPopupMode(QToolButton::InstantPopup);
+    barra->addWidget(util);
+    pulsPista = new QPushButton(TG(QStringLiteral("pista")), this);
+    barra->addWidget(pulsPista);
+    barra->addAction(azione(ACT_close, QStringLiteral("esci"), QStringLiteral("ACT_close")));
+    radice->addWidget(barra);
+
+    connect(ACT_batteria, &QAction::triggered, this, [this] { ACT_batteriaExecute(); });
+    connect(ACT_imposta, &QAction::triggered, this, [this] { ACT_impostaExecute(); });
+    connect(ACT_stampa, &QAction::triggered, this, [this] { ACT_stampaExecute(); });
+    connect(ACT_log, &QAction::triggered, this, [this] {
+        if (peers_.MostraLog) peers_.MostraLog();
+    });
+    connect(ACT_verifica, &QAction::triggered, this, [this] { ACT_verificaExecute(); });
+    connect(ACT_video, &QAction::triggered, this, [this] {
+        if (peers_.MostraVideo) peers_.MostraVideo();
+    });
+    connect(ACT_ripetiGara, &QAction::triggered, this, [this] { ACT_ripetiGaraExecute(); });
+    connect(ACT_connect, &QAction::triggered, this, [this] { ACT_connectExecute(); });
+    connect(ACT_close, &QAction::triggered, this, [this] { close(); });
+    connect(pulsPista, &QPushButton::clicked, this, [this] {
+        if (peers_.MostraPista) peers_.MostraPista();
+    });
+    connect(ACT_classRT, &QAction::triggered, this, [this] {
+        if (width() >= 1080 || !LSV_classifica->isHidden()) {
+            const bool mostra = LSV_classifica->isHidden();
+            LSV_classifica->setVisible(mostra);
+            ACT_classRT->setText(TG(mostra ? QStringLiteral("classRTno") : QStringLiteral("classRT")));
+            setMinimumWidth(mostra ? 1080 : 1020);
+            layoutFatto = false;
+            FormResize();
+        }
+    });
+
+    // header: times, light, parameters, start and stop
+    auto *testa = new QHBoxLayout;
+    auto grande = [this](int px, const QColor &c) {
+        auto *l = new QLabel(this);
+        QFont f = l->font();
+        f.setPixelSize(px);
+        f.setBold(true);
+        l->setFont(f);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, c);
+        l->setPalette(p);
+        return l;
+    };
+    LAB_trascorso = grande(40, colori::giallo);
+    LAB_trascorso->setObjectName(QStringLiteral("LAB_trascorso"));
+    LAB_resta = grande(40, colori::giallo);
+    LAB_resta->setObjectName(QStringLiteral("LAB_resta"));
+    LAB_trascorso->setProperty("colore", colori::giallo);
+    LAB_resta->setProperty("colore", colori::giallo);
+    for (auto &s : IMG_semaforo) {
+        s = new QLabel(this);
+        s->setFixedSize(28, 28);
+    }
+    auto *tempi = new QVBoxLayout;
+    tempi->addWidget(LAB_trascorso);
+    tempi->addWidget(LAB_resta);
+    testa->addWidget(IMG_semaforo[0]);
+    testa->addLayout(tempi);
+    testa->addWidget(IMG_semaforo[1]);
+
+    auto *param = new QGridLayout;
+    LAB_minimo = grande(16, colori::lime);
+    LAB_durata = grande(16, colori::lime);
+    LAB_partenza = grande(16, colori::lime);
+    LAB_batteria = grande(18, colori::bianco);
+    LAB_prova = grande(18, colori::bianco);
+    LAB_orario = grande(14, colori::bianco);
+    LAB_oraDiff = grande(14, colori::verde);
+    LAB_bloccoDecoder = grande(14, colori::rosso);
+    LAB_giriSalvati = grande(12, colori::bianco);
+    param->addWidget(LAB_batteria, 0, 0, 1, 3);
+    param->addWidget(LAB_prova, 0, 3);
+    param->addWidget(LAB_minimo, 1, 0);
+    param->addWidget(LAB_durata, 1, 1);
+    param->addWidget(LAB_partenza, 1, 2);
+    param->addWidget(LAB_bloccoDecoder, 1, 3);
+    param->addWidget(LAB_orario, 2, 0);
+    param->addWidget(LAB_oraDiff, 2, 1);
+    param->addWidget(LAB_giriSalvati, 2, 2);
+    testa->addLayout(param, 1);
+    auto cliccabile = [this](const QString &nome, const QString &testo, const QString &stile) {
+        auto *l = new TClickLabel(this);
+        l->setObjectName(nome);
+        l->setText(testo);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(stile);
+        l->setMinimumSize(64, 40);
+        return l;
+    };
+    LAB_minimo->installEventFilter(this);
+    IMG_start = cliccabile(QStringLiteral("IMG_start"), QStringLiteral("START"),
+                           QStringLiteral("background:#008000; color:white; font-weight:bold; border-radius:8px;"));
+    IMG_startOff = cliccabile(QStringLiteral("IMG_startOff"), QStringLiteral("START"),
+                              QStringLiteral("background:#404040; color:#808080; font-weight:bold; border-radius:8px;"));
+    IMG_stop = cliccabile(QStringLiteral("IMG_stop"), QStringLiteral("STOP"),
+                          QStringLiteral("background:#C00000; color:white; font-weight:bold; border-radius:8px;"));
+    IMG_stopTest = cliccabile(QStringLiteral("IMG_stopTest"), QStringLiteral("END TEST"),
+                              QStringLiteral("background:#C08000; color:white; font-weight:bold; border-radius:8px;"));
+    IMG_start->setCursor(Qt::PointingHandCursor);
+    IMG_start->onClick = [this] { IMG_startClick(); };
+    IMG_start->onRightClick = [this] { IMG_startRightClick(); };
+    IMG_stop->onClick = [this] { IMG_stopClick(true); };
+    IMG_stopTest->onClick = [this] { IMG_stopTestClick(true); };
+    BTN_pausa = new QPushButton(TG(QStringLiteral("pausa")), this);
+    BTN_pausa->setCheckable(true);
+    BTN_pausa->hide();
+    connect(BTN_pausa, &QPushButton::clicked, this, [this](bool on) { BTN_pausaClick(on); });
+    PFL_timDown = new TFillBar(this);
+    PFL_timDown->setObjectName(QStringLiteral("PFL_timDown"));
+    PFL_timDown->setMinimumSize(90, 36);
+    APB_countdown = new TFillBar(this);
+    APB_countdown->setFixedHeight(8);
+    APB_countdown->hide();
+    PRB_gara = new TFillBar(this);
+    PRB_gara->setFixedHeight(8);
+    PRB_gara->hide();
+    auto *comandi = new QVBoxLayout;
+    auto *riga1 = new QHBoxLayout;
+    for (QWidget *w : {static_cast<QWidget *>(IMG_start), static_cast<QWidget *>(IMG_startOff),
+                       static_cast<QWidget *>(IMG_stop), static_cast<QWidget *>(IMG_stopTest),
+                       static_cast<QWidget *>(BTN_pausa), static_cast<QWidget *>(PFL_timDown)})
+        riga1->addWidget(w);
+    comandi->addLayout(riga1);
+    comandi->addWidget(APB_countdown);
+    comandi->addWidget(PRB_gara);
+    testa->addLayout(comandi);
+
+    auto *stato = new QVBoxLayout;
+    IMG_auto = cliccabile(QStringLiteral("IMG_auto"), QStringLiteral("MAN"), QStringLiteral("color:#00FF00;"));
+    IMG_auto->onClick = [this] { IMG_autoClick(); };
+    IMG_audio = cliccabile(QStringLiteral("IMG_audio"), QStringLiteral("\u266B"), QStringLiteral("color:#00FFFF;"));
+    IMG_audio->onDblClick = [this] { AudioDialog(0); };
+    IMG_rete = cliccabile(QStringLiteral("IMG_rete"), QStringLiteral("NET"), QStringLiteral("color:#00FF00;"));
+    IMG_reteOff = cliccabile(QStringLiteral("IMG_reteOff"), QStringLiteral("NET"), QStringLiteral("color:#808080;"));
+    IMG_reteOff->hide();
+    LAB_rete = grande(12, colori::bianco);
+    IMG_loop2 = grande(12, colori::acqua);
+    IMG_loop2->setText(QStringLiteral("L2"));
+    IMG_loop2->hide();
+    IMG_master = grande(12, colori::acqua);
+    IMG_master->setText(QStringLiteral("MASTER"));
+    IMG_master->hide();
+    IMG_chTransp = grande(12, colori::giallo);
+    IMG_chTransp->setText(QStringLiteral("TR*"));
+    IMG_chTransp->setToolTip(TG(QStringLiteral("chTransp")));
+    IMG_chTransp->hide();
+    IMG_loop2Warn = grande(12, colori::rosso);
+    IMG_loop2Warn->setText(QStringLiteral("L2!"));
+    IMG_loop2Warn->hide();
+    AbLED1 = new QLabel(this);
+    AbLED1->setFixedSize(12, 12);
+    AbLED1->setStyleSheet(QStringLiteral("background:#404040; border-radius:6px;"));
+    for (QWidget *w : {static_cast<QWidget *>(IMG_auto), static_cast<QWidget *>(IMG_audio),
+                       static_cast<QWidget *>(IMG_rete), static_cast<QWidget *>(IMG_reteOff),
+                       static_cast<QWidget *>(LAB_rete), static_cast<QWidget *>(IMG_loop2),
+                       static_cast<QWidget *>(IMG_master), static_cast<QWidget *>(IMG_chTransp),
+                       static_cast<QWidget *>(IMG_loop2Warn), static_cast<QWidget *>(AbLED1)})
+        stato->addWidget(w);
+    testa->addLayout(stato);
+    LAB_titolo = grande(14, colori::acqua);
+    LAB_titolo->setAlignment(Qt::AlignCenter);
+    testa->addWidget(LAB_titolo);
+    radice->addLayout(testa);
+
+    LAB_errore = new QLabel(this);
+    LAB_errore->setObjectName(QStringLiteral("LAB_errore"));
+    LAB_errore->setTextFormat(Qt::RichText);
+    LAB_errore->hide();
+    LAB_errore->installEventFilter(this);
+    radice->addWidget(LAB_errore);
+
+    // titles and table
+    auto *corpo = new QHBoxLayout;
+    auto *tavola = new QVBoxLayout;
+    auto *titoli = new QWidget(this);
+    titoli->setObjectName(QStringLiteral("ScrollBox3"));
+    titoli->setFixedHeight(22);
+    titoli->setAutoFillBackground(true);
+    QPalette tp = titoli->palette();
+    tp.setColor(QPalette::Window, Grigio(200));
+    titoli->setPalette(tp);
+    static const char *const testiTitoli[10] = {"N.", "Pos.", "Pilota", "Giri", "T. Totale", "T. Giro", "Best Lap",
+                                                "Distacco", "Info", "Transp."};
+    for (int i = 0; i < 10; ++i) {
+        auto *t = new TClickLabel(titoli);
+        t->setObjectName(QStringLiteral("LAB_tit%1").arg(i + 1));
+        t->setText(QString::fromLatin1(testiTitoli[i]));
+        t->setAlignment(Qt::AlignCenter);
+        QPalette p = t->palette();
+        p.setColor(QPalette::WindowText, colori::nero);
+        t->setPalette(p);
+        LAB_tit[i] = t;
+    }
+    TestiGara().Bind(LAB_tit[2], "text", QStringLiteral("tit3"));
+    TestiGara().Bind(LAB_tit[3], "text", QStringLiteral("tit4"));
+    TestiGara().Bind(LAB_tit[4], "text", QStringLiteral("tit5"));
+    TestiGara().Bind(LAB_tit[8], "text", QStringLiteral("tit9"));
+    TestiGara().Bind(LAB_tit[9], "text", QStringLiteral("tit10"));
+    LAB_tit[0]->onClick = [this] { LAB_tit1Click(); };
+    LAB_tit[1]->onClick = [this] { LAB_tit1Click(); };
+    LAB_tit[5]->onClick = [this] { LAB_tit6Click(); };
+    LAB_tit[7]->onClick = [this] { LAB_tit8Click(); };
+    LAB_tit[9]->onClick = [this] { LAB_tit10Click(); };
+    tavola->addWidget(titoli);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabella = new QWidget;
+    tabella->setAutoFillBackground(true);
+    QPalette tb = tabella->palette();
+    tb.setColor(QPalette::Window, QColor(0, 0, 0));
+    tabella->setPalette(tb);
+    ScrollBox1->setWidget(tabella);
+    ScrollBox1->viewport()->installEventFilter(this);
+    tavola->addWidget(ScrollBox1, 1);
+    corpo->addLayout(tavola, 1);
+    LSV_classifica = new QTreeWidget(this);
+    LSV_classifica->setObjectName(QStringLiteral("LSV_classifica"));
+    LSV_classifica->setColumnCount(3);
+    LSV_classifica->setHeaderLabels({QStringLiteral("Pos"), QStringLiteral("Pilota"), QString()});
+    LSV_classifica->setRootIsDecorated(false);
+    LSV_classifica->setFixedWidth(220);
+    LSV_classifica->hide();
+    corpo->addWidget(LSV_classifica);
+    radice->addLayout(corpo, 1);
+
+    BUT_void = new QPushButton(this);
+    BUT_void->setFixedSize(0, 0);
+    BUT_void->setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    qApp->installEventFilter(this);
+}
+
+void TFormGara::CreaRighe() {
+    for (int c = 0; c < cFine; ++c) design_[c] = QRect(kLeft[c], 0, kWidth[c], 0);
+    for (int r = 0; r < kSlotPiloti; ++r) {
+        Riga &w = righe[r];
+        const int n = r + 1;
+        w.shape = new QFrame(tabella);
+        w.shape->setAutoFillBackground(true);
+        QPalette sp = w.shape->palette();
+        sp.setColor(QPalette::Window, r % 2 ? QColor(16, 16, 40) : QColor(0, 0, 24));
+        w.shape->setPalette(sp);
+        w.shape->setProperty("tag", n);
+        auto label = [&](const QString &nome, Qt::Alignment al) {
+            auto *l = new QLabel(tabella);
+            l->setObjectName(nome);
+            l->setAlignment(al | Qt::AlignVCenter);
+            QPalette p = l->palette();
+            p.setColor(QPalette::WindowText, Qt::white);
+            l->setPalette(p);
+            l->installEventFilter(this);
+            return l;
+        };
+        w.LAB_n = label(QStringLiteral("LAB_n%1").arg(n), Qt::AlignCenter);
+        w.LAB_n->setText(QString::number(n));
+        {
+            QPalette p = w.LAB_n->palette();
+            p.setColor(QPalette::WindowText, Grigio(160));
+            w.LAB_n->setPalette(p);
+        }
+        w.imgBest = label(QStringLiteral("imgBest%1").arg(n), Qt::AlignCenter);
+        w.imgBest->hide();
+        w.fill = new TFillBar(tabella);
+        w.fill->setObjectName(QStringLiteral("LMDFill%1").arg(n));
+        w.conto = label(QStringLiteral("LMDSimpleLabel%1").arg(n), Qt::AlignCenter);
+        w.conto->hide();
+        w.ImgAlarm = label(QStringLiteral("ImgAlarm%1").arg(n), Qt::AlignCenter);
+        w.ImgAlarm->setText(QStringLiteral("!"));
+        {
+            QPalette p = w.ImgAlarm->palette();
+            p.setColor(QPalette::WindowText, colori::rosso);
+            w.ImgAlarm->setPalette(p);
+        }
+        w.ImgAlarm->hide();
+        w.ImgNaz = label(QStringLiteral("ImgNaz%1").arg(n), Qt::AlignCenter);
+        static const Qt::Alignment al[8] = {Qt::AlignCenter, Qt::AlignLeft,  Qt::AlignCenter, Qt::AlignRight,
+                                            Qt::AlignRight,  Qt::AlignRight, Qt::AlignRight,  Qt::AlignLeft};
+        for (int c = 0; c < 8; ++c)
+            w.l[c] = label(c == 7 ? QStringLiteral("l%12a").arg(n) : QStringLiteral("l%1%2").arg(n).arg(c + 1), al[c]);
+        w.g1 = new TGauge(tabella);
+        w.g1->setObjectName(QStringLiteral("ElGauge%1").arg(n));
+        w.g2 = new TGauge(tabella);
+        w.g2->setObjectName(QStringLiteral("ElGauge2%1").arg(n));
+        w.g1->hide();
+        w.g2->hide();
+        for (QWidget *x : {static_cast<QWidget *>(w.g1), static_cast<QWidget *>(w.g2)}) x->installEventFilter(this);
+        CancellaBandiera(r);
+    }
+}
+
+void TFormGara::CreaTimer() {
+    auto timer = [this](QTimer *&t, const char *nome, int ms, void (TFormGara::*h)(), bool on) {
+        t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(nome));
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, h);
+        if (on) t->start();
+    };
+    timer(TIM_vis, "TIM_vis", 100, &TFormGara::TIM_visTimer, false);
+    timer(TIM_suoni, "TIM_suoni", 100, &TFormGara::TIM_suoniTimer, true);
+    timer(TIM_stato, "TIM_stato", 250, &TFormGara::TIM_statoTimer, true);
+    timer(TIM_down, "TIM_down", 1000, &TFormGara::TIM_downTimer, false);
+    timer(TIM_countdown, "TIM_countdown", 100, &TFormGara::TIM_countdownTimer, false);
+    timer(TIM_playDown, "TIM_playDown", 1000, &TFormGara::TIM_playDownTimer, false);
+    timer(TIM_autoStart, "TIM_autoStart", 300, &TFormGara::TIM_autoStartTimer, false);
+    timer(TIM_callStarting, "TIM_callStarting", 1500, &TFormGara::TIM_callStartingTimer, false);
+    timer(TIM_backup, "TIM_backup", 1000, &TFormGara::TIM_backupTimer, false);
+    PFL_timDown->installEventFilter(this);
+    IMG_audio->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------- layout
+
+void TFormGara::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TFormGara::FormResize() {
+    if (!ScrollBox1) return;
+    if ((QApplication::keyboardModifiers() & Qt::ControlModifier) && !primoLayout) {
+        layoutFatto = false;
+        return;
+    }
+    if (auto *l = layout()) l->activate();
+    const int altezza = std::max(1, ScrollBox1->viewport()->height());
+    const int larghezza = std::max(200, ScrollBox1->viewport()->width());
+    if (!layoutFatto && !mantieniRighe && !primoLayout) {
+        const int hOra = std::max(kAltezzaMinima, righe[0].shape->height());
+        int n = 0;
+        for (int r = kSlotPiloti; r >= 1; --r)
+            if (r * hOra <= altezza) {
+                n = r;
+                break;
+            }
+        righeVisibili = std::max(1, n);  // not even one row fits: one row all the same
+    }
+    layoutFatto = true;
+    mantieniRighe = false;
+    primoLayout = false;
+    const int h = std::max(kAltezzaMinima, altezza / righeVisibili);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+    RegKey::Program().WriteInteger(QStringLiteral("rsRighe"), righeVisibili);
+    tabella->resize(larghezza, h * kSlotPiloti);
+
+    auto X = [&](int c) { return design_[c].left() * larghezza / kLarghezzaDesign; };
+    auto W = [&](int c) { return std::max(1, design_[c].width() * larghezza / kLarghezzaDesign); };
+    const int fNum = FontPer(QStringLiteral("20"), h - 10, W(cN), true);
+    const int fNome = FontPer(QStringLiteral("Pilota AA"), h - 8, 0, true);
+    const int fPos = FontPer(QStringLiteral("20"), h - 4, W(cNum), true);
+    const int fGiri = FontPer(QStringLiteral("20"), h - 4, W(cGiri), true);
+    const int fTot = FontPer(QStringLiteral("00:00:00.000"), h - 4, W(cTot), true);
+    const int fGiro = FontPer(QStringLiteral("00:00.000"), h - 4, std::min({W(cGiro), W(cBest), W(cDist)}), true);
+    const int fInfo = FontPer(QStringLiteral("Start"), h - 6, W(cFill), true);
+    const int fNaz = std::max(6, fNome * 2 / 3);
+    for (int r = 0; r < kSlotPiloti; ++r) {
+        Riga &w = righe[r];
+        const int top = r * h;
+        auto metti = [&](QWidget *x, int c, int hh) { x->setGeometry(X(c), top + (h - hh) / 2, W(c), hh); };
+        w.shape->setGeometry(0, top, larghezza, h - 1);
+        metti(w.LAB_n, cN, h - 2);
+        ImpostaFont(w.LAB_n, fNum, true);
+        metti(w.l[0], cNum, h - 2);
+        ImpostaFont(w.l[0], fPos, true);
+        metti(w.ImgNaz, cNaz, std::min(24, h - 2));
+        metti(w.l[1], cNome, h - 2);
+        ImpostaFont(w.l[1], fNome, true);
+        metti(w.l[7], cNaz2, h - 2);
+        ImpostaFont(w.l[7], fNaz, false);
+        metti(w.l[2], cGiri, h - 2);
+        ImpostaFont(w.l[2], fGiri, true);
+        metti(w.l[3], cTot, h - 2);
+        ImpostaFont(w.l[3], fTot, true);
+        metti(w.l[4], cGiro, h - 2);
+        metti(w.l[5], cBest, h - 2);
+        metti(w.l[6], cDist, h - 2);
+        for (int c : {4, 5, 6}) ImpostaFont(w.l[c], fGiro, true);
+        // the best-lap picture sits left of the lap gauge, the small label under it
+        w.imgBest->setGeometry(X(cImgBest), top + 1, W(cImgBest), (h - 2) / 2);
+        w.conto->setGeometry(X(cImgBest), top + h / 2, W(cImgBest), (h - 2) / 2);
+        ImpostaFont(w.imgBest, std::max(6, (h - 2) / 2 - 2), false);
+        ImpostaFont(w.conto, std::max(6, (h - 2) / 2 - 2), true);
+        metti(w.fill, cFill, h - 6);
+        ImpostaFont(w.fill, fInfo, true);
+        metti(w.ImgAlarm, cAlarm, h - 2);
+        metti(w.g1, cG1, h - 4);
+        metti(w.g2, cG2, h - 4);
+        for (QWidget *x : {static_cast<QWidget *>(w.shape)}) x->lower();
+    }
+    // column titles over their columns
+    const int tit[10][2] = {{cN, cN},     {cNum, cNum}, {cNaz, cNaz2}, {cGiri, cGiri}, {cTot, cTot},
+                            {cGiro, cGiro}, {cBest, cBest}, {cDist, cDist}, {cImgBest, cAlarm}, {cG1, cG2}};
+    for (int i = 0; i < 10; ++i) {
+        const int x0 = X(tit[i][0]);
+        const int x1 = X(tit[i][1]) + W(tit[i][1]);
+        LAB_tit[i]->setGeometry(x0 + ScrollBox1->x() - LAB_tit[i]->parentWidget()->x(), 1, x1 - x0, 20);
+    }
+}
+
+void TFormGara::LAB_tit1Click() {
+    const s_gara &g = core_.Gara();
+    if (g.inTest || g.trascorso == 0) return;
+    modi.ordineNumeri = !modi.ordineNumeri;
+    LAB_tit[0]->setText(modi.ordineNumeri ? QStringLiteral("N.") : QStringLiteral("Pos."));
+    LAB_tit[1]->setText(modi.ordineNumeri ? QStringLiteral("Pos.") : QStringLiteral("N."));
+    for (int r = 0; r < kSlotPiloti; ++r) CancellaBandiera(r);
+    MostraPosizioni(false);
+    if (g.inCorso) MostraGiri();
+}
+
+void TFormGara::LAB_tit6Click() {
+    const s_gara &g = core_.Gara();
+    if (modi.colonnaGiro == 0 && (g.tipoStart != 0 || core_.Impo().noPrimoGiro))
+        modi.colonnaGiro = 1;
+    else
+        modi.colonnaGiro = 0;
+    LAB_tit[5]->setText(TG(modi.colonnaGiro == 1 ? QStringLiteral("start") : QStringLiteral("lastCol")));
+    MostraPosizioni(false);
+}
+
+void TFormGara::LAB_tit8Click() {
+    modi.modoDistacco = (modi.modoDistacco + 1) % 3;
+    static const char *const chiavi[3] = {"distacco", "relativo", "previsione"};
+    LAB_tit[7]->setText(TG(QString::fromLatin1(chiavi[modi.modoDistacco])));
+    if (core_.Gara().inCorso) MostraPosizioni(false);
+}
+
+void TFormGara::LAB_tit10Click() {
+    modi.modoSegnale = modi.modoSegnale == 0 ? 1 : 0;
+    for (Riga &r : righe) {
+        if (modi.modoSegnale == 0) {
+            r.g1->minimo = r.g2->minimo = 0;
+            r.g1->massimo = r.g2->massimo = 400;
+        } else {
+            r.g1->minimo = 0;
+            r.g1->massimo = 12;
+            r.g2->minimo = -10;
+            r.g2->massimo = 100;
+        }
+    }
+    MostraGiri();
+}
+
+QString TFormGara::HintRiga(const QObject *controllo) const {
+    if (!controllo) return QString();
+    const QString nome = controllo->objectName();
+    const bool allarme = nome.startsWith(QLatin1String("ImgAlarm"));
+    if (!nome.startsWith(QLatin1Char('l')) && !allarme) return QString();
+    bool ok = false;
+    const int slot = controllo->property("slot").toInt(&ok);
+    if (!ok || slot < 0 || slot >= kSlotPiloti) return QString();
+    const s_piloti &p = core_.Gara().piloti[slot];
+    if (!p.Usato()) return QString();
+    QString titolo = QStringLiteral("%1) %2%3").arg(p.nomeid).arg(p.nome,
+                                                                   p.naz.isEmpty() ? QString() : QStringLiteral(" [") + p.naz + QLatin1Char(']'));
+    QStringList righeHint;
+    if (allarme) {
+        if (p.bitStato) titolo += QStringLiteral(" Low Battery!");
+        if (p.corrGiri != 0 || p.giriCorretti) titolo += QLatin1Char(' ') + TG(QStringLiteral("IDS_269"));
+        return titolo;
+    }
+    // name label: lN2; last-lap label: lN5
+    if (nome.endsWith(QLatin1Char('2')) && !nome.endsWith(QLatin1String("2a"))) {
+        if (p.bitStato) righeHint << QStringLiteral("LOW Battery!");
+        if (std::fabs(p.freq - 99.999f) < 0.001f)
+            righeHint << QStringLiteral("Freq: DIGIT");
+        else if (p.freq == 0)
+            righeHint << QStringLiteral("NO Freq!");
+        else
+            righeHint << QStringLiteral("Freq: ") + QString::number(p.freq, 'f', 3);
+        const int tipo = const_cast<RaceCore &>(core_).Impo().tipoTransponder;
+        if (tipo == 3 || tipo == 4 || tipo == 6 || tipo == 8)
+            for (int32_t t : p.transp)
+                if (t != 0) righeHint << QStringLiteral(" <%1>").arg(t);
+        return titolo + QLatin1Char('\n') + righeHint.join(QLatin1Char('\n'));
+    }
+    if (nome.endsWith(QLatin1Char('5'))) {
+        if (p.giri < 1 || p.giri > kMaxTempiGiro) return titolo;
+        for (int k = p.giri; k >= 1 && k > p.giri - 10; --k)
+            righeHint << QString::asprintf("n.%-3d in ", k) + FormattaTempoMs(false, p.tempiGiro[k - 1]);
+        return titolo + QLatin1Char('\n') + righeHint.join(QLatin1Char('\n'));
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- input
+
+void TFormGara::keyPressEvent(QKeyEvent *e) {
+    if (FormKeyDown(e->key(), e->modifiers())) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TFormGara::eventFilter(QObject *o, QEvent *e) {
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        // the window previews the keys of its controls
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && w != this && w->window() == this) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (FormKeyDown(k->key(), k->modifiers())) return true;
+        }
+        break;
+    }
+    case QEvent::ToolTip: {
+        const QString h = HintRiga(o);
+        if (!h.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), h, qobject_cast<QWidget *>(o));
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (o == PFL_timDown) {
+            PFL_timDownDblClick(QApplication::keyboardModifiers() & Qt::ControlModifier);
+            return true;
+        }
+        if (o == LAB_errore) {
+            MostraErrore(QString(), QString(), 0);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        if (o == PFL_timDown && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            PFL_timDownClick();
+            return true;
+        }
+        if (o == IMG_audio && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
+            QMenu m;
+            m.addAction(TG(QStringLiteral("IDS_10")), this, [this] { AudioDialog(0); });
+            m.addAction(TG(QStringLiteral("IDS_11")), this, [this] { AudioDialog(1); });
+            m.addAction(TG(QStringLiteral("IDS_12")), this, [this] { AudioDialog(2); });
+            m.exec(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (o == PFL_timDown && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
+            PFL_timDownMouseUp();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        layoutFatto = false;
+        break;
+    case QEvent::Wheel:
+        if (o == ScrollBox1->viewport()) {
+            auto *wh = static_cast<QWheelEvent *>(e);
+            auto *sb = ScrollBox1->verticalScrollBar();
+            sb->setValue(sb->value() + (wh->angleDelta().y() < 0 ? 1 : -1) * sb->singleStep());
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+}  // namespace corvane::timing

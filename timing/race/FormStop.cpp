@@ -1,0 +1,240 @@
+#include "timing/race/FormStop.h"
+
+#include "platform/Registry.h"
+#include "timing/race/DataB.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace corvane::timing {
+
+namespace {
+
+// A plain car drawn in a colour of its slot on magenta, which is made transparent.
+QImage Auto(int w, int h, int n, bool buggy) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(QColor(255, 0, 255));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = QColor::fromHsv((n * 360 / 20) % 360, 220, 230);
+    p.setPen(Qt::black);
+    p.setBrush(c);
+    if (buggy) {
+        p.drawRoundedRect(QRectF(8, h * 0.25, w - 16, h * 0.45), 6, 6);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(2, h * 0.55, 16, 16));
+        p.drawEllipse(QRectF(w - 18, h * 0.55, 16, 16));
+        p.drawEllipse(QRectF(2, 2, 14, 12));
+        p.drawEllipse(QRectF(w - 16, 2, 14, 12));
+    } else {
+        p.drawRoundedRect(QRectF(4, h * 0.2, w - 8, h * 0.55), 8, 8);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(8, h * 0.6, 11, 10));
+        p.drawEllipse(QRectF(w - 19, h * 0.6, 11, 10));
+    }
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(h / 3);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, QString::number(n));
+    p.end();
+    // magenta background drawn transparent
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
+    }
+    return img;
+}
+
+QImage Texture(const QColor &a, const QColor &b) {
+    QImage img(64, 32, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, 32);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    return img;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TFormStop
+
+TFormStop::TFormStop(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("FormStop"));
+    setWindowTitle(QStringLiteral("Stop"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    MEM_stop = new QPlainTextEdit(this);
+    MEM_stop->setObjectName(QStringLiteral("MEM_stop"));
+    MEM_stop->setReadOnly(true);
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setPixelSize(15);
+    f.setBold(true);
+    MEM_stop->setFont(f);
+    MEM_stop->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #FF0000; color: #FFFFFF; }"));
+    lay->addWidget(MEM_stop);
+    resize(137, 367);
+}
+
+QStringList TFormStop::Righe() const {
+    const QString t = MEM_stop->toPlainText();
+    return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+}
+
+void TFormStop::showEvent(QShowEvent *e) {
+    MEM_stop->clear();
+    if (!posizioneLetta_) {
+        posizioneLetta_ = true;
+        const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
+        if (k.ValueExists(QStringLiteral("Left")))
+            move(k.ReadInteger(QStringLiteral("Left"), x()), k.ReadInteger(QStringLiteral("Top"), y()));
+    }
+    QWidget::showEvent(e);
+}
+
+void TFormStop::hideEvent(QHideEvent *e) {
+    const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
+    k.WriteInteger(QStringLiteral("Left"), x());
+    k.WriteInteger(QStringLiteral("Top"), y());
+    QWidget::hideEvent(e);
+}
+
+void TFormStop::moveEvent(QMoveEvent *e) { QWidget::moveEvent(e); }
+
+// ---------------------------------------------------------------- TfStartApp
+
+QImage TfStartApp::Immagine() {
+    QImage img(426, 335, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 426, 335);
+    g.setColorAt(0, QColor(20, 40, 90));
+    g.setColorAt(1, QColor(150, 20, 20));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, 426, 335), 40, 40);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(44);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 90, 426, 60), Qt::AlignCenter, QStringLiteral("CorvaneTIME"));
+    f.setPixelSize(16);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(0, 160, 426, 30), Qt::AlignCenter, QStringLiteral("Transponder race timing"));
+    return img;
+}
+
+TfStartApp::TfStartApp() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(426, 335);
+    const QImage img = Immagine();
+    setMask(QBitmap::fromImage(img.createAlphaMask()));
+    if (QScreen *s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+}
+
+void TfStartApp::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.drawImage(0, 0, Immagine());
+}
+
+// ---------------------------------------------------------------- TAboutBox
+
+TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About"));
+    auto *h = new QHBoxLayout(this);
+    auto *pic = new QLabel(this);
+    pic->setPixmap(QPixmap::fromImage(TfStartApp::Immagine().scaled(160, 126, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    h->addWidget(pic);
+    auto *v = new QVBoxLayout;
+    auto *tit = new QLabel(QStringLiteral("CorvaneTIME"), this);
+    QFont f = tit->font();
+    f.setPointSize(18);
+    f.setBold(true);
+    tit->setFont(f);
+    v->addWidget(tit);
+    LAB_versione = new QLabel(this);
+    LAB_db = new QLabel(this);
+    IMG_noServer = new QLabel(QStringLiteral("No server!"), this);
+    IMG_noServer->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    IMG_rete = new QLabel(QStringLiteral("Network enabled"), this);
+    IMG_wireless = new QLabel(QStringLiteral("Wireless"), this);
+    IMG_wireless->hide();
+    for (QWidget *w : {static_cast<QWidget *>(LAB_versione), static_cast<QWidget *>(LAB_db),
+                       static_cast<QWidget *>(IMG_noServer), static_cast<QWidget *>(IMG_rete),
+                       static_cast<QWidget *>(IMG_wireless)})
+        v->addWidget(w);
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    v->addWidget(ok);
+    h->addLayout(v);
+}
+
+void TAboutBox::FormShow() {
+    QString ver, db;
+    bool remota = false, server = false, loop2 = false;
+    if (DataB) {
+        ver = DataB->versione.isEmpty() ? DataB->build : DataB->versione + QLatin1Char('.') + DataB->build;
+        remota = DataB->SessioneRemota();
+        server = DataB->ServerLocale();
+        loop2 = DataB->Loop2();
+        if (remota)
+            db = !DataB->remoto.host.isEmpty() ? DataB->remoto.host : DataB->remoto.address;
+        else
+            db = DataB->dirDatabase;
+    }
+    if (ver.isEmpty()) ver = QApplication::applicationVersion();
+    LAB_versione->setText(QStringLiteral("Ver.: ") + ver);
+    LAB_db->setText(QStringLiteral("DB: ") + db);
+    LAB_db->setToolTip(db);
+    IMG_noServer->setVisible(!server && !remota && !loop2);
+    IMG_rete->setVisible(true);
+    IMG_wireless->setVisible(false);
+}
+
+void TAboutBox::showEvent(QShowEvent *e) {
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+// ---------------------------------------------------------------- pictures
+
+const TfImage &TfImage::Instance() {
+    static TfImage i;
+    return i;
+}
+
+TfImage::TfImage() {
+    for (int i = 0; i < 20; ++i) {
+        off[i] = Auto(75, 44, i + 1, true);
+        pista[i] = Auto(63, 28, i + 1, false);
+    }
+}
+
+const TDataClip &TDataClip::Instance() {
+    static TDataClip d;
+    return d;
+}
+
+TDataClip::TDataClip() {
+    LMDBitmapList1[0] = Texture(QColor(60, 70, 90), QColor(20, 25, 35));
+    LMDBitmapList1[1] = Texture(QColor(230, 120, 120), QColor(150, 30, 30));
+    LMDBitmapList1[2] = Texture(QColor(120, 220, 120), QColor(30, 130, 30));
+    LMDBitmapList1[3] = Texture(QColor(120, 160, 230), QColor(30, 60, 150));
+    LMDBitmapList1[4] = Texture(QColor(230, 220, 120), QColor(150, 130, 30));
+}
+
+}  // namespace corvane::timing

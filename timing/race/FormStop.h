@@ -1,0 +1,75 @@
+#pragma once
+// Small windows of the timing program: the stop list, the splash, the about box, the car
+// pictures of the track view and the button textures.
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <array>
+
+namespace corvane::timing {
+
+// Stop list: a stay-on-top window with one read-only memo of the drivers who stopped.
+class TFormStop : public QWidget {
+public:
+    explicit TFormStop(QWidget *parent = nullptr);
+    QPlainTextEdit *MEM_stop = nullptr;
+    void AggiungiRiga(const QString &riga) { MEM_stop->appendPlainText(riga); }
+    QStringList Righe() const;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+
+private:
+    bool posizioneLetta_ = false;
+};
+
+// Splash: borderless 426 x 335, centred, cut to the shape of its picture.
+class TfStartApp : public QWidget {
+public:
+    TfStartApp();
+    static QImage Immagine();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// About box: program picture, title, version and database location.
+class TAboutBox : public QDialog {
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+    // Fills the texts; called when shown.
+    void FormShow();
+    QLabel *LAB_versione = nullptr, *LAB_db = nullptr, *IMG_noServer = nullptr, *IMG_rete = nullptr,
+           *IMG_wireless = nullptr;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+};
+
+// Car pictures of the track view: off1..off20 (75 x 44) and pista1..pista20 (63 x 28),
+// transparent. Never shown.
+class TfImage {
+public:
+    static const TfImage &Instance();
+    std::array<QImage, 20> off, pista;
+
+private:
+    TfImage();
+};
+
+// Button textures: five bitmaps.
+class TDataClip {
+public:
+    static const TDataClip &Instance();
+    std::array<QImage, 5> LMDBitmapList1;
+
+private:
+    TDataClip();
+};
+
+}  // namespace corvane::timing

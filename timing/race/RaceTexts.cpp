@@ -1,0 +1,82 @@
+#include "timing/race/RaceTexts.h"
+
+namespace corvane::timing {
+
+LangTable &TestiGara() {
+    static LangTable *t = [] {
+        auto *l = new LangTable(QStringLiteral("FormGara"));
+        l->Add("IDS_1", "Stampe NON attive!", "Printing NOT active!");
+        l->Add("IDS_4", "Confermi la sospensione della gara?", "Do you confirm the suspension of the race?");
+        l->Add("IDS_10", "Pista Aperta", "Track Open");
+        l->Add("IDS_11", "Gara Terminata", "Race Over");
+        l->Add("IDS_12", "Ordine di partenza", "Starting order");
+        l->Add("IDS_19", "Recupero terminato!", "Recovery finished!");
+        l->Add("IDS_20", "\n%d tempi inferiori al minimo non considerati!", "\n%d times below the minimum ignored!");
+        l->Add("IDS_21", "\n%d passaggi transponder non riconosciuti!", "\n%d unknown transponder passings!");
+        l->Add("IDS_22", "Salvataggio giri!", "Saving laps!");
+        l->Add("IDS_27", "Errore di collegamento con il Decoder!", "Decoder link error!");
+        l->Add("IDS_29", "Tempo da Inizio gara", "Time from the race start");
+        l->Add("IDS_30", "Tempo mancante a Fine gara", "Time to the race end");
+        l->Add("IDS_31", "Gara sospesa!", "Race suspended!");
+        l->Add("IDS_32", "Click destro per il conto alla rovescia e la partenza automatica",
+               "Right click for the countdown and the automatic start");
+        l->Add("IDS_32A", "Click (o Spazio) per la partenza", "Click (or Space) to start");
+        l->Add("IDS_45", "Errore nell'assegnazione dei giri!\n", "Error assigning the laps!\n");
+        l->Add("IDS_72", "[%s] %s  Run: %d\nConfermi la cancellazione della prova cronometrata?",
+               "[%s] %s  Run: %d\nDo you confirm deleting the timed run?");
+        l->Add("IDS_115", "%d giri", "%d laps");
+        l->Add("IDS_234",
+               "Ci sono delle connessioni attive al Database!\nI programmi collegati potrebbero perdere dei dati\n"
+               "Chiudere ugualmente?",
+               "There are active connections to the Database!\nThe connected programs could lose data\n"
+               "Close anyway?");
+        l->Add("IDS_241", "Nessun collegamento Corvane trovato!", "No Corvane link found!");
+        l->Add("IDS_269", "Giri Modificati!", "Laps Modified!");
+        l->Add("errSer", "Errore comunicazione transponder!", "Transponder communication error!");
+        l->Add("attenzione", "Attenzione!", "Warning!");
+        l->Add("notvalid", "N. transponder non valido!", "Invalid transponder number!");
+        l->Add("chiudere", "Chiudere la gara prima di uscire", "Close the race before exiting");
+        l->Add("conferma", "Conferma", "Confirm");
+        l->Add("exit", "Confermi l'uscita dal programma?", "Do you confirm exiting the program?");
+        l->Add("confchiudi", "Chiudere la gara?", "Close the race?");
+        l->Add("stoptest", "Test terminato!", "Test finished!");
+        l->Add("timer", "Valore SET timer (sec)?", "Timer SET value (sec)?");
+        l->Add("AddrTime", "Indirizzo di CorvaneTime?\nLasciare vuoto per la ricerca automatica",
+               "CorvaneTime address?\nLeave empty for the automatic search");
+        l->Add("lastCol", "T. Giro", "Lap T.");
+        l->Add("start", "Start", "Start");
+        l->Add("relativo", "Relativo", "Relative");
+        l->Add("previsione", "Previsione", "Prediction");
+        l->Add("distacco", "Distacco", "Gap");
+        l->Add("bestLaps", "Giri Cons.", "Cons. Laps");
+        l->Add("griglia", "Griglia", "Grid");
+        l->Add("scaglionata", "Partenza scaglionata", "Staggered start");
+        l->Add("inLinea", "Partenza in linea", "Grid start");
+        l->Add("ultima", "Ultima cronometrata", "Last timed");
+        l->Add("errParametri", "Errore nel caricamento dei parametri!", "Error loading the parameters!");
+        l->Add("tit3", "Pilota", "Driver");
+        l->Add("tit4", "Giri", "Laps");
+        l->Add("tit5", "T. Totale", "Total T.");
+        l->Add("tit9", "Info", "Info");
+        l->Add("tit10", "Transp.", "Transp.");
+        l->Add("batteria", "&Batteria", "&Heat");
+        l->Add("imposta", "&Imposta", "&Settings");
+        l->Add("stampa", "&Stampa", "&Print");
+        l->Add("log", "&Log RX", "&Log RX");
+        l->Add("esci", "&ESCI", "&EXIT");
+        l->Add("pista", "&Pista", "&Track");
+        l->Add("video", "Vedi Video", "Show Video");
+        l->Add("verifica", "&Verifica", "&Test");
+        l->Add("ripeti", "Ripetizione Gara", "Repeat Race");
+        l->Add("correzioni", "Correggi giri", "Correct laps");
+        l->Add("recupero", "Recupero Gara", "Race Recovery");
+        l->Add("classRT", "Vedi Class.", "Show Rank.");
+        l->Add("classRTno", "Nasc. Class.", "Hide Rank.");
+        l->Add("pausa", "Pausa", "Pause");
+        l->Add("chTransp", "N. transponder modificato", "Transponder number changed");
+        return l;
+    }();
+    return *t;
+}
+
+}  // namespace corvane::timing
