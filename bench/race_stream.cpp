@@ -1,0 +1,133 @@
+// Time from a passing handled by the race core to "<NUOVO_GIRO>" received by the last of
+// 30 logged-in displays, against one plain loopback echo measured in the same run.
+// Reported as counters: "ratio" = stream fan-out time / echo round trip.
+#include "platform/Clock.h"
+#include "platform/Framing.h"
+#include "timing/race/RaceCore.h"
+#include "timing/race/net/DataNet.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+bool Attendi(const std::function<bool()> &pred, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+struct Display {
+    QTcpSocket sock;
+    Byte3Framer framer;
+    int ricevuti = 0;
+    explicit Display(quint16 porta) {
+        QObject::connect(&sock, &QTcpSocket::readyRead, [this] { ricevuti += int(framer.Feed(sock.readAll()).size()); });
+        sock.connectToHost(QHostAddress::LocalHost, porta);
+    }
+};
+
+double EchoBaselineNs(int rounds) {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTcpSocket *peer = nullptr;
+    Attendi([&] { return (peer = server.nextPendingConnection()) != nullptr || server.hasPendingConnections(); });
+    if (!peer) peer = server.nextPendingConnection();
+    QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->write(peer->readAll()); });
+    Attendi([&] { return client.state() == QAbstractSocket::ConnectedState; });
+    const QByteArray msg(4800, 'x');
+    double total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        qint64 got = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        client.write(msg);
+        Attendi([&] {
+            got += client.readAll().size();
+            return got >= msg.size();
+        });
+        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return total / rounds;
+}
+
+void BM_NuovoGiroTo30Displays(benchmark::State &state) {
+    s_gara gara;
+    s_impo impo;
+    TestClock clock(5000);
+    gara.inTest = true;  // a test run: the passing counts without race rows
+    gara.piloti[0].nomeid = 1;
+    gara.piloti[0].transp[0] = 4711;
+    TDataNet::Opzioni o;
+    o.porta = 0;
+    TDataNet net(o);
+    net.ImpostaSorgente(&gara, &impo);
+    net.Attiva(true);
+    RaceCore core(gara, impo, clock);
+    core.ImpostaStream(&net);
+
+    std::vector<std::unique_ptr<Display>> displays;
+    for (int i = 0; i < kMaxConnessioniStream; ++i) {
+        displays.push_back(std::make_unique<Display>(net.Porta()));
+        Display &d = *displays.back();
+        Attendi([&] { return d.sock.state() == QAbstractSocket::ConnectedState; });
+        d.sock.write(TestoLogin(kClientNET, QStringLiteral("bench"), Now()) + kEndByte);
+    }
+    if (!Attendi([&] {
+            for (auto &d : displays)
+                if (d->ricevuti < 3) return false;
+            return true;
+        })) {
+        state.SkipWithError("displays did not log in");
+        return;
+    }
+
+    TDatiPassaggio passaggio;
+    passaggio.modo = 1;
+    passaggio.numero = 4711;
+    double fanout = 0;
+    int n = 0;
+    for (auto _ : state) {
+        std::vector<int> attesi;
+        for (auto &d : displays) attesi.push_back(d->ricevuti + 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        core.MsgDecoder(kDecPassaggio, &passaggio);
+        Attendi([&] {
+            for (size_t i = 0; i < displays.size(); ++i)
+                if (displays[i]->ricevuti < attesi[i]) return false;
+            return true;
+        });
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(ns / 1e9);
+        fanout += ns;
+        ++n;
+    }
+    const double echo = EchoBaselineNs(200);
+    state.counters["fanout_us"] = fanout / n / 1000.0;
+    state.counters["echo_us"] = echo / 1000.0;
+    state.counters["ratio"] = (fanout / n) / echo;
+}
+BENCHMARK(BM_NuovoGiroTo30Displays)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
