@@ -1,44 +1,14 @@
 #include "timing/decoders/Decoder.h"
 
+#include "timing/decoders/SerAMBrc3.h"
 #include "timing/decoders/Tastiera.h"
+
+// A family joins the table with its include, a define below and its line in CreaDriver.
+#define CORVANE_HA_AMBRC3 1
 
 #include <memory>
 
-#if __has_include("timing/decoders/SerCompNT.h")
-#include "timing/decoders/SerCompNT.h"
-#define CORVANE_HA_COMPNT 1
-#endif
-#if __has_include("timing/decoders/SerAMB20.h")
-#include "timing/decoders/SerAMB20.h"
-#define CORVANE_HA_AMB20 1
-#endif
-#if __has_include("timing/decoders/SerAMBrc.h")
-#include "timing/decoders/SerAMBrc.h"
-#define CORVANE_HA_AMBRC 1
-#endif
-#if __has_include("timing/decoders/SerAMBrc3.h")
-#include "timing/decoders/SerAMBrc3.h"
-#define CORVANE_HA_AMBRC3 1
-#endif
-#if __has_include("timing/decoders/SerTranX.h")
-#include "timing/decoders/SerTranX.h"
-#define CORVANE_HA_TRANX 1
-#endif
-#if __has_include("timing/decoders/SerX2.h")
-#include "timing/decoders/SerX2.h"
-#define CORVANE_HA_X2 1
-#endif
-#if __has_include("timing/decoders/SerdHXtra.h")
-#include "timing/decoders/SerdHXtra.h"
-#define CORVANE_HA_DHXTRA 1
-#endif
-#if __has_include("timing/decoders/SerMyWer.h")
-#include "timing/decoders/SerMyWer.h"
-#define CORVANE_HA_MYWER 1
-#endif
-
 namespace corvane {
-
 
 TDecoder::FormaDriver TDecoder::Forma(const QString &testoPorta, int numeroPorta, int tipo) {
     switch (tipo) {

@@ -3,7 +3,8 @@
 // creates the driver thread of the decoder type, hands it the receiver of the events and
 // forwards every operation to it.
 //
-// Decoder types and the driver each one gets (a family's unit header declares its class):
+// Decoder types and the driver each one gets (each family's unit header declares its class and
+// joins the table in Decoder.cpp):
 //   1 TThSerCompNT  "SerCompNT.h"  (tipo, numeroPorta, modo)
 //   2 TThSerAMB20   "SerAMB20.h"   (tipo, numeroPorta, modo)
 //   3 TThSerAMBrc   "SerAMBrc.h"   (tipo, numeroPorta, modo); with the port text "usb" (any case)

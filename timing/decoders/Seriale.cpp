@@ -1,5 +1,6 @@
 #include "timing/decoders/Seriale.h"
 
+#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "timing/decoders/PorteCom.h"
@@ -218,12 +219,12 @@ QString TThSeriale::DescrizionePorta() { return QStringLiteral("Com: %1").arg(nu
 
 QString TThSeriale::NomeDecoder() {
     QMutexLocker lock(&testiLock);
-    return QString::fromLatin1(nome);
+    return FromAnsi(nome);
 }
 
 QString TThSeriale::InfoDecoder() {
     QMutexLocker lock(&testiLock);
-    return QString::fromLatin1(info);
+    return FromAnsi(info);
 }
 
 void TThSeriale::ImpostaFinestra(MessageReceiver *finestra) {
