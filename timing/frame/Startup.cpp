@@ -1,0 +1,58 @@
+#include "timing/frame/Startup.h"
+
+#include "platform/Registry.h"
+#include "timing/frame/DLG_cambioIP.h"
+#include "timing/frame/FORM_imposta.h"
+#include "timing/frame/Provvisori.h"
+
+namespace corvane::timing {
+
+const QStringList &ModuliAvvio::Ordine() {
+    static const QStringList ordine = {
+        QStringLiteral("TDataB"),         QStringLiteral("TFindTime"),      QStringLiteral("TDataClip"),
+        QStringLiteral("TNetManager"),    QStringLiteral("TDM_gara"),       QStringLiteral("TFormGara"),
+        QStringLiteral("TAboutBox"),      QStringLiteral("TFORM_video"),    QStringLiteral("TFORM_imposta"),
+        QStringLiteral("TFORM_selezione"), QStringLiteral("TFormStop"),     QStringLiteral("TfImage"),
+        QStringLiteral("TfLoadPista"),    QStringLiteral("TFORM_logRX"),    QStringLiteral("TfNewPista"),
+        QStringLiteral("TForm_nTransponder"), QStringLiteral("TfSinottico"), QStringLiteral("TfToolBox"),
+        QStringLiteral("TfToolPercorso"), QStringLiteral("TNetTime"),       QStringLiteral("TNetFree"),
+        QStringLiteral("TDLG_cambioIP"),  QStringLiteral("TDataNet"),
+    };
+    return ordine;
+}
+
+bool ModuliAvvio::Imposta(const QString &nome, std::function<Created()> crea) {
+    if (!Ordine().contains(nome)) return false;
+    crea_.insert(nome, std::move(crea));
+    return true;
+}
+
+void ModuliAvvio::Prepara(StartSequence &sequenza) const {
+    if (splash_) sequenza.SetSplash(splash_);
+    for (const QString &nome : Ordine()) {
+        const auto it = crea_.constFind(nome);
+        if (it != crea_.constEnd()) sequenza.Add({nome, it.value()});
+    }
+}
+
+void RegistraFrame(ModuliAvvio &moduli) {
+    moduli.ImpostaSplash([] { return std::make_unique<TfStartAppProvvisorio>(); });
+    moduli.Imposta(QStringLiteral("TFormGara"),
+                   [] { return Created::Form(std::make_unique<TFormPrincipaleProvvisoria>()); });
+    moduli.Imposta(QStringLiteral("TFORM_imposta"), [] {
+        return Created::Module(std::make_unique<TFORM_imposta>(StartSequence::ProgramMainWindow()));
+    });
+    moduli.Imposta(QStringLiteral("TDLG_cambioIP"), [] {
+        auto dlg = std::make_unique<TDLG_cambioIP>(FORM_imposta);
+        DLG_cambioIP = dlg.get();
+        return Created::Module(std::move(dlg));
+    });
+}
+
+int EseguiAvvio(const ModuliAvvio &moduli) {
+    StartSequence sequenza(CurrentProfile().title);
+    moduli.Prepara(sequenza);
+    return sequenza.Run();
+}
+
+}  // namespace corvane::timing
