@@ -1,0 +1,665 @@
+// Remote sessions against a real database server on 127.0.0.1 (any free port).
+#include "platform/db/LocalSession.h"
+#include "platform/db/RemoteSession.h"
+#include "platform/db/Server.h"
+#include "platform/db/ServerConfig.h"
+#include "platform/db/Wire.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace corvane::db;
+using corvane::test::waitFor;
+
+namespace {
+
+const QString kUser = QStringLiteral("usr_corvane");
+const QString kPassword = QStringLiteral("Sekr3t-pw");
+const QString kEncryption = QStringLiteral("plumarisket");
+
+QString TestName() { return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+
+class DbRemote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = corvane::test::tempDir() + QStringLiteral("/db_remote/") + TestName() + QLatin1Char('/');
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        configFile = dir + QStringLiteral("dbsrvr");
+        EnsureMeetingConfig(configFile, dir, kUser, kPassword);
+    }
+
+    void TearDown() override {
+        clients.clear();
+        if (server) server->Stop();
+    }
+
+    void StartServer(const std::function<void(ServerOptions &)> &tweak = {}) {
+        ServerOptions o;
+        o.configFile = configFile;
+        o.address = QHostAddress::LocalHost;
+        o.port = 0;
+        o.encryptionPassword = kEncryption;
+        if (tweak) tweak(o);
+        server = std::make_unique<DbServer>(o);
+        server->SetLog([this](const QString &line) {
+            std::lock_guard lock(logMu);
+            log << line;
+        });
+        server->Start();
+    }
+
+    RemoteSettings Settings(const QString &user = kUser, const QString &password = kPassword,
+                            const QString &encryption = kEncryption) const {
+        RemoteSettings s;
+        s.address = QStringLiteral("127.0.0.1");
+        s.port = server->Port();
+        s.user = user;
+        s.password = password;
+        s.encryptionPassword = encryption;
+        return s;
+    }
+
+    RemoteSession &Connect(const RemoteSettings &s, const ClientOptions &o = {}) {
+        auto c = std::make_unique<RemoteSession>();
+        c->Open(s, o);
+        clients.push_back(std::move(c));
+        return *clients.back();
+    }
+    RemoteSession &Connect() { return Connect(Settings()); }
+
+    QStringList Log() {
+        std::lock_guard lock(logMu);
+        return log;
+    }
+
+    QString dir;
+    QString configFile;
+    std::unique_ptr<DbServer> server;
+    std::vector<std::unique_ptr<RemoteSession>> clients;
+    std::mutex logMu;
+    QStringList log;
+};
+
+// Message of the DbError that `f` throws ("" when it throws none).
+template <typename F>
+QString ErrorOf(F &&f) {
+    try {
+        f();
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- statements and values
+
+TEST_F(DbRemote, StatementsReturnNamedTypedRowsAndLastInsertId) {
+    StartServer();
+    RemoteSession &c = Connect();
+    EXPECT_TRUE(c.IsOpen());
+    EXPECT_EQ(server->SessionCount(), 1);
+    c.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY AUTOINCREMENT, cognome CHAR(40), freq FLOAT, "
+              "pres BOOLEAN, img BLOB, note TEXT)");
+    const QByteArray blob("\x00\x01\xff\x03", 4);
+    const Result ins = c.Execute("INSERT INTO nomi (cognome, freq, pres, img, note) VALUES (:Pcognome, :Pfreq, :Ppres, :Pimg, :Pnote)",
+                                 {{"Pcognome", QStringLiteral("Müller ☃")}, {"Pfreq", 27.145}, {"Ppres", true},
+                                  {"Pimg", blob}, {"Pnote", QVariant()}});
+    EXPECT_EQ(ins.rowsAffected, 1);
+    EXPECT_EQ(c.LastInsertId(), 1);
+    c.Execute("INSERT INTO nomi (cognome) VALUES (:P)", {{"P", QString()}});
+    EXPECT_EQ(c.LastInsertId(), 2);
+
+    const Result r = c.Execute("SELECT num, cognome, freq, pres, img, note, 1.0/4 AS quarto FROM nomi WHERE num = :Pnum",
+                               {{":PNUM", qlonglong(1)}});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.columns, QStringList({"num", "cognome", "freq", "pres", "img", "note", "quarto"}));
+    EXPECT_EQ(r.declaredTypes.value(1), "CHAR(40)");
+    EXPECT_EQ(r.declaredTypes.value(6), "");
+    const QVariantList &row = r.rows[0];
+    EXPECT_EQ(row[0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(row[1].typeId(), QMetaType::QString);
+    EXPECT_EQ(row[1].toString(), QStringLiteral("Müller ☃"));
+    EXPECT_EQ(row[2].typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(row[2].toDouble(), 27.145);
+    EXPECT_EQ(row[3].toLongLong(), 1);
+    EXPECT_EQ(row[4].typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(row[4].toByteArray(), blob);
+    EXPECT_FALSE(row[5].isValid());
+    EXPECT_DOUBLE_EQ(row[6].toDouble(), 0.25);
+    EXPECT_EQ(r.Value("COGNOME").toString(), QStringLiteral("Müller ☃"));
+
+    // The same file read locally holds the same values.
+    LocalSession local;
+    local.Open(dir + "Corvane5.db");
+    const Result l = local.Execute("SELECT num, cognome, freq, pres, img, note, 1.0/4 AS quarto FROM nomi WHERE num = 1");
+    EXPECT_EQ(l.columns, r.columns);
+    EXPECT_EQ(l.declaredTypes, r.declaredTypes);
+    EXPECT_EQ(l.rows, r.rows);
+    // An empty text stays an empty text, not a null.
+    EXPECT_EQ(local.Execute("SELECT typeof(cognome) FROM nomi WHERE num = 2").rows[0][0].toString(), "text");
+}
+
+TEST_F(DbRemote, ParameterTextIsStoredAsTextNeverAsSql) {
+    StartServer();
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    const QString evil = QStringLiteral("x'); DROP TABLE nomi;--");
+    c.Execute("INSERT INTO nomi (cognome) VALUES (:Pcognome)", {{"Pcognome", evil}});
+    const Result r = c.Execute("SELECT cognome FROM nomi WHERE cognome = :Pc", {{"Pc", evil}});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), evil);
+    EXPECT_EQ(c.Execute("SELECT COUNT(*) FROM sqlite_master WHERE name = 'nomi'").rows[0][0].toInt(), 1);
+}
+
+TEST_F(DbRemote, ErrorsCarryTheEngineMessageAndTheSessionGoesOn) {
+    StartServer();
+    RemoteSession &c = Connect();
+    try {
+        c.Execute("SELECT * FROM nonEsiste WHERE a = :Pa", {{"Pa", 1}});
+        FAIL() << "no error";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains("no such table: nonEsiste")) << e.message().toStdString();
+        EXPECT_EQ(e.statement(), "SELECT * FROM nonEsiste WHERE a = :Pa");
+    }
+    EXPECT_TRUE(ErrorOf([&] { c.Execute("SELECT :Pmissing"); }).contains("Pmissing"));
+    // A parameter type that has no stored form is refused before anything is sent.
+    EXPECT_TRUE(ErrorOf([&] { c.Execute("SELECT :Pp", {{"Pp", QVariant::fromValue(QList<int>{1})}}); })
+                    .contains("cannot be stored"));
+    EXPECT_TRUE(c.IsOpen());
+    EXPECT_EQ(c.Execute("SELECT 41 + 1").rows[0][0].toInt(), 42);
+}
+
+// ---------------------------------------------------------------- transactions, lists, stamps
+
+TEST_F(DbRemote, TransactionsCommitRollBackAndNest) {
+    StartServer();
+    RemoteSession &c = Connect();
+    RemoteSession &other = Connect();
+    c.Execute("CREATE TABLE giri (n INTEGER)");
+    EXPECT_FALSE(c.InTransaction());
+    c.Begin();
+    EXPECT_TRUE(c.InTransaction());
+    EXPECT_EQ(ErrorOf([&] { c.Begin(); }), "Database 'Corvane' already has an active transaction");
+    c.Execute("INSERT INTO giri VALUES (1)");
+    EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
+    c.Commit();
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
+
+    c.Begin();
+    c.Execute("INSERT INTO giri VALUES (2)");
+    c.Rollback();
+    EXPECT_EQ(c.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
+
+    {
+        Transaction outer(c);
+        c.Execute("INSERT INTO giri VALUES (3)");
+        {
+            Transaction inner(c);  // a savepoint on the server
+            c.Execute("INSERT INTO giri VALUES (4)");
+        }  // rolled back
+        outer.Commit();
+    }
+    const Result r = c.Execute("SELECT n FROM giri ORDER BY n");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[1][0].toInt(), 3);
+
+    // A session that goes away in the middle of a transaction leaves nothing behind.
+    c.Begin();
+    c.Execute("INSERT INTO giri VALUES (5)");
+    c.Close();
+    ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1; }));
+    EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM giri WHERE n = 5").rows[0][0].toInt(), 0);
+    other.Execute("INSERT INTO giri VALUES (6)");  // the write lock is free again
+}
+
+TEST_F(DbRemote, StatementListsRunAllOrNothingWithProgress) {
+    StartServer();
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE batt (num INTEGER PRIMARY KEY, descriz TEXT)");
+    QList<int> progress;
+    c.SetProgressHandler([&](int p) { progress << p; });
+    c.ExecuteList({"INSERT INTO batt VALUES (1, :Pd)", "INSERT INTO batt VALUES (2, :Pd)",
+                   "UPDATE batt SET descriz = descriz || '!'", "DELETE FROM batt WHERE num = 2"},
+                  {{"Pd", "heat"}});
+    EXPECT_EQ(progress, QList<int>({25, 50, 75, 100}));
+    EXPECT_EQ(c.Execute("SELECT descriz FROM batt").rows[0][0].toString(), "heat!");
+
+    progress.clear();
+    EXPECT_FALSE(ErrorOf([&] { c.ExecuteList({"INSERT INTO batt VALUES (3, 'x')", "INSERT INTO batt VALUES (1, 'dup')"}); })
+                     .isEmpty());
+    EXPECT_EQ(progress, QList<int>({50}));
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(c.Execute("SELECT COUNT(*) FROM batt").rows[0][0].toInt(), 1);
+
+    // A text of several statements is one unit too.
+    EXPECT_FALSE(ErrorOf([&] { c.Execute("INSERT INTO batt VALUES (4, 'a'); INSERT INTO batt VALUES (1, 'dup');"); }).isEmpty());
+    EXPECT_EQ(c.Execute("SELECT COUNT(*) FROM batt").rows[0][0].toInt(), 1);
+}
+
+TEST_F(DbRemote, StampsAreKeptPerTable) {
+    StartServer();
+    RemoteSession &c = Connect();
+    EXPECT_EQ(c.ReadStamp("nomi"), (TableStamp{0, 0}));
+    c.WriteStamp("nomi", 5, 5);
+    c.WriteStamp("cat", 4, 1);
+    c.WriteStamp("nomi", 5, 6);
+    EXPECT_EQ(c.ReadStamp("NOMI"), (TableStamp{5, 6}));
+    EXPECT_EQ(c.ReadStamp("cat"), (TableStamp{4, 1}));
+    c.DeleteStamp("cat");
+    EXPECT_EQ(c.ReadStamp("cat"), (TableStamp{0, 0}));
+    LocalSession local;
+    local.Open(dir + "Corvane5.db");
+    EXPECT_EQ(local.ReadStamp("nomi"), (TableStamp{5, 6}));
+}
+
+TEST_F(DbRemote, EachSessionHasItsOwnMemoryDatabase) {
+    StartServer();
+    RemoteSession &a = Connect();
+    RemoteSession &b = Connect();
+    a.Execute("CREATE TABLE Memory.pb1 (nPilota INTEGER)");
+    b.Execute("CREATE TABLE Memory.pb1 (nPilota INTEGER)");
+    a.Execute("INSERT INTO Memory.pb1 VALUES (1), (2)");
+    b.Execute("INSERT INTO Memory.pb1 VALUES (7)");
+    EXPECT_EQ(a.Execute("SELECT SUM(nPilota) FROM Memory.pb1").rows[0][0].toInt(), 3);
+    EXPECT_EQ(b.Execute("SELECT SUM(nPilota) FROM Memory.pb1").rows[0][0].toInt(), 7);
+    // Nothing of it reaches the file.
+    LocalSession local;
+    local.Open(dir + "Corvane5.db");
+    EXPECT_THROW(local.Execute("SELECT * FROM Memory.pb1"), DbError);
+    EXPECT_EQ(local.Execute("SELECT COUNT(*) FROM sqlite_master WHERE name = 'pb1'").rows[0][0].toInt(), 0);
+}
+
+// ---------------------------------------------------------------- log-in and limits
+
+TEST_F(DbRemote, WrongCredentialsAreRefusedWithAClearError) {
+    StartServer();
+    struct Case {
+        const char *what;
+        RemoteSettings settings;
+        const char *expected;
+    };
+    RemoteSettings noDb = Settings();
+    noDb.database = "Altro";
+    const Case cases[] = {
+        {"wrong password", Settings(kUser, "x"), "User name or password not accepted"},
+        {"unknown user", Settings("intruso", kPassword), "User name or password not accepted"},
+        {"wrong encryption password", Settings(kUser, kPassword, "plumarisket2"), "wrong encryption password"},
+        {"empty encryption password", Settings(kUser, kPassword, ""), "wrong encryption password"},
+        {"unknown database", noDb, "Database 'Altro' not found"},
+    };
+    for (const Case &k : cases) {
+        RemoteSession c;
+        const QString err = ErrorOf([&] { c.Open(k.settings); });
+        EXPECT_TRUE(err.contains(QLatin1String(k.expected))) << k.what << ": " << err.toStdString();
+        EXPECT_FALSE(c.IsOpen()) << k.what;
+        EXPECT_THROW(c.Execute("SELECT 1"), DbError) << k.what;
+    }
+    EXPECT_EQ(server->SessionCount(), 0);
+    RemoteSession &ok = Connect();
+    EXPECT_EQ(ok.Execute("SELECT 1").rows[0][0].toInt(), 1);
+    // The log tells the refusals but never a password.
+    const QString all = Log().join('\n');
+    EXPECT_TRUE(all.contains("wrong user name or password")) << all.toStdString();
+    EXPECT_FALSE(all.contains(kPassword));
+    EXPECT_FALSE(all.contains(kEncryption));
+}
+
+TEST_F(DbRemote, UnreachableServerAndSilentPeerFailWithoutHanging) {
+    // Nothing listens on this port.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+    RemoteSettings s;
+    s.address = "127.0.0.1";
+    s.port = freePort;
+    s.user = kUser;
+    s.password = kPassword;
+    s.encryptionPassword = kEncryption;
+    RemoteSession c;
+    EXPECT_TRUE(ErrorOf([&] { c.Open(s); }).contains("not reachable"));
+
+    // A peer that accepts TCP but never speaks TLS.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    s.port = silent.serverPort();
+    ClientOptions o;
+    o.handshakeTimeoutMs = 300;
+    EXPECT_TRUE(ErrorOf([&] { c.Open(s, o); }).contains("Encrypted connection to the database server"));
+    EXPECT_FALSE(c.IsOpen());
+}
+
+TEST_F(DbRemote, SessionsPerUserAreLimited) {
+    ServerConfig cfg = ServerConfig::Load(configFile);
+    cfg.AddUser("limitato", "pw", 3, false);
+    cfg.GrantRights("limitato", "Corvane5", kAllRights);
+    cfg.Save(configFile);
+    StartServer();
+    for (int i = 0; i < 3; ++i) Connect(Settings("limitato", "pw"));
+    RemoteSession extra;
+    EXPECT_TRUE(ErrorOf([&] { extra.Open(Settings("limitato", "pw")); }).contains("most sessions allowed (3)"));
+    EXPECT_EQ(server->SessionCount(), 3);
+    // Other users have their own count.
+    Connect();
+    EXPECT_EQ(server->SessionCount(), 4);
+    // A closed session frees its place.
+    clients.front()->Close();
+    ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 3; }));
+    EXPECT_NO_THROW(extra.Open(Settings("limitato", "pw")));
+}
+
+TEST_F(DbRemote, TheMeetingUserHasAHundredSessions) {
+    StartServer();
+    for (int i = 0; i < 100; ++i) Connect();
+    EXPECT_EQ(server->SessionCount(), 100);
+    RemoteSession extra;
+    EXPECT_TRUE(ErrorOf([&] { extra.Open(Settings()); }).contains("most sessions allowed (100)"));
+    EXPECT_EQ(clients[57]->Execute("SELECT 57").rows[0][0].toInt(), 57);
+    clients.clear();
+    EXPECT_TRUE(waitFor([&] { return server->SessionCount() == 0; }));
+}
+
+// ---------------------------------------------------------------- server going away
+
+TEST_F(DbRemote, StoppingTheServerGivesTheClientAClearError) {
+    StartServer();
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE t (x)");
+    server->Stop();
+    const QString err = ErrorOf([&] { c.Execute("SELECT * FROM t"); });
+    EXPECT_TRUE(err.contains("Connection to the database server 127.0.0.1:")) << err.toStdString();
+    EXPECT_TRUE(err.contains("lost")) << err.toStdString();
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(ErrorOf([&] { c.Execute("SELECT 1"); }), "Database 'Corvane' is not connected");
+}
+
+TEST_F(DbRemote, StoppingTheServerInterruptsARunningStatement) {
+    StartServer();
+    const RemoteSettings s = Settings();
+    std::atomic<bool> running{false};
+    std::atomic<bool> failed{false};
+    std::thread client([&] {
+        RemoteSession c;
+        c.Open(s);
+        c.SetProgressHandler([&](int) { running = true; });
+        try {
+            // The second statement would run for hours.
+            c.ExecuteList({"SELECT 1",
+                           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) FROM n"});
+        } catch (const DbError &) {
+            failed = true;
+        }
+        if (c.IsOpen()) {
+            try {
+                c.Execute("SELECT 1");
+            } catch (const DbError &) {
+            }
+        }
+        EXPECT_FALSE(c.IsOpen());
+    });
+    ASSERT_TRUE(waitFor([&] { return running.load(); }, 20000));
+    server->Stop();
+    client.join();
+    EXPECT_TRUE(failed.load());
+    EXPECT_EQ(server->SessionCount(), 0);
+}
+
+TEST_F(DbRemote, KeepAlivesCarryALongStatementPastTheReplyTimeout) {
+    StartServer([](ServerOptions &o) { o.keepAliveMs = 50; });
+    // Size the statement to last well beyond the client's timeout on this computer.
+    LocalSession local;
+    local.Open(dir + "calib.db");
+    const char *sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < :Pn) SELECT COUNT(*) FROM n";
+    QElapsedTimer t;
+    t.start();
+    local.Execute(sql, {{"Pn", 1000000}});
+    const qint64 perMillion = qMax<qint64>(1, t.elapsed());
+    const qlonglong n = qlonglong(1000000) * 1500 / perMillion;
+
+    ClientOptions o;
+    o.replyTimeoutMs = 500;
+    RemoteSession &c = Connect(Settings(), o);
+    EXPECT_EQ(c.Execute(sql, {{"Pn", n}}).rows[0][0].toLongLong(), n);
+}
+
+// ---------------------------------------------------------------- rights
+
+TEST_F(DbRemote, RightsLimitWhatASessionMayDo) {
+    ServerConfig cfg = ServerConfig::Load(configFile);
+    cfg.AddUser("lettore", "pw", 5, false);
+    cfg.GrantRights("lettore", "Corvane5", RightRead);
+    cfg.AddUser("nessuno", "pw", 5, false);
+    cfg.Save(configFile);
+    StartServer();
+    RemoteSession &owner = Connect();
+    owner.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    owner.Execute("INSERT INTO nomi VALUES (1, 'Rossi')");
+
+    RemoteSession &reader = Connect(Settings("lettore", "pw"));
+    EXPECT_EQ(reader.Execute("SELECT cognome FROM nomi").rows[0][0].toString(), "Rossi");
+    EXPECT_EQ(reader.Execute("SELECT COUNT(*) FROM pragma_table_info(:Pt)", {{"Pt", "nomi"}}).rows[0][0].toInt(), 2);
+    for (const char *sql : {"INSERT INTO nomi VALUES (2, 'Bianchi')", "UPDATE nomi SET cognome = 'X'", "DELETE FROM nomi",
+                            "CREATE TABLE altro (x)", "DROP TABLE nomi", "ALTER TABLE nomi ADD COLUMN y INT"})
+        EXPECT_TRUE(ErrorOf([&] { reader.Execute(sql); }).contains("not authorized")) << sql;
+    // Its own in-memory tables stay writable.
+    reader.Execute("CREATE TABLE Memory.lavoro AS SELECT * FROM nomi");
+    reader.Execute("UPDATE Memory.lavoro SET cognome = 'Verdi'");
+    EXPECT_EQ(reader.Execute("SELECT cognome FROM Memory.lavoro").rows[0][0].toString(), "Verdi");
+    EXPECT_EQ(owner.Execute("SELECT cognome FROM nomi").rows[0][0].toString(), "Rossi");
+
+    RemoteSession none;
+    EXPECT_TRUE(ErrorOf([&] { none.Open(Settings("nessuno", "pw")); }).contains("has no rights on database"));
+}
+
+TEST_F(DbRemote, NoStatementReachesOtherFilesOrEngineSettings) {
+    StartServer();
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE t (x)");
+    const QString outside = dir + "copia.db";
+    for (const QString &sql : {QStringLiteral("ATTACH DATABASE '%1' AS altro").arg(outside),
+                               QStringLiteral("VACUUM INTO '%1'").arg(outside), QStringLiteral("DETACH DATABASE Memory"),
+                               QStringLiteral("PRAGMA writable_schema = ON"), QStringLiteral("PRAGMA journal_mode = DELETE"),
+                               QStringLiteral("PRAGMA user_version = 3"), QStringLiteral("SELECT load_extension('x')")})
+        EXPECT_FALSE(ErrorOf([&] { c.Execute(sql); }).isEmpty()) << sql.toStdString();
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_EQ(c.Execute("PRAGMA journal_mode").rows[0][0].toString(), "wal");
+    EXPECT_EQ(c.Execute("PRAGMA integrity_check").rows[0][0].toString(), "ok");
+    c.Execute("PRAGMA foreign_keys = ON");
+}
+
+TEST_F(DbRemote, ParallelSessionsDoNotWaitForEachOther) {
+    StartServer([](ServerOptions &o) { o.busyTimeoutMs = 200; });
+    RemoteSession &a = Connect();
+    RemoteSession &b = Connect();
+    a.Execute("CREATE TABLE giri (n INTEGER)");
+    a.Begin();  // holds the write lock
+    a.Execute("INSERT INTO giri VALUES (1)");
+    EXPECT_EQ(b.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
+    EXPECT_TRUE(ErrorOf([&] { b.Execute("INSERT INTO giri VALUES (2)"); }).contains("locked"));
+    a.Commit();
+    b.Execute("INSERT INTO giri VALUES (2)");
+    EXPECT_EQ(a.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 2);
+}
+
+// ---------------------------------------------------------------- configuration file
+
+TEST_F(DbRemote, ConfigurationKeepsSaltedHashesOnlyAndExistingEntries) {
+    QFile f(configFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    EXPECT_FALSE(text.contains(kPassword.toUtf8()));
+    EXPECT_EQ(QFile::permissions(configFile) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    ServerConfig cfg = ServerConfig::Load(configFile);
+    const ServerUser *u = cfg.FindUser("USR_CORVANE");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->maxConnections, 100);
+    EXPECT_FALSE(u->admin);
+    EXPECT_EQ(cfg.RightsOf(kUser, "corvane5"), kAllRights);
+    ASSERT_NE(cfg.FindDatabase("Corvane5"), nullptr);
+    EXPECT_EQ(cfg.FindDatabase("Corvane5")->path, dir);
+    EXPECT_NE(cfg.Authenticate(kUser, kPassword), nullptr);
+    EXPECT_EQ(cfg.Authenticate(kUser, "sekr3t-pw"), nullptr);
+
+    // Two users with the same password get different salts and hashes.
+    const QByteArray salt = u->salt;
+    cfg.AddUser("altro", kPassword, 5, false);
+    EXPECT_NE(cfg.FindUser("altro")->salt, salt);
+    EXPECT_NE(cfg.FindUser("altro")->hash, cfg.FindUser(kUser)->hash);
+
+    // Existing entries are left as they are.
+    ServerConfig changed = ServerConfig::Load(configFile);
+    changed.AddDatabase("Corvane5", dir + "altrove");
+    changed.AddUser(kUser, "nuova", 7, false);
+    changed.Save(configFile);
+    EnsureMeetingConfig(configFile, dir, kUser, kPassword);
+    const ServerConfig again = ServerConfig::Load(configFile);
+    EXPECT_EQ(again.FindDatabase("Corvane5")->path, dir + "altrove");
+    EXPECT_EQ(again.FindUser(kUser)->maxConnections, 7);
+    EXPECT_NE(again.Authenticate(kUser, "nuova"), nullptr);
+
+    // A damaged file is an error, not an empty configuration.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{ \"users\": [ {\"name\": \"x\"} ] }");
+    f.close();
+    EXPECT_TRUE(ErrorOf([&] { ServerConfig::Load(configFile); }).contains("not valid"));
+    ServerOptions o;
+    o.configFile = configFile;
+    DbServer broken(o);
+    EXPECT_THROW(broken.Start(), DbError);
+    EXPECT_FALSE(broken.IsActive());
+}
+
+TEST_F(DbRemote, AServerPortInUseIsAnError) {
+    StartServer();
+    ServerOptions o;
+    o.configFile = configFile;
+    o.address = QHostAddress::LocalHost;
+    o.port = server->Port();
+    DbServer second(o);
+    EXPECT_TRUE(ErrorOf([&] { second.Start(); }).contains("cannot listen"));
+}
+
+// ---------------------------------------------------------------- wire format
+
+TEST(DbRemoteWire, ValuesRoundTripWithTheirTypes) {
+    const QByteArray blob("\x00\xfe", 2);
+    const QList<std::pair<QVariant, QVariant>> cases = {
+        {QVariant(), QVariant()},
+        {QVariant(true), QVariant(qlonglong(1))},
+        {QVariant(-7), QVariant(qlonglong(-7))},
+        {QVariant(std::numeric_limits<qlonglong>::min()), QVariant(std::numeric_limits<qlonglong>::min())},
+        {QVariant(0.1), QVariant(0.1)},
+        {QVariant(-0.0), QVariant(-0.0)},
+        {QVariant(QStringLiteral("àè ☃")), QVariant(QStringLiteral("àè ☃"))},
+        {QVariant(QString("")), QVariant(QString(""))},
+        {QVariant(blob), QVariant(blob)},
+        {QVariant(QByteArray("")), QVariant(QByteArray(""))},
+    };
+    for (const auto &[in, out] : cases) {
+        wire::Writer w(0);
+        w.Value(in);
+        wire::Reader r(w.Payload());
+        r.U8();
+        const QVariant got = r.Value();
+        EXPECT_TRUE(r.Ok() && r.AtEnd());
+        EXPECT_EQ(got.typeId(), out.typeId()) << in.toString().toStdString();
+        EXPECT_EQ(got, out) << in.toString().toStdString();
+    }
+}
+
+TEST(DbRemoteWire, MalformedPayloadsAreRejected) {
+    Result res;
+    res.columns = {"a", "b"};
+    res.declaredTypes = {"INTEGER", ""};
+    res.rows = {{qlonglong(1), QStringLiteral("x")}, {QVariant(), 2.5}};
+    res.rowsAffected = 3;
+    wire::Writer w(0);
+    w.ResultRows(res);
+    {
+        wire::Reader r(w.Payload());
+        r.U8();
+        const Result back = r.ResultRows();
+        EXPECT_TRUE(r.Ok() && r.AtEnd());
+        EXPECT_EQ(back.columns, res.columns);
+        EXPECT_EQ(back.rows, res.rows);
+        EXPECT_EQ(back.rowsAffected, 3);
+    }
+    // Every truncation fails cleanly.
+    for (qsizetype n = 1; n < w.Payload().size(); ++n) {
+        wire::Reader r(w.Payload().left(n));
+        r.U8();
+        r.ResultRows();
+        EXPECT_FALSE(r.Ok()) << n;
+    }
+    // Counts that the payload cannot hold fail before anything is allocated.
+    wire::Writer huge(0);
+    huge.U32(0xFFFFFFFFu);
+    wire::Reader r(huge.Payload());
+    r.U8();
+    EXPECT_TRUE(r.TextList().isEmpty());
+    EXPECT_FALSE(r.Ok());
+    wire::Writer badTag(0);
+    badTag.U8(9);
+    wire::Reader r2(badTag.Payload());
+    r2.U8();
+    r2.Value();
+    EXPECT_FALSE(r2.Ok());
+}
+
+TEST(DbRemoteWire, FramesSplitAnywhereAndOversizedOnesFail) {
+    wire::Writer a(1), b(2);
+    a.Text("alpha");
+    b.Bytes(QByteArray(300, 'z'));
+    const QByteArray stream = a.Frame() + b.Frame();
+    for (qsizetype cut = 0; cut <= stream.size(); cut += 7) {
+        wire::FrameReader fr(1000);
+        QList<QByteArray> got;
+        QByteArray p;
+        fr.Feed(stream.left(cut));
+        while (fr.Next(p)) got << p;
+        fr.Feed(stream.mid(cut));
+        while (fr.Next(p)) got << p;
+        ASSERT_EQ(got.size(), 2) << cut;
+        EXPECT_EQ(got[0], a.Payload());
+        EXPECT_EQ(got[1], b.Payload());
+    }
+    wire::FrameReader small(100);
+    small.Feed(b.Frame());
+    QByteArray p;
+    EXPECT_FALSE(small.Next(p));
+    EXPECT_TRUE(small.Failed());
+}
+
+TEST_F(DbRemote, GarbageFromAPeerClosesOnlyItsConnection) {
+    StartServer();
+    RemoteSession &good = Connect();
+    // A TLS peer with the right key that sends an oversized frame before logging in.
+    QSslSocket raw;
+    raw.setSslConfiguration(wire::TlsConfiguration());
+    QObject::connect(&raw, &QSslSocket::preSharedKeyAuthenticationRequired, [](QSslPreSharedKeyAuthenticator *a) {
+        a->setIdentity(wire::PskIdentity());
+        a->setPreSharedKey(wire::PreSharedKey(kEncryption));
+    });
+    raw.connectToHostEncrypted("127.0.0.1", server->Port());
+    ASSERT_TRUE(raw.waitForEncrypted(10000)) << raw.errorString().toStdString();
+    raw.write(QByteArray("\x7f\xff\xff\xff", 4));
+    ASSERT_TRUE(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(good.Execute("SELECT 5").rows[0][0].toInt(), 5);
+    EXPECT_TRUE(Log().join('\n').contains("request longer than"));
+}
+
+}  // namespace
