@@ -228,6 +228,7 @@ public:
     // Keys: digits are passings, Space starts, Esc ends a test. True when consumed.
     bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
     void AudioDialog(int scelta);  // 0 track open, 1 race over, 2 start order
+    void DLG_audio(const QPoint &dove);  // the audio dialog's three choices
 
     // --- commands ---
     void ACT_batteriaExecute();

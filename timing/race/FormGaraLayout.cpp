@@ -312,7 +312,7 @@ void TFormGara::CreaControlli() {
     IMG_auto = cliccabile(QStringLiteral("IMG_auto"), QStringLiteral("MAN"), QStringLiteral("color:#00FF00;"));
     IMG_auto->onClick = [this] { IMG_autoClick(); };
     IMG_audio = cliccabile(QStringLiteral("IMG_audio"), QStringLiteral("\u266B"), QStringLiteral("color:#00FFFF;"));
-    IMG_audio->onDblClick = [this] { AudioDialog(0); };
+    IMG_audio->onDblClick = [this] { DLG_audio(QCursor::pos()); };
     IMG_rete = cliccabile(QStringLiteral("IMG_rete"), QStringLiteral("NET"), QStringLiteral("color:#00FF00;"));
     IMG_reteOff = cliccabile(QStringLiteral("IMG_reteOff"), QStringLiteral("NET"), QStringLiteral("color:#808080;"));
     IMG_reteOff->hide();
@@ -672,6 +672,14 @@ QString TFormGara::HintRiga(const QObject *controllo) const {
 
 // ---------------------------------------------------------------- input
 
+void TFormGara::DLG_audio(const QPoint &dove) {
+    QMenu m;
+    m.addAction(TG(QStringLiteral("IDS_10")), this, [this] { AudioDialog(0); });
+    m.addAction(TG(QStringLiteral("IDS_11")), this, [this] { AudioDialog(1); });
+    m.addAction(TG(QStringLiteral("IDS_12")), this, [this] { AudioDialog(2); });
+    m.exec(dove);
+}
+
 void TFormGara::keyPressEvent(QKeyEvent *e) {
     if (FormKeyDown(e->key(), e->modifiers())) {
         e->accept();
@@ -715,11 +723,7 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
             return true;
         }
         if (o == IMG_audio && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
-            QMenu m;
-            m.addAction(TG(QStringLiteral("IDS_10")), this, [this] { AudioDialog(0); });
-            m.addAction(TG(QStringLiteral("IDS_11")), this, [this] { AudioDialog(1); });
-            m.addAction(TG(QStringLiteral("IDS_12")), this, [this] { AudioDialog(2); });
-            m.exec(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
+            DLG_audio(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             return true;
         }
         break;
