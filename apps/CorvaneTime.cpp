@@ -3,27 +3,14 @@
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 #include "timing/frame/Startup.h"
-#include "timing/race/DataB.h"
-
-#include <memory>
 
 int main(int argc, char **argv) {
     corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Time());
-    const auto &profile = corvane::CurrentProfile();
-    QApplication::setApplicationName(profile.processName);
+    QApplication::setApplicationName(corvane::CurrentProfile().processName);
 
-    using corvane::Created;
-    using corvane::ProgramExit;
     corvane::timing::ModuliAvvio moduli;
-    moduli.Imposta(QStringLiteral("TDataB"), [] {
-        // A second start is refused at once.
-        if (!corvane::timing::TDataB::LMDOneInstance1Custom()) throw ProgramExit{0};
-        // The database module comes first: it opens the race database.
-        auto dataB = std::make_unique<corvane::timing::TDataB>();
-        if (!dataB->DataBCreate()) throw ProgramExit{dataB->ExitCode()};
-        return Created::Module(std::move(dataB));
-    });
+    corvane::timing::RegistraDataB(moduli);  // the database module first
     corvane::timing::RegistraFrame(moduli);
     return corvane::timing::EseguiAvvio(moduli);
 }

@@ -15,10 +15,14 @@ namespace corvane {
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
+    return GuardedDelivery([&] { return QApplication::notify(receiver, event); });
+}
+
+bool GuardedDelivery(const std::function<bool()> &deliver) {
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const ProgramExit &e) {
-        exit(e.code);
+        QCoreApplication::exit(e.code);
     } catch (...) {
         ShowException(std::current_exception());
     }

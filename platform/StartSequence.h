@@ -24,6 +24,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Runs one event delivery of the application object: an exception that escapes it is
+// shown and false is returned; ProgramExit ends the loop with its code.
+bool GuardedDelivery(const std::function<bool()> &deliver);
+
 // Message of an exception; empty for a thrown value that is no exception.
 QString ExceptionText(std::exception_ptr e);
 // The exception display: an error box with the message.

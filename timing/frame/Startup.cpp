@@ -4,6 +4,7 @@
 #include "timing/frame/DLG_cambioIP.h"
 #include "timing/frame/FORM_imposta.h"
 #include "timing/frame/Provvisori.h"
+#include "timing/race/DataB.h"
 
 namespace corvane::timing {
 
@@ -33,6 +34,17 @@ void ModuliAvvio::Prepara(StartSequence &sequenza) const {
         const auto it = crea_.constFind(nome);
         if (it != crea_.constEnd()) sequenza.Add({nome, it.value()});
     }
+}
+
+void RegistraDataB(ModuliAvvio &moduli) {
+    moduli.Imposta(QStringLiteral("TDataB"), [] {
+        // A second start is refused at once.
+        if (!TDataB::LMDOneInstance1Custom()) throw ProgramExit{0};
+        // The database module comes first: it opens the race database.
+        auto dataB = std::make_unique<TDataB>();
+        if (!dataB->DataBCreate()) throw ProgramExit{dataB->ExitCode()};
+        return Created::Module(std::move(dataB));
+    });
 }
 
 void RegistraFrame(ModuliAvvio &moduli) {

@@ -33,6 +33,10 @@ private:
     std::function<std::unique_ptr<QWidget>()> splash_;
 };
 
+// The database module, first: a second start is refused at once ("<program> was already
+// started..."), and a database that cannot be opened ends the program with its exit code.
+void RegistraDataB(ModuliAvvio &moduli);
+
 // The frame's own forms: the settings dialog and the change-address dialog, the splash and,
 // until the race window joins, a main window of ours titled with the program's title.
 void RegistraFrame(ModuliAvvio &moduli);

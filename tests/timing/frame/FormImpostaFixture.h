@@ -27,17 +27,25 @@ inline void SvuotaChiave(const RegKey &reg) {
     for (const QString &n : reg.ValueNames()) reg.DeleteValue(n);
 }
 
+// Calls `prova` from the event loop every few milliseconds until it returns true.
+inline void Ripeti(std::function<bool()> prova) {
+    auto *t = new QTimer(QCoreApplication::instance());
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, prova = std::move(prova)] {
+        if (!prova()) return;
+        t->stop();
+        t->deleteLater();
+    });
+    t->start();
+}
+
 // Runs `fare` on the next modal dialog that opens (from inside its own loop).
 inline void AlProssimoModale(std::function<void(QDialog *)> fare) {
-    auto tentativo = std::make_shared<std::function<void()>>();
-    *tentativo = [fare, tentativo] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            fare(d);
-            return;
-        }
-        QTimer::singleShot(10, *tentativo);
-    };
-    QTimer::singleShot(0, *tentativo);
+    Ripeti([fare = std::move(fare)] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (d) fare(d);
+        return d != nullptr;
+    });
 }
 
 class FormImpostaTest : public ::testing::Test {
