@@ -14,7 +14,10 @@ namespace {
 class DMGaraCrashNetns : public DatabaseTest {};
 
 TEST_F(DMGaraCrashNetns, KilledWriterLosesNoReportedLap) {
-    const QString tool = binPath(QStringLiteral("lap_writer"));
+    QString tool = binPath(QStringLiteral("lap_writer"));
+#ifdef CORVANE_BIN_DIR
+    if (!QFile::exists(tool)) tool = QStringLiteral(CORVANE_BIN_DIR "/lap_writer");
+#endif
     ASSERT_TRUE(QFile::exists(tool)) << tool.toStdString();
     for (int giro = 0; giro < 3; ++giro) {
         SCOPED_TRACE(giro);

@@ -143,6 +143,8 @@ struct CasoGara {
     double durataAttesa;     // days
 };
 
+void PrintTo(const CasoGara &c, std::ostream *os) { *os << (c.loop2 ? "loop2 " : "loop1 ") << c.giriGara; }
+
 class DMGaraRun : public DMGaraTest, public ::testing::WithParamInterface<CasoGara> {};
 
 TEST_P(DMGaraRun, SimulatedRunWritesLapsDecoderAndResults) {
@@ -255,7 +257,11 @@ TEST_P(DMGaraRun, SimulatedRunWritesLapsDecoderAndResults) {
 
 INSTANTIATE_TEST_SUITE_P(Gare, DMGaraRun,
                          ::testing::Values(CasoGara{false, 0, 5.0 / 1440}, CasoGara{false, 20, 20.0},
-                                           CasoGara{true, 0, 5.0 / 1440}, CasoGara{true, 20, 20.0}));
+                                           CasoGara{true, 0, 5.0 / 1440}, CasoGara{true, 20, 20.0}),
+                         [](const ::testing::TestParamInfo<CasoGara> &i) {
+                             return std::string(i.param.loop2 ? "Loop2" : "Loop1") +
+                                    (i.param.giriGara > 0 ? "PerGiri" : "PerTempo");
+                         });
 
 // --------------------------------------------------------------- result rows after a failure
 
