@@ -10,6 +10,7 @@
 #include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Server.h"
 #include "timing/decoders/Helper.h"
 #include "timing/race/RaceTypes.h"
 
@@ -213,9 +214,11 @@ void TDataB::SuggerisciLoop2() {
     }
 }
 
-void TDataB::AvviaServerDB() {}
+void TDataB::AvviaServerDB() { server_ = db::StartMeetingServer(dirDatabase); }
 
-void TDataB::FermaServerDB() {}
+void TDataB::FermaServerDB() { server_.reset(); }
+
+int TDataB::ConnessioniServer() const { return server_ ? server_->SessionCount() : 0; }
 
 void TDataB::ApriSessione() {
     if (session_ && session_->IsOpen()) return;

@@ -18,6 +18,10 @@
 #include <functional>
 #include <memory>
 
+namespace corvane::db {
+class DbServer;
+}
+
 namespace corvane::timing {
 
 // What a timing program found on the network answers (discovery).
@@ -89,6 +93,8 @@ public:
     void ImpostaLoop2(bool on) { loop2_.store(on); }
     // True when this program serves its local database to the other computers.
     bool ServerLocale() const { return serverLocale_; }
+    // Sessions of other programs open on the database that this program serves.
+    int ConnessioniServer() const;
     // Address of the database server: the remote address, or the host name when none.
     QString IndirizzoServer() const { return remoto.address.isEmpty() ? remoto.host : remoto.address; }
 
@@ -122,7 +128,6 @@ protected:
     // Program key of REG_all below the common key ("Time").
     void ImpostaChiaveProgramma(const QString &chiave) { chiaveProgramma_ = chiave; }
     // Becomes the database server of the meeting on the data directory. Throws on failure.
-    // The database server is wired in here; until then nothing is served.
     virtual void AvviaServerDB();
     virtual void FermaServerDB();
     // Opens the connection chosen by the start-up. Throws db::DbError.
@@ -135,6 +140,7 @@ private:
 
     QString chiaveProgramma_ = ProgramProfile::Time().key;  // REG_all
     std::unique_ptr<db::Session> session_;
+    std::unique_ptr<db::DbServer> server_;  // while this program serves its database
     LangTable testi_;
     CercaTime cercaTime_;
     std::atomic<bool> loop2_{false};
