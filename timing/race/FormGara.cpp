@@ -148,7 +148,6 @@ void TFormGara::FormShow() {
         LAB_rete->show();
         if (peers_.ImpostaFinestraManager) peers_.ImpostaFinestraManager(this);
     }
-    if (QScreen *s = screen()) setMaximumSize(s->size());
     const s_impo &imp = core_.Impo();
     LAB_titolo->setText(imp.titolo + QLatin1Char('\n') + imp.titolo2 + QStringLiteral("\n "));
     LAB_tit[5]->setText(TG(QStringLiteral("lastCol")));
