@@ -129,6 +129,26 @@ private:
     const QList<NodoTrova> *nodi_;
 };
 
+// The driver's symbol behind the nine number positions.
+class SimboloPilota : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(6, 6, -6, -6);
+        p.setPen(QPen(QColor(30, 60, 120), 2));
+        p.setBrush(QColor(170, 200, 240));
+        p.drawRoundedRect(r, 18, 18);
+        p.setBrush(QColor(30, 60, 120));
+        const qreal ruota = r.height() / 4;
+        for (qreal x : {r.left() + r.width() * 0.2, r.right() - r.width() * 0.2 - ruota * 1.4})
+            for (qreal y : {r.top() - 3, r.bottom() - ruota + 3}) p.drawRoundedRect(QRectF(x, y, ruota * 1.4, ruota), 4, 4);
+    }
+};
+
 QCheckBox *Casella(QWidget *parent, const char *nome) {
     auto *c = new QCheckBox(parent);
     c->setObjectName(QLatin1String(nome));
@@ -284,9 +304,12 @@ void TFORM_imposta::CreaControlli() {
         GBX_npos = new QGroupBox(TAB_generale);
         GBX_npos->setObjectName(QStringLiteral("GBX_npos"));
         gruppoNpos_ = new QButtonGroup(this);
-        auto *griglia = new QGridLayout(GBX_npos);
+        auto *simbolo = new SimboloPilota(GBX_npos);
+        (new QVBoxLayout(GBX_npos))->addWidget(simbolo);
+        auto *griglia = new QGridLayout(simbolo);
+        griglia->setContentsMargins(14, 10, 14, 10);
         for (int i = 0; i < 9; ++i) {
-            R[static_cast<size_t>(i)] = new QRadioButton(GBX_npos);
+            R[static_cast<size_t>(i)] = new QRadioButton(simbolo);
             R[static_cast<size_t>(i)]->setObjectName(QStringLiteral("R%1").arg(i + 1));
             gruppoNpos_->addButton(R[static_cast<size_t>(i)], i + 1);
             griglia->addWidget(R[static_cast<size_t>(i)], i / 3, i % 3, Qt::AlignCenter);
