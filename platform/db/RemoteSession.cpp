@@ -79,6 +79,7 @@ void RemoteSession::Open(const RemoteSettings &settings, const ClientOptions &op
         Reset();
         throw DbError(QStringLiteral("Database server %1 not reachable: %2").arg(target_, err));
     }
+    sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // one request, one reply
     sock_->startClientEncryption();
     if (!sock_->waitForEncrypted(options_.handshakeTimeoutMs)) {
         const QString err = sock_->errorString();

@@ -211,6 +211,7 @@ public:
         connect(sock_, &QSslSocket::disconnected, this, [this] { End(); });
         connect(sock_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnError(e); });
         if (!sock_->setSocketDescriptor(fd_)) return false;
+        sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // one request, one reply
         peer_ = sock_->peerAddress().toString();
         loginTimer_.setSingleShot(true);
         connect(&loginTimer_, &QTimer::timeout, this, [this] {

@@ -1,0 +1,127 @@
+// One-row parameterised select of a driver through the database server (TLS, 127.0.0.1)
+// against the same select on a local session of the same file, measured in the same run.
+// The database file lives in a temporary folder below the current one (or
+// CORVANE_BENCH_DIR).
+#include "platform/db/LocalSession.h"
+#include "platform/db/RemoteSession.h"
+#include "platform/db/Server.h"
+#include "platform/db/ServerConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace corvane::db;
+
+namespace {
+
+const QString kSelect = QStringLiteral("SELECT idx, nome, cognome, transp, freq FROM nomi WHERE idx = :Pidx");
+
+struct Setup {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<DbServer> server;
+    QString file;
+    RemoteSettings remote;
+};
+Setup *g_setup = nullptr;
+
+void Prepare(Setup &s) {
+    QString base = QString::fromLocal8Bit(qgetenv("CORVANE_BENCH_DIR"));
+    if (base.isEmpty()) base = QDir::currentPath();
+    s.dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/bench_db_remote-XXXXXX"));
+    const QString dir = s.dir->path() + QLatin1Char('/');
+    EnsureMeetingConfig(dir + QStringLiteral("dbsrvr"), dir, QStringLiteral("usr_corvane"), QStringLiteral("c"));
+    s.file = dir + QStringLiteral("Corvane5.db");
+    {
+        LocalSession l;
+        l.Open(s.file);
+        l.Execute(QStringLiteral("CREATE TABLE nomi (idx INTEGER PRIMARY KEY AUTOINCREMENT, nome CHAR(20), "
+                                 "cognome CHAR(20), transp INTEGER, freq FLOAT)"));
+        Transaction t(l);
+        for (int i = 1; i <= 500; ++i)
+            l.Execute(QStringLiteral("INSERT INTO nomi (nome, cognome, transp, freq) VALUES (:Pn, :Pc, :Pt, :Pf)"),
+                      {{"Pn", QStringLiteral("Nome%1").arg(i)}, {"Pc", QStringLiteral("Cognome%1").arg(i)},
+                       {"Pt", 1000000 + i}, {"Pf", 27.0 + i / 1000.0}});
+        t.Commit();
+    }
+    ServerOptions o;
+    o.configFile = dir + QStringLiteral("dbsrvr");
+    o.address = QHostAddress::LocalHost;
+    o.port = 0;
+    o.encryptionPassword = QStringLiteral("plumarisket");
+    s.server = std::make_unique<DbServer>(o);
+    s.server->Start();
+    s.remote.address = QStringLiteral("127.0.0.1");
+    s.remote.port = s.server->Port();
+    s.remote.user = QStringLiteral("usr_corvane");
+    s.remote.password = QStringLiteral("c");
+    s.remote.encryptionPassword = QStringLiteral("plumarisket");
+}
+
+void RunSelect(benchmark::State &state, Session &s) {
+    int i = 0;
+    for (auto _ : state) {
+        const Result r = s.Execute(kSelect, {{"Pidx", 1 + (i++ % 500)}});
+        if (r.rows.size() != 1) {
+            state.SkipWithError("row not found");
+            break;
+        }
+        benchmark::DoNotOptimize(r.rows[0][2]);
+    }
+}
+
+void BM_SelectLocal(benchmark::State &state) {
+    LocalSession s;
+    s.Open(g_setup->file);
+    RunSelect(state, s);
+}
+
+void BM_SelectRemote(benchmark::State &state) {
+    RemoteSession s;
+    s.Open(g_setup->remote);
+    RunSelect(state, s);
+}
+
+BENCHMARK(BM_SelectLocal);
+BENCHMARK(BM_SelectRemote);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.iterations > 0) perIter[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perIter;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Setup setup;
+    try {
+        Prepare(setup);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "set-up failed: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    g_setup = &setup;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto local = reporter.perIter.find("BM_SelectLocal");
+    const auto remote = reporter.perIter.find("BM_SelectRemote");
+    if (local != reporter.perIter.end() && remote != reporter.perIter.end() && local->second > 0)
+        std::printf("select through the server: %.1f us per row, %.1f times the local select (%.1f us)\n",
+                    remote->second * 1e6, remote->second / local->second, local->second * 1e6);
+    benchmark::Shutdown();
+    setup.server->Stop();
+    return 0;
+}
