@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <stdexcept>
 #include <typeinfo>
@@ -138,6 +139,17 @@ TDataB::TDataB(QObject *parent) : QObject(parent), testi_(QStringLiteral("DataB"
     Q_transp2.SetSql(QStringList{"SELECT * FROM impostaTranspGen", "ORDER BY idx"});
     Q_insTransp2.SetSql(QStringList{"INSERT INTO transpRic", "(numero, descriz)", "VALUES (:Pnumero, :Pdescriz)"});
     Q_delLinkTransp.SetSql(QStringList{"DELETE FROM linkTransp"});
+    // Rank pictures: grade n shows n marks.
+    for (int grado = 0; grado < 7; ++grado) {
+        QImage img(60, 18, QImage::Format_RGB888);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        p.drawRect(0, 0, 59, 17);
+        for (int k = 0; k < grado; ++k) p.fillRect(3 + k * 8, 4, 6, 10, QColor(0, 0, 128));
+        p.end();
+        IML_rank << img;
+    }
     nomiImport.SetTableName(QStringLiteral("nomi"));
     cat.SetTableName(QStringLiteral("cat"));
     TAB_impo.SetTableName(QStringLiteral("imposta"));
@@ -277,6 +289,24 @@ bool TDataB::ApriSessione() {
             ShowError(QStringLiteral("Database creation error!!\n'%1'\n%2").arg(dirDatabase, msg));
         }
         exitCode_ = 1;
+        return false;
+    }
+}
+
+bool TDataB::DBSessionTest(const QString &server) {
+    db::RemoteSettings prova = db::RemoteSettingsFromRegistry();
+    QString host, ip;
+    int porta = 0;
+    DividiIndirizzo(server, host, ip, porta);
+    if (!ip.isEmpty())
+        prova.address = ip;
+    else
+        prova.host = host;
+    prova.port = db::kDefaultServerPort;
+    try {
+        db::ConnectRemote(prova, QStringLiteral("SessionTest"));
+        return true;
+    } catch (const std::exception &) {
         return false;
     }
 }

@@ -9,6 +9,8 @@
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Session.h"
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -84,6 +86,9 @@ public:
     // The race database connection (DBDatabase1).
     db::Session &DBDatabase1();
     bool Connesso() const { return session_ && session_->IsOpen(); }
+    // Tries a database server address (host or IP address; a port after ":" is not used)
+    // with a second session of the same user ("SessionTest"), then closes it.
+    bool DBSessionTest(const QString &server);
     // Installs an open session in place of the start-up connection (tools, tests).
     void ImpostaSessione(std::unique_ptr<db::Session> session);
 
@@ -136,6 +141,11 @@ public:
     db::Query Q_nomi, Q_max, Q_selCat, Q_gen, Q_nuovaGara, Q_delProve, Q_delTransp2, Q_vuotaTabelle, Q_vuotaWeb,
         Q_contaPilotiD, Q_contaPilotiA, Q_toWeb, Q_transp2, Q_insTransp2, Q_delLinkTransp;
     db::Table nomiImport, cat, TAB_impo;
+
+    // Picture lists: the flags of `country` in `id` order (filled by the drivers part) and
+    // the seven rank pictures of 60 by 18 pixels, one per grade from 0.
+    QList<QImage> IML_nazioni;
+    QList<QImage> IML_rank;
 
 private:
     bool ApriSessione();

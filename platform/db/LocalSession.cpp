@@ -124,6 +124,7 @@ void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
 
 void LocalSession::Close() {
     if (!db_) return;
+    ClearCache();
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -136,76 +137,90 @@ void LocalSession::Fail(const QString &sql) const {
     throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
 }
 
-void LocalSession::RunOne(const QString &sql, const Params &params, Result &out, bool &hasRows) {
-    const QByteArray text = sql.toUtf8();
-    const char *p = text.constData();
-    const char *end = p + text.size();
-    while (p < end && !OnlySpaceOrComments(p)) {
-        StmtGuard g;
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &g.stmt, &tail) != SQLITE_OK) Fail(sql);
-        p = tail;
-        if (!g.stmt) continue;
-        const int np = sqlite3_bind_parameter_count(g.stmt);
-        for (int i = 1; i <= np; ++i) {
-            const char *pn = sqlite3_bind_parameter_name(g.stmt, i);
-            if (!pn) throw DbError(QStringLiteral("Unnamed parameter in statement"), sql);
-            const QString name = QString::fromUtf8(pn);
-            const QVariant *v = params.Find(name);
-            if (!v) throw DbError(QStringLiteral("Parameter '%1' has no value").arg(Params::Normalize(name)), sql);
-            const int brc = Bind(g.stmt, i, *v);
-            if (brc == SQLITE_MISMATCH)
-                throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql);
-            if (brc != SQLITE_OK) Fail(sql);
+void LocalSession::RunStatement(sqlite3_stmt *stmt, const QString &sql, const Params &params, Result &out) {
+    struct Reset {
+        sqlite3_stmt *s;
+        ~Reset() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
         }
-        const int nc = sqlite3_column_count(g.stmt);
-        if (nc > 0) {
-            out.columns.clear();
-            out.declaredTypes.clear();
-            out.rows.clear();
-            for (int c = 0; c < nc; ++c) {
-                out.columns << QString::fromUtf8(sqlite3_column_name(g.stmt, c));
-                const char *dt = sqlite3_column_decltype(g.stmt, c);
-                out.declaredTypes << (dt ? QString::fromUtf8(dt) : QString());
-            }
-            hasRows = true;
-        }
-        for (;;) {
-            const int rc = sqlite3_step(g.stmt);
-            if (rc == SQLITE_ROW) {
-                QVariantList row;
-                row.reserve(nc);
-                for (int c = 0; c < nc; ++c) row << ColumnValue(g.stmt, c);
-                out.rows.push_back(std::move(row));
-            } else if (rc == SQLITE_DONE) {
-                break;
-            } else {
-                Fail(sql);
-            }
-        }
-        if (nc == 0 || sqlite3_stmt_readonly(g.stmt) == 0) out.rowsAffected = sqlite3_changes64(db_);
+    } reset{stmt};
+    const int np = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= np; ++i) {
+        const char *pn = sqlite3_bind_parameter_name(stmt, i);
+        if (!pn) throw DbError(QStringLiteral("Unnamed parameter in statement"), sql);
+        const QString name = QString::fromUtf8(pn);
+        const QVariant *v = params.Find(name);
+        if (!v) throw DbError(QStringLiteral("Parameter '%1' has no value").arg(Params::Normalize(name)), sql);
+        const int brc = Bind(stmt, i, *v);
+        if (brc == SQLITE_MISMATCH)
+            throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql);
+        if (brc != SQLITE_OK) Fail(sql);
     }
+    // Column names are read after the first step: a statement prepared earlier is prepared
+    // again there when the schema changed.
+    int rc = sqlite3_step(stmt);
+    const int nc = sqlite3_column_count(stmt);
+    if (nc > 0) {
+        out.columns.clear();
+        out.declaredTypes.clear();
+        out.rows.clear();
+        for (int c = 0; c < nc; ++c) {
+            out.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+            const char *dt = sqlite3_column_decltype(stmt, c);
+            out.declaredTypes << (dt ? QString::fromUtf8(dt) : QString());
+        }
+    }
+    for (;; rc = sqlite3_step(stmt)) {
+        if (rc == SQLITE_ROW) {
+            QVariantList row;
+            row.reserve(nc);
+            for (int c = 0; c < nc; ++c) row << ColumnValue(stmt, c);
+            out.rows.push_back(std::move(row));
+        } else if (rc == SQLITE_DONE) {
+            break;
+        } else {
+            Fail(sql);
+        }
+    }
+    if (nc == 0 || sqlite3_stmt_readonly(stmt) == 0) out.rowsAffected = sqlite3_changes64(db_);
+}
+
+void LocalSession::ClearCache() {
+    for (sqlite3_stmt *st : std::as_const(cache_)) sqlite3_finalize(st);
+    cache_.clear();
 }
 
 Result LocalSession::Execute(const QString &sql, const Params &params) {
     CheckOpen();
     Result out;
-    bool hasRows = false;
-    // Several statements in one text run as one unit.
-    const QByteArray probe = sql.toUtf8();
-    const char *tail = nullptr;
-    bool multi = false;
-    {
-        StmtGuard g;
-        if (sqlite3_prepare_v2(db_, probe.constData(), static_cast<int>(probe.size()), &g.stmt, &tail) == SQLITE_OK && tail)
-            multi = !OnlySpaceOrComments(tail);
-    }
-    if (!multi) {
-        RunOne(sql, params, out, hasRows);
+    // A text of one statement keeps its prepared statement for the next call.
+    if (const auto it = cache_.constFind(sql); it != cache_.constEnd()) {
+        RunStatement(it.value(), sql, params, out);
         return out;
     }
+    const QByteArray text = sql.toUtf8();
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    sqlite3_stmt *first = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db_, p, static_cast<int>(text.size()), &first, &tail) != SQLITE_OK) Fail(sql);
+    if (!first) return out;
+    if (!tail || OnlySpaceOrComments(tail)) {
+        if (cache_.size() >= kCacheSize) ClearCache();
+        cache_.insert(sql, first);
+        RunStatement(first, sql, params, out);
+        return out;
+    }
+    sqlite3_finalize(first);
+    // Several statements in one text run as one unit.
     Transaction tr(*this);
-    RunOne(sql, params, out, hasRows);
+    while (p < end && !OnlySpaceOrComments(p)) {
+        StmtGuard g;
+        if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &g.stmt, &tail) != SQLITE_OK) Fail(sql);
+        p = tail;
+        if (g.stmt) RunStatement(g.stmt, sql, params, out);
+    }
     tr.Commit();
     return out;
 }

@@ -3,7 +3,10 @@
 // attached to the connection.
 #include "platform/db/Session.h"
 
+#include <QHash>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvane::db {
 
@@ -45,11 +48,15 @@ public:
 private:
     void CheckOpen() const;
     [[noreturn]] void Fail(const QString &sql) const;
-    void RunOne(const QString &sql, const Params &params, Result &out, bool &hasRows);
+    void RunStatement(sqlite3_stmt *stmt, const QString &sql, const Params &params, Result &out);
+    void ClearCache();
+
+    static constexpr int kCacheSize = 64;
 
     QString name_;
     QString fileName_;
     sqlite3 *db_ = nullptr;
+    QHash<QString, sqlite3_stmt *> cache_;  // prepared single statements by text
 };
 
 }  // namespace corvane::db

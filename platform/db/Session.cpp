@@ -1,6 +1,5 @@
 #include "platform/db/Session.h"
 
-#include <atomic>
 
 namespace corvane::db {
 
@@ -97,13 +96,10 @@ void Session::DeleteStamp(const QString &table) {
 
 // ---------------------------------------------------------------- Transaction
 
-namespace {
-std::atomic<unsigned> g_savepointSeq{0};
-}
-
 Transaction::Transaction(Session &session) : session_(session) {
     if (session_.InTransaction()) {
-        savepoint_ = QStringLiteral("sp_%1").arg(++g_savepointSeq);
+        // Nested scopes may share the name: SQLite goes to the innermost savepoint of a name.
+        savepoint_ = QStringLiteral("corvane_sp");
         session_.Execute(QStringLiteral("SAVEPOINT ") + savepoint_);
     } else {
         session_.Begin();

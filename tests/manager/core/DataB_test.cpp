@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/db/Schema.h"
+#include "platform/db/Server.h"
 
 #include <QFile>
 #include <map>
@@ -341,9 +342,12 @@ struct ServerCase {
     const char *shown;
 };
 
-class DataBServerTest : public DbFixture, public ::testing::WithParamInterface<ServerCase> {};
+void PrintTo(const ServerCase &c, std::ostream *os) { *os << c.serverDati; }
 
-TEST_P(DataBServerTest, UnreachableServerOffersToClearTheSetting) {
+// Database server tests use the server's fixed port: each runs in a network namespace of its own.
+class DataBServerNetns : public DbFixture, public ::testing::WithParamInterface<ServerCase> {};
+
+TEST_P(DataBServerNetns, UnreachableServerOffersToClearTheSetting) {
     const ServerCase c = GetParam();
     for (const bool yes : {false, true}) {
         messages().clear();
@@ -373,12 +377,14 @@ TEST_P(DataBServerTest, UnreachableServerOffersToClearTheSetting) {
     EXPECT_TRUE(QFile::exists(DbFile()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, DataBServerTest,
+INSTANTIATE_TEST_SUITE_P(Addresses, DataBServerNetns,
                          ::testing::Values(ServerCase{"127.0.0.9:12010", "127.0.0.9", "", "127.0.0.9"},
                                            ServerCase{"127.0.0.9", "127.0.0.9", "", "127.0.0.9"},
                                            ServerCase{"localhost:7", "127.0.0.1", "localhost", "localhost"}));
 
-TEST_F(DataBStartTest, EnglishTextsOfTheServerError) {
+class DataBRemoteNetns : public DbFixture {};
+
+TEST_F(DataBRemoteNetns, EnglishTextsOfTheServerError) {
     Lang().SetActive(kEnglish);
     RegKey::Common().WriteString("serverDati", "127.0.0.9");
     messages().answers << mrOk << mrNo;
@@ -386,6 +392,39 @@ TEST_F(DataBStartTest, EnglishTextsOfTheServerError) {
     ASSERT_EQ(messages().shown.size(), 2);
     EXPECT_EQ(messages().shown[0].text, "Error DBServer connection!\nAddress: 127.0.0.9");
     EXPECT_EQ(messages().shown[1].text, "Confirm erase DBServer address setting?\nThe program restart with local DB.");
+}
+
+TEST_F(DataBRemoteNetns, StartOnTheDatabaseServerCreatesTheTablesThere) {
+    const QString served = dataHome + "/served/";
+    QDir().mkpath(served);
+    auto server = db::StartMeetingServer(served);
+    RegKey::Common().WriteString("serverDati", "127.0.0.1:4000");
+    ASSERT_TRUE(Start()) << messages().texts().join("\n").toStdString();
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("\n").toStdString();
+    EXPECT_TRUE(dataB->sessioneRemota);
+    EXPECT_TRUE(dataB->dirDatabase.isEmpty());
+    EXPECT_FALSE(QFile::exists(DbFile()));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 199);
+    dataB->ScriviImpo("titolo", "Remoto");
+    EXPECT_EQ(dataB->LeggiImpo("TITOLO", ""), "Remoto");
+    std::array<int, 20> lista{};
+    dataB->OrdinaPartenza(lista, 1, -1, 1, 1, 1);
+    EXPECT_EQ(lista[0], 1);
+    dataB.reset();  // drops two work tables on the server
+    db::LocalSession file;
+    file.Open(served + "Corvane5.db");
+    EXPECT_EQ(file.ReadStamp("nomi"), (db::TableStamp{5, 5}));
+    EXPECT_EQ(file.Execute("SELECT valore FROM imposta WHERE campo = 'titolo'").rows[0][0].toString(), "Remoto");
+    EXPECT_FALSE(db::TableExists(file, "punti"));
+    EXPECT_TRUE(db::TableExists(file, "puntiTime"));
+    // a second start on the server changes nothing
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 1);
+    // the test session of the settings dialog
+    EXPECT_TRUE(dataB->DBSessionTest("127.0.0.1:999"));
+    EXPECT_TRUE(dataB->DBSessionTest("localhost"));
+    server.reset();
+    EXPECT_FALSE(dataB->DBSessionTest("127.0.0.1"));
 }
 
 TEST_F(DataBStartTest, SecondInstanceIsRefusedWithExitCode0) {

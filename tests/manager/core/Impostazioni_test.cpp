@@ -154,6 +154,8 @@ struct DurataCase {
     int start;
 };
 
+void PrintTo(const DurataCase &c, std::ostream *os) { *os << c.name; }
+
 class ImpostaDurataTest : public ImpoTest, public ::testing::WithParamInterface<DurataCase> {};
 
 TEST_P(ImpostaDurataTest, Lookup) {

@@ -149,6 +149,24 @@ TEST_F(SessionTest, TransactionScopeRollsBackUnlessCommitted) {
     EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
 }
 
+TEST_F(SessionTest, RepeatedStatementSeesSchemaChanges) {
+    s.Execute("CREATE TABLE t (a INTEGER)");
+    s.Execute("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(s.Execute("SELECT * FROM t").columns, QStringList{"a"});
+    s.Execute("ALTER TABLE t ADD COLUMN b INTEGER DEFAULT 5");
+    Result r = s.Execute("SELECT * FROM t");
+    EXPECT_EQ(r.columns, QStringList({"a", "b"}));
+    EXPECT_EQ(r.rows[0].value(1).toInt(), 5);
+    // changed by another connection, and without rows
+    LocalSession other;
+    other.Open(file);
+    other.Execute("DROP TABLE t");
+    other.Execute("CREATE TABLE t (x TEXT, y TEXT, z TEXT)");
+    r = s.Execute("SELECT * FROM t");
+    EXPECT_EQ(r.columns, QStringList({"x", "y", "z"}));
+    EXPECT_TRUE(r.rows.empty());
+}
+
 TEST_F(SessionTest, LastInsertIdAndRowsAffected) {
     s.Execute("CREATE TABLE cat (num INTEGER PRIMARY KEY AUTOINCREMENT, descriz CHAR(10))");
     s.Execute("INSERT INTO cat (descriz) VALUES ('A')");
