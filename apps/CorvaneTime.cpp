@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 #include "timing/frame/Startup.h"
+#include "timing/race/FormGaraAvvio.h"
 
 int main(int argc, char **argv) {
     corvane::GuardedApplication app(argc, argv);
@@ -12,5 +13,6 @@ int main(int argc, char **argv) {
     corvane::timing::ModuliAvvio moduli;
     corvane::timing::RegistraDataB(moduli);  // the database module first
     corvane::timing::RegistraFrame(moduli);
+    corvane::timing::RegistraGara(moduli);  // the race window replaces the frame's main window
     return corvane::timing::EseguiAvvio(moduli);
 }

@@ -1,0 +1,101 @@
+#include "timing/race/FormGaraAvvio.h"
+
+#include "timing/frame/FORM_imposta.h"
+#include "timing/frame/Startup.h"
+#include "timing/race/DMGara.h"
+#include "timing/race/DataB.h"
+#include "timing/race/FormGara.h"
+#include "timing/race/FormSelezione.h"
+#include "timing/race/FormStop.h"
+#include "timing/race/net/DataNet.h"
+
+#include <QPointer>
+
+namespace corvane::timing {
+
+namespace {
+
+QPointer<TFormGara> g_gara;
+QPointer<TFORM_selezione> g_selezione;
+QPointer<TDataNet> g_stream;
+
+// The race stream and the windows of the program, looked up when the race window uses them
+// (the stream server is created after the race window).
+RaceWindowPeers Collegamenti() {
+    RaceWindowPeers p;
+    p.loop2 = DataB && DataB->Loop2();
+    p.AttivaStream = [](MessageReceiver *f) {
+        if (!g_stream) return;
+        g_stream->ImpostaFinestra(f);
+        g_stream->Attiva(true);
+    };
+    p.InviaNuovoGiro = [] {
+        if (g_stream) g_stream->InviaNuovoGiro();
+    };
+    p.InviaNuovaGara = [] {
+        if (g_stream) g_stream->InviaNuovaGara();
+    };
+    p.InviaDurataGara = [] {
+        if (g_stream) g_stream->InviaDurataGara();
+    };
+    p.InviaStatoGara = [](TDateTime r, TDateTime t) {
+        if (g_stream) g_stream->InviaStatoGara(r, t);
+    };
+    p.InviaCountDown = [](int s, bool a, bool on) {
+        if (g_stream) g_stream->InviaCountDown(s, a, on);
+    };
+    p.InviaBackup = [](int b, int m, int f) {
+        if (g_stream) g_stream->InviaBackup(b, m, f);
+    };
+    p.InviaClassifica = [](const QString &t) {
+        if (g_stream) g_stream->InviaClassifica(t);
+    };
+    p.ElencoClient = [] {
+        QStringList righe;
+        if (g_stream) g_stream->ElencoClient(righe);
+        QString t;
+        for (const QString &r : righe) t += r + QStringLiteral("\r\n");
+        return t;
+    };
+    p.ClientLoop2 = [] { return g_stream && g_stream->ClientLoop2() != 0; };
+    p.MostraImposta = [] { return FORM_imposta && FORM_imposta->exec() == 1; };
+    p.SceltaBatteria = [] {
+        if (g_selezione)
+            g_selezione->exec();
+        else
+            Gara().batteria = -1;
+    };
+    return p;
+}
+
+}  // namespace
+
+void RegistraGara(ModuliAvvio &moduli) {
+    moduli.ImpostaSplash([] { return std::make_unique<TfStartApp>(); });
+    if (!moduli.Registrato(QStringLiteral("TDM_gara")))
+        moduli.Imposta(QStringLiteral("TDM_gara"), [] {
+            if (!DataB) return Created::Module(std::make_unique<int>(0));
+            return Created::Module(std::make_unique<TDM_gara>(*DataB));
+        });
+    moduli.Imposta(QStringLiteral("TFormGara"), [] {
+        auto f = std::make_unique<TFormGara>(nullptr, Collegamenti());
+        f->ImpostaRighe(DM_gara);
+        g_gara = f.get();
+        return Created::Form(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFORM_selezione"), [] {
+        auto s = std::make_unique<TFORM_selezione>(g_gara);
+        g_selezione = s.get();
+        return Created::Module(std::move(s));
+    });
+    if (!moduli.Registrato(QStringLiteral("TDataNet")))
+        moduli.Imposta(QStringLiteral("TDataNet"), [] {
+            TDataNet::Opzioni o;
+            o.loop2 = DataB && DataB->Loop2();
+            auto n = std::make_unique<TDataNet>(o);
+            g_stream = n.get();
+            return Created::Module(std::move(n));
+        });
+}
+
+}  // namespace corvane::timing
