@@ -426,10 +426,10 @@ TEST_F(DbRemote, KeepAlivesCarryALongStatementPastTheReplyTimeout) {
     t.start();
     local.Execute(sql, {{"Pn", 1000000}});
     const qint64 perMillion = qMax<qint64>(1, t.elapsed());
-    const qlonglong n = qlonglong(1000000) * 1500 / perMillion;
+    const qlonglong n = qlonglong(1000000) * 4000 / perMillion;
 
     ClientOptions o;
-    o.replyTimeoutMs = 500;
+    o.replyTimeoutMs = 1500;
     RemoteSession &c = Connect(Settings(), o);
     EXPECT_EQ(c.Execute(sql, {{"Pn", n}}).rows[0][0].toLongLong(), n);
 }
