@@ -160,11 +160,20 @@ TFORM_imposta::CreaDecoderProprio &Creatore() {
     return crea;
 }
 
+std::function<bool()> &DecoderGaraProgramma() {
+    static std::function<bool()> presente;
+    return presente;
+}
+
 void Seleziona(QComboBox *c, int posizione) { c->setCurrentIndex(posizione >= 0 && posizione < c->count() ? posizione : -1); }
 
 }  // namespace
 
 void TFORM_imposta::ImpostaCreaDecoderProprio(CreaDecoderProprio crea) { Creatore() = std::move(crea); }
+
+void TFORM_imposta::ImpostaDecoderGaraProgramma(std::function<bool()> presente) {
+    DecoderGaraProgramma() = std::move(presente);
+}
 
 TFORM_imposta::TFORM_imposta(QWidget *parent) : QDialog(parent), testi_(QStringLiteral("TFORM_imposta")) {
     setObjectName(QStringLiteral("FORM_imposta"));
@@ -665,7 +674,10 @@ void TFORM_imposta::FormShow() {
 
     SceltaPorta scelta;
     try {
-        scelta = LeggiSceltaPorta(reg, decoderGara_ ? decoderGara_() : DecoderGara() != nullptr);
+        const bool decoderGara = decoderGara_           ? decoderGara_()
+                                 : DecoderGaraProgramma() ? DecoderGaraProgramma()()
+                                                          : DecoderGara() != nullptr;
+        scelta = LeggiSceltaPorta(reg, decoderGara);
     } catch (...) {
         scelta = SceltaPorta{};
     }

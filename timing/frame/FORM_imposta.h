@@ -51,8 +51,10 @@ public:
     using CreaDecoderProprio = std::function<std::unique_ptr<TDecoder>(MessageReceiver *finestra)>;
     static void ImpostaCreaDecoderProprio(CreaDecoderProprio crea);
 
-    // Whether the race window has a decoder front (default: the program-wide DecoderGara()).
+    // Whether the race window has a decoder front: for this dialog, or for every dialog of the
+    // program (set by the race window's start-up; default: the program-wide DecoderGara()).
     void ImpostaDecoderGara(std::function<bool()> presente) { decoderGara_ = std::move(presente); }
+    static void ImpostaDecoderGaraProgramma(std::function<bool()> presente);
 
     // Handlers.
     void FormCreate();

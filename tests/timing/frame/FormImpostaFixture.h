@@ -64,6 +64,7 @@ protected:
     }
     void TearDown() override {
         timing::TFORM_imposta::ImpostaCreaDecoderProprio(nullptr);
+        timing::TFORM_imposta::ImpostaDecoderGaraProgramma(nullptr);
         timing::ImpostaFonteAdattatori(nullptr);
         Lang().SetActive(kItaliano);
     }

@@ -415,10 +415,12 @@ TEST_F(FormImpostaTest, SerialTreeListsPortsAsTextAndKeepsAMissingStoredPort) {
     auto f = Mostra();
     // without a race window decoder front the chosen port is 1
     EXPECT_EQ(f->PortaScelta(), 1);
-    f->ImpostaDecoderGara([] { return true; });
+    TFORM_imposta::ImpostaDecoderGaraProgramma([] { return true; });  // the race window has one
     f->hide();
     f->show();
     EXPECT_EQ(f->PortaScelta(), 57);
+    TFORM_imposta::ImpostaDecoderGaraProgramma(nullptr);
+    f->ImpostaDecoderGara([] { return true; });
     int i21 = -1, i3 = -1;
     for (int i = 0; i < f->NodiComm().size(); ++i) {
         if (f->NodiComm()[i].numero == 21) i21 = i;
