@@ -89,15 +89,14 @@ void RaceCore::MsgDecoder(int tipo, const TDatiPassaggio *dati) {
 int RaceCore::CercaTransponder(int32_t numero, bool *arrivatoVisto) const {
     bool visto = false;
     int trovato = -1;
-    if (numero != 0) {
-        for (int s = 0; s < kSlotPiloti && trovato < 0; ++s) {
-            const s_piloti &p = gara_.piloti[s];
-            if (p.arrivato) visto = true;
-            for (int k = 0; k < kTranspPilota; ++k) {
-                if (p.transp[k] == numero) {
-                    trovato = s;
-                    break;
-                }
+    for (int s = 0; s < kSlotPiloti && trovato < 0; ++s) {
+        const s_piloti &p = gara_.piloti[s];
+        if (p.arrivato) visto = true;
+        if (numero == 0) continue;  // 0 is an empty entry, never a transponder
+        for (int k = 0; k < kTranspPilota; ++k) {
+            if (p.transp[k] == numero) {
+                trovato = s;
+                break;
             }
         }
     }

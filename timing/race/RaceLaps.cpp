@@ -17,6 +17,11 @@ constexpr TDateTime kDueOre = 2.0 / 24.0;
 bool Minore(TDateTime a, TDateTime b) { return a < b - kMezzoMs; }
 bool AlMeno(TDateTime a, TDateTime b) { return a >= b - kMezzoMs; }
 
+// Projections are averages of whole-millisecond laps, so they differ by fractions of a
+// millisecond; only floating-point noise is ignored there.
+constexpr TDateTime kRumore = 1e-6 / kMsPerDay;
+bool MinoreFine(TDateTime a, TDateTime b) { return a < b - kRumore; }
+
 TDateTime DaMs(int32_t ms) { return static_cast<double>(ms) / kMsPerDay; }
 
 bool SlotValido(int slot) { return slot >= 0 && slot < kSlotPiloti; }
@@ -94,7 +99,7 @@ bool RaceCore::Registra(int slot, uint16_t ore, uint16_t minuti, uint16_t second
     }
     if (g.tipoStart == 0) p.tPartenza = 0;
 
-    if (g.tipoStart != 0 && p.tPartenza == 0 && !test) {
+    if (g.tipoStart == 1 && p.tPartenza == 0 && !test) {
         if (g.tPrimo == 0) g.tPrimo = t;
         const bool partenza = g.tPrimoGiro == 0 || (tardivo && Minore(t, g.tPrimoGiro)) ||
                               (impo_.tempoFlyingS != 0 && AlMeno(impo_.tempoFlyingS, t));
@@ -320,7 +325,7 @@ void RaceCore::CalcolaPrevisione(int slot) {
         if (std::isfinite(quoziente) && std::fabs(quoziente) < 1e9) {
             int32_t e = static_cast<int32_t>(std::trunc(quoziente));
             TDateTime f = e * media;
-            if (Minore(f, durata)) {
+            if (MinoreFine(f, durata)) {
                 f += media;
                 e += 1;
             }
@@ -344,7 +349,7 @@ void RaceCore::OrdinaPrevisione() {
                 continue;
             }
             const s_piloti &b = piloti[scelto];
-            if (p.giriPrevisti > b.giriPrevisti || (p.giriPrevisti == b.giriPrevisti && Minore(p.tPrevisto, b.tPrevisto)))
+            if (p.giriPrevisti > b.giriPrevisti || (p.giriPrevisti == b.giriPrevisti && MinoreFine(p.tPrevisto, b.tPrevisto)))
                 scelto = s;
         }
         if (scelto < 0) break;

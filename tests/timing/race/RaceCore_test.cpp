@@ -279,6 +279,20 @@ TEST_F(DecoderTest, RecoveryCountsAndEnds) {
     EXPECT_EQ(messages().texts(), QStringList{"Recupero terminato!\n3 passaggi transponder non riconosciuti!"});
 }
 
+TEST_F(DecoderTest, RecoveryCountsNumberZeroOnlyWhileNobodyFinished) {
+    Carica(3);
+    Avvia();
+    gara.recupero = true;
+    core.AzzeraContatoriRecupero();
+    Decoder(0, 30000);
+    EXPECT_EQ(core.nSconosciuti, 1);
+    gara.piloti[1].arrivato = true;  // every slot is examined for 0, the finished one too
+    Decoder(0, 31000);
+    EXPECT_EQ(core.nSconosciuti, 1);
+    EXPECT_EQ(log.righe, QStringList{"<!> 0000000"});
+    EXPECT_EQ(core.NumeroPendenti(), 2);
+}
+
 TEST_F(DecoderTest, RecoveryEndReportsBothCounters) {
     Carica(1);
     Avvia();

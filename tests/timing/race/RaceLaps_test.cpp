@@ -174,6 +174,18 @@ TEST_F(LapTest, FlyingStartWindow) {
     EXPECT_TRUE(TempoUguale(Sec(65), gara.piloti[2].tempiGiro[0]));
 }
 
+TEST_F(LapTest, OnlyStartKindOneIsStaggered) {
+    // a start kind other than 0 and 1 (low byte of the setting) times laps from the race start
+    Carica(2, Sec(300), 0, 2);
+    Avvia();
+    Passa(0, 5000);
+    EXPECT_EQ(gara.piloti[0].giri, 1);
+    EXPECT_TRUE(TempoUguale(Sec(5), gara.piloti[0].tempiGiro[0]));
+    EXPECT_EQ(gara.piloti[0].tPartenza, 0);
+    EXPECT_EQ(gara.tPrimo, 0);
+    EXPECT_EQ(gara.piloti[0].tMeglio, 0);  // a first lap is a best lap only with staggered start
+}
+
 TEST_F(LapTest, LatePassingBeforeFirstLapIsAStart) {
     Carica(2, Sec(300), 0, 1);
     Avvia();
@@ -561,6 +573,33 @@ TEST_F(LapTest, ProjectionUsesCorrectedLapsAndRanks) {
     EXPECT_EQ(gara.piloti[2].posizPrevista, 2);
     EXPECT_EQ(gara.piloti[0].posizPrevista, 3);
     EXPECT_EQ(gara.piloti[5].posizPrevista, 0);
+}
+
+TEST_F(LapTest, ProjectionKeepsFractionsOfAMillisecond) {
+    // 3 laps of 179.999 s: the average ends a third of a millisecond before the race time,
+    // so one more lap is projected
+    Carica(3, Sec(60));
+    s_piloti &a = gara.piloti[0];
+    a.giri = 3;
+    a.tempiGiro[0] = a.tempiGiro[1] = Sec(60);
+    a.tempiGiro[2] = Sec(59.999);
+    core.CalcolaPrevisione(0);
+    EXPECT_EQ(a.giriPrevisti, 2);
+    EXPECT_NEAR(a.tPrevisto * 86400000.0, 2 * 179999.0 / 3, 1e-6);
+
+    // the same projected laps: the smaller time ranks first, even by a third of a millisecond
+    gara.tempoGara = Sec(300);
+    a.tempiGiro[0] = a.tempiGiro[1] = Sec(30);
+    a.tempiGiro[2] = Sec(30.001);  // 10 x 30000.333 ms
+    s_piloti &b = gara.piloti[1];
+    b.giri = 10;
+    for (int k = 0; k < 10; ++k) b.tempiGiro[k] = Sec(k == 0 ? 30.003 : 30);  // 10 x 30000.3 ms
+    core.CalcolaPrevisione(0);
+    core.CalcolaPrevisione(1);
+    ASSERT_EQ(a.giriPrevisti, 10);
+    ASSERT_EQ(b.giriPrevisti, 10);
+    EXPECT_EQ(b.posizPrevista, 1);
+    EXPECT_EQ(a.posizPrevista, 2);
 }
 
 // --- Pause time ---
