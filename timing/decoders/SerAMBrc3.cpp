@@ -40,6 +40,14 @@ QString Indirizzo(uint64_t v) {
                              static_cast<unsigned>(v & 0xFF));
 }
 
+// Cuts control bytes and blanks (also the zero bytes that pad a code) from both ends.
+QByteArray Spuntato(const QByteArray &t) {
+    qsizetype i = 0, j = t.size();
+    while (i < j && static_cast<uint8_t>(t[i]) <= 0x20) ++i;
+    while (j > i && static_cast<uint8_t>(t[j - 1]) <= 0x20) --j;
+    return t.mid(i, j - i);
+}
+
 QString Ottenuto(uint64_t v) {
     switch (v) {
     case 1: return QStringLiteral("Static");
@@ -346,7 +354,7 @@ void TThSerAMBrc3::ConsegnaPassaggio(const p3::Record &r) {
     const QByteArray codice = r.Testo(10);
     if (codice.size() > 3 && codice[2] == '-') {
         bool ok = false;
-        const int v = codice.mid(3).trimmed().toInt(&ok);
+        const int v = Spuntato(codice.mid(3)).toInt(&ok);
         numero = ok ? v : 11;
     }
     const int32_t nPassaggio = r.Ha(1) ? static_cast<int32_t>(r.Numero(1)) : -1;
