@@ -105,11 +105,15 @@ bool TDataB::AggiornaDatabase(bool messaggio) {
         if (db::TableExists(s, QStringLiteral("impostaPunti")) && s.ReadStamp(QStringLiteral("impostaPunti")).Older(5, 3)) {
             db::Transaction tr(s);
             db::AlterTable(s, QStringLiteral("impostaPunti")).AddColumn(QStringLiteral("idPunti INTEGER")).Version(5, 5).Run();
-            s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
-                      {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
-            // The rows join the new set (set 1 of the table the start-up created).
-            s.Execute(QStringLiteral("UPDATE impostaPunti\nSET idPunti = :Pset"),
-                      {{QStringLiteral("Pset"), static_cast<qlonglong>(s.LastInsertId())}});
+            // The rows join a new set "Default" in use (set 1 of the table the start-up
+            // created). Without rows no set is made here: the start then adds the whole
+            // default set.
+            if (!s.Execute(QStringLiteral("SELECT 1 FROM impostaPunti LIMIT 1")).IsEmpty()) {
+                s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
+                          {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
+                s.Execute(QStringLiteral("UPDATE impostaPunti\nSET idPunti = :Pset"),
+                          {{QStringLiteral("Pset"), static_cast<qlonglong>(s.LastInsertId())}});
+            }
             tr.Commit();
         }
 

@@ -156,7 +156,7 @@ TEST_F(UpgradeTest, Points52JoinSetOneInUse) {
     EXPECT_EQ(sets.rows[0][2].toInt(), 1);
 }
 
-TEST_F(UpgradeTest, EmptyPoints52StillStarts) {
+TEST_F(UpgradeTest, EmptyPoints52GetTheWholeDefaultSet) {
     {
         auto raw = Raw();
         raw->Execute("CREATE TABLE impostaPunti (idx INTEGER, puntiBatt INTEGER, puntiFin INTEGER)");
@@ -164,7 +164,9 @@ TEST_F(UpgradeTest, EmptyPoints52StillStarts) {
     }
     ASSERT_TRUE(Start());
     EXPECT_TRUE(db::ColumnExists(S(), "impostaPunti", "idPunti"));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT WHERE inUso = true"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT WHERE inUso = true AND descriz = 'Default'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti WHERE idPunti = 1"), 199);
 }
 
 TEST_F(UpgradeTest, Categories54NumberedInTableOrder) {
