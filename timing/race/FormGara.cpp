@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,7 +112,24 @@ bool TFormGara::CreaDecoder() {
 }
 
 void TFormGara::Inibisci(bool on) {
-    // keeps the screen and the computer awake while the race window runs
+    // refuses the system's suspend while the race window runs (logind's inhibitor lock,
+    // held as long as its descriptor is open)
+    if (on && !bloccoSospensione_.isValid()) {
+        auto sys = QDBusConnection::systemBus();
+        if (sys.isConnected()) {
+            QDBusInterface login(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                 QStringLiteral("org.freedesktop.login1.Manager"), sys);
+            if (login.isValid()) {
+                QDBusReply<QDBusUnixFileDescriptor> r =
+                    login.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("CorvaneTime"),
+                               QStringLiteral("Race timing"), QStringLiteral("block"));
+                if (r.isValid()) bloccoSospensione_ = r.value();
+            }
+        }
+    } else if (!on) {
+        bloccoSospensione_ = QDBusUnixFileDescriptor();
+    }
+    // keeps the screen awake (the desktop's screen saver service)
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QDBusInterface ss(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),

@@ -10,6 +10,7 @@
 #include "timing/race/RaceScreen.h"
 
 #include <QAction>
+#include <QDBusUnixFileDescriptor>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -124,7 +125,7 @@ struct RaceWindowPeers {
     std::function<void()> SceltaBatteria;
     // database engine: other programs are connected to the database this program serves
     std::function<bool()> AltreConnessioni;
-    // start order of a run into ordPartenza and posiz (TDataB::OrdinaPartenza)
+    // start order of a run into ordPartenza and posiz; the shared start order when empty
     std::function<void(int batteria, int manche, int nFinale, int cat, int finale)> OrdinaPartenza;
     // second-loop follower, display-only program
     bool loop2 = false;
@@ -333,6 +334,7 @@ private:
     int luce_ = -1;
     int bestRossoRiga_ = -1;
     uint32_t inibizione_ = 0;
+    QDBusUnixFileDescriptor bloccoSospensione_;
     bool chiusuraOk_ = false;
     bool mostrato_ = false;
     // design geometry of the columns (left, width at the design width 851)

@@ -1,4 +1,5 @@
 // TFormGara: loading a heat, the end of a race, and clearing the screen.
+#include "manager/core/OrdinaPartenza.h"
 #include "timing/race/DMGara.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
@@ -284,6 +285,28 @@ void TFormGara::CaricaBatteria(int batteria, int manche, int finale) {
     if (peers_.OrdinaPartenza) {
         try {
             peers_.OrdinaPartenza(batteria, manche, nFinale, cat, finale);
+        } catch (...) {
+        }
+    } else if (DataB && DataB->Connesso()) {
+        std::array<StartSlot, kSlotPiloti> posti{};
+        for (int i = 0; i < kSlotPiloti; ++i) {
+            posti[i].idPilota = g.piloti[i].nomeid;
+            posti[i].ordPartenza = g.piloti[i].ordPartenza;
+            posti[i].posiz = g.piloti[i].posiz;
+        }
+        StartOrderRequest req;
+        req.batteria = batteria;
+        req.nFinale = nFinale;
+        req.cat = cat;
+        req.finale = finale;
+        req.prova = manche;
+        req.startOrder = imp.startOrder;
+        try {
+            OrdinaPartenzaTime(DataB->DBDatabase1(), posti, req);
+            for (int i = 0; i < kSlotPiloti; ++i) {
+                g.piloti[i].ordPartenza = posti[i].ordPartenza;
+                g.piloti[i].posiz = posti[i].posiz;
+            }
         } catch (...) {
         }
     }

@@ -41,6 +41,23 @@ TEST_F(FormGaraTest, CaricaBatteriaRiempieGliSlot) {
     EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join("|").toStdString();
 }
 
+TEST_F(FormGaraTest, OrdineDiPartenzaDallaProvaPrecedente) {
+    HeatStandard();
+    Imposta(QStringLiteral("startOrder"), QStringLiteral("1"));
+    Risultato(1, 1, 0, 3, 3, 10);
+    Risultato(1, 1, 0, 0, 1, 9);
+    Risultato(1, 1, 0, 1, 2, 8);
+    form->CaricaBatteria(1, 2, 0);
+    const s_gara &g = Gara();
+    EXPECT_EQ(g.piloti[3].ordPartenza, 1);
+    EXPECT_EQ(g.piloti[0].ordPartenza, 2);
+    EXPECT_EQ(g.piloti[1].ordPartenza, 3);
+    // the grid: rows in start order, numbers of the drivers
+    EXPECT_EQ(Testo(0, 1), QStringLiteral("Dupont Luc"));
+    EXPECT_EQ(Testo(1, 1), QStringLiteral("Rossi Mario"));
+    EXPECT_EQ(Testo(0, 0), QStringLiteral("4"));
+}
+
 TEST_F(FormGaraTest, BatteriaZeroPulisceSolo) {
     HeatStandard();
     form->CaricaBatteria(1, 1, 0);
