@@ -52,6 +52,7 @@ MsgResult Interactive(const MessageRequest &r) {
     case MsgButtons::YesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     case MsgButtons::RetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
     case MsgButtons::AbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    case MsgButtons::RetryNo: buttons = QMessageBox::Retry | QMessageBox::No; break;
     }
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (r.type) {

@@ -189,7 +189,7 @@ void TDM_gara::SalvaGara() {
             MessageRequest r;
             r.text = Testo(QStringLiteral("erroreSalva")) + QStringLiteral("\n(") + msg + QStringLiteral(")");
             r.type = MsgType::Error;
-            r.buttons = MsgButtons::RetryCancel;
+            r.buttons = MsgButtons::RetryNo;
             r.defaultButton = mrRetry;
             if (ShowMessage(r) != mrRetry) break;
         }

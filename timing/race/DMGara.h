@@ -52,7 +52,7 @@ public:
     void CancellaGara(int batteria, int prova, int finale, bool skip);
     void CancellaGaraL2(int batteria, int prova, int finale, bool skip);
 
-    // --- Reading queries (Part of loading a heat and of lap recovery). Throw db::DbError. ---
+    // --- Reading queries of loading a heat and of lap recovery. Throw db::DbError. ---
     // Q_selBatt: the heat with its present drivers (or the heat alone), by nPilota.
     db::Result SelBatt(int batt, int finale);
     // Q_loadTransp: nPilota, idPilota, transp, transp2, moretransp of the present drivers.

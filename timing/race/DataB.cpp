@@ -336,10 +336,10 @@ QString TDataB::BackupGara(int batteria, int prova, int finale) {
                                                       "LEFT OUTER JOIN cat ON batt.cat = cat.num\n"
                                                       "WHERE batt.num = :batteria AND batt.finale = :finale"),
                                        {{QStringLiteral("batteria"), batteria}, {QStringLiteral("finale"), finale}});
+        // one pass, so that a "%1" typed in a title stays as it is
         const QString descrizione = QStringLiteral("%1 - [%2] %3 r.%4")
                                         .arg(Impo().titolo, r.Value(QStringLiteral("categ")).toString(),
-                                             r.Value(QStringLiteral("descriz")).toString())
-                                        .arg(prova);
+                                             r.Value(QStringLiteral("descriz")).toString(), QString::number(prova));
         db::BackupTables(s, FileBackup(), tabelleBackup, descrizione, 6);
 
         // the user's date and time formats with their separators removed

@@ -263,6 +263,36 @@ INSTANTIATE_TEST_SUITE_P(Gare, DMGaraRun,
                                     (i.param.giriGara > 0 ? "PerGiri" : "PerTempo");
                          });
 
+// --------------------------------------------------------------- duration of the run
+
+TEST_F(DMGaraTest, DurationIsTheLapCountInARaceByLaps) {
+    const struct {
+        int giriGara;
+        TDateTime tempoGara;
+        TDateTime durata;
+    } casi[] = {
+        {0, EncodeTime(0, 5, 0, 0), EncodeTime(0, 5, 0, 0)},
+        {20, 0, 20.0},
+        {12, EncodeTime(0, 7, 0, 0), 12.0},  // boat mode keeps a race time beside the laps
+        {0, EncodeTime(26, 0, 0, 0), EncodeTime(26, 0, 0, 0)},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.giriGara);
+        Esegui(QStringLiteral("DELETE FROM gara"));
+        s_gara &g = Gara();
+        g.batteria = 8;
+        g.manche = 1;
+        g.giriGara = c.giriGara;
+        g.tempoGara = c.tempoGara;
+        g.piloti[4].nomeid = 40;
+        Righe().SalvaGara();
+        const db::Result r = Esegui(QStringLiteral("SELECT durata FROM gara"));
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(r.Value(QStringLiteral("durata")).toDouble(), c.durata);
+    }
+    EXPECT_TRUE(messages().shown.isEmpty());
+}
+
 // --------------------------------------------------------------- result rows after a failure
 
 class DMGaraSalva : public DMGaraTest {
@@ -294,7 +324,8 @@ TEST_F(DMGaraSalva, RetryWritesEveryRowOnce) {
             ++domande;
             EXPECT_EQ(q.text, QStringLiteral("Errore nel salvataggio dei risultati della gara!\n(disk full)"));
             EXPECT_EQ(q.type, MsgType::Error);
-            EXPECT_EQ(q.buttons, MsgButtons::RetryCancel);
+            EXPECT_EQ(q.buttons, MsgButtons::RetryNo);
+            EXPECT_EQ(q.defaultButton, mrRetry);
             // nothing of the failed attempt is left, and the database is free for the repair
             EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
             Esegui(QStringLiteral("DELETE FROM guasto"));
@@ -315,9 +346,10 @@ TEST_F(DMGaraSalva, RetryWritesEveryRowOnce) {
 }
 
 TEST_F(DMGaraSalva, NoStoresNoResultAndStillQueuesTheNotice) {
-    messages().answers = {mrCancel};
+    messages().answers = {mrNo};
     Righe().SalvaGara();
     ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].buttons, MsgButtons::RetryNo);
     EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
     EXPECT_EQ(Conta(QStringLiteral("toWeb")), 1);
 }
