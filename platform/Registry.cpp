@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
 #include <QSettings>
@@ -55,6 +56,9 @@ const ProgramProfile &CurrentProfile() {
 void SetCurrentProfile(const ProgramProfile &profile) {
     QMutexLocker lock(&g_profileLock);
     g_profile = profile;
+    // The version text "major.minor.release.build" of every program.
+    if (QCoreApplication::instance() && QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 }
 
 QString RegistryFilePath() {
