@@ -153,8 +153,10 @@ void TDM_gara::SalvaGara() {
     // A race by laps stores its lap count as the duration (giriGara days).
     const TDateTime durata = gara_.giriGara > 0 ? static_cast<TDateTime>(gara_.giriGara) : gara_.tempoGara;
     for (;;) {
+        bool propria = false;  // this attempt began the transaction
         try {
             db::Session &s = Sessione();
+            propria = !s.InTransaction();
             db::Transaction tr(s);
             const TDateTime adesso = Now();
             for (int slot = 0; slot < kSlotPiloti; ++slot) {
@@ -184,6 +186,14 @@ void TDM_gara::SalvaGara() {
             break;
         } catch (const std::exception &e) {
             // Nothing of this attempt stays: Retry writes every row once, No stores none.
+            // A failed commit can leave the transaction open: end it here.
+            if (propria) {
+                try {
+                    db::Session &s = Sessione();
+                    if (s.InTransaction()) s.Rollback();
+                } catch (...) {
+                }
+            }
             const QString msg = dynamic_cast<const db::DbError *>(&e) ? static_cast<const db::DbError &>(e).message()
                                                                        : QString::fromUtf8(e.what());
             MessageRequest r;

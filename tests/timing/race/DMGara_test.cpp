@@ -345,6 +345,37 @@ TEST_F(DMGaraSalva, RetryWritesEveryRowOnce) {
     EXPECT_EQ(Conta(QStringLiteral("toWeb")), 1);
 }
 
+// The rows go in but the commit is refused (a deferred constraint): the next attempt
+// starts clean, and the rows are stored once and for good.
+TEST_F(DMGaraSalva, FailedCommitLeavesNothingOpenAndRetryStoresOnce) {
+    Esegui(QStringLiteral("DELETE FROM guasto"));
+    db::Session &s = dataB->DBDatabase1();
+    s.Execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    Esegui(QStringLiteral("CREATE TABLE padre (id INTEGER PRIMARY KEY)"));
+    Esegui(QStringLiteral("CREATE TABLE figlio (id INTEGER REFERENCES padre (id) DEFERRABLE INITIALLY DEFERRED)"));
+    Esegui(QStringLiteral("CREATE TABLE blocco (x INTEGER)"));
+    Esegui(QStringLiteral("INSERT INTO blocco VALUES (1)"));
+    Esegui(QStringLiteral("CREATE TRIGGER gara_blocco AFTER INSERT ON gara WHEN EXISTS (SELECT 1 FROM blocco) "
+                          "BEGIN INSERT INTO figlio VALUES (99); END"));
+    int domande = 0;
+    {
+        Risponditore r([&](const MessageRequest &q) {
+            ++domande;
+            EXPECT_TRUE(q.text.startsWith(QStringLiteral("Errore nel salvataggio dei risultati della gara!\n(")))
+                << q.text.toStdString();
+            EXPECT_FALSE(s.InTransaction());
+            s.Execute(QStringLiteral("DELETE FROM blocco"));
+            s.Execute(QStringLiteral("DELETE FROM figlio"));
+            return mrRetry;
+        });
+        Righe().SalvaGara();
+    }
+    EXPECT_EQ(domande, 1);
+    EXPECT_FALSE(s.InTransaction());
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 4);  // seen from another connection: committed
+    EXPECT_EQ(Conta(QStringLiteral("figlio")), 0);
+}
+
 TEST_F(DMGaraSalva, NoStoresNoResultAndStillQueuesTheNotice) {
     messages().answers = {mrNo};
     Righe().SalvaGara();
