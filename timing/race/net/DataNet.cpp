@@ -238,8 +238,10 @@ QByteArray StreamCore::VerificaLogin(TDatiClient &c, const QString &interno) {
                 risposta = MsgErroreLoop2(c.indirizzo);
             } else {
                 // a value that is no number leaves 0, which fails the check
-                c.oraLogin = OraLogin(TestoInFloat(valori.value(0)), c.tipoClient);
-                if (OraLoginValida(c.oraLogin, c.oraConnessione)) {
+                TDateTime ora = 0;
+                const bool valida = VerificaOraLogin(TestoInFloat(valori.value(0)), c.tipoClient, c.oraConnessione, ora);
+                c.oraLogin = ora;
+                if (valida) {
                     risposta = RispostaLogin(kLoginOk, QStringLiteral("OK"));
                 } else {
                     risposta = RispostaLogin(kLoginErrore, QStringLiteral("LOGIN ERROR"));

@@ -6,10 +6,12 @@
 // its kind (position in kTipiClient), its computer name and its current local date-time
 // (days since 30/12/1899) multiplied by the factor of its kind. The server divides the
 // value by the factor of the kind the client claimed and accepts it when it lies within
-// kTolleranzaLogin of the server's own clock at the connection.
+// kTolleranzaLogin of the server's own clock at the connection. A client built with
+// another whole factor (1 to kFattoreMassimo) is accepted too, its clock checked the same
+// way, so that stream clients that chose their own factor still log in.
 //
-// The check only refuses clients that speak another dialect or whose clock is far off;
-// anyone who knows the factors passes it. It guards nothing secret.
+// The check only refuses clients whose clock is far off or that send no date-time; it
+// guards nothing secret.
 #include "platform/DateTime.h"
 
 #include <QByteArray>
@@ -51,5 +53,11 @@ QByteArray TestoLogin(int tipoClient, const QString &pcname, TDateTime ora);
 TDateTime OraLogin(double valore, int tipoClient);
 // True when `oraLogin` lies within the tolerance of `oraConnessione`.
 bool OraLoginValida(TDateTime oraLogin, TDateTime oraConnessione);
+// Largest whole factor of another client's scheme that the server recognises.
+constexpr int kFattoreMassimo = 1000;
+// Server side: the clock check of a log-in value. `oraLogin` becomes the client's clock,
+// unscaled by its kind's factor or, when that fails the check, by the whole factor nearest
+// to value / server clock; true when that clock lies within the tolerance.
+bool VerificaOraLogin(double valore, int tipoClient, TDateTime oraConnessione, TDateTime &oraLogin);
 
 }  // namespace corvane

@@ -143,10 +143,10 @@ TEST_F(DataNetTest, RefusedLogInsStaySilent) {
         ASSERT_TRUE(c->WaitCount(1));
         EXPECT_EQ(c->msgs[0], kLoginError);
     }
-    // a display with the wrong kind's factor is refused too
+    // a display whose factor is no whole number is refused too
     Client wrongFactor(port);
     ASSERT_TRUE(wrongFactor.WaitConnected());
-    wrongFactor.Send("<CLIENT_LOGIN><client=1><pcname=\"D\"><login=" + QByteArray::number(Now() * 5.0, 'f', 9) +
+    wrongFactor.Send("<CLIENT_LOGIN><client=1><pcname=\"D\"><login=" + QByteArray::number(Now() * 2.5, 'f', 9) +
                      "><END_CLIENT_LOGIN>");
     ASSERT_TRUE(wrongFactor.WaitCount(1));
     EXPECT_EQ(wrongFactor.msgs[0], kLoginError);
@@ -157,6 +157,41 @@ TEST_F(DataNetTest, RefusedLogInsStaySilent) {
     ASSERT_TRUE(good->WaitCount(5));
     for (Client *c : {&wrongClock, &noLogin, &badNumber, &wrongFactor}) EXPECT_TRUE(c->Quiet(1));
     EXPECT_FALSE(wrongClock.closed);  // the connection stays open
+}
+
+TEST_F(DataNetTest, ClientsWithTheirOwnWholeFactorLogIn) {
+    // stream clients built elsewhere may scale their clock by another whole number
+    struct Case {
+        int kind;
+        double factor;
+        double offsetDays;
+        const char *answer;
+    } cases[] = {
+        {kClientNET, 1.0, 0.0, "<RO=0,\"OK\">"},
+        {kClientNET, 4.0, 0.0, "<RO=0,\"OK\">"},
+        {kClientLoop2, 1.0, 0.0, "<RO=0,\"OK\">"},
+        {kClientNET, 100.0, 1.0 / 24, "<RO=0,\"OK\">"},
+        {kClientNET, 1.0, 1.0, "<RO=101,\"LOGIN ERROR\">"},     // the clock still counts
+        {kClientNET, 4.0, -0.5, "<RO=101,\"LOGIN ERROR\">"},
+        {kClientNET, 5000.0, 0.0, "<RO=101,\"LOGIN ERROR\">"},  // beyond the whole factors known
+    };
+    for (const Case &c : cases) {
+        Client peer(port);
+        ASSERT_TRUE(peer.WaitConnected());
+        peer.Send("<CLIENT_LOGIN><client=" + QByteArray::number(c.kind) + "><pcname=\"P\"><login=" +
+                  QByteArray::number((Now() + c.offsetDays) * c.factor, 'f', 9) + "><END_CLIENT_LOGIN>");
+        ASSERT_TRUE(peer.WaitCount(1)) << c.factor;
+        EXPECT_EQ(peer.msgs[0], "<CLIENT_LOGIN>" + QByteArray(c.answer) + "<END_CLIENT_LOGIN>") << c.factor;
+        const bool ok = QByteArray(c.answer).contains("OK");
+        if (ok) {
+            ASSERT_TRUE(peer.WaitCount(3)) << c.factor;
+            EXPECT_EQ(peer.msgs[1], TestoNuovaGara(gara, impo));
+        } else {
+            EXPECT_TRUE(peer.Quiet(1)) << c.factor;
+        }
+        peer.sock.disconnectFromHost();
+        ASSERT_TRUE(test::waitFor([&] { return net->NumClient() == 0; })) << c.factor;
+    }
 }
 
 TEST_F(DataNetTest, SecondLoop2IsRefusedUntilTheFirstLeaves) {

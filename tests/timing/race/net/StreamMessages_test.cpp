@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace corvane;
 
@@ -284,9 +285,45 @@ TEST(StreamLogin, FactorAndTolerance) {
     EXPECT_FALSE(OraLoginValida(ora + 3.1 / 24, ora));
     EXPECT_FALSE(OraLoginValida(0, ora));
     EXPECT_FALSE(OraLoginValida(std::numeric_limits<double>::quiet_NaN(), ora));
-    // a display that scales with the Loop2 factor fails
+    // a display that scales with the Loop2 factor fails the plain check
     EXPECT_FALSE(OraLoginValida(OraLogin(ora * FattoreLogin(kClientLoop2), kClientNET), ora));
     EXPECT_EQ(TipiClient(), (QStringList{"-", "NET", "Loop2", "SB", "LT"}));
+}
+
+TEST(StreamLogin, ClockCheckOfALogInValue) {
+    const TDateTime server = 45500.25;
+    const double h = 1.0 / 24;
+    struct Case {
+        double valore;
+        int tipo;
+        bool ok;
+        TDateTime ora;  // the client's clock taken, when accepted
+    } cases[] = {
+        {(server + 2 * h) * 3, kClientNET, true, server + 2 * h},      // the kind's own factor
+        {(server - 2 * h) * 5, kClientLoop2, true, server - 2 * h},
+        {server * 2, kClientConnesso, true, server},
+        {server, kClientNET, true, server},                            // another client's factor 1
+        {server * 7, kClientNET, true, server},
+        {(server + 1 * h) * 1000, kClientLoop2, true, server + 1 * h},
+        {(server + 4 * h) * 3, kClientNET, false, 0},                  // clock beyond the tolerance
+        {(server + 1.0) * 1, kClientNET, false, 0},
+        {(server - 30.0) * 4, kClientNET, false, 0},
+        {server * 2.5, kClientNET, false, 0},                          // no whole factor
+        {server * 1001, kClientNET, false, 0},
+        {server * 0.5, kClientNET, false, 0},
+        {0, kClientNET, false, 0},
+        {-server * 3, kClientNET, false, 0},
+        {std::numeric_limits<double>::infinity(), kClientNET, false, 0},
+        {std::numeric_limits<double>::quiet_NaN(), kClientNET, false, 0},
+    };
+    for (const Case &c : cases) {
+        TDateTime ora = -1;
+        EXPECT_EQ(VerificaOraLogin(c.valore, c.tipo, server, ora), c.ok) << c.valore;
+        if (c.ok) EXPECT_NEAR(ora, c.ora, 1e-6) << c.valore;
+    }
+    TDateTime ora = -1;
+    EXPECT_FALSE(VerificaOraLogin(0, kClientNET, server, ora));
+    EXPECT_EQ(ora, 0.0);  // no number: the clock stays at zero
 }
 
 }  // namespace
