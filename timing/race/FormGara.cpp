@@ -95,6 +95,7 @@ bool TFormGara::CreaDecoder() {
     const QString password = reg.ReadString(QStringLiteral("x2Password"), QStringLiteral("quvol"));
     core_.Impo().tipoTransponder = tipo;
     decoder_.reset();
+    ++decoderCreati_;
     try {
         decoder_ = std::make_unique<TDecoder>(this, testo, numero, tipo, 1, QString(), utente, password);
         return true;

@@ -167,6 +167,7 @@ public:
     // in which case the keyboard driver stands in.
     bool CreaDecoder();
     TDecoder *Decoder() const { return decoder_.get(); }
+    int DecoderCreati() const { return decoderCreati_; }
 
     // --- messages ---
     void MsgRete(const WinMessage &m);
@@ -332,6 +333,7 @@ private:
     std::unique_ptr<TDecoder> decoder_;
     TFormStop *formStop_ = nullptr;
     int luce_ = -1;
+    int decoderCreati_ = 0;
     int bestRossoRiga_ = -1;
     uint32_t inibizione_ = 0;
     QDBusUnixFileDescriptor bloccoSospensione_;

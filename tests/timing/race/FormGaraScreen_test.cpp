@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(Casi, LuceTest,
                                            CasoLuce{"scaglionata 5 s", 0, 0, 1, 300, 10, 305, 2},
                                            CasoLuce{"giri ultimo giro", 20, 19, 0, 0, 0, 500, 2},
                                            CasoLuce{"giri fine", 20, 20, 0, 0, 0, 500, 3},
-                                           CasoLuce{"giri a meta", 20, 10, 0, 0, 0, 500, 0}));
+                                           CasoLuce{"giri a meta", 20, 10, 0, 0, 0, 500, 0}),
+                         [](const auto &i) {
+                             std::string n = i.param.nome;
+                             for (char &c : n)
+                                 if (c == ' ') c = '_';
+                             return n;
+                         });
 
 // A slot with laps, for the cell computations.
 s_gara GaraDiProva() {
@@ -223,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Volt: 3.9", "Temp: 32"},
                       CasoSegnale{0, 0, 4.2f, 20, 1, colori::verde, colori::verde, "Volt: 4.2", "Temp: 20", "Volt: 4.2",
                                   "Temp: 20"},
-                      CasoSegnale{0, 0, -1, -1, 1, colori::grigio, colori::grigio, "", "", "Volt: -", "Temp: -"}));
+                      CasoSegnale{0, 0, -1, -1, 1, colori::grigio, colori::grigio, "", "", "Volt: -", "Temp: -"}),
+    [](const auto &i) { return "caso" + std::to_string(i.index); });
 
 TEST(RaceScreenRighe, GaugeSoloConDecoderAdatti) {
     s_gara g = GaraDiProva();

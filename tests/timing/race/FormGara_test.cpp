@@ -274,6 +274,22 @@ TEST_F(FormGaraTest, DecoderNonCreatoRipiegaSullaTastiera) {
     EXPECT_EQ(Gara().piloti[1].giri, 1);
 }
 
+TEST_F(FormGaraTest, ImpostazioniRicreanoIlDecoderSoloSeCambia) {
+    QString nuovaPorta;
+    form->Peers().MostraImposta = [&] {
+        if (!nuovaPorta.isNull()) RegKey::Program().WriteString(QStringLiteral("port1"), nuovaPorta);
+        return true;
+    };
+    const int prima = form->DecoderCreati();
+    ASSERT_NE(form->Decoder(), nullptr);
+    form->ACT_impostaExecute();
+    EXPECT_EQ(form->DecoderCreati(), prima);  // nothing changed
+    nuovaPorta = QStringLiteral("5");
+    form->ACT_impostaExecute();
+    EXPECT_EQ(form->DecoderCreati(), prima + 1);
+    EXPECT_NE(form->Decoder(), nullptr);
+}
+
 TEST_F(FormGaraTest, MessaggiDiRete) {
     form->Peers().ElencoClient = [] { return QStringLiteral("a\r\nb\r\n"); };
     form->Peers().ClientLoop2 = [] { return true; };

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Tasti, TastoTest,
                                            CasoTasto{Qt::Key_5, Qt::KeypadModifier, 4},
                                            CasoTasto{Qt::Key_ParenRight, Qt::NoModifier, 19},
                                            CasoTasto{Qt::Key_Exclam, Qt::NoModifier, 10},
-                                           CasoTasto{Qt::Key_A, Qt::NoModifier, -1}));
+                                           CasoTasto{Qt::Key_A, Qt::NoModifier, -1}),
+                         [](const auto &i) {
+                             return "tasto" + std::to_string(i.param.key) + "_mod" + std::to_string(int(i.param.mods)) +
+                                    "_slot" + std::to_string(i.param.slot + 1);
+                         });
 
 TEST_F(RaceControlTest, TastoDiSlotVuotoNonFaNulla) {
     Avvia();
