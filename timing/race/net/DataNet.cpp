@@ -18,6 +18,13 @@
 #include <deque>
 #include <mutex>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace corvane {
 
 QString IndirizzoLocaleIPv4() {
@@ -108,7 +115,7 @@ public:
         }
         {
             QMutexLocker lock(&core_->listLock);
-            ctx_->indirizzo = socket_->peerAddress().toString();
+            if (ctx_->indirizzo.isEmpty()) ctx_->indirizzo = socket_->peerAddress().toString();
         }
         connect(socket_, &QTcpSocket::readyRead, this, [this] { Leggi(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { Chiudi(); });
@@ -365,6 +372,17 @@ void TDataNet::ImpostaBackup(std::function<QString(int, int, int)> backupGara, s
     fileBackup_ = std::move(fileBackup);
 }
 
+namespace {
+// The peer's address of an accepted socket, before a socket object owns it.
+QString IndirizzoPeer(qintptr descrittore) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (getpeername(static_cast<decltype(socket(0, 0, 0))>(descrittore), reinterpret_cast<sockaddr *>(&a), &n) != 0)
+        return QString();
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&a)).toString();
+}
+}  // namespace
+
 void TDataNet::Accetta(qintptr descrittore) {
     std::shared_ptr<TDatiClient> ctx;
     int n = 0;
@@ -373,6 +391,7 @@ void TDataNet::Accetta(qintptr descrittore) {
         if (int(core_->clients.size()) < opzioni_.maxConnessioni) {
             ctx = std::make_shared<TDatiClient>(prossimoId_++);
             ctx->oraConnessione = Now();
+            ctx->indirizzo = IndirizzoPeer(descrittore);
             core_->clients.push_back(ctx);
             n = core_->numClient = int(core_->clients.size());
         }

@@ -240,6 +240,21 @@ TEST_F(DataNetTest, LogInDuringARaceSendsTheStandingsToAll) {
     EXPECT_EQ(early->msgs[3], TestoNuovoGiro(gara));
 }
 
+TEST_F(DataNetTest, ConnectionNoticeFindsTheAddressListed) {
+    // what the race window lists when it handles the connection notice
+    QStringList seen;
+    FunctionReceiver lista([&](const WinMessage &m) -> intptr_t {
+        if (m.msg == WM_RETE_SERVER && m.wParam == 1 && m.lParam == 1) net->ElencoClient(seen);
+        return 0;
+    });
+    net->ImpostaFinestra(&lista);
+    Client idle(port);
+    ASSERT_TRUE(idle.WaitConnected());
+    ASSERT_TRUE(test::waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{" - 127.0.0.1 - "});
+    net->ImpostaFinestra(nullptr);
+}
+
 TEST_F(DataNetTest, ConnectionWithoutLogInReceivesNothing) {
     Client idle(port);
     ASSERT_TRUE(idle.WaitConnected());
