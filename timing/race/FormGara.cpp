@@ -4,6 +4,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "timing/decoders/Helper.h"
+#include "timing/frame/DecoderGara.h"
+#include "timing/frame/ImpostaDati.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormStop.h"
 #include "timing/race/RaceTexts.h"
@@ -83,34 +85,24 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
 
 TFormGara::~TFormGara() {
     Inibisci(false);
-    decoder_.reset();  // no event arrives after this
+    // no event arrives after this
+    if (DecoderGara() && DecoderGara()->driver && DecoderGara()->driver->Finestra() == this) DecoderGara().reset();
 }
 
 bool TFormGara::CreaDecoder() {
-    const RegKey reg = RegKey::Program();
-    const int tipo = reg.ReadInteger(QStringLiteral("tipoTransponder"), 0);
-    const QString testo = reg.ReadString(QStringLiteral("port1"));
-    const int numero = StrToInt(reg.ReadString(QStringLiteral("port1"), QStringLiteral("0")), 0);
-    const QString utente = reg.ReadString(QStringLiteral("x2Utente"), QStringLiteral("Corvane"));
-    const QString password = reg.ReadString(QStringLiteral("x2Password"), QStringLiteral("quvol"));
-    core_.Impo().tipoTransponder = tipo;
-    decoder_.reset();
     ++decoderCreati_;
-    try {
-        decoder_ = std::make_unique<TDecoder>(this, testo, numero, tipo, 1, QString(), utente, password);
-        return true;
-    } catch (...) {
-        decoder_.reset();
-    }
-    ShowError(QStringLiteral("DECODER ERROR!!!"));
+    if (CreaDecoderGara(this)) return true;  // "DECODER ERROR!!!" on failure
     // the keyboard driver keeps the race clock, so the race can still be run from the keyboard
+    const CredenzialiVendor c = CredenzialiVendor::Leggi(RegKey::Program());
     try {
-        decoder_ = std::make_unique<TDecoder>(this, QString(), 0, 0, 1, QString(), utente, password);
+        DecoderGara() = std::make_unique<TDecoder>(this, QString(), 0, 0, 1, QString(), c.utente, c.password);
     } catch (...) {
-        decoder_.reset();
+        DecoderGara().reset();
     }
     return false;
 }
+
+TDecoder *TFormGara::Decoder() const { return DecoderGara().get(); }
 
 void TFormGara::Inibisci(bool on) {
     // refuses the system's suspend while the race window runs (logind's inhibitor lock,
@@ -478,7 +470,7 @@ void TFormGara::MostraCollegamento(bool collegato) {
 }
 
 void TFormGara::DisattivaDebug() {
-    if (decoder_) decoder_->ImpostaDebug(false);
+    if (Decoder()) Decoder()->ImpostaDebug(false);
 }
 
 QString TFormGara::Traduci(const QString &chiave, const QString &italiano) {
@@ -508,7 +500,7 @@ void TFormGara::ACT_impostaExecute() {
         const int nuovoTipo = reg.ReadInteger(QStringLiteral("tipoTransponder"), -2);
         if (nuovoTipo != tipo || reg.ReadString(QStringLiteral("port1")) != porta) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            decoder_.reset();
+            DecoderGara().reset();
             if (peers_.ChiudiLog) peers_.ChiudiLog();
             CreaDecoder();
             QApplication::restoreOverrideCursor();

@@ -166,7 +166,8 @@ public:
     // Creates the decoder from the settings; false (and "DECODER ERROR!!!") when it fails,
     // in which case the keyboard driver stands in.
     bool CreaDecoder();
-    TDecoder *Decoder() const { return decoder_.get(); }
+    // The program's decoder front (created and re-created by this window).
+    TDecoder *Decoder() const;
     int DecoderCreati() const { return decoderCreati_; }
 
     // --- messages ---
@@ -330,7 +331,6 @@ private:
     RaceSounds suoni_;
     RaceControl control_;
     ControlloLenti lenti_;
-    std::unique_ptr<TDecoder> decoder_;
     TFormStop *formStop_ = nullptr;
     int luce_ = -1;
     int decoderCreati_ = 0;

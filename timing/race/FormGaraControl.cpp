@@ -153,7 +153,7 @@ void TFormGara::AggiornaStato() {
     ACT_log->setEnabled(imp.tipoTransponder != 0);
     ACT_video->setEnabled(imp.video);
     IMG_start->setToolTip(TG(imp.countdownStart ? QStringLiteral("IDS_32") : QStringLiteral("IDS_32A")));
-    if (!decoder_ || !decoder_->Attivo()) {
+    if (!Decoder() || !Decoder()->Attivo()) {
         MessageRequest r;
         r.text = TG(QStringLiteral("errSer"));
         r.caption = TG(QStringLiteral("attenzione"));
@@ -340,7 +340,7 @@ void TFormGara::IMG_startClick() {
     TIM_playDown->stop();
     APB_countdown->hide();
     IMG_start->tag = 0;
-    const int64_t tStart = decoder_ ? decoder_->AvviaGara() : 0;
+    const int64_t tStart = Decoder() ? Decoder()->AvviaGara() : 0;
     core_.AvviaStatoGara(tStart);
     lenti_.Azzera();
     bestRossoRiga_ = -1;
@@ -381,7 +381,7 @@ void TFormGara::ACT_verificaExecute() {
     if (core_.Impo().tipoTransponder == 0) return;
     MostraResta(0, 0, 0);
     for (Riga &r : righe) r.l[2]->clear();
-    if (decoder_) decoder_->AvviaGara();
+    if (Decoder()) Decoder()->AvviaGara();
     AbilitaComandi(false, true);
     IMG_stopTest->show();
     core_.Gara().inTest = true;
@@ -393,7 +393,7 @@ void TFormGara::IMG_stopTestClick(bool operatore) {
     s_gara &g = core_.Gara();
     TIM_vis->stop();
     g.inTest = false;
-    if (decoder_) decoder_->FermaGara();
+    if (Decoder()) Decoder()->FermaGara();
     MostraTrascorso(0);
     for (int i = 0; i < kSlotPiloti; ++i) {
         s_piloti &p = g.piloti[i];
@@ -594,7 +594,7 @@ void TFormGara::TIM_visTimer() {
 }
 
 void TFormGara::TIM_statoTimer() {
-    if (decoder_) {
+    if (Decoder()) {
         const bool attiva = QGuiApplication::applicationState() == Qt::ApplicationActive ||
                             QGuiApplication::platformName() == QLatin1String("offscreen");
         IMG_start->setVisible(attiva && IMG_start->tag == 1);

@@ -320,7 +320,7 @@ void TFormGara::CaricaBatteria(int batteria, int manche, int finale) {
         w.parent = this;
         ShowMessage(w);
     }
-    if (decoder_ && decoder_->Attivo()) {
+    if (Decoder() && Decoder()->Attivo()) {
         IMG_start->show();
         IMG_start->tag = 1;
         IMG_startOff->hide();
@@ -398,7 +398,7 @@ void TFormGara::FineGara() {
             else
                 SuonaEvento(4);
         }
-        if (decoder_) decoder_->FermaGara();
+        if (Decoder()) Decoder()->FermaGara();
         if (DM_gara) DM_gara->SalvaGara();
         AbilitaComandi(false, false);
         ACT_stampa->setEnabled(true);
