@@ -3,6 +3,7 @@
 #include "timing/race/FormSelezione.h"
 
 #include <QCloseEvent>
+#include <cmath>
 
 namespace corvane::test {
 namespace {
@@ -11,7 +12,10 @@ using timing::TFormGara;
 
 TEST_F(FormGaraTest, CaricaBatteriaRiempieGliSlot) {
     HeatStandard();
-    form->CaricaBatteria(1, 1, 0);
+    const TDateTime oggi = std::floor(Now()) + 1;  // tomorrow: always ahead
+    Orario(1, 0, oggi + EncodeTime(9, 15, 0, 0));
+    Orario(1, 0, oggi + EncodeTime(23, 59, 0, 0));
+    form->CaricaBatteria(1, 2, 0);
     const s_gara &g = Gara();
     EXPECT_TRUE(g.battCaricata);
     EXPECT_EQ(g.descGara, QStringLiteral("[Buggy] Batteria 1"));
@@ -33,7 +37,12 @@ TEST_F(FormGaraTest, CaricaBatteriaRiempieGliSlot) {
     EXPECT_EQ(Testo(0, 1), QStringLiteral("Rossi Mario"));
     EXPECT_EQ(Testo(3, 1), QStringLiteral("Dupont Luc"));
     EXPECT_EQ(form->LAB_batteria->text(), QStringLiteral("[Buggy] Batteria 1"));
-    EXPECT_EQ(form->LAB_prova->text(), QStringLiteral("1"));
+    EXPECT_EQ(form->LAB_prova->text(), QStringLiteral("2"));
+    // the schedule of run 2 is the heat's second timetable row
+    EXPECT_EQ(form->LAB_orario->text(), QStringLiteral("23:59"));
+    EXPECT_DOUBLE_EQ(g.orarioPrevisto, oggi + EncodeTime(23, 59, 0, 0));
+    form->TIM_statoTimer();
+    EXPECT_TRUE(form->LAB_oraDiff->text().startsWith(QLatin1Char('-')));
     EXPECT_TRUE(inviati.contains(QStringLiteral("NUOVA_GARA")));
     // the keyboard driver has been heard: the start is armed
     EXPECT_FALSE(form->IMG_start->isHidden());
