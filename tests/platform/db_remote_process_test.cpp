@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,12 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), root_ + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_ + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // As in CI: OpenSSL's per-thread state of ended session threads is reported as a
+        // leak at exit now and then, which would turn the exit code into 1.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.contains(QLatin1String("detect_leaks")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
         proc_.setProcessEnvironment(env);
         proc_.setProgram(test::binPath(program));
     }
@@ -57,8 +64,17 @@ public:
         }
     }
     QString DataDir() const { return root_ + QStringLiteral("/data/Ostrabel/Corvane5/"); }
+    QString ConfigDir() const { return root_ + QStringLiteral("/config"); }
     QProcess &Proc() { return proc_; }
     void Signal(int sig) { ::kill(static_cast<pid_t>(proc_.processId()), sig); }
+    // True once a stop signal has taken effect ("T" in /proc/<pid>/stat).
+    bool Stopped() const {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(proc_.processId()));
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray stat = f.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) == "T";
+    }
     // Everything the program wrote to stderr so far.
     QString Err() {
         err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
@@ -131,6 +147,7 @@ TEST(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
     quick.replyTimeoutMs = 1000;
     frozen.Open(Local(port), quick);
     server.Signal(SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return server.Stopped(); }, 10000));
     EXPECT_TRUE(ErrorOf([&] { frozen.Execute("SELECT 1"); }).contains("no answer within 1.0 seconds"));
     EXPECT_FALSE(frozen.IsOpen());
     server.Signal(SIGCONT);
@@ -140,7 +157,7 @@ TEST(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
     server.Signal(SIGTERM);
     ASSERT_TRUE(server.Proc().waitForFinished(20000));
     EXPECT_EQ(server.Proc().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(server.Proc().exitCode(), 0);
+    EXPECT_EQ(server.Proc().exitCode(), 0) << server.Err().toStdString();
     EXPECT_TRUE(ErrorOf([&] { reader.Execute("SELECT 1"); }).contains("lost"));
     const QString log = server.Err();
     EXPECT_TRUE(log.contains("session")) << log.toStdString();
@@ -177,7 +194,34 @@ TEST_F(DbRemoteTimeNetns, ManagementProgramBuildsAndUsesTheDatabaseServedByTheTi
     ASSERT_TRUE(waitFor([&] { return Listening(db::kDefaultServerPort); }, 60000)) << time.Err().toStdString();
     EXPECT_TRUE(QFile::exists(time.DataDir() + "dbsrvr"));
 
-    // The management program: schema created and upgraded through the server.
+    // The management program, started as a program with `serverDati` "127.0.0.1", creates
+    // and upgrades the schema through the server.
+    if (QFile::exists(test::binPath("CorvaneManager"))) {
+        Child manager("CorvaneManager", test::tempDir() + "/" + TestName() + "_manager");
+        {
+            QSettings ini(manager.ConfigDir() + "/Ostrabel/Corvane5.ini", QSettings::IniFormat);
+            ini.setValue("Corvane5/serverDati", "127.0.0.1");
+        }
+        manager.Proc().start();
+        ASSERT_TRUE(manager.Proc().waitForStarted(10000));
+        db::LocalSession served;
+        served.Open(time.DataDir() + "Corvane5.db");
+        EXPECT_TRUE(waitFor(
+            [&] {
+                try {
+                    return db::TableExists(served, "rankImg") && served.ReadStamp("nomi") == db::TableStamp{5, 5};
+                } catch (const db::DbError &) {
+                    return false;
+                }
+            },
+            60000))
+            << manager.Err().toStdString();
+        EXPECT_EQ(manager.Proc().state(), QProcess::Running) << manager.Err().toStdString();
+        manager.Proc().terminate();
+        manager.Proc().waitForFinished(10000);
+    }
+
+    // The management program's module in this process: it starts on the served schema.
     RegKey::Common().WriteString("serverDati", "127.0.0.1");
     {
         manager::TDataB m;
