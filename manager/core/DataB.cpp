@@ -190,7 +190,13 @@ void TDataB::CollegaComponenti() {
         d->SetSession(s);
 }
 
-QString TDataB::Testo(const QString &chiave) const { return testi_.Text(chiave); }
+QString TDataB::Testo(const QString &chiave) const {
+    if (testi_.Contains(chiave)) return testi_.Text(chiave);
+    // Keys are looked up without regard to case.
+    for (const QString &k : testi_.Keys())
+        if (k.compare(chiave, Qt::CaseInsensitive) == 0) return testi_.Text(k);
+    return testi_.Text(chiave);
+}
 
 int TDataB::Lingua() const { return Lang().Active(); }
 
@@ -409,7 +415,10 @@ void TDataB::ImpostaDurata(int nFinale, const QString &codFinale, int cat, int f
 }
 
 void TDataB::OrdinaPartenza(std::array<int, 20> &lista, int batteria, int nFinale, int cat, int finale, int prova) {
-    if (!Connesso()) return;
+    if (!Connesso()) {
+        for (int k = 0; k < 20; ++k) lista[static_cast<size_t>(k)] = k + 1;
+        return;
+    }
     OrdinaPartenzaManager(*session_, lista, {batteria, nFinale, cat, finale, prova, s_impo.startOrder});
 }
 

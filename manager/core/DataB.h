@@ -79,6 +79,8 @@ public:
     QString dirProgramma;
     QString dirDatabase;   // empty when the session is remote
     QString dirDocumenti;
+    // The documents directory, where the report templates are read.
+    const QString &percorsoDocumenti() const { return dirDocumenti; }
     QString fileVideo;
     bool sessioneRemota = false;
     db::RemoteSettings remoto;  // remote settings of the session

@@ -56,7 +56,8 @@ bool TDataB::AggiornaDatabase(bool messaggio) {
         const bool nomiEsiste = db::TableExists(s, QStringLiteral("nomi"));
         const db::TableStamp nomiPrima = s.ReadStamp(QStringLiteral("nomi"));
 
-        // 1. Drivers table.
+        // 1. Drivers table. INT and BOOL are written INTEGER and BOOLEAN, the words of a
+        // table created new, so an upgraded table declares the same types.
         if (nomiPrima.Older(5, 5)) {
             db::AlterTable(s, QStringLiteral("nomi"))
                 .Redefine(QStringLiteral("numerato"), QStringLiteral("SMALLINT DEFAULT 0"))
@@ -65,9 +66,9 @@ bool TDataB::AggiornaDatabase(bool messaggio) {
                 .Redefine(QStringLiteral("freq1"), QStringLiteral("FLOAT DEFAULT 0"))
                 .Redefine(QStringLiteral("freq2"), QStringLiteral("FLOAT DEFAULT 0"))
                 .Redefine(QStringLiteral("freq3"), QStringLiteral("FLOAT DEFAULT 0"))
-                .Redefine(QStringLiteral("unisci"), QStringLiteral("INT DEFAULT 0"))
-                .Redefine(QStringLiteral("dividi"), QStringLiteral("INT DEFAULT 0"))
-                .Redefine(QStringLiteral("pres"), QStringLiteral("BOOL DEFAULT false"))
+                .Redefine(QStringLiteral("unisci"), QStringLiteral("INTEGER DEFAULT 0"))
+                .Redefine(QStringLiteral("dividi"), QStringLiteral("INTEGER DEFAULT 0"))
+                .Redefine(QStringLiteral("pres"), QStringLiteral("BOOLEAN DEFAULT false"))
                 .Version(5, 5)
                 .Run();
         }

@@ -249,6 +249,16 @@ TEST_F(StartOrderTest, ModuleUsesTheStartOrderSetting) {
     EXPECT_EQ(l, Identity());
 }
 
+TEST_F(StartOrderTest, ModuleWithoutDatabaseGivesTheIdentity) {
+    EightWithSixResults();
+    manager::s_impo.startOrder = 1;
+    manager::TDataB senza;  // never connected
+    Lista l;
+    l.fill(-1);
+    senza.OrdinaPartenza(l, 1, 0, 1, 0, 2);
+    EXPECT_EQ(l, Identity());
+}
+
 TEST(StartOrderSource, Choice) {
     struct {
         StartOrderRequest r;

@@ -235,6 +235,12 @@ TEST_F(ServiziTest, InterfaceTextsFollowTheLanguage) {
     EXPECT_EQ(dataB->Testo("DBServerOk"), "Test DBServer OK!");
     EXPECT_EQ(dataB->Testo("riavvia"), "Restart application to activate changes!");
     EXPECT_EQ(dataB->Testo("errore"), "Error!");
+    // keys without regard to case
+    EXPECT_EQ(dataB->Testo("ATTENZIONE"), "Warning!");
+    EXPECT_EQ(dataB->Testo("fineope"), "Operation done!");
+    EXPECT_EQ(dataB->Testo("ids01"), "Upgrade Error!\nClose all active programs and try again.");
+    EXPECT_EQ(dataB->Testo("nonThere"), "nonThere");
+    EXPECT_EQ(dataB->percorsoDocumenti(), dataB->dirDocumenti);
 }
 
 TEST_F(ServiziTest, RankPictures) {

@@ -77,6 +77,34 @@ TEST_F(UpgradeTest, Drivers51MovePicturesAndKeepEveryRow) {
     EXPECT_EQ(Count("SELECT numerato FROM nomi WHERE idx = 4"), 0);
 }
 
+TEST_F(UpgradeTest, UpgradedDriversDeclareTheColumnsOfANewTable) {
+    for (const auto stamp : {db::TableStamp{5, 1}, db::TableStamp{5, 4}}) {
+        SCOPED_TRACE(stamp.minor);
+        DbFixture::SetUp();
+        OldNomi(stamp.major, stamp.minor);
+        ASSERT_TRUE(Start());
+        const auto upgraded = db::TableColumns(S(), "nomi");
+        dataB.reset();
+        // the same program on an empty data folder
+        qputenv("XDG_DATA_HOME", (dataHome + "/fresh").toLocal8Bit());
+        ASSERT_TRUE(Start());
+        const auto fresh = db::TableColumns(S(), "nomi");
+        dataB.reset();
+        ASSERT_EQ(upgraded.size(), fresh.size() + (stamp.minor < 2 ? 0 : 1));
+        size_t u = 0;
+        for (const auto &f : fresh) {
+            if (u < upgraded.size() && upgraded[u].name == "immagine") ++u;  // kept from 5.2 on
+            ASSERT_LT(u, upgraded.size());
+            EXPECT_EQ(upgraded[u].name.toStdString(), f.name.toStdString());
+            EXPECT_EQ(upgraded[u].type.toStdString(), f.type.toStdString()) << f.name.toStdString();
+            EXPECT_EQ(upgraded[u].defaultSql.toStdString(), f.defaultSql.toStdString()) << f.name.toStdString();
+            EXPECT_EQ(upgraded[u].notNull, f.notNull) << f.name.toStdString();
+            EXPECT_EQ(upgraded[u].pk, f.pk) << f.name.toStdString();
+            ++u;
+        }
+    }
+}
+
 TEST_F(UpgradeTest, Drivers53RedefineOnlyPicturesStay) {
     OldNomi(5, 3);
     ASSERT_TRUE(Start());
