@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpServer>
