@@ -677,12 +677,13 @@ void TFORM_imposta::FormShow() {
         const bool decoderGara = decoderGara_           ? decoderGara_()
                                  : DecoderGaraProgramma() ? DecoderGaraProgramma()()
                                                           : DecoderGara() != nullptr;
-        scelta = LeggiSceltaPorta(reg, decoderGara);
+        scelta = LeggiSceltaPorta(reg, decoderGara, portaScelta_);
     } catch (...) {
         scelta = SceltaPorta{};
+        scelta.conIndirizzo = true;  // an empty address field
     }
     portaScelta_ = scelta.portaScelta;
-    EDI_tcp->ImpostaIndirizzo(scelta.indirizzo);
+    if (scelta.conIndirizzo) EDI_tcp->ImpostaIndirizzo(scelta.indirizzo);
     MostraTipiPorta(CBX_transponder->currentIndex() >= 0 ? impo.tipoTransponder : -1);
     SelezionaPorta(scelta.tipoPorta);
     if (CBX_transponder->currentIndex() >= 0 && impo.tipoTransponder == 0) NascondiCampiPorta();

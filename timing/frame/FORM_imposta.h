@@ -145,7 +145,7 @@ private:
     // Private state, in the form's order.
     QStringList elencoPorte_;
     int tipoPorta_ = 0;
-    int portaScelta_ = 1;
+    int portaScelta_ = 0;
     bool caricamento_ = false;
     QString percorsoArchivi_;
     std::unique_ptr<TDecoder> decoder_;

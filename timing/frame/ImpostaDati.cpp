@@ -1,5 +1,7 @@
 #include "timing/frame/ImpostaDati.h"
 
+#include "platform/SecretStore.h"
+
 namespace corvane::timing {
 
 const std::array<TipoDecoder, kTipiDecoder> &VLE_decoder() {
@@ -91,11 +93,13 @@ QString TestoPort1(int tipoPorta, int portaScelta, const QString &indirizzo) {
     return indirizzo;
 }
 
-SceltaPorta LeggiSceltaPorta(const RegKey &reg, bool decoderGara) {
+SceltaPorta LeggiSceltaPorta(const RegKey &reg, bool decoderGara, int portaScelta) {
     SceltaPorta s;
+    s.portaScelta = portaScelta;
     s.tipoPorta = reg.ReadInteger(QStringLiteral("tipoPorta"), kPortaCom);
     if (s.tipoPorta == kPortaTcp) {
         s.indirizzo = reg.ReadString(QStringLiteral("port1"), QString());
+        s.conIndirizzo = true;
     } else if (s.tipoPorta != kPortaUsb) {
         s.tipoPorta = kPortaCom;
         s.portaScelta = decoderGara ? StrToInt(reg.ReadString(QStringLiteral("port1"), QStringLiteral("0")), 0) : 1;
@@ -120,10 +124,15 @@ bool DecoderPrima::Cambiata(const RegKey &reg) const {
            reg.ReadString(QStringLiteral("port1")) != port1;
 }
 
+const QString CredenzialiVendor::kUtente = QStringLiteral("utenteX2");
+const QString CredenzialiVendor::kPassword = QStringLiteral("passwordX2");
+
 CredenzialiVendor CredenzialiVendor::Leggi(const RegKey &reg) {
     CredenzialiVendor c;
-    c.utente = reg.ReadString(QStringLiteral("utenteX2"), QString());
-    c.password = reg.ReadString(QStringLiteral("passwordX2"), QStringLiteral("quvol"));
+    c.utente = reg.ReadString(kUtente, QString());
+    c.password = ReadSecret(reg, kPassword, QStringLiteral("quvol"));
+    // a password found in clear is stored protected from now on
+    ProtectStoredSecret(reg, kPassword);
     return c;
 }
 

@@ -59,10 +59,12 @@ struct SceltaPorta {
     int tipoPorta = kPortaCom;
     int portaScelta = 1;     // chosen serial port
     QString indirizzo;       // EDI_tcp
+    bool conIndirizzo = false;  // EDI_tcp gets `indirizzo` (TCP only)
 };
 // Reads "tipoPorta" and "port1"; `decoderGara` tells whether the race window has a decoder
-// front (without one the chosen serial port is 1).
-SceltaPorta LeggiSceltaPorta(const RegKey &reg, bool decoderGara);
+// front (without one the chosen serial port is 1). USB and TCP leave the chosen serial port
+// as the dialog had it (`portaScelta`), and only TCP sets the address field.
+SceltaPorta LeggiSceltaPorta(const RegKey &reg, bool decoderGara, int portaScelta = 1);
 
 // Address of the timing program to follow, as the race window reads it: a missing or empty
 // value gives "127.0.0.1".
@@ -77,8 +79,12 @@ struct DecoderPrima {
     bool Cambiata(const RegKey &reg) const;         // "tipoTransponder" (default -2) or "port1" differ
 };
 
-// The vendor library's user name and password (settings; the password's default is "quvol").
+// The vendor library's user name and password (settings "utenteX2" and "passwordX2"; the
+// password's default is "quvol"). The password is kept protected (platform/SecretStore.h): a
+// value that does not open gives the default, and one stored in clear earlier is read and
+// stored protected from then on.
 struct CredenzialiVendor {
+    static const QString kUtente, kPassword;
     QString utente;
     QString password;
     static CredenzialiVendor Leggi(const RegKey &reg);

@@ -218,31 +218,34 @@ bool CostruisciTrova(const QStringList &righe, const IndirizziAdattatori &adatta
             if (n.indirizzo) continue;
             n.indirizzo = true;
             const QStringList v = Valori(resto, kIndirizzo);
-            n.dati.maschera = v[1];
-            n.dati.indirizzo = v[0];
-            n.dati.automatico = !v[2].toLower().contains(QLatin1String("static"));
-            const auto ip = LeggiOttetti(n.dati.indirizzo);
-            const auto maschera = LeggiOttetti(n.dati.maschera);
-            if (!ip || !maschera) return false;
-            n.dati.irraggiungibile = true;
-            for (qsizetype a = 0; a < adattatori.indirizzi.size() && a < adattatori.maschere.size(); ++a) {
-                if (adattatori.maschere[a] != n.dati.maschera) continue;
-                const auto locale = LeggiOttetti(adattatori.indirizzi[a]);
-                if (!locale) continue;
-                bool stessa = true;
-                for (size_t k = 0; k < 4; ++k)
-                    stessa = stessa && ((*locale)[k] & (*maschera)[k]) == ((*ip)[k] & (*maschera)[k]);
-                if (stessa) {
-                    n.dati.irraggiungibile = false;
-                    break;
+            // the record and the reachability come from a line with the subnet mask
+            if (linea.contains(QLatin1String("Subnet:"))) {
+                n.dati.maschera = v[1];
+                n.dati.indirizzo = v[0];
+                n.dati.automatico = !v[2].toLower().contains(QLatin1String("static"));
+                const auto ip = LeggiOttetti(n.dati.indirizzo);
+                const auto maschera = LeggiOttetti(n.dati.maschera);
+                if (!ip || !maschera) return false;
+                n.dati.irraggiungibile = true;
+                for (qsizetype a = 0; a < adattatori.indirizzi.size() && a < adattatori.maschere.size(); ++a) {
+                    if (adattatori.maschere[a] != n.dati.maschera) continue;
+                    const auto locale = LeggiOttetti(adattatori.indirizzi[a]);
+                    if (!locale) continue;
+                    bool stessa = true;
+                    for (size_t k = 0; k < 4; ++k)
+                        stessa = stessa && ((*locale)[k] & (*maschera)[k]) == ((*ip)[k] & (*maschera)[k]);
+                    if (stessa) {
+                        n.dati.irraggiungibile = false;
+                        break;
+                    }
                 }
-            }
-            if (n.dati.irraggiungibile) {
-                n.colore = QStringLiteral("clYellow");
-                n.coloreA = QStringLiteral("clRed");
-                n.immagine = 1;
-            } else if (n.dati.indirizzo == indirizzoScelto) {
-                n.immagine = 0;
+                if (n.dati.irraggiungibile) {
+                    n.colore = QStringLiteral("clYellow");
+                    n.coloreA = QStringLiteral("clRed");
+                    n.immagine = 1;
+                } else if (n.dati.indirizzo == indirizzoScelto) {
+                    n.immagine = 0;
+                }
             }
             if (!v[0].isEmpty()) {
                 const QString ipTesto = Dequota(v[0]);

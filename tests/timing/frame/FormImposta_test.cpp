@@ -437,6 +437,52 @@ TEST_F(FormImpostaTest, SerialTreeListsPortsAsTextAndKeepsAMissingStoredPort) {
     EXPECT_EQ(Reg("port1"), "57");  // stays chosen
 }
 
+TEST_F(FormImpostaTest, UsbOrTcpKeepsTheChosenSerialPortAndOnlyTcpFillsTheAddressField) {
+    PortaFinta p21(21);
+    TFORM_imposta::ImpostaDecoderGaraProgramma([] { return true; });
+    // USB at the first showing: no serial port is chosen, so none is added as missing
+    RegKey::Program().WriteString("tipoTransponder", "3");
+    RegKey::Program().WriteString("tipoPorta", "1");
+    RegKey::Program().WriteString("port1", "usb");
+    Impo().tipoTransponder = 3;
+    auto f = Mostra();
+    EXPECT_TRUE(f->RAB_usb->isChecked());
+    EXPECT_EQ(f->PortaScelta(), 0);
+    EXPECT_EQ(f->TRV_comm->currentItem(), nullptr);
+    for (const TDatiComm &d : f->NodiComm()) EXPECT_FALSE(d.nome.startsWith("??")) << d.nome.toStdString();
+    EXPECT_EQ(f->EDI_tcp->text(), "0.0.0.0");
+
+    // a serial port chosen on the page stays chosen while USB or TCP is stored
+    for (int i = 0; i < f->TRV_comm->topLevelItemCount(); ++i)
+        if (f->NodiComm()[i].numero == 21) f->TRV_comm->setCurrentItem(Nodo(f->TRV_comm, i));
+    ASSERT_EQ(f->PortaScelta(), 21);
+    f->EDI_tcp->setText("10.0.0.8");
+    f->BBT_annulla->click();
+    f->hide();
+    f->show();
+    EXPECT_TRUE(f->RAB_usb->isChecked());
+    EXPECT_EQ(f->PortaScelta(), 21);
+    ASSERT_NE(f->TRV_comm->currentItem(), nullptr);
+    EXPECT_EQ(f->NodiComm()[f->TRV_comm->indexOfTopLevelItem(f->TRV_comm->currentItem())].numero, 21);
+    EXPECT_EQ(f->EDI_tcp->text(), "10.0.0.8");  // only a stored TCP choice fills the address field
+
+    RegKey::Program().WriteString("tipoPorta", "2");
+    RegKey::Program().WriteString("port1", "10.0.0.9");
+    f->hide();
+    f->show();
+    EXPECT_TRUE(f->RAB_tcp->isChecked());
+    EXPECT_EQ(f->PortaScelta(), 21);
+    EXPECT_EQ(f->EDI_tcp->text(), "10.0.0.9");
+
+    RegKey::Program().WriteString("tipoPorta", "0");
+    RegKey::Program().WriteString("port1", "21");
+    f->EDI_tcp->setText("10.0.0.7");
+    f->hide();
+    f->show();
+    EXPECT_TRUE(f->RAB_com->isChecked());
+    EXPECT_EQ(f->EDI_tcp->text(), "10.0.0.7");
+}
+
 TEST_F(FormImpostaTest, FoundDecodersFillTheTreeAndCanBeTakenIntoUse) {
     Adattatore();
     RegKey::Program().WriteString("tipoPorta", "2");

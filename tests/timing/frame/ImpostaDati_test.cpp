@@ -1,9 +1,11 @@
 // Stored settings of the settings dialog: reading with defaults, writing every value, the
 // decoder choice and the port text.
 #include "platform/Registry.h"
+#include "platform/SecretStore.h"
 #include "timing/frame/ImpostaDati.h"
 #include "timing/race/RaceTypes.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -186,6 +188,34 @@ TEST(ImpostaDati, StoredPortChoiceAsTheDialogShowsIt) {
     }
 }
 
+TEST(ImpostaDati, UsbAndTcpKeepTheDialogsChosenPortAndOnlyTcpSetsTheAddress) {
+    const RegKey reg = Chiave();
+    struct Caso {
+        const char *tipoPorta, *port1;
+        bool decoderGara;
+        int primaScelta;
+        int tipo, porta;
+        bool conIndirizzo;
+    } casi[] = {
+        {"1", "usb", true, 0, kPortaUsb, 0, false},
+        {"1", "usb", false, 5, kPortaUsb, 5, false},
+        {"2", "10.1.2.3", true, 0, kPortaTcp, 0, true},
+        {"2", "10.1.2.3", false, 7, kPortaTcp, 7, true},
+        {"0", "9", true, 0, kPortaCom, 9, false},
+        {"0", "9", false, 0, kPortaCom, 1, false},
+        {nullptr, nullptr, true, 4, kPortaCom, 0, false},
+    };
+    for (const Caso &c : casi) {
+        Svuota(reg);
+        if (c.tipoPorta) reg.WriteString("tipoPorta", c.tipoPorta);
+        if (c.port1) reg.WriteString("port1", c.port1);
+        const SceltaPorta s = LeggiSceltaPorta(reg, c.decoderGara, c.primaScelta);
+        EXPECT_EQ(s.tipoPorta, c.tipo) << c.tipoPorta;
+        EXPECT_EQ(s.portaScelta, c.porta) << c.tipoPorta << " " << c.primaScelta;
+        EXPECT_EQ(s.conIndirizzo, c.conIndirizzo) << c.tipoPorta;
+    }
+}
+
 TEST(ImpostaDati, EmptyAddrTimeReadsAsTheDefaultAddress) {
     const RegKey reg = Chiave();
     Svuota(reg);
@@ -231,4 +261,32 @@ TEST(ImpostaDati, VendorPasswordIsASettingWithItsDefault) {
     reg.WriteString("utenteX2", "op");
     EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "other");
     EXPECT_EQ(CredenzialiVendor::Leggi(reg).utente, "op");
+}
+
+TEST(ImpostaDati, VendorPasswordIsKeptProtected) {
+    const RegKey reg = Chiave();
+    Svuota(reg);
+    auto fileImpostazioni = [] {
+        QFile f(RegistryFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // stored protected: read back, never in clear in the settings file
+    ASSERT_TRUE(WriteSecret(reg, "passwordX2", "segretissima"));
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "segretissima");
+    EXPECT_FALSE(fileImpostazioni().contains("segretissima"));
+
+    // stored in clear by an earlier installation: read, and protected from then on
+    reg.WriteString("passwordX2", "inchiaro");
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "inchiaro");
+    EXPECT_TRUE(SecretStore::IsProtected(reg.ReadString("passwordX2")));
+    EXPECT_FALSE(fileImpostazioni().contains("inchiaro"));
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "inchiaro");
+
+    // a value that does not open (the key file lost) gives the default
+    QFile::remove(SecretStore::KeyFilePath());
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "quvol");
+    // under another value's name it does not open either
+    ASSERT_TRUE(WriteSecret(reg, "altraPassword", "x"));
+    reg.WriteString("passwordX2", reg.ReadString("altraPassword"));
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "quvol");
 }

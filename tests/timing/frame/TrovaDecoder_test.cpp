@@ -185,6 +185,22 @@ TEST(TrovaAlbero, MalformedAddressEndsTheBuildingKeepingWhatWasAdded) {
     EXPECT_FALSE(nodi[0].indirizzo);  // the line after the broken one was not taken
 }
 
+TEST(TrovaAlbero, AddressLineWithoutSubnetAddsItsChildrenButNoRecord) {
+    const QString senzaMaschera = QStringLiteral("MAC: 00-04-B7-12-34-56; Active IP: 10.0.0; Obtained: Static");
+    const QString altro = QStringLiteral("MAC: 00-04-B7-AA-BB-CC; Desc: \"Second\"; Ver: \"1\"; Rel: r");
+    QList<NodoTrova> nodi;
+    ASSERT_TRUE(CostruisciTrova({kDesc, senzaMaschera, altro}, Adattatori({}), "", nodi));
+    ASSERT_EQ(nodi.size(), 2);  // the building went on
+    const NodoTrova &n = nodi[0];
+    EXPECT_EQ(n.dati.indirizzo, "");
+    EXPECT_EQ(n.dati.maschera, "");
+    EXPECT_FALSE(n.dati.automatico);
+    EXPECT_FALSE(n.dati.irraggiungibile);
+    EXPECT_EQ(n.immagine, -1);
+    EXPECT_EQ(n.Caption(), "<BODY bgcolor=\"clLime\" bgcolorto=\"clGreen\" dir=\"v\"><B>\"RC4 Decoder\"</B> - IP:10.0.0");
+    EXPECT_EQ(Figli(n).mid(3), QStringList({"Active IP: \t<B>10.0.0</B>", "Obtained: \tStatic"}));
+}
+
 TEST(TrovaAlbero, EmptyAnswerListGivesEmptyTree) {
     QList<NodoTrova> nodi;
     EXPECT_TRUE(CostruisciTrova({}, Adattatori({}), "", nodi));
