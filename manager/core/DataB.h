@@ -136,6 +136,7 @@ public:
     void LMDOneInstance1Custom();
     // Progress of Q_update (alterations and long copies): percentage to the progress bar.
     void Q_updateQueryProgress(int percento);
+    void Q_updateAlterProgress(int percento) { Q_updateQueryProgress(percento); }
     // Receiver of the progress (the main window's ImpostaProgresso(position, maximum)).
     void ImpostaRicevitoreProgresso(std::function<void(int posizione, int massimo)> f) { progresso_ = std::move(f); }
 

@@ -335,6 +335,39 @@ TEST_F(DataBStartTest, FailureDuringCreationShowsTheDirectoryAndTheEngineMessage
     EXPECT_FALSE(db::TableExists(*raw, "cat"));
 }
 
+TEST_F(DataBStartTest, WorkTableFailureStopsTheBlockAndTheStartGoesOn) {
+    {
+        auto raw = Raw();
+        // a view where a work table should be: it cannot be dropped as a table
+        raw->Execute("CREATE VIEW puntiProva AS SELECT 1 AS a");
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+    EXPECT_TRUE(messages().texts()[0].startsWith("Error creating score table!!\n")) << messages().texts()[0].toStdString();
+    EXPECT_TRUE(messages().texts()[0].contains("puntiProva")) << messages().texts()[0].toStdString();
+    EXPECT_TRUE(db::TableExists(S(), "punti"));
+    EXPECT_TRUE(db::TableExists(S(), "puntiABC"));
+    for (const char *t : {"puntiTime", "rankImg"}) EXPECT_FALSE(db::TableExists(S(), t)) << t;  // not attempted
+    // the steps after the block ran
+    EXPECT_TRUE(db::TableExists(S(), "transpRic"));
+    EXPECT_TRUE(db::IndexExists(S(), "linkBatt_contollo1"));
+}
+
+TEST_F(DataBStartTest, RentedTranspondersTableFailureIsShownAndTheStartGoesOn) {
+    {
+        auto raw = Raw();
+        raw->Execute("CREATE TABLE x (a INTEGER)");
+        raw->Execute("CREATE INDEX transpRic ON x (a)");
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(messages().texts(), QStringList{"Error creating temporary table!!"});
+    EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+    EXPECT_FALSE(db::TableExists(S(), "transpRic"));
+    EXPECT_TRUE(db::IndexExists(S(), "linkBatt_contollo1"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 199);
+}
+
 struct ServerCase {
     const char *serverDati;
     const char *address;
