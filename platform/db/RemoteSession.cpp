@@ -1,6 +1,7 @@
 #include "platform/db/RemoteSession.h"
 
 #include "platform/Registry.h"
+#include "platform/SecretStore.h"
 #include "platform/db/Wire.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,9 @@ RemoteSettings RemoteSettingsFromRegistry() {
     const RegKey common = RegKey::Common();
     RemoteSettings s;
     s.user = common.ReadString(QStringLiteral("dbUser"), QStringLiteral("usr_corvane"));
-    s.password = common.ReadString(QStringLiteral("dbPassword"), QStringLiteral("c"));
-    s.encryptionPassword = common.ReadString(QStringLiteral("dbEncryption"), QStringLiteral("plumarisket"));
+    // Passwords may be kept protected; a value stored in clear is read as it stands.
+    s.password = ReadSecret(common, QStringLiteral("dbPassword"), QStringLiteral("c"));
+    s.encryptionPassword = ReadSecret(common, QStringLiteral("dbEncryption"), QStringLiteral("plumarisket"));
     return s;
 }
 

@@ -2,6 +2,7 @@
 // values that do not open, and the key file itself.
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "platform/db/RemoteSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,7 @@ TEST_F(SecretStoreTest, ValueStoredInClearEarlierIsReadAndStoredProtectedOnReque
 
 TEST_F(SecretStoreTest, WithoutAUsableKeyNothingIsWrittenInClear) {
     // a key file that holds no key of ours
+    QDir().mkpath(QFileInfo(SecretStore::KeyFilePath()).path());
     QFile f(SecretStore::KeyFilePath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("short");
@@ -154,4 +156,16 @@ TEST_F(SecretStoreTest, WithoutAUsableKeyNothingIsWrittenInClear) {
     EXPECT_FALSE(ProtectStoredSecret(reg, "segreto"));
     EXPECT_EQ(ReadSecret(reg, "segreto", "def"), "vecchia");  // still read as it was
     EXPECT_EQ(QFile(SecretStore::KeyFilePath()).size(), 5);  // and the file is left as it is
+}
+
+TEST(SecretStoreDb, DatabaseCredentialsReadProtectedAndClearValues) {
+    const RegKey common = RegKey::Common();
+    EXPECT_EQ(db::RemoteSettingsFromRegistry().password, QStringLiteral("c"));
+    EXPECT_EQ(db::RemoteSettingsFromRegistry().encryptionPassword, QStringLiteral("plumarisket"));
+    common.WriteString(QStringLiteral("dbPassword"), QStringLiteral("in clear"));
+    ASSERT_TRUE(WriteSecret(common, QStringLiteral("dbEncryption"), QStringLiteral("segreta")));
+    EXPECT_FALSE(common.ReadString(QStringLiteral("dbEncryption")).contains(QStringLiteral("segreta")));
+    const db::RemoteSettings s = db::RemoteSettingsFromRegistry();
+    EXPECT_EQ(s.password, QStringLiteral("in clear"));
+    EXPECT_EQ(s.encryptionPassword, QStringLiteral("segreta"));
 }
