@@ -198,7 +198,9 @@ bool TFormGara::FormCloseQuery() {
         ShowInfo(TG(QStringLiteral("chiudere")));
         return false;
     }
-    if (!(peers_.AltreConnessioni && peers_.AltreConnessioni())) {
+    // sessions of other programs on the database this program serves
+    const bool altre = peers_.AltreConnessioni ? peers_.AltreConnessioni() : (DataB && DataB->ConnessioniServer() > 0);
+    if (!altre) {
         MessageRequest r;
         r.caption = TG(QStringLiteral("conferma"));
         r.text = TG(QStringLiteral("exit"));
@@ -321,11 +323,12 @@ void TFormGara::MsgDatiRete(const WinMessage &m) {
             }
             break;
         case 2: {  // <NUOVA_GARA>
-            const bool master = peers_.MasterInCorso && peers_.MasterInCorso();
-            if (peers_.loop2 && (g.inCorso || master)) break;
+            auto master = [this] { return peers_.MasterInCorso && peers_.MasterInCorso(); };
+            if (peers_.loop2 && (g.inCorso || master())) break;
             if (peers_.LeggiNuovaGara) peers_.LeggiNuovaGara(testo);
             if (peers_.loop2) {
-                if (ACT_batteria->isEnabled() && !master) CaricaBatteria(g.batteria, g.manche, g.finale);
+                // the text just applied may have started the master's race
+                if (ACT_batteria->isEnabled() && !master()) CaricaBatteria(g.batteria, g.manche, g.finale);
             } else {
                 MostraPosizioni(true);
             }

@@ -269,6 +269,8 @@ void TFormGara::CaricaBatteria(int batteria, int manche, int finale) {
             p.giri = 0;
         }
     }
+    // laps of the earlier timing are only shown: a place left without its driver keeps none
+    for (auto &p : g.piloti) p.giri = 0;
     g.descGara = QStringLiteral("[%1] %2").arg(Campo(sel, QStringLiteral("categoria")), Campo(sel, QStringLiteral("descriz")));
     LAB_batteria->setText(g.descGara);
     LAB_prova->setText(QString::number(manche));

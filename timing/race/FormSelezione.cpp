@@ -124,10 +124,10 @@ void SceltaBatteria::Costruisci(QList<VoceScelta> &prossime, QList<VoceScelta> &
             if (v.finale == 1)
                 v.testo = QStringLiteral("[%1]  [%2]  (%3 %4) %5  --> %6")
                               .arg(cat, Ora(v.orario), NomeLivello(Intero(t1.Value(QStringLiteral("nFinale"), i))),
-                                   Testo(t1.Value(QStringLiteral("codFinale"), i)), desc)
-                              .arg(run);
+                                   Testo(t1.Value(QStringLiteral("codFinale"), i)), desc, QString::number(run));
             else
-                v.testo = QStringLiteral("[%1]  [%2]  (%3) %4  --> %5").arg(cat, Ora(v.orario), Tipo(v.finale), desc).arg(run);
+                v.testo = QStringLiteral("[%1]  [%2]  (%3) %4  --> %5")
+                              .arg(cat, Ora(v.orario), Tipo(v.finale), desc, QString::number(run));
             prossime << v;
         }
     }
@@ -151,10 +151,10 @@ void SceltaBatteria::Costruisci(QList<VoceScelta> &prossime, QList<VoceScelta> &
         if (v.finale == 1)
             v.testo = QStringLiteral("[%1]  (%2 %3) %4  --> %5")
                           .arg(cat, NomeLivello(Intero(b.Value(QStringLiteral("nFinale"), i))),
-                               Testo(b.Value(QStringLiteral("codFinale"), i)), desc)
-                          .arg(v.prossimaProva);
+                               Testo(b.Value(QStringLiteral("codFinale"), i)), desc, QString::number(v.prossimaProva));
         else
-            v.testo = QStringLiteral("[%1]  (%2) %3  --> %4").arg(cat, Tipo(v.finale), desc).arg(v.prossimaProva);
+            v.testo = QStringLiteral("[%1]  (%2) %3  --> %4")
+                          .arg(cat, Tipo(v.finale), desc, QString::number(v.prossimaProva));
         nonPianificate << v;
     }
 }
@@ -231,25 +231,30 @@ bool TFORM_selezione::FormShow() {
     db::Session *s = sessione ? sessione : (DataB && DataB->Connesso() ? &DataB->DBDatabase1() : nullptr);
     const bool l2 = sessione ? loop2 : (DataB && DataB->Loop2());
     if (!s) return false;
-    try {
-        QList<VoceScelta> prossime, non;
-        SceltaBatteria(*s, l2).Costruisci(prossime, non);
-        auto aggiungi = [](QTreeWidgetItem *radice, const VoceScelta &v) {
+    QList<VoceScelta> prossime, non;
+    auto aggiungi = [](QTreeWidgetItem *radice, const QList<VoceScelta> &voci) {
+        for (const VoceScelta &v : voci) {
             auto *it = new QTreeWidgetItem(radice, {v.testo});
             it->setData(0, Qt::UserRole, QList<QVariant>{v.batteria, v.prossimaProva, v.finale, v.orario, v.ultimaProva});
-        };
-        for (const auto &v : prossime) aggiungi(p, v);
-        for (const auto &v : non) aggiungi(n, v);
-        if (p->childCount() > 0) {
-            p->setExpanded(true);
-            TreeView1->setCurrentItem(p->child(0));
-        } else {
-            n->setExpanded(true);
         }
+    };
+    try {
+        SceltaBatteria(*s, l2).Costruisci(prossime, non);
     } catch (const std::exception &e) {
+        // the tree keeps what was built before the error
+        aggiungi(p, prossime);
+        aggiungi(n, non);
         ShowError(QString::fromUtf8(e.what()), Caption());
         TreeView1->setFocus();
         return false;
+    }
+    aggiungi(p, prossime);
+    aggiungi(n, non);
+    if (p->childCount() > 0) {
+        p->setExpanded(true);
+        TreeView1->setCurrentItem(p->child(0));
+    } else {
+        n->setExpanded(true);
     }
     TreeView1->setFocus();
     return true;

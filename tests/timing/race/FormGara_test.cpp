@@ -1,6 +1,7 @@
 // Race window: creation, loading a heat, the end of a race, closing, messages.
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/FormSelezione.h"
+#include "platform/db/RemoteSession.h"
 
 #include <QCloseEvent>
 #include <cmath>
@@ -101,6 +102,24 @@ TEST_F(FormGaraTest, ProvaGiaCronometrataChiedePrimaDiCancellare) {
     EXPECT_EQ(Testo(0, 2), QStringLiteral("7"));
     EXPECT_EQ(Testo(1, 2), QStringLiteral("6"));
     EXPECT_EQ(Gara().piloti[0].giri, 0);
+}
+
+TEST_F(FormGaraTest, GiriPrecedentiDiUnPostoVuotoNonRestano) {
+    HeatStandard();  // places 1, 2 and 4: slot 2 has no driver
+    Risultato(1, 1, 0, 0, 1, 7);
+    Risultato(1, 1, 0, 2, 9, 5);
+    messages().answers << mrYes;
+    form->CaricaBatteria(1, 1, 0);
+    ASSERT_TRUE(Gara().battCaricata);
+    for (int i = 0; i < kSlotPiloti; ++i) EXPECT_EQ(Gara().piloti[i].giri, 0) << i;
+    EXPECT_EQ(Testo(0, 2), QStringLiteral("7"));
+    // the race still ends when the drivers who crossed have finished
+    Imposta(QStringLiteral("giriGara"), QStringLiteral("1"));
+    messages().answers << mrYes;
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    Passa(0, 20000);
+    EXPECT_TRUE(Gara().fineGara);
 }
 
 struct CasoDurata {
@@ -323,6 +342,36 @@ TEST_F(FormGaraTest, MessaggiDiRete) {
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Network error (102)!\nLoop2 refused")});
 }
 
+TEST_F(FormGaraTest, NuovaGaraDelMasterSulSecondoLoop) {
+    HeatStandard();
+    form->Peers().loop2 = true;
+    bool masterCorre = false;
+    bool avviaMaster = false;
+    form->Peers().MasterInCorso = [&] { return masterCorre; };
+    form->Peers().LeggiNuovaGara = [&](const QByteArray &) {
+        Gara().batteria = 1;
+        Gara().manche = 1;
+        Gara().finale = 0;
+        masterCorre = avviaMaster;
+    };
+    // the text itself tells that the master's race runs: nothing is loaded
+    avviaMaster = true;
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 2, QByteArray("<NUOVA_GARA><END_NUOVA_GARA>")});
+    EXPECT_FALSE(Gara().battCaricata);
+    // while it runs, the next heat text is ignored
+    avviaMaster = false;
+    Gara().batteria = 7;
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 2, QByteArray("<NUOVA_GARA><END_NUOVA_GARA>")});
+    EXPECT_EQ(Gara().batteria, 7);
+    EXPECT_FALSE(Gara().battCaricata);
+    // the master's race is over: its heat is loaded
+    masterCorre = false;
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 2, QByteArray("<NUOVA_GARA><END_NUOVA_GARA>")});
+    EXPECT_TRUE(Gara().battCaricata);
+    EXPECT_EQ(Gara().piloti[0].nome, QStringLiteral("Rossi Mario"));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+}
+
 TEST_F(FormGaraTest, RisultatoDelSecondoLoopDiverso) {
     HeatStandard();
     form->CaricaBatteria(1, 1, 0);
@@ -468,6 +517,58 @@ TEST_F(SelezioneTest, ProssimeENonPianificate) {
     EXPECT_EQ(Gara().batteria, -1);
 }
 
+TEST_F(SelezioneTest, DescrizioniConSegniDiPercentuale) {
+    const int cat = CreaCategoria(QStringLiteral("100%1 Elettrico"));
+    CreaBatteria(1, 0, cat, QStringLiteral("Gara %1"), {});
+    Orario(1, 0, 46000 + EncodeTime(9, 0, 0, 0));
+    CreaBatteria(2, 1, cat, QStringLiteral("Finale %2"), {}, 2, QStringLiteral("B"));
+    timing::TFORM_selezione w;
+    ASSERT_TRUE(w.FormShow());
+    ASSERT_EQ(w.Prossime()->childCount(), 1);
+    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[100%1 Elettrico]  [09:00]  (Heat) Gara %1  --> 1"));
+    ASSERT_EQ(w.NonPianificate()->childCount(), 1);
+    EXPECT_EQ(w.NonPianificate()->child(0)->text(0),
+              QStringLiteral("[100%1 Elettrico]  (Semifinale B) Finale %2  --> 1"));
+}
+
+// The race database, with one statement that fails.
+class SessioneGuasta : public db::Session {
+public:
+    SessioneGuasta(std::unique_ptr<db::Session> s, QString guasto) : s_(std::move(s)), guasto_(std::move(guasto)) {}
+    QString Name() const override { return s_->Name(); }
+    bool IsOpen() const override { return s_->IsOpen(); }
+    db::Result Execute(const QString &sql, const db::Params &p = {}) override {
+        if (sql.contains(guasto_)) throw db::DbError(QStringLiteral("disk I/O error"));
+        return s_->Execute(sql, p);
+    }
+    int64_t LastInsertId() override { return s_->LastInsertId(); }
+    void Begin() override { s_->Begin(); }
+    void Commit() override { s_->Commit(); }
+    void Rollback() override { s_->Rollback(); }
+    bool InTransaction() const override { return s_->InTransaction(); }
+
+private:
+    std::unique_ptr<db::Session> s_;
+    QString guasto_;
+};
+
+TEST_F(SelezioneTest, ErroreLasciaLAlberoCostruito) {
+    const int cat = CreaCategoria(QStringLiteral("Buggy"));
+    CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"), {});
+    Orario(1, 0, 46000 + EncodeTime(9, 0, 0, 0));
+    CreaBatteria(2, 0, cat, QStringLiteral("Batteria 2"), {});
+    // the list of the races without a planned run fails
+    SessioneGuasta s(Connessione(), QStringLiteral("ORDER BY batt.cat"));
+    timing::TFORM_selezione w;
+    w.sessione = &s;
+    messages().clear();
+    EXPECT_FALSE(w.FormShow());
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("disk I/O error")});
+    ASSERT_EQ(w.Prossime()->childCount(), 1);
+    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [09:00]  (Heat) Batteria 1  --> 1"));
+    EXPECT_EQ(w.NonPianificate()->childCount(), 0);
+}
+
 TEST_F(SelezioneTest, SceltaCaricaLaBatteria) {
     HeatStandard();
     form->Peers().SceltaBatteria = [] {
@@ -480,6 +581,45 @@ TEST_F(SelezioneTest, SceltaCaricaLaBatteria) {
     EXPECT_TRUE(Gara().battCaricata);
     EXPECT_EQ(Gara().batteria, 1);
     EXPECT_EQ(Gara().piloti[0].nome, QStringLiteral("Rossi Mario"));
+}
+
+// ---------------------------------------------------------------- served database
+
+// The timing program serves its race database on the fixed port; closing asks the other
+// question while another program has a session open on it.
+class FormGaraServerNetns : public DatabaseTest {};
+
+TEST_F(FormGaraServerNetns, ChiusuraConAltriProgrammiCollegati) {
+    timing::TDataB dati;
+    ASSERT_TRUE(dati.DataBCreate()) << messages().texts().join('|').toStdString();
+    ASSERT_TRUE(dati.ServerLocale());
+    timing::TFormGara finestra(nullptr, {});  // the start-up's links: no close hook of their own
+    messages().clear();
+    messages().answers << mrNo;
+    EXPECT_FALSE(finestra.FormCloseQuery());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Confermi l'uscita dal programma?"));
+    {
+        db::RemoteSettings r = db::RemoteSettingsFromRegistry();
+        r.address = QStringLiteral("127.0.0.1");
+        r.port = db::kDefaultServerPort;
+        db::RemoteSession altro;
+        altro.Open(r);
+        ASSERT_EQ(dati.ConnessioniServer(), 1);
+        messages().clear();
+        messages().answers << mrYes;
+        EXPECT_TRUE(finestra.FormCloseQuery());
+        ASSERT_EQ(messages().shown.size(), 1);
+        EXPECT_EQ(messages().shown[0].text,
+                  QStringLiteral("Ci sono delle connessioni attive al Database!\nI programmi collegati potrebbero "
+                                 "perdere dei dati\nChiudere ugualmente?"));
+        EXPECT_EQ(messages().shown[0].type, MsgType::Warning);
+    }
+    ASSERT_TRUE(waitFor([&] { return dati.ConnessioniServer() == 0; }));
+    messages().clear();
+    messages().answers << mrYes;
+    EXPECT_TRUE(finestra.FormCloseQuery());
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Confermi l'uscita dal programma?")});
 }
 
 }  // namespace
