@@ -116,11 +116,12 @@ Transaction::~Transaction() {
 
 void Transaction::Commit() {
     if (done_) return;
-    done_ = true;
+    // Done only once the commit went through: a refused commit is rolled back by the destructor.
     if (savepoint_.isEmpty())
         session_.Commit();
     else
         session_.Execute(QStringLiteral("RELEASE ") + savepoint_);
+    done_ = true;
 }
 
 void Transaction::Rollback() {

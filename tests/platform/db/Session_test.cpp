@@ -149,6 +149,27 @@ TEST_F(SessionTest, TransactionScopeRollsBackUnlessCommitted) {
     EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 1);
 }
 
+TEST_F(SessionTest, RefusedCommitLeavesNoTransactionOpen) {
+    // A deferred foreign key fails only at COMMIT: the scope must not stay open afterwards.
+    s.Execute("PRAGMA foreign_keys = ON");
+    s.Execute("CREATE TABLE padre (id INTEGER PRIMARY KEY)");
+    s.Execute("CREATE TABLE figlio (p INTEGER REFERENCES padre(id) DEFERRABLE INITIALLY DEFERRED)");
+    EXPECT_ANY_THROW({
+        Transaction tr(s);
+        s.Execute("INSERT INTO figlio (p) VALUES (7)");
+        tr.Commit();
+    });
+    EXPECT_FALSE(s.InTransaction());
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM figlio").rows[0][0].toInt(), 0);
+    {
+        Transaction tr(s);
+        s.Execute("INSERT INTO padre (id) VALUES (7)");
+        s.Execute("INSERT INTO figlio (p) VALUES (7)");
+        tr.Commit();
+    }
+    EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM figlio").rows[0][0].toInt(), 1);
+}
+
 TEST_F(SessionTest, RepeatedStatementSeesSchemaChanges) {
     s.Execute("CREATE TABLE t (a INTEGER)");
     s.Execute("INSERT INTO t VALUES (1)");
