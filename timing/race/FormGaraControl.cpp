@@ -214,6 +214,7 @@ void TFormGara::MostraPosizione(int slot, bool header, bool libere) {
         CalcolaPosizione(g, core_.Impo(), slot, header, libere, modi, core_.TempoMs(), TG(QStringLiteral("IDS_115")));
     for (QLabel *l : r.l) l->setProperty("slot", slot);
     r.ImgAlarm->setProperty("slot", slot);
+    r.shape->setProperty("lento", v.lentoScaduto);
     Imposta(r.l[0], v.numero, v.cNumero);
     if (v.vuota) {
         for (QLabel *l : r.l) {
@@ -273,6 +274,8 @@ void TFormGara::MostraGiro(int slot) {
     }
     r.fill->tag = v.stato;
     r.fill->Imposta(v.massimo, v.posizione, v.barDa, v.barA, v.testo, v.testoColore);
+    // slow for 30 s: the whole row greys as the position row draws it
+    if (v.grigio && !r.shape->property("lento").toBool()) MostraPosizione(slot, false, false);
     Visibile(r.conto, v.contoVisibile);
     if (v.contoVisibile) Imposta(r.conto, v.conto, QColor());
     if (v.iconaBest == 2) {
@@ -304,13 +307,20 @@ void TFormGara::MostraTest() {
     const s_gara &g = core_.Gara();
     MostraTrascorso(g.trascorso);
     const uint32_t adesso = core_.TempoMs();
+    auto rigaTest = [&](int i) {
+        const int o = g.piloti[i].ordPartenza;
+        return o >= 1 && o <= kSlotPiloti ? o - 1 : i;
+    };
+    std::array<bool, kSlotPiloti> occupata{};
+    for (int i = 0; i < kSlotPiloti; ++i)
+        if (g.piloti[i].Usato()) occupata[rigaTest(i)] = true;
     for (int i = 0; i < kSlotPiloti; ++i) {
-        const s_piloti &p = g.piloti[i];
-        const int riga = p.ordPartenza >= 1 && p.ordPartenza <= kSlotPiloti ? p.ordPartenza - 1 : i;
+        const int riga = rigaTest(i);
         Riga &r = righe[riga];
         const VistaTest v = CalcolaTest(g, core_.Impo(), i, adesso, modi.modoSegnale, peers_.soloDisplay);
         if (v.vuota) {
-            if (!g.piloti[riga].Usato()) r.fill->Imposta(5000, 0, colori::lime, colori::verde, QString(), colori::bianco);
+            // an empty slot shows an empty bar, unless a driver's row is there
+            if (!occupata[riga]) r.fill->Imposta(5000, 0, colori::lime, colori::verde, QString(), colori::bianco);
             continue;
         }
         Imposta(r.l[1], r.l[1]->text(), v.cNome);
@@ -321,14 +331,14 @@ void TFormGara::MostraTest() {
         if (v.segnale.gauge) {
             r.g1->Imposta(v.segnale.g1Valore, v.segnale.g1Colore, v.segnale.g1Testo, v.segnale.g1Pieno);
             r.g2->Imposta(v.segnale.g2Valore, v.segnale.g2Colore, v.segnale.g2Testo, v.segnale.g1Pieno);
+            Hint(r.g1, v.segnale.g1Hint);
+            Hint(r.g2, v.segnale.g2Hint);
         }
     }
 }
 
 void TFormGara::ControllaLenti() {
-    const int suoni = lenti_.Controlla(core_.Gara(), core_.TempoPausa());
-    if (suoni & 1) SuonaInterno(0);
-    if (suoni & 2) SuonaInterno(1);
+    lenti_.Controlla(core_.Gara(), core_.TempoPausa(), [this](int tipo) { SuonaInterno(tipo); });
 }
 
 // ---------------------------------------------------------------- race control
@@ -338,6 +348,7 @@ void TFormGara::IMG_startClick() {
     const s_impo &imp = core_.Impo();
     if (TIM_playDown->isActive() && imp.countdownStart) return;
     TIM_playDown->stop();
+    IMG_start->setCursor(Qt::PointingHandCursor);
     APB_countdown->hide();
     IMG_start->tag = 0;
     const int64_t tStart = Decoder() ? Decoder()->AvviaGara() : 0;
@@ -501,6 +512,7 @@ void TFormGara::TIM_downTimer() {
 void TFormGara::IMG_startRightClick() {
     if (TIM_playDown->isActive()) {
         TIM_playDown->stop();
+        IMG_start->setCursor(Qt::PointingHandCursor);
         APB_countdown->hide();
         return;
     }
@@ -582,7 +594,7 @@ void TFormGara::TIM_visTimer() {
         if (g.tickBlocco != 0 && TickDiff(adesso, static_cast<uint32_t>(g.tickBlocco)) < static_cast<uint32_t>(imp.hideDecoder) * 1000u) {
             const uint32_t resto = static_cast<uint32_t>(imp.hideDecoder) * 1000u - TickDiff(adesso, static_cast<uint32_t>(g.tickBlocco));
             Imposta(LAB_bloccoDecoder, QStringLiteral("%1 sec.").arg((resto + 999) / 1000), QColor());
-        } else if (!LAB_bloccoDecoder->text().isEmpty() && g.inCorso) {
+        } else if (!LAB_bloccoDecoder->text().isEmpty()) {
             LAB_bloccoDecoder->clear();
         }
     } catch (...) {

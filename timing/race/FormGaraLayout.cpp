@@ -513,13 +513,15 @@ void TFormGara::FormResize() {
     const int altezza = std::max(1, ScrollBox1->viewport()->height());
     const int larghezza = std::max(200, ScrollBox1->viewport()->width());
     if (!layoutFatto && !mantieniRighe && !primoLayout) {
-        const int hOra = std::max(kAltezzaMinima, righe[0].shape->height());
+        // from row 20 upward, the first row whose bottom lies above the bottom of the area
         int n = 0;
-        for (int r = kSlotPiloti; r >= 1; --r)
-            if (r * hOra <= altezza) {
+        for (int r = kSlotPiloti; r >= 1; --r) {
+            const QRect g = righe[r - 1].shape->geometry();
+            if (g.y() + g.height() < altezza) {
                 n = r;
                 break;
             }
+        }
         righeVisibili = std::max(1, n);  // not even one row fits: one row all the same
     }
     layoutFatto = true;
@@ -638,7 +640,7 @@ QString TFormGara::HintRiga(const QObject *controllo) const {
     if (!ok || slot < 0 || slot >= kSlotPiloti) return QString();
     const s_piloti &p = core_.Gara().piloti[slot];
     if (!p.Usato()) return QString();
-    QString titolo = QStringLiteral("%1) %2%3").arg(p.nomeid).arg(p.nome,
+    QString titolo = QStringLiteral("%1) %2 %3").arg(p.nomeid).arg(p.nome,
                                                                    p.naz.isEmpty() ? QString() : QStringLiteral(" [") + p.naz + QLatin1Char(']'));
     QStringList righeHint;
     if (allarme) {
@@ -680,8 +682,15 @@ void TFormGara::DLG_audio(const QPoint &dove) {
     m.exec(dove);
 }
 
+namespace {
+int TastoDi(const QKeyEvent *k) {
+    return RaceControl::TastoFisico(QGuiApplication::platformName(), k->nativeScanCode(), k->nativeVirtualKey(), k->key(),
+                                    k->modifiers() & Qt::KeypadModifier);
+}
+}  // namespace
+
 void TFormGara::keyPressEvent(QKeyEvent *e) {
-    if (FormKeyDown(e->key(), e->modifiers())) {
+    if (FormKeyDown(TastoDi(e), e->modifiers())) {
         e->accept();
         return;
     }
@@ -695,7 +704,7 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
         auto *w = qobject_cast<QWidget *>(o);
         if (w && w != this && w->window() == this) {
             auto *k = static_cast<QKeyEvent *>(e);
-            if (FormKeyDown(k->key(), k->modifiers())) return true;
+            if (FormKeyDown(TastoDi(k), k->modifiers())) return true;
         }
         break;
     }

@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvane::timing {
 
 // ---------------------------------------------------------------- RaceSounds
@@ -135,7 +138,7 @@ PassoConto RaceControl::TickDown(bool armato) {
     if (secondiAlVia > 0) {
         p.vista.valore = secondiAlVia;
         if (armato && imp.autoStart && secondiAlVia <= 15) {
-            p.vista.testoColore = colori::lime;
+            p.vista.testoColore = colori::verde;
             p.fineTest = true;
         } else {
             p.vista.testoColore = colori::bianco;
@@ -229,15 +232,35 @@ void RaceControl::Annuncia(TDateTime resta) {
     annunciato_ = true;
 }
 
+namespace {
+// shifted digits of a US main keyboard, for platforms that tell no physical key
+const int kSimboliCifre[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,      Qt::Key_At,        Qt::Key_NumberSign,
+                               Qt::Key_Dollar,     Qt::Key_Percent,     Qt::Key_AsciiCircum, Qt::Key_Ampersand,
+                               Qt::Key_Asterisk,   Qt::Key_ParenLeft};
+
+bool SimboloCifra(int key) { return std::find(std::begin(kSimboliCifre), std::end(kSimboliCifre), key) != std::end(kSimboliCifre); }
+}  // namespace
+
+int RaceControl::TastoFisico(const QString &piattaforma, quint32 scanCode, quint32 virtualKey, int key, bool tastierino) {
+    const bool cifra = key >= Qt::Key_0 && key <= Qt::Key_9;
+    if (tastierino) return cifra || !SimboloCifra(key) ? key : Qt::Key_unknown;
+    int d = -2;  // -2 no physical key known, -1 not a key of the digit row
+    if (piattaforma == QLatin1String("xcb") || piattaforma.startsWith(QLatin1String("wayland"))) {
+        // X and Wayland key codes of the digit row: 10 for "1" .. 19 for "0"
+        if (scanCode != 0) d = scanCode >= 10 && scanCode <= 19 ? static_cast<int>(scanCode - 9) % 10 : -1;
+    } else if (piattaforma == QLatin1String("windows")) {
+        if (virtualKey != 0) d = virtualKey >= 0x30 && virtualKey <= 0x39 ? static_cast<int>(virtualKey - 0x30) : -1;
+    }
+    if (d >= 0) return Qt::Key_0 + d;
+    if (d == -1 && !cifra && SimboloCifra(key)) return Qt::Key_unknown;
+    return key;
+}
+
 std::optional<int> RaceControl::SlotDaTasto(int key, bool modificatore) {
     int d = -1;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) d = key - Qt::Key_0;
-    // shifted digits of the main keyboard
-    static const int simboli[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,    Qt::Key_At,        Qt::Key_NumberSign,
-                                    Qt::Key_Dollar,     Qt::Key_Percent,   Qt::Key_AsciiCircum, Qt::Key_Ampersand,
-                                    Qt::Key_Asterisk,   Qt::Key_ParenLeft};
     for (int i = 0; i < 10 && d < 0; ++i)
-        if (key == simboli[i]) {
+        if (key == kSimboliCifre[i]) {
             d = i;
             modificatore = true;
         }

@@ -130,6 +130,11 @@ public:
     // --- keyboard ---
     // Slot of a digit key (Qt key code) with or without Shift/Alt/Ctrl; nullopt otherwise.
     static std::optional<int> SlotDaTasto(int key, bool modificatore);
+    // The key code a pressed key stands for: a key of the digit row (physical key from the
+    // platform's scan code or virtual key) becomes its digit whatever the layout and Shift
+    // make of it; a symbol typed elsewhere (number pad included) is never a digit.
+    // `piattaforma` is the Qt platform name; 0 codes mean the platform gave none.
+    static int TastoFisico(const QString &piattaforma, quint32 scanCode, quint32 virtualKey, int key, bool tastierino);
     // Passing record of a typed passing of `slot` at `adesso`.
     TDatiPassaggio PassaggioTastiera(int slot, uint32_t adesso) const;
 

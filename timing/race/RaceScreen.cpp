@@ -111,7 +111,7 @@ int LuceCorsa(const s_gara &g, TDateTime tempoPausa, TDateTime resta) {
     }
     if (g.tipoStart == 0) {
         if (ora >= g.tempoGara) return 3;
-    } else if (MsDi(g.tempoGara + g.tPrimo - ora) <= 999 && (g.tPrimo != 0)) {
+    } else if (MsDi(g.tempoGara + g.tPrimo - ora) <= 999) {
         return 3;
     }
     if (MsDi(resta) <= 10000) return 2;
@@ -203,9 +203,10 @@ VistaPosizione CalcolaPosizione(const s_gara &g, const s_impo &imp, int slot, bo
     v.cGiri = colori::giallo;
     v.cTotale = v.cGiro = colori::lime;
     v.cBest = colori::lime;
-    if (p.bitStato) v.cNome = colori::rosso;
     v.allarme = p.bitStato || p.corrGiri != 0 || p.giriCorretti;
     if (header) {
+        // the header rows keep the colours they have
+        v.cNumero = v.cNome = v.cNaz = v.cDistacco = v.cGiri = v.cTotale = v.cGiro = v.cBest = QColor();
         v.soloTestata = true;
         return v;
     }
@@ -259,17 +260,19 @@ VistaPosizione CalcolaPosizione(const s_gara &g, const s_impo &imp, int slot, bo
                                                         QString::number(static_cast<int>(std::floor(d)) - kGapGiri));
         }
     }
-    // grey row
+    // colours: a red name for the status bit (the rest as it is), else a grey or a normal row
     const bool nonPartito = g.tPrimo != 0 && p.giri == 0 && p.tPartenza == 0;
-    const bool lentoDaTempo = p.segnoProve && p.tickGiroCorto != 0 && TickDiff(adesso, p.tickGiroCorto) >= 30000;
-    if (nonPartito || lentoDaTempo) {
+    v.lentoScaduto = p.segnoProve && p.tickGiroCorto != 0 && TickDiff(adesso, p.tickGiroCorto) >= 30000;
+    if (p.bitStato) {
+        v.cNome = colori::rosso;
+        v.cNumero = v.cNaz = v.cDistacco = v.cGiri = v.cTotale = v.cGiro = QColor();
+    } else if (nonPartito || v.lentoScaduto) {
         v.cNumero = v.cNome = v.cNaz = v.cDistacco = colori::grigio;
         v.cGiri = colori::ocra;
         v.cTotale = v.cGiro = colori::verdeScuro;
         v.cBest = v.bestRosso ? colori::mattone : colori::verdeScuro;
         v.bandiera = StatoBandiera::Scura;
     }
-    if (p.bitStato) v.cNome = colori::rosso;
     return v;
 }
 
@@ -289,7 +292,7 @@ VistaGiro CalcolaGiro(s_gara &g, const s_impo &imp, int slot, uint32_t adesso, i
     int64_t rif;
     if (p.tipoGiro == 3 && p.tUltimoGiro != 0)
         rif = MsDi(p.tUltimoGiro);
-    else if (p.giri > 1 && p.tMeglio != 0)
+    else if (p.giri > 1)
         rif = MsDi(p.tMeglio);
     else if (p.tUltimoGiro != 0)
         rif = MsDi(p.tUltimoGiro);
@@ -387,7 +390,7 @@ VistaTest CalcolaTest(const s_gara &g, const s_impo &imp, int slot, uint32_t ade
     return v;
 }
 
-int ControlloLenti::Controlla(s_gara &g, TDateTime tempoPausa) {
+int ControlloLenti::Controlla(s_gara &g, TDateTime tempoPausa, const std::function<void(int)> &suona) {
     int suoni = 0;
     try {
         for (int i = 0; i < kSlotPiloti; ++i) {
@@ -399,8 +402,12 @@ int ControlloLenti::Controlla(s_gara &g, TDateTime tempoPausa) {
                 p.giroCorto = false;
                 p.segnoProve = true;
                 suoni |= 2;
+                if (suona) suona(1);
             }
-            if (p.giroCorto && !prec_[i]) suoni |= 1;
+            if (p.giroCorto && !prec_[i]) {
+                suoni |= 1;
+                if (suona) suona(0);
+            }
             prec_[i] = p.giroCorto;
         }
     } catch (...) {

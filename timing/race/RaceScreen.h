@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace corvane::timing {
 
@@ -95,9 +96,11 @@ struct VistaPosizione {
     bool bestRosso = false;      // the race's fastest driver
     QString giro, giroHint;
     QString distacco;
+    // an invalid colour leaves the label's colour as it is
     QColor cNumero, cNome, cNaz, cGiri, cTotale, cGiro, cBest, cDistacco;
     StatoBandiera bandiera = StatoBandiera::Normale;
     bool allarme = false;
+    bool lentoScaduto = false;   // slow for 30 s or more (the row greys unless bitStato)
 };
 VistaPosizione CalcolaPosizione(const s_gara &g, const s_impo &imp, int slot, bool header, bool libere,
                                 const ModiColonne &modi, uint32_t adesso, const QString &testoGiri);
@@ -138,10 +141,11 @@ VistaTest CalcolaTest(const s_gara &g, const s_impo &imp, int slot, uint32_t ade
                       bool soloDisplay);
 
 // Slow and short-lap detection (ControllaLenti). Returns the internal sounds to play:
-// bit 0 short lap (kind 0), bit 1 slow lap (kind 1).
+// bit 0 short lap (kind 0), bit 1 slow lap (kind 1); `suona`, when given, gets each kind
+// in slot order as it is found.
 class ControlloLenti {
 public:
-    int Controlla(s_gara &g, TDateTime tempoPausa);
+    int Controlla(s_gara &g, TDateTime tempoPausa, const std::function<void(int)> &suona = {});
     void Azzera() { prec_.fill(false); }
 
 private:

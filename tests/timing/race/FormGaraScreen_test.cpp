@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Casi, LuceTest,
                                            CasoLuce{"griglia fine", 0, 0, 0, 300, 0, 300, 3},
                                            CasoLuce{"scaglionata quasi fine", 0, 0, 1, 300, 10, 309.2, 3},
                                            CasoLuce{"scaglionata 5 s", 0, 0, 1, 300, 10, 305, 2},
+                                           CasoLuce{"scaglionata nessuno partito", 0, 0, 1, 300, 0, 200, 0},
+                                           CasoLuce{"scaglionata nessuno partito a fine", 0, 0, 1, 300, 0, 299.2, 3},
                                            CasoLuce{"giri ultimo giro", 20, 19, 0, 0, 0, 500, 2},
                                            CasoLuce{"giri fine", 20, 20, 0, 0, 0, 500, 3},
                                            CasoLuce{"giri a meta", 20, 10, 0, 0, 0, 500, 0}),
@@ -186,6 +188,70 @@ TEST(RaceScreenRighe, LentoECorto) {
     EXPECT_EQ(v.stato, 5);
     EXPECT_EQ(v.testo, QStringLiteral("STOP"));
     EXPECT_EQ(v.barDa, colori::rosso);
+}
+
+TEST(RaceScreenRighe, RiferimentoDellaBarra) {
+    s_gara g = GaraDiProva();
+    s_impo imp;
+    s_piloti &p = g.piloti[1];
+    p.tickPassaggio = 1000;
+    EXPECT_EQ(CalcolaGiro(g, imp, 1, 2000, 0, false).massimo, 29250);  // the best lap
+    p.tipoGiro = 3;
+    EXPECT_EQ(CalcolaGiro(g, imp, 1, 2000, 0, false).massimo, 30500);  // typed: the last lap
+    p.tipoGiro = 0;
+    p.tMeglio = 0;  // laps but none could be a best lap: the 6 s floor
+    EXPECT_EQ(CalcolaGiro(g, imp, 1, 2000, 0, false).massimo, 6000);
+    p.giri = 1;
+    EXPECT_EQ(CalcolaGiro(g, imp, 1, 2000, 0, false).massimo, 30500);
+    p.tUltimoGiro = S(4);
+    EXPECT_EQ(CalcolaGiro(g, imp, 1, 2000, 0, false).massimo, 6000);
+}
+
+TEST(RaceScreenRighe, BitDiStatoColoraSoloIlNome) {
+    s_gara g = GaraDiProva();
+    s_impo imp;
+    const ModiColonne m;
+    s_piloti &p = g.piloti[1];
+    p.segnoProve = true;
+    p.tickGiroCorto = 1000;
+    // slow for 30 s without the status bit: grey row
+    VistaPosizione v = CalcolaPosizione(g, imp, 1, false, false, m, 40000, QString());
+    EXPECT_TRUE(v.lentoScaduto);
+    EXPECT_EQ(v.cNumero, colori::grigio);
+    EXPECT_EQ(v.bandiera, StatoBandiera::Scura);
+    // with it: the name turns red, the other colours and the flag stay as they are
+    p.bitStato = true;
+    v = CalcolaPosizione(g, imp, 1, false, false, m, 40000, QString());
+    EXPECT_EQ(v.cNome, colori::rosso);
+    for (const QColor &c : {v.cNumero, v.cNaz, v.cDistacco, v.cGiri, v.cTotale, v.cGiro}) EXPECT_FALSE(c.isValid());
+    EXPECT_EQ(v.cBest, colori::lime);
+    EXPECT_EQ(v.bandiera, StatoBandiera::Normale);
+    EXPECT_TRUE(v.allarme);
+    // the header rows (start grid) change no colour
+    p.bitStato = false;
+    v = CalcolaPosizione(g, imp, 1, true, false, m, 40000, QString());
+    EXPECT_TRUE(v.soloTestata);
+    EXPECT_EQ(v.nome, QStringLiteral("Pilota 2"));
+    for (const QColor &c : {v.cNumero, v.cNome, v.cNaz}) EXPECT_FALSE(c.isValid());
+}
+
+TEST(RaceScreenRighe, SuoniDeiLentiInOrdineDiSlot) {
+    s_gara g = GaraDiProva();
+    g.trascorso = S(306.5 + 29.25 * 1.5 + 0.1);  // slot 1 has not passed for 1.5 best laps
+    g.piloti[0].tTotale = S(349);                  // slot 0 passed just now, with a short lap
+    g.piloti[0].giroCorto = true;
+    g.piloti[2].segnoProve = g.piloti[3].segnoProve = true;  // slow already
+    QList<int> suoni;
+    ControlloLenti lenti;
+    EXPECT_EQ(lenti.Controlla(g, 0, [&](int t) { suoni << t; }), 3);
+    EXPECT_EQ(suoni, (QList<int>{0, 1}));
+    // a slow driver before a short lap: the short-lap sound comes last
+    suoni.clear();
+    g.piloti[0].giroCorto = false;
+    g.piloti[2].segnoProve = false;
+    g.piloti[3].giroCorto = true;
+    lenti.Controlla(g, 0, [&](int t) { suoni << t; });
+    EXPECT_EQ(suoni, (QList<int>{1, 0}));
 }
 
 struct CasoSegnale {
@@ -402,13 +468,54 @@ TEST_F(SchermoTest, Suggerimenti) {
     Passa(0, 61000);
     form->MostraPosizioni(false);
     const QString nome = form->HintRiga(form->righe[0].l[1]);
-    EXPECT_EQ(nome, QStringLiteral("1) Rossi Mario [ITA]\nFreq: 27.145\n <1234567>"));
+    EXPECT_EQ(nome, QStringLiteral("1) Rossi Mario  [ITA]\nFreq: 27.145\n <1234567>"));
     const QString giro = form->HintRiga(form->righe[0].l[4]);
-    EXPECT_EQ(giro, QStringLiteral("1) Rossi Mario [ITA]\nn.2   in 31.000\nn.1   in 30.000"));
+    EXPECT_EQ(giro, QStringLiteral("1) Rossi Mario  [ITA]\nn.2   in 31.000\nn.1   in 30.000"));
     Gara().piloti[0].corrGiri = 1;
     Gara().piloti[0].bitStato = true;
-    EXPECT_EQ(form->HintRiga(form->righe[0].ImgAlarm), QStringLiteral("1) Rossi Mario [ITA] Low Battery! Giri Modificati!"));
+    EXPECT_EQ(form->HintRiga(form->righe[0].ImgAlarm), QStringLiteral("1) Rossi Mario  [ITA] Low Battery! Giri Modificati!"));
     EXPECT_TRUE(form->HintRiga(form->LAB_durata).isEmpty());
+}
+
+TEST_F(SchermoTest, RigaLentaDiventaGrigiaColTimer) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    Passa(0, 30000);
+    Passa(1, 31000);
+    Passa(0, 60000);
+    Passa(1, 62000);
+    Passa(0, 90000);  // slot 1 (second row) stops passing
+    Orologio(110000);
+    form->TIM_visTimer();
+    ASSERT_TRUE(Gara().piloti[1].segnoProve);
+    const int riga = Gara().piloti[1].posiz - 1;
+    EXPECT_EQ(form->righe[riga].fill->testo, QStringLiteral("Slow"));
+    EXPECT_EQ(Colore(form->righe[riga].l[1]), colori::bianco);
+    // 30 s later the display timer alone greys the whole row
+    clock.Advance(30000);
+    form->TIM_visTimer();
+    EXPECT_TRUE(form->righe[riga].fill->testo.isEmpty());
+    EXPECT_EQ(Colore(form->righe[riga].l[1]), colori::grigio);
+    EXPECT_EQ(Colore(form->righe[riga].l[0]), colori::grigio);
+    EXPECT_EQ(Colore(form->righe[riga].l[2]), colori::ocra);
+    EXPECT_EQ(Colore(form->righe[riga].l[3]), colori::verdeScuro);
+    // his next passing gives the normal colours back
+    Passa(1, 140000);
+    EXPECT_EQ(Colore(form->righe[Gara().piloti[1].posiz - 1].l[1]), colori::bianco);
+}
+
+TEST_F(SchermoTest, SuggerimentoSenzaNazione) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    Gara().piloti[1].naz.clear();
+    Gara().piloti[1].freq = 99.999f;
+    form->MostraPosizioni(false);
+    const int riga = Gara().piloti[1].posiz - 1;
+    EXPECT_EQ(form->HintRiga(form->righe[riga].l[1]), QStringLiteral("2) Smith John \nFreq: DIGIT"));
+    Gara().piloti[1].freq = 0;
+    Gara().piloti[1].bitStato = true;
+    EXPECT_EQ(form->HintRiga(form->righe[riga].l[1]), QStringLiteral("2) Smith John \nLOW Battery!\nNO Freq!"));
 }
 
 TEST_F(SchermoTest, LayoutAlleDimensioniReali) {

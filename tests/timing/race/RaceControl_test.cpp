@@ -86,6 +86,49 @@ INSTANTIATE_TEST_SUITE_P(Tasti, TastoTest,
                                     "_slot" + std::to_string(i.param.slot + 1);
                          });
 
+struct CasoTastoFisico {
+    const char *nome;
+    const char *piattaforma;
+    quint32 scan, vk;
+    int key;
+    bool tastierino;
+    Qt::KeyboardModifiers mods;
+    int slot;  // -1 = no passing
+};
+
+class TastoFisicoTest : public ::testing::TestWithParam<CasoTastoFisico> {};
+
+TEST_P(TastoFisicoTest, SlotDelTastoPremuto) {
+    const CasoTastoFisico c = GetParam();
+    const int key = RaceControl::TastoFisico(QString::fromLatin1(c.piattaforma), c.scan, c.vk, c.key, c.tastierino);
+    const bool mod = c.mods & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(RaceControl::SlotDaTasto(key, mod).value_or(-1), c.slot) << c.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, TastoFisicoTest,
+    ::testing::Values(
+        // Italian layout on X: Shift+8 gives "(", Shift+6 "&", Shift+0 "=", Shift+3 "£"
+        CasoTastoFisico{"x_it_shift8", "xcb", 17, 0x28, Qt::Key_ParenLeft, false, Qt::ShiftModifier, 17},
+        CasoTastoFisico{"x_it_shift6", "xcb", 15, 0x26, Qt::Key_Ampersand, false, Qt::ShiftModifier, 15},
+        CasoTastoFisico{"x_it_shift0", "xcb", 19, 0x3d, Qt::Key_Equal, false, Qt::ShiftModifier, 19},
+        CasoTastoFisico{"x_it_shift3", "xcb", 12, 0xa3, Qt::Key_sterling, false, Qt::ShiftModifier, 12},
+        CasoTastoFisico{"x_1", "xcb", 10, 0x31, Qt::Key_1, false, Qt::NoModifier, 0},
+        CasoTastoFisico{"x_ctrl0", "xcb", 19, 0x30, Qt::Key_0, false, Qt::ControlModifier, 19},
+        // French layout: the unshifted digit row types symbols
+        CasoTastoFisico{"x_fr_2", "xcb", 11, 0xe9, Qt::Key_Eacute, false, Qt::NoModifier, 1},
+        CasoTastoFisico{"wayland_it_shift9", "wayland", 18, 0x29, Qt::Key_ParenRight, false, Qt::ShiftModifier, 18},
+        // "(" and "*" typed away from the digit row are no passing
+        CasoTastoFisico{"x_it_asterisco", "xcb", 35, 0x2a, Qt::Key_Asterisk, false, Qt::ShiftModifier, -1},
+        CasoTastoFisico{"tastierino_asterisco", "xcb", 63, 0xffaa, Qt::Key_Asterisk, true, Qt::KeypadModifier, -1},
+        CasoTastoFisico{"tastierino_7", "xcb", 79, 0xffb7, Qt::Key_7, true, Qt::KeypadModifier, 6},
+        CasoTastoFisico{"windows_it_shift8", "windows", 9, 0x38, Qt::Key_ParenLeft, false, Qt::ShiftModifier, 17},
+        CasoTastoFisico{"windows_a", "windows", 30, 0x41, Qt::Key_A, false, Qt::NoModifier, -1},
+        // no physical key known: the key code decides
+        CasoTastoFisico{"offscreen_shift0", "offscreen", 0, 0, Qt::Key_ParenRight, false, Qt::ShiftModifier, 19},
+        CasoTastoFisico{"offscreen_5", "offscreen", 0, 0, Qt::Key_5, false, Qt::NoModifier, 4}),
+    [](const auto &i) { return std::string(i.param.nome); });
+
 TEST_F(RaceControlTest, TastoDiSlotVuotoNonFaNulla) {
     Avvia();
     form->IMG_startClick();
@@ -213,7 +256,7 @@ TEST_F(RaceControlTest, PartenzaAutomaticaChiudeLaProvaEParteAZero) {
     form->TIM_downTimer();  // 15: the test ends, without a message
     EXPECT_FALSE(Gara().inTest);
     EXPECT_TRUE(messages().shown.isEmpty());
-    EXPECT_EQ(form->PFL_timDown->testoColore, timing::colori::lime);
+    EXPECT_EQ(form->PFL_timDown->testoColore, timing::colori::verde);
     for (int s = 14; s > 0; --s) form->TIM_downTimer();
     EXPECT_FALSE(Gara().inCorso);
     form->TIM_downTimer();  // 0
@@ -425,6 +468,36 @@ TEST_F(RaceControlTest, ChiamataAllaPartenzaDopoIlSuonoDiStart) {
     form->TIM_callStartingTimer();  // no driver starts third
     EXPECT_EQ(Suoni(QStringLiteral("MDP_call")), (QStringList{"1_I.wav", "2_I.wav"}));
     EXPECT_FALSE(form->TIM_callStarting->isActive());
+}
+
+TEST_F(RaceControlTest, ProvaSuRigheDiPartenza) {
+    Impo().tipoTransponder = 4;
+    Avvia();
+    // the driver of slot 0 starts sixth; empty slot 5 has no start place
+    Gara().piloti[0].ordPartenza = 6;
+    Gara().piloti[5].ordPartenza = 0;
+    form->ACT_verificaExecute();
+    TDatiPassaggio d;
+    d.modo = 1;
+    d.numero = 1234567;
+    d.secondi = 5;
+    SendMessage(form.get(), WM_DECODER, kDecPassaggio, 0, d);
+    clock.Advance(500);
+    form->MostraTest();
+    EXPECT_EQ(form->righe[5].fill->testo, QStringLiteral("LAP"));
+    EXPECT_EQ(form->righe[5].fill->posizione, 4500);
+    EXPECT_EQ(Testo(5, 2), QStringLiteral("1"));
+}
+
+TEST_F(RaceControlTest, BloccoDelDecoderVuotoDuranteLaProva) {
+    Imposta(QStringLiteral("hideDecoder"), QStringLiteral("10"));
+    Imposta(QStringLiteral("start"), QStringLiteral("0"));
+    Impo().tipoTransponder = 4;
+    Avvia();
+    EXPECT_EQ(form->LAB_bloccoDecoder->text(), QStringLiteral("10 sec."));
+    form->ACT_verificaExecute();
+    form->TIM_visTimer();
+    EXPECT_TRUE(form->LAB_bloccoDecoder->text().isEmpty());
 }
 
 TEST_F(RaceControlTest, BloccoDelDecoderMostraISecondi) {
