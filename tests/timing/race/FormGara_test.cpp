@@ -259,6 +259,88 @@ TEST_F(FormGaraTest, GaraFinitaQuandoIRestantiNonSonoMaiPassati) {
     EXPECT_EQ(Conta(QStringLiteral("gara")), 3);
 }
 
+TEST_F(FormGaraTest, FineDelRecuperoSalvaSenzaStopNeSuoni) {
+    HeatStandard();
+    Impo().sndFineGara = true;
+    dataB->ImpostaSuoni();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    Gara().recupero = true;
+    Passa(0, 20000);
+    Passa(0, 40000);
+    Passa(1, 41000);
+    inviati.clear();
+    RecordedAudio().clear();
+    messages().clear();
+    TDatiPassaggio fine;
+    fine.fineRecupero = true;
+    SendMessage(form.get(), WM_DECODER, kDecPassaggio, 0, fine);
+    const s_gara &g = Gara();
+    EXPECT_TRUE(g.fineGara);
+    EXPECT_FALSE(g.inCorso);
+    EXPECT_FALSE(g.recupero);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 3);
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
+    EXPECT_TRUE(form->righeStop().isEmpty());
+    EXPECT_TRUE(form->Control().codaSuoni.isEmpty());
+    EXPECT_FALSE(form->Control().suonoFinePendente);
+    EXPECT_TRUE(RecordedAudioFiles(QStringLiteral("MDP_altri")).isEmpty());
+    // nothing to the race stream; the print request goes
+    EXPECT_EQ(inviati, QStringList{QStringLiteral("STAMPA_GARA_AUTO 1 1 0")});
+    EXPECT_EQ(form->LAB_giriSalvati->text(), QStringLiteral("3"));
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Recupero terminato!")});
+}
+
+TEST_F(FormGaraTest, MostraRegistraILinkEMemorizzaLaClassifica) {
+    for (const bool classRT : {true, false}) {
+        RegKey::Program().WriteBool(QStringLiteral("classRT"), classRT);
+        form.reset();
+        MessageReceiver *stream = nullptr, *manager = nullptr;
+        auto peers = Peers();
+        peers.AttivaStream = [&](MessageReceiver *f) { stream = f; };
+        peers.ImpostaFinestraManager = [&](MessageReceiver *f) { manager = f; };
+        form = std::make_unique<TFormGara>(nullptr, peers);
+        EXPECT_TRUE(form->LAB_errore->text().contains(QStringLiteral("Stampe NON attive!")));
+        form->resize(1280, 800);
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stream, form.get());
+        EXPECT_EQ(manager, form.get());
+        EXPECT_EQ(form->LAB_rete->text(), QStringLiteral("-"));
+        EXPECT_FALSE(form->LAB_rete->isHidden());
+        EXPECT_EQ(!form->LSV_classifica->isHidden(), classRT) << classRT;
+        // closing stores what the operator left
+        form->LSV_classifica->setVisible(!classRT);
+        messages().answers << mrYes;
+        EXPECT_TRUE(form->close());
+        EXPECT_EQ(RegKey::Program().ReadBool(QStringLiteral("classRT"), classRT), !classRT) << classRT;
+        for (QTimer *t : form->findChildren<QTimer *>()) EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
+    }
+}
+
+TEST_F(FormGaraTest, SecondoLoopSiCollegaAlMaster) {
+    form.reset();
+    QString indirizzo;
+    bool stream = false;
+    auto peers = Peers();
+    peers.loop2 = true;
+    peers.AttivaStream = [&](MessageReceiver *) { stream = true; };
+    peers.ConnettiTime = [&](MessageReceiver *, const QString &a) { indirizzo = a; };
+    peers.IndirizzoServer = [] { return QStringLiteral("10.0.0.5"); };
+    form = std::make_unique<TFormGara>(nullptr, peers);
+    EXPECT_TRUE(form->LAB_errore->isHidden());
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stream);
+    EXPECT_EQ(indirizzo, QStringLiteral("127.0.0.1"));
+    form->WndProc(WinMessage{WM_RETE_CLIENT, 1, 0, {}});
+    EXPECT_FALSE(form->IMG_master->isHidden());
+    EXPECT_EQ(form->IMG_master->toolTip(), QStringLiteral("IP CorvaneTime: 10.0.0.5"));
+    form->WndProc(WinMessage{WM_RETE_CLIENT, 2, 0, {}});
+    EXPECT_TRUE(form->IMG_master->isHidden());
+    form->hide();
+}
+
 TEST_F(FormGaraTest, ChiusuraDuranteLaGaraRifiutata) {
     HeatStandard();
     form->CaricaBatteria(1, 1, 0);
@@ -487,13 +569,15 @@ TEST_F(SelezioneTest, ProssimeENonPianificate) {
     Gara().batteria = 99;
     w.ACT_selezionaExecute();
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Prova già cronometrata. Ripetere la prova?")});
+    EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+    EXPECT_EQ(messages().shown[0].type, MsgType::Warning);
     EXPECT_EQ(Gara().batteria, 99);
     EXPECT_TRUE(w.ComboBox1->currentText().isEmpty());
     // a run number that is no number is refused
     messages().clear();
     w.ComboBox1->setEditText(QStringLiteral("x"));
     w.ACT_selezionaExecute();
-    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Numero di prova non valido!")});
     EXPECT_EQ(Gara().batteria, 99);
     // Yes loads run 2 and marks the race in use
     messages().clear();
