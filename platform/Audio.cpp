@@ -100,6 +100,11 @@ void AudioPlayer::Play() {
         return;
     }
     try {
+        // a device number the computer does not have: skipped, never played elsewhere
+        if (device_ >= 0 && device_ >= QMediaDevices::audioOutputs().size()) {
+            playing_ = false;
+            return;
+        }
         if (!backend_) {
             backend_ = std::make_unique<AudioBackend>(this);
             backend_->SetDevice(device_);

@@ -26,8 +26,8 @@ public:
     bool Open(const QString &fileName);
     void Close();
     const QString &FileName() const { return file_; }
-    // Output device by number (AudioOutputDevices()); an unknown number plays on the
-    // system's default device.
+    // Output device by number (AudioOutputDevices()); a negative number plays on the
+    // system's default device, a number beyond the list plays nothing.
     void SetDevice(int device);
     int Device() const { return device_; }
     // A file is open.

@@ -743,7 +743,7 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
         }
         break;
     case QEvent::MouseMove:
-        layoutFatto = false;
+        if (auto *w = qobject_cast<QWidget *>(o); w && w->window() == this) layoutFatto = false;
         break;
     case QEvent::Wheel:
         if (o == ScrollBox1->viewport()) {
