@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <mutex>
+#include <openssl/evp.h>
 
 namespace corvane::db::wire {
 
@@ -259,6 +260,19 @@ bool FrameReader::Next(QByteArray &payload) {
 namespace {
 constexpr int kPskIterations = 100000;
 const QByteArray kPskSalt = QByteArrayLiteral("Corvane5 database server pre-shared key");
+
+// PBKDF2-HMAC-SHA256, 32 bytes. OpenSSL's is several times faster than Qt's digestor;
+// both give the same bytes, so keys and stored hashes stay as they were.
+QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations) {
+    QByteArray out(32, Qt::Uninitialized);
+    if (iterations > 0 &&
+        PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), static_cast<int>(salt.size()),
+                          iterations, EVP_sha256(), static_cast<int>(out.size()),
+                          reinterpret_cast<unsigned char *>(out.data())) == 1)
+        return out;
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, iterations, 32);
+}
 }  // namespace
 
 QByteArray PreSharedKey(const QString &encryptionPassword) {
@@ -267,8 +281,7 @@ QByteArray PreSharedKey(const QString &encryptionPassword) {
     std::lock_guard lock(mu);
     auto it = cache.constFind(encryptionPassword);
     if (it != cache.constEnd()) return *it;
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, encryptionPassword.toUtf8(),
-                                                              kPskSalt, kPskIterations, 32);
+    const QByteArray key = Pbkdf2Sha256(encryptionPassword.toUtf8(), kPskSalt, kPskIterations);
     cache.insert(encryptionPassword, key);
     return key;
 }
@@ -295,7 +308,7 @@ QSslConfiguration TlsConfiguration() {
 }
 
 QByteArray HashPassword(const QString &password, const QByteArray &salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    return Pbkdf2Sha256(password.toUtf8(), salt, iterations);
 }
 
 }  // namespace corvane::db::wire

@@ -112,7 +112,23 @@ QString ErrorOf(F &&f) {
     return QString();
 }
 
-TEST(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
+// The children keep the default credentials: so does this process, whatever tests ran before.
+class DbRemoteProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages().clear();
+        Lang().SetActive(kItaliano);
+        for (const char *v : {"serverDati", "dbUser", "dbPassword", "dbEncryption"})
+            RegKey::Common().DeleteValue(QLatin1String(v));
+    }
+    void TearDown() override {
+        for (const char *v : {"serverDati", "dbUser", "dbPassword", "dbEncryption"})
+            RegKey::Common().DeleteValue(QLatin1String(v));
+        messages().clear();
+    }
+};
+
+TEST_F(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
     if (!QFile::exists(test::binPath("CorvaneDBServer"))) GTEST_SKIP() << "CorvaneDBServer not built";
     Child server("CorvaneDBServer", test::tempDir() + "/" + TestName());
     server.Proc().setArguments({"--port", "0", "--listen", "127.0.0.1"});
@@ -168,22 +184,10 @@ TEST(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
     EXPECT_EQ(file.Execute("SELECT cognome FROM nomi").rows[0][0].toString(), "Rossi");
 }
 
+
 // The timing program serves its local database on the server's fixed port (its own
 // network namespace); the management program with `serverDati` "127.0.0.1" works on it.
-class DbRemoteTimeNetns : public ::testing::Test {
-protected:
-    void SetUp() override {
-        messages().clear();
-        Lang().SetActive(kItaliano);
-        for (const char *v : {"serverDati", "dbUser", "dbPassword", "dbEncryption"})
-            RegKey::Common().DeleteValue(QLatin1String(v));
-    }
-    void TearDown() override {
-        for (const char *v : {"serverDati", "dbUser", "dbPassword", "dbEncryption"})
-            RegKey::Common().DeleteValue(QLatin1String(v));
-        messages().clear();
-    }
-};
+class DbRemoteTimeNetns : public DbRemoteProcess {};
 
 TEST_F(DbRemoteTimeNetns, ManagementProgramBuildsAndUsesTheDatabaseServedByTheTimingProgram) {
     if (!QFile::exists(test::binPath("CorvaneTime"))) GTEST_SKIP() << "CorvaneTime not built";

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPasswordDigestor>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -618,6 +619,23 @@ TEST(DbRemoteWire, MalformedPayloadsAreRejected) {
     r2.U8();
     r2.Value();
     EXPECT_FALSE(r2.Ok());
+}
+
+TEST(DbRemoteWire, KeyDerivationIsPbkdf2HmacSha256AsStoredBefore) {
+    // Published PBKDF2-HMAC-SHA256 vectors (first 32 bytes).
+    EXPECT_EQ(wire::HashPassword("passwd", "salt", 1).toHex(),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    EXPECT_EQ(wire::HashPassword("Password", "NaCl", 80000).toHex(),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+    // The key of the default encryption password: every program version must agree on it.
+    EXPECT_EQ(wire::PreSharedKey(kEncryption).toHex(), "60d27b5b8c9757cba7e3a0f2e6347bc9cf7a8e0f0bd56db4351f684969c696d4");
+    // Hashes stored by Qt's digestor (configurations written earlier) still match.
+    for (const QString &pw : {QString(), QStringLiteral("c"), QStringLiteral("pässwörd ☃")}) {
+        const QByteArray salt = QByteArrayLiteral("\x01\x02salt\xff");
+        EXPECT_EQ(wire::HashPassword(pw, salt, 1000),
+                  QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pw.toUtf8(), salt, 1000, 32))
+            << pw.toStdString();
+    }
 }
 
 TEST(DbRemoteWire, FramesSplitAnywhereAndOversizedOnesFail) {
