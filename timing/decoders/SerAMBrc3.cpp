@@ -303,11 +303,16 @@ void TThSerAMBrc3::GestisciRecord(const QByteArray &frame) {
         break;
     case p3::kTempo: {
         const auto v = static_cast<int64_t>(r.Numero(1));
-        int64_t rif = v;
-        // A late answer: back to the decoder time of the race start.
-        if (rifMancante_)
-            rif = v - static_cast<int64_t>(static_cast<int32_t>(richiestaTempoTick_ - timbroGara.load())) * 1000;
-        riferimento_ = rif;
+        // Once a race or a recovery measures against its reference, a further answer (a slow
+        // one to a repeated request, say) leaves it as it is.
+        const bool fisso = (inGara.load() || recuperando_.load()) && !attesaRif_.load() && !rifMancante_;
+        if (!fisso) {
+            int64_t rif = v;
+            // A late answer: back to the decoder time of the race start.
+            if (rifMancante_)
+                rif = v - static_cast<int64_t>(static_cast<int32_t>(richiestaTempoTick_ - timbroGara.load())) * 1000;
+            riferimento_ = rif;
+        }
         attesaRif_ = false;
         rifMancante_ = false;
         attivo = true;

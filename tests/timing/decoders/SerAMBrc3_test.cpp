@@ -348,6 +348,49 @@ TEST_F(SerAMBrc3Test, PassingsWaitForALateReference) {
     EXPECT_EQ(rec.Last(kDecPassaggio).dati.secondi, 9);
 }
 
+// A slow link: the start's request and the repeated one are both answered late. The race
+// keeps the reference of the first answer; the second must not move the laps that follow.
+TEST_F(SerAMBrc3Test, ASecondLateAnswerKeepsTheRaceReference) {
+    ScopedTestClock tc(500000);
+    Apri();
+    decoder->tempo = false;
+    EXPECT_EQ(front->AvviaGara(), 0);
+    const uint64_t inizio = 3000000000ull;
+    decoder->Scrivi(Passaggio(1, 111, inizio + 5250000));
+    tc.clock.Advance(1000);  // asked again, still without an answer
+    ASSERT_TRUE(waitFor([&]() { return decoder->Tipi().count(p3::kTempo) == 3; }));
+    auto tempo = [](uint64_t v) { return p3::Incornicia(p3::Corpo(p3::kTempo, {{1, ByteLE(v, 8)}})); };
+    decoder->Scrivi(tempo(inizio + 1200000));  // the start's request
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1));
+    const int64_t riferimento = drv->Riferimento();
+    decoder->Scrivi(tempo(inizio + 1250000));  // the repeated request
+    decoder->Scrivi(Passaggio(2, 111, inizio + 30000000));
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 2));
+    EXPECT_EQ(drv->Riferimento(), riferimento);
+    auto ms = [](const TDatiPassaggio &d) {
+        return ((d.ore * 60 + d.minuti) * 60 + d.secondi) * 1000 + d.millesimi;
+    };
+    const QList<Evento> e = rec.Events(kDecPassaggio);
+    EXPECT_EQ(ms(e[1].dati) - ms(e[0].dati), 24750);  // the lap as the decoder measured it
+}
+
+// An answer that arrives while the passings of a recovery come in leaves them measured
+// against the reference the recovery was given.
+TEST_F(SerAMBrc3Test, TimeAnswerDuringARecoveryKeepsItsReference) {
+    Apri();
+    const uint64_t inizio = 4000000000ull;
+    front->RecuperaPassaggi(1, 0, false, static_cast<int64_t>(inizio), nullptr);
+    ASSERT_TRUE(waitFor([&]() { return decoder->Tipi().contains(p3::kRecupero); }));
+    decoder->Scrivi(p3::Incornicia(p3::Corpo(p3::kTempo, {{1, ByteLE(inizio + 90000000, 8)}})));
+    decoder->Scrivi(Passaggio(5, 111, inizio + 61500000));
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1));
+    const TDatiPassaggio d = rec.Last(kDecPassaggio).dati;
+    EXPECT_EQ(d.minuti, 1);
+    EXPECT_EQ(d.secondi, 1);
+    EXPECT_EQ(d.millesimi, 500);
+    EXPECT_EQ(drv->Riferimento(), static_cast<int64_t>(inizio));
+}
+
 TEST_F(SerAMBrc3Test, RecoveryFromTheDecoderWithItsFilters) {
     Apri();
     const int64_t rif = 4000000000;
