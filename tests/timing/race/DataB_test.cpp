@@ -422,6 +422,50 @@ TEST_F(DataBStartNetns, LocalStartOpensTheRaceDatabase) {
     EXPECT_EQ(db::UserTables(d.DBDatabase1()), tabelle);
 }
 
+TEST_F(DataBStartNetns, DatabaseServerFailureIsReportedAndTheLocalStartGoesOn) {
+    struct Caso {
+        const char *nome;
+        bool configurazioneRotta;  // a "dbsrvr" that cannot be read
+        bool portaOccupata;        // port 12005 held on another loopback address
+        const char *messaggio;     // part of the error text after the fixed beginning
+    };
+    const Caso casi[] = {
+        {"configuration", true, false, "is not valid"},
+        {"port", false, true, "cannot listen on port 12005"},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.nome);
+        messages().clear();
+        const QString config = CartellaDati() + QStringLiteral("dbsrvr");
+        QFile::remove(config);
+        if (c.configurazioneRotta) {
+            QFile f(config);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("{ rotto");
+        }
+        QTcpServer altro;
+        if (c.portaOccupata) ASSERT_TRUE(altro.listen(QHostAddress(QStringLiteral("127.0.0.2")), db::kDefaultServerPort));
+        {
+            TDataB d;
+            ASSERT_TRUE(d.DataBCreate()) << messages().texts().join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(messages().shown.size(), 1);
+            EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+            EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Local serverDB error!!\n")))
+                << messages().shown[0].text.toStdString();
+            EXPECT_TRUE(messages().shown[0].text.contains(QLatin1String(c.messaggio)))
+                << messages().shown[0].text.toStdString();
+            // the program works on its local database and serves nothing
+            EXPECT_FALSE(d.ServerLocale());
+            EXPECT_FALSE(d.SessioneRemota());
+            EXPECT_TRUE(d.Connesso());
+            EXPECT_EQ(d.ConnessioniServer(), 0);
+            EXPECT_FALSE(TDataB::ServerAttivo(db::kDefaultServerPort, QStringLiteral("127.0.0.1")));
+            EXPECT_FALSE(db::UserTables(d.DBDatabase1()).isEmpty());
+        }
+        QFile::remove(config);
+    }
+}
+
 TEST_F(DataBStartNetns, EmptyDatabaseIsReportedAndTheStartGoesOn) {
     CancellaDatabase();
     RegKey::Common().WriteBool(QStringLiteral("flLog"), false);
