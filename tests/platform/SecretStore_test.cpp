@@ -168,4 +168,6 @@ TEST(SecretStoreDb, DatabaseCredentialsReadProtectedAndClearValues) {
     const db::RemoteSettings s = db::RemoteSettingsFromRegistry();
     EXPECT_EQ(s.password, QStringLiteral("in clear"));
     EXPECT_EQ(s.encryptionPassword, QStringLiteral("segreta"));
+    common.DeleteValue(QStringLiteral("dbPassword"));
+    common.DeleteValue(QStringLiteral("dbEncryption"));
 }
