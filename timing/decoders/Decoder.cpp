@@ -134,6 +134,7 @@ bool TDecoder::Attivo() const { return driver->attivo.load(); }
 
 void TDecoder::SegnaPassaggio(int32_t transponder) { driver->SegnaPassaggio(transponder); }
 int64_t TDecoder::AvviaGara() { return driver->AvviaGara(); }
+int64_t TDecoder::RiferimentoGara() { return driver->RiferimentoGara(); }
 void TDecoder::FermaGara() { driver->FermaGara(); }
 void TDecoder::InviaComando(const QByteArray &comando) { driver->InviaComando(comando); }
 void TDecoder::RecuperaPassaggi(int32_t da, int32_t a, bool aDato, int64_t riferimento, QIODevice *stream) {

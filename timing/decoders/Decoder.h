@@ -38,6 +38,7 @@ public:
     void SegnaPassaggio(int32_t transponder) override;
     void Apri() override {}
     int64_t AvviaGara() override;
+    int64_t RiferimentoGara() override;
     void FermaGara() override;
     void InviaComando(const QByteArray &comando) override;
     void RecuperaPassaggi(int32_t da, int32_t a, bool aDato, int64_t riferimento, QIODevice *stream) override;

@@ -32,6 +32,7 @@ public:
     void Execute() override;
     void Apri() override;
     int64_t AvviaGara() override;
+    int64_t RiferimentoGara() override { return attesaRif_.load() ? 0 : riferimento_.load(); }
     void FermaGara() override;
     void InviaComando(const QByteArray &comando) override;
     void RecuperaPassaggi(int32_t da, int32_t a, bool aDato, int64_t riferimento, QIODevice *stream) override;

@@ -119,6 +119,9 @@ public:
     virtual void SegnaPassaggio(int32_t transponder);
     virtual void Apri() {}
     virtual int64_t AvviaGara() { return 0; }
+    // Decoder time of the race start that the passings are measured against, also when it
+    // arrived after AvviaGara returned; 0 while it is not known.
+    virtual int64_t RiferimentoGara() { return 0; }
     virtual void FermaGara() {}
     virtual void InviaComando(const QByteArray &comando) { (void)comando; }
     virtual void RecuperaPassaggi(int32_t da, int32_t a, bool aDato, int64_t riferimento, QIODevice *stream) {

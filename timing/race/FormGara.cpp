@@ -243,7 +243,15 @@ intptr_t TFormGara::WndProc(const WinMessage &m) {
     case WM_RETE_CLIENT: MsgRete(m); break;
     case WM_TESTO_RETE: MsgDatiRete(m); break;
     case WM_GIRO_LIBERO: MsgGiroFree(m); break;
-    case WM_DECODER: core_.MsgDecoder(m); break;
+    case WM_DECODER: {
+        // The decoder holds the passings of a race started without its time answer until the
+        // answer comes: the first one brings the start reference for the decoder row.
+        s_gara &g = core_.Gara();
+        if (m.wParam == kDecPassaggio && g.inCorso && !g.recupero && g.tStartPass == 0 && Decoder())
+            g.tStartPass = Decoder()->RiferimentoGara();
+        core_.MsgDecoder(m);
+        break;
+    }
     default: break;
     }
     return 0;

@@ -329,6 +329,7 @@ TEST_F(SerAMBrc3Test, PassingsWaitForALateReference) {
     decoder->Scrivi(Passaggio(1, 111, inizio + 5250000));
     decoder->Scrivi(Passaggio(2, 222, inizio + 7500000));
     EXPECT_FALSE(rec.WaitCount(kDecPassaggio, 1, 300));  // held, not measured against 0
+    EXPECT_EQ(front->RiferimentoGara(), 0);
 
     // Three seconds into the race the decoder answers again.
     decoder->orologio = inizio + 3000000;
@@ -343,6 +344,7 @@ TEST_F(SerAMBrc3Test, PassingsWaitForALateReference) {
     EXPECT_EQ(e[1].dati.secondi, 7);
     EXPECT_EQ(e[1].dati.millesimi, 500);
     EXPECT_EQ(drv->Riferimento(), static_cast<int64_t>(inizio));
+    EXPECT_EQ(front->RiferimentoGara(), static_cast<int64_t>(inizio));
     decoder->Scrivi(Passaggio(3, 333, inizio + 9000000));
     ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 3));
     EXPECT_EQ(rec.Last(kDecPassaggio).dati.secondi, 9);
