@@ -13,7 +13,9 @@
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 #include "platform/db/LocalSession.h"
+#include "platform/db/RemoteSession.h"
 #include "tests/support/testenv.h"
+#include "timing/decoders/RecordP3.h"
 #include "timing/decoders/SimulatoreP3.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
@@ -22,6 +24,9 @@
 #include "timing/race/RaceTypes.h"
 #include "timing/race/net/StreamLogin.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QMap>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -105,7 +110,7 @@ struct Iscritto {
 const QList<Iscritto> kPiloti = {
     {QStringLiteral("Rossi"), QStringLiteral("Mario"), QStringLiteral("ITA"), 1234567, 1},
     {QStringLiteral("Smith"), QStringLiteral("John"), QStringLiteral("GBR"), 2345678, 2},
-    {QStringLiteral("Dupont"), QStringLiteral("Luc"), QStringLiteral("FRA"), 3456789, 4},
+    {QStringLiteral("Dupré"), QStringLiteral("Luc"), QStringLiteral("FRA"), 3456789, 4},
 };
 constexpr int kSconosciuto = 7654321;
 
@@ -240,7 +245,7 @@ protected:
                           .arg(p.cognome, p.nome)
                           .arg(p.nPilota)
                           .arg(p.naz)
-                          .toLatin1());
+                          .toLatin1());  // Windows-1252 on the wire
         }
         const int statiPrima = display_->Blocchi("STATO_GARA").size();
         gara_->IMG_startClick();
@@ -369,6 +374,17 @@ protected:
         EXPECT_EQ(Voce(stato, "laps").toInt(), risultati.first().giri);
         EXPECT_TRUE(stato.endsWith("<END_STATO_GARA>"));
 
+        // the other computers read the same rows through the database this program serves
+        try {
+            const std::unique_ptr<db::Session> remota = db::ConnectRemote(db::RemoteSettingsFromRegistry());
+            EXPECT_EQ(remota->Execute(QStringLiteral("SELECT COUNT(*) AS n FROM giri")).Value(QStringLiteral("n")).toInt(),
+                      giri.size());
+            EXPECT_EQ(remota->Execute(QStringLiteral("SELECT COUNT(*) AS n FROM gara")).Value(QStringLiteral("n")).toInt(),
+                      risultati.size());
+        } catch (const db::DbError &e) {
+            ADD_FAILURE() << "served database: " << e.message().toStdString();
+        }
+
         // the decoder row of the run and the saved-laps label
         EXPECT_EQ(Conta(QStringLiteral("decoder")), 1);
         EXPECT_EQ(gara_->LAB_giriSalvati->text(), QString::number(giri.size()));
@@ -476,6 +492,296 @@ TEST_F(MainRoadNetns, LapRaceFromDecoderToResults) {
     VerificaFine({{A, 1, 20000}, {B, 1, 21500}, {C, 1, 23250}, {A, 2, 20500}, {B, 2, 21500}, {A, 3, 20200},
                   {B, 3, 21000}, {C, 2, 43750}},
                  {{A, 1, 3, 60700, 20200, 3}, {B, 2, 3, 64000, 21000, 3}, {C, 3, 2, 67000, 43750, 2}}, 3.0, 9);
+}
+
+// A race that goes on through a lost decoder link, a display that joins while it runs, a
+// passing typed on the keyboard and the operator's stop, under an Italian locale.
+TEST_F(MainRoadNetns, StoppedRaceThroughLostLinkLateDisplayAndKeyboard) {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    CreaDatabase({{QStringLiteral("tempoGara"), QStringLiteral("00:05:00")},
+                  {QStringLiteral("giriGara"), QStringLiteral("0")},
+                  {QStringLiteral("start"), QStringLiteral("0")},
+                  {QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06")}});
+    AvviaDecoder();
+    AvviaProgramma();
+    if (HasFatalFailure()) return;
+    CollegaDisplay();
+    CaricaEAvvia();
+    if (HasFatalFailure()) return;
+    const int A = Slot(0), B = Slot(1), C = Slot(2);
+
+    Passa(kPiloti[0].transp, 20000);
+    Passa(kPiloti[1].transp, 21500);
+    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 2));
+
+    // the decoder's connection closes; the driver comes back by itself
+    sim_->ChiudiConnessioni();
+    ASSERT_TRUE(waitFor([this] { return sim_->ConnessioniTotali() >= 2 && sim_->Connessioni() == 1; }, kAttesa));
+    Passa(kPiloti[0].transp, 40500);
+    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 3));
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
+
+    // a second display logs in while the race runs: the heat, then the standing
+    Display tardi;
+    ASSERT_TRUE(tardi.Connetti());
+    tardi.Login();
+    ASSERT_TRUE(tardi.Attendi("NUOVO_GIRO", 1));
+    ASSERT_GE(tardi.testi.size(), 3);
+    EXPECT_EQ(tardi.testi[0], "<CLIENT_LOGIN><RO=0,\"OK\"><END_CLIENT_LOGIN>");
+    EXPECT_TRUE(tardi.testi[1].startsWith("<NUOVA_GARA>"));
+    EXPECT_EQ(Voce(tardi.testi[1], "driver1"), display_->Blocchi("NUOVA_GARA").last().isEmpty()
+                                                   ? QByteArray()
+                                                   : Voce(display_->Blocchi("NUOVA_GARA").last(), "driver1"));
+    EXPECT_TRUE(tardi.Blocchi("STATO_GARA").isEmpty());  // no zero times while the race runs
+    EXPECT_EQ(Pilota(tardi.Blocchi("NUOVO_GIRO").last(), A + 1).value("G"), "2");
+    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 4));  // the first display gets the same lap text
+
+    // a passing typed on the keyboard for the driver in place 4, 30 s after the start
+    clock_.Set(Gara().tickAvvio + 30000);
+    QKeyEvent tasto(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+    QApplication::sendEvent(gara_->BUT_void, &tasto);
+    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 5));
+
+    // the operator stops the race
+    messages().answers << mrYes;
+    gara_->IMG_stopClick(true);
+    ASSERT_EQ(messages().shown.size(), 1);  // the stop question
+    messages().clear();
+
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("gara")) == 3; }, kAttesa));
+    const db::Result r = Leggi(QStringLiteral("SELECT nGiro, idxPilota, tempo, tipo FROM giri ORDER BY rowid"));
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.Value(QStringLiteral("idxPilota"), 3).toInt(), IdDiSlot(C));
+    EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), 3)), 30000);
+    EXPECT_EQ(r.Value(QStringLiteral("tipo"), 3).toInt(), 3);  // typed
+    EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), 2)), 20500);  // measured across the reconnection
+
+    const db::Result ris = Leggi(QStringLiteral("SELECT pilota, posiz, giri, tTotale, durata FROM gara ORDER BY pilota"));
+    ASSERT_EQ(ris.rows.size(), 3u);
+    EXPECT_EQ(ris.Value(QStringLiteral("pilota"), 0).toInt(), A);
+    EXPECT_EQ(ris.Value(QStringLiteral("posiz"), 0).toInt(), 1);
+    EXPECT_EQ(ris.Value(QStringLiteral("giri"), 0).toInt(), 2);
+    EXPECT_EQ(ris.Value(QStringLiteral("posiz"), 1).toInt(), 2);
+    EXPECT_EQ(Ms(ris.Value(QStringLiteral("tTotale"), 1)), 21500);
+    EXPECT_EQ(ris.Value(QStringLiteral("posiz"), 2).toInt(), 3);
+    EXPECT_EQ(Ms(ris.Value(QStringLiteral("tTotale"), 2)), 30000);
+    EXPECT_DOUBLE_EQ(ris.Value(QStringLiteral("durata"), 0).toDouble(), EncodeTime(0, 5, 0, 0));
+
+    for (Display *d : {display_.get(), &tardi}) {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QList<QByteArray> s = d->Blocchi("STATO_GARA");
+                return !s.isEmpty() && Voce(s.last(), "fineGara") == "1";
+            },
+            kAttesa));
+        const QByteArray ultimo = d->Blocchi("NUOVO_GIRO").last();
+        EXPECT_EQ(Pilota(ultimo, A + 1).value("N"), "1");
+        EXPECT_EQ(Pilota(ultimo, C + 1).value("G"), "1");
+        EXPECT_EQ(Pilota(ultimo, B + 1).value("P"), "2");
+    }
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+    QLocale::setDefault(QLocale::c());
+}
+
+// Running a run again: the question, the earlier rows deleted, the new start's decoder
+// time in the decoder row, and a publication notice for each change.
+TEST_F(MainRoadNetns, RepeatedRunReplacesItsRows) {
+    CreaDatabase({{QStringLiteral("tempoGara"), QStringLiteral("00:05:00")},
+                  {QStringLiteral("giriGara"), QStringLiteral("2")},
+                  {QStringLiteral("start"), QStringLiteral("0")},
+                  {QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06")},
+                  {QStringLiteral("webStato"), QStringLiteral("1")}});
+    AvviaDecoder();
+    AvviaProgramma();
+    if (HasFatalFailure()) return;
+    CollegaDisplay();
+    CaricaEAvvia();
+    if (HasFatalFailure()) return;
+    const int A = Slot(0), B = Slot(1), C = Slot(2);
+
+    // first timing: two laps each
+    for (int k = 0; k < 3; ++k) Passa(kPiloti[k].transp, 20000 + k * 1000);
+    for (int k = 0; k < 3; ++k) Passa(kPiloti[k].transp, 40000 + k * 1000);
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("gara")) == 3; }, kAttesa));
+    ASSERT_TRUE(waitFor([&] { return Gara().fineGara; }, kAttesa));
+    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 1);
+
+    // the same run again, on a decoder clock that has moved on
+    const uint64_t inizio2 = kInizioDecoder + 600'000'000ull;
+    sim_->ImpostaOrologio(inizio2, false);
+    messages().answers << mrYes;  // delete the earlier timing
+    gara_->ACT_ripetiGaraExecute();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("[Buggy] Batteria 1")))
+        << messages().shown[0].text.toStdString();
+    messages().clear();
+    ASSERT_TRUE(Gara().battCaricata);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("decoder")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 2);
+    EXPECT_EQ(gara_->righe[A].l[2]->text(), QStringLiteral("2"));  // the earlier laps, shown until the start
+    EXPECT_TRUE(gara_->IMG_start->isVisible());
+
+    gara_->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    EXPECT_EQ(Gara().tStartPass, static_cast<int64_t>(inizio2));
+    auto passa2 = [&](int transp, int64_t ms) {
+        SimulatoreP3::Passaggio p;
+        p.transponder = static_cast<uint32_t>(transp);
+        p.tempo = inizio2 + static_cast<uint64_t>(ms) * 1000;
+        sim_->InviaPassaggio(p);
+    };
+    passa2(kPiloti[2].transp, 19000);
+    passa2(kPiloti[0].transp, 19500);
+    passa2(kPiloti[1].transp, 25000);
+    passa2(kPiloti[2].transp, 38000);
+    passa2(kPiloti[0].transp, 39000);
+    passa2(kPiloti[1].transp, 45000);
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("gara")) == 3; }, kAttesa));
+    ASSERT_TRUE(waitFor([&] { return Gara().fineGara; }, kAttesa));
+
+    const db::Result r = Leggi(QStringLiteral("SELECT idxPilota, tempo FROM giri ORDER BY rowid"));
+    ASSERT_EQ(r.rows.size(), 6u);
+    EXPECT_EQ(r.Value(QStringLiteral("idxPilota"), 0).toInt(), IdDiSlot(C));
+    EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), 0)), 19000);
+    const db::Result ris = Leggi(QStringLiteral("SELECT pilota, posiz, tTotale FROM gara ORDER BY posiz"));
+    ASSERT_EQ(ris.rows.size(), 3u);
+    EXPECT_EQ(ris.Value(QStringLiteral("pilota"), 0).toInt(), C);
+    EXPECT_EQ(ris.Value(QStringLiteral("pilota"), 1).toInt(), A);
+    EXPECT_EQ(ris.Value(QStringLiteral("pilota"), 2).toInt(), B);
+    EXPECT_EQ(Ms(ris.Value(QStringLiteral("tTotale"), 2)), 45000);
+    const db::Result d = Leggi(QStringLiteral("SELECT firstPass, tStartPass FROM decoder"));
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(d.Value(QStringLiteral("tStartPass")).toLongLong(), static_cast<qlonglong>(inizio2));
+    EXPECT_EQ(d.Value(QStringLiteral("firstPass")).toInt(), 7);  // the decoder counts on
+    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 3);
+    EXPECT_EQ(RegKey::Program().ReadString(QStringLiteral("tStartPass")), QString::number(inizio2));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+}
+
+// A decoder that answers its time request only after the start: the passings wait for the
+// reference and are measured from the start; the decoder row carries that reference, which
+// a later lap recovery needs.
+TEST_F(MainRoadNetns, LateDecoderTimeAnswer) {
+    CreaDatabase({{QStringLiteral("tempoGara"), QStringLiteral("00:05:00")},
+                  {QStringLiteral("giriGara"), QStringLiteral("2")},
+                  {QStringLiteral("start"), QStringLiteral("0")},
+                  {QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06")}});
+    AvviaDecoder();
+    AvviaProgramma();
+    if (HasFatalFailure()) return;
+    CollegaDisplay();
+    gara_->CaricaBatteria(1, 1, 0);
+    ASSERT_TRUE(Gara().battCaricata);
+    sim_->RispondiTempo(false);
+    gara_->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    Passa(kPiloti[0].transp, 20000);
+    Passa(kPiloti[1].transp, 21500);
+
+    // one second later the decoder answers the repeated request
+    sim_->ImpostaOrologio(kInizioDecoder + 1'000'000, false);
+    sim_->RispondiTempo(true);
+    clock_.Advance(1000);
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("giri")) == 2; }, kAttesa));
+    const db::Result r = Leggi(QStringLiteral("SELECT tempo FROM giri ORDER BY rowid"));
+    EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), 0)), 20000);
+    EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), 1)), 21500);
+    const db::Result d = Leggi(QStringLiteral("SELECT firstPass, tStartPass FROM decoder"));
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(d.Value(QStringLiteral("firstPass")).toInt(), 1);
+    EXPECT_EQ(d.Value(QStringLiteral("tStartPass")).toLongLong(), static_cast<qlonglong>(kInizioDecoder));
+    EXPECT_EQ(RegKey::Program().ReadString(QStringLiteral("tStartPass")), QString::number(kInizioDecoder));
+
+    // the answer to the repeated request comes too, later still: the laps stay measured
+    // from the start
+    sim_->InviaGrezzo(p3::Incornicia(p3::Corpo(p3::kTempo, {{1, p3::ByteLE(kInizioDecoder + 1'300'000, 8)}})));
+    Passa(kPiloti[0].transp, 40500);
+    Passa(kPiloti[1].transp, 43000);
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("giri")) == 4; }, kAttesa));
+    const db::Result r2 = Leggi(QStringLiteral("SELECT tempo FROM giri ORDER BY rowid"));
+    EXPECT_EQ(Ms(r2.Value(QStringLiteral("tempo"), 2)), 20500);
+    EXPECT_EQ(Ms(r2.Value(QStringLiteral("tempo"), 3)), 21500);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+}
+
+// A test run before the race counts laps on the stream and writes nothing; the race that
+// follows has a staggered start: each driver's time runs from his own first crossing.
+TEST_F(MainRoadNetns, TestRunThenStaggeredStart) {
+    CreaDatabase({{QStringLiteral("tempoGara"), QStringLiteral("00:05:00")},
+                  {QStringLiteral("giriGara"), QStringLiteral("2")},
+                  {QStringLiteral("start"), QStringLiteral("1")},
+                  {QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06")}});
+    AvviaDecoder();
+    AvviaProgramma();
+    if (HasFatalFailure()) return;
+    CollegaDisplay();
+    gara_->CaricaBatteria(1, 1, 0);
+    ASSERT_TRUE(display_->Attendi("NUOVA_GARA", 2));
+    EXPECT_EQ(Voce(display_->Blocchi("NUOVA_GARA").last(), "tipoStart"), "1");
+    const int A = Slot(0), B = Slot(1), C = Slot(2);
+
+    // the test run
+    gara_->ACT_verificaExecute();
+    ASSERT_TRUE(Gara().inTest);
+    Passa(kPiloti[0].transp, 3000);
+    Passa(kPiloti[0].transp, 4000);
+    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 2));
+    EXPECT_EQ(Pilota(display_->Blocchi("NUOVO_GIRO").last(), A + 1).value("G"), "2");
+    gara_->IMG_stopTestClick(false);
+    EXPECT_FALSE(Gara().inTest);
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 0);
+    EXPECT_EQ(Conta(QStringLiteral("decoder")), 0);
+
+    // the race
+    sim_->ImpostaOrologio(kInizioDecoder, false);
+    gara_->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    EXPECT_EQ(Gara().tipoStart, 1);
+    for (int k = 0; k < 3; ++k) Passa(kPiloti[k].transp, 5000 + k * 1000);  // the start crossings
+    Passa(kPiloti[0].transp, 25000);
+    Passa(kPiloti[1].transp, 27000);
+    Passa(kPiloti[2].transp, 30000);
+    Passa(kPiloti[0].transp, 45500);  // second lap of the leader: finished
+    Passa(kPiloti[1].transp, 48000);
+    Passa(kPiloti[2].transp, 52000);
+    ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("gara")) == 3; }, kAttesa));
+
+    const db::Result r = Leggi(QStringLiteral("SELECT idxPilota, nGiro, tempo, tipo FROM giri ORDER BY rowid"));
+    ASSERT_EQ(r.rows.size(), 6u);
+    const int64_t giri[6] = {20000, 21000, 23000, 20500, 21000, 22000};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Ms(r.Value(QStringLiteral("tempo"), i)), giri[i]) << "row " << i;
+        EXPECT_EQ(r.Value(QStringLiteral("tipo"), i).toInt(), 0);
+        EXPECT_EQ(r.Value(QStringLiteral("nGiro"), i).toInt(), i / 3 + 1);
+    }
+    const db::Result ris =
+        Leggi(QStringLiteral("SELECT pilota, posiz, giri, tTotale, tMeglio, nMeglio, typStart FROM gara ORDER BY pilota"));
+    ASSERT_EQ(ris.rows.size(), 3u);
+    const int posiz[3] = {1, 2, 3};
+    const int64_t totale[3] = {40500, 42000, 45000}, meglio[3] = {20000, 21000, 22000};
+    const int nMeglio[3] = {1, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ris.Value(QStringLiteral("posiz"), i).toInt(), posiz[i]);
+        EXPECT_EQ(ris.Value(QStringLiteral("giri"), i).toInt(), 2);
+        EXPECT_EQ(Ms(ris.Value(QStringLiteral("tTotale"), i)), totale[i]);
+        EXPECT_EQ(Ms(ris.Value(QStringLiteral("tMeglio"), i)), meglio[i]);
+        EXPECT_EQ(ris.Value(QStringLiteral("nMeglio"), i).toInt(), nMeglio[i]);
+        EXPECT_EQ(ris.Value(QStringLiteral("typStart"), i).toInt(), 1);
+    }
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QList<QByteArray> s = display_->Blocchi("STATO_GARA");
+            return !s.isEmpty() && Voce(s.last(), "fineGara") == "1";
+        },
+        kAttesa));
+    const QByteArray ultimo = display_->Blocchi("NUOVO_GIRO").last();
+    EXPECT_EQ(Ms(Pilota(ultimo, A + 1).value("S")), 5000);  // own start times
+    EXPECT_EQ(Ms(Pilota(ultimo, B + 1).value("S")), 6000);
+    EXPECT_EQ(Ms(Pilota(ultimo, C + 1).value("S")), 7000);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
 }
 
 }  // namespace
