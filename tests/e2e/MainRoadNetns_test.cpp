@@ -113,6 +113,7 @@ const QList<Iscritto> kPiloti = {
     {QStringLiteral("Dupré"), QStringLiteral("Luc"), QStringLiteral("FRA"), 3456789, 4},
 };
 constexpr int kSconosciuto = 7654321;
+constexpr int kSecondoTranspC = 4567890;  // a linked transponder of the third driver
 
 // One expected lap row.
 struct Giro {
@@ -185,6 +186,8 @@ protected:
             d.Execute(QStringLiteral("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (1, 0, :p, :i)"),
                       {{QStringLiteral("p"), p.nPilota}, {QStringLiteral("i"), id}});
         }
+        d.Execute(QStringLiteral("INSERT INTO linkTransp (nomeid, transp) VALUES (:i, :t)"),
+                  {{QStringLiteral("i"), ids_.last()}, {QStringLiteral("t"), kSecondoTranspC}});
     }
 
     // The decoder on 127.0.0.1:5403 with its clock standing at the race start.
@@ -225,6 +228,11 @@ protected:
         EXPECT_TRUE(display_->testi[1].startsWith("<NUOVA_GARA>"));
         EXPECT_TRUE(display_->testi[2].startsWith("<STATO_GARA>"));
         EXPECT_EQ(Voce(display_->testi[2], "inCorso"), "0");
+        // the race window shows the client and lists it
+        EXPECT_TRUE(waitFor([this] { return gara_->LAB_rete->text() == QLatin1String("1"); }, kAttesa));
+        EXPECT_TRUE(waitFor([this] { return gara_->LAB_rete->toolTip() == QLatin1String("NET - 127.0.0.1 - E2E-DISPLAY"); },
+                            kAttesa))
+            << gara_->LAB_rete->toolTip().toStdString();
     }
 
     // Loads heat 1, run 1 and starts it; the display hears of both.
@@ -260,6 +268,14 @@ protected:
         p.transponder = static_cast<uint32_t>(transp);
         p.tempo = kInizioDecoder + static_cast<uint64_t>(ms) * 1000;
         sim_->InviaPassaggio(p);
+    }
+    // A passing at the time the race window's clock shows too: the clock moves there first
+    // and the decoder's clock event (whole seconds) reaches the race state.
+    void PassaInOrario(int transp, int64_t ms) {
+        clock_.Set(Gara().tickAvvio + static_cast<uint32_t>(ms));
+        ASSERT_TRUE(waitFor([&] { return ToMs(Gara().trascorso) == ms / 1000 * 1000; }, kAttesa))
+            << "elapsed " << ToMs(Gara().trascorso) << " at " << ms;
+        Passa(transp, ms);
     }
     int Slot(int k) const { return kPiloti[k].nPilota - 1; }
 
@@ -365,6 +381,19 @@ protected:
             EXPECT_EQ(p.value("B").toInt(), e.nMeglio);
         }
 
+        // the race screen: the row of each driver's final place shows him and his laps
+        for (const Risultato &e : risultati) {
+            const QString cognome = kPiloti[IndiceDiSlot(e.slot)].cognome;
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto &riga = gara_->righe[e.posiz - 1];
+                    return riga.l[1]->text().contains(cognome) && riga.l[2]->text() == QString::number(e.giri);
+                },
+                kAttesa))
+                << "row " << e.posiz << ": " << gara_->righe[e.posiz - 1].l[1]->text().toStdString() << " / "
+                << gara_->righe[e.posiz - 1].l[2]->text().toStdString();
+        }
+
         // the final race state
         const QByteArray stato = display_->Blocchi("STATO_GARA").last();
         EXPECT_EQ(Voce(stato, "inCorso"), "0");
@@ -392,6 +421,11 @@ protected:
         EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
     }
 
+    int IndiceDiSlot(int slot) const {
+        for (int k = 0; k < kPiloti.size(); ++k)
+            if (Slot(k) == slot) return k;
+        return -1;
+    }
     int IdDiSlot(int slot) const {
         for (int k = 0; k < kPiloti.size(); ++k)
             if (Slot(k) == slot) return ids_[k];
@@ -433,20 +467,20 @@ TEST_F(MainRoadNetns, TimeRaceFromDecoderToResults) {
     EXPECT_TRUE(display_->Blocchi("NUOVO_GIRO").isEmpty());
     clock_.Advance(4000);  // the block is over
 
-    Passa(kPiloti[0].transp, 20000);
-    Passa(kPiloti[1].transp, 21500);
-    Passa(kPiloti[2].transp, 23250);
-    Passa(kPiloti[0].transp, 24000);  // 4 s after his last passing: a short lap
+    PassaInOrario(kPiloti[0].transp, 20000);
+    PassaInOrario(kPiloti[1].transp, 21500);
+    PassaInOrario(kPiloti[2].transp, 23250);
+    PassaInOrario(kPiloti[0].transp, 24000);  // 4 s after his last passing: a short lap
     ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 4));
     EXPECT_EQ(Pilota(display_->Blocchi("NUOVO_GIRO")[3], 1).value("C"), "1");
     EXPECT_EQ(Pilota(display_->Blocchi("NUOVO_GIRO")[3], 1).value("G"), "1");
     EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
-    Passa(kPiloti[0].transp, 40500);
-    Passa(kPiloti[1].transp, 43000);
-    Passa(kPiloti[2].transp, 47000);
-    Passa(kPiloti[0].transp, 60700);  // past the minute: finished
-    Passa(kPiloti[1].transp, 64000);
-    Passa(kPiloti[2].transp, 71500);  // the last one still running: the race ends
+    PassaInOrario(kPiloti[0].transp, 40500);
+    PassaInOrario(kPiloti[1].transp, 43000);
+    PassaInOrario(kSecondoTranspC, 47000);  // his second transponder
+    PassaInOrario(kPiloti[0].transp, 60700);  // past the minute: finished
+    PassaInOrario(kPiloti[1].transp, 64000);
+    PassaInOrario(kPiloti[2].transp, 71500);  // the last one still running: the race ends
 
     const int A = Slot(0), B = Slot(1), C = Slot(2);
     VerificaFine({{A, 1, 20000}, {B, 1, 21500}, {C, 1, 23250}, {A, 2, 20500}, {B, 2, 21500}, {C, 2, 23750},
@@ -462,6 +496,9 @@ TEST_F(MainRoadNetns, TimeRaceFromDecoderToResults) {
     const auto ultimo = Pilota(display_->Blocchi("NUOVO_GIRO").last(), C + 1);
     EXPECT_EQ(Ms(ultimo.value("D")), 71500 - 60700);
     EXPECT_EQ(Ms(ultimo.value("R")), 71500 - 64000);
+    EXPECT_EQ(Voce(display_->Blocchi("NUOVO_GIRO").last(), "fastPilota"), QByteArray::number(A));  // 20.2 s
+    // the final state carries the elapsed time of the decoder's clock
+    EXPECT_EQ(Ms(Voce(display_->Blocchi("STATO_GARA").last(), "trascorso")), 71000);
 }
 
 // A race of three laps: the leader finishes on his third lap, the others at their next
@@ -483,7 +520,14 @@ TEST_F(MainRoadNetns, LapRaceFromDecoderToResults) {
     Passa(kPiloti[1].transp, 21500);
     Passa(kPiloti[2].transp, 23250);
     Passa(kPiloti[0].transp, 40500);
-    Passa(kPiloti[1].transp, 43000);
+    {
+        // a decoder that gives the transponder as a code text
+        SimulatoreP3::Passaggio p;
+        p.transponder = 999;
+        p.codice = "AB-2345678";
+        p.tempo = kInizioDecoder + 43000 * 1000ull;
+        sim_->InviaPassaggio(p);
+    }
     Passa(kPiloti[0].transp, 60700);  // third lap of the leader: finished
     Passa(kPiloti[1].transp, 64000);  // third lap too
     Passa(kPiloti[2].transp, 67000);  // his next crossing: finished on 2 laps, the race ends
@@ -782,6 +826,43 @@ TEST_F(MainRoadNetns, TestRunThenStaggeredStart) {
     EXPECT_EQ(Ms(Pilota(ultimo, B + 1).value("S")), 6000);
     EXPECT_EQ(Ms(Pilota(ultimo, C + 1).value("S")), 7000);
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+}
+
+// Fifty laps of three drivers sent by the decoder in one burst: no lap is lost between the
+// decoder, the rows and the stream, and every lap text reaches the display in order.
+TEST_F(MainRoadNetns, BurstOfPassingsLosesNone) {
+    constexpr int kGiri = 50;
+    CreaDatabase({{QStringLiteral("tempoGara"), QStringLiteral("00:05:00")},
+                  {QStringLiteral("giriGara"), QString::number(kGiri)},
+                  {QStringLiteral("start"), QStringLiteral("0")},
+                  {QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06")}});
+    AvviaDecoder();
+    AvviaProgramma();
+    if (HasFatalFailure()) return;
+    CollegaDisplay();
+    CaricaEAvvia();
+    if (HasFatalFailure()) return;
+    QList<Giro> giri;
+    for (int n = 1; n <= kGiri; ++n)
+        for (int k = 0; k < 3; ++k) {
+            const int64_t ms = n * 10000 + k * 700 + (n % 3) * 10;
+            Passa(kPiloti[k].transp, ms);
+            const int64_t prima = (n - 1) * 10000 + k * 700 + ((n - 1) % 3) * 10;
+            giri << Giro{Slot(k), n, n == 1 ? ms : ms - prima};
+        }
+    const int A = Slot(0), B = Slot(1), C = Slot(2);
+    const auto totale = [](int k) { return int64_t{kGiri} * 10000 + k * 700 + (kGiri % 3) * 10; };
+    VerificaFine(giri,
+                 {{A, 1, kGiri, totale(0), 9980, 3}, {B, 2, kGiri, totale(1), 9980, 3}, {C, 3, kGiri, totale(2), 9980, 3}},
+                 static_cast<TDateTime>(kGiri), 3 * kGiri + 1);
+    // lap counts on the stream only grow
+    QMap<int, int> visto;
+    for (const QByteArray &t : display_->Blocchi("NUOVO_GIRO"))
+        for (int k = 0; k < 3; ++k) {
+            const int g = Pilota(t, Slot(k) + 1).value("G").toInt();
+            EXPECT_GE(g, visto.value(k));
+            visto[k] = g;
+        }
 }
 
 }  // namespace
