@@ -579,12 +579,17 @@ TEST_F(MainRoadNetns, StoppedRaceThroughLostLinkLateDisplayAndKeyboard) {
     EXPECT_TRUE(tardi.Blocchi("STATO_GARA").isEmpty());  // no zero times while the race runs
     EXPECT_EQ(Pilota(tardi.Blocchi("NUOVO_GIRO").last(), A + 1).value("G"), "2");
     ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 4));  // the first display gets the same lap text
+    EXPECT_TRUE(waitFor([this] { return gara_->LAB_rete->text() == QLatin1String("2"); }, kAttesa));
+
+    // the first display goes away without a word; the race and the other display go on
+    display_->sock.abort();
+    EXPECT_TRUE(waitFor([this] { return gara_->LAB_rete->text() == QLatin1String("1"); }, kAttesa));
 
     // a passing typed on the keyboard for the driver in place 4, 30 s after the start
     clock_.Set(Gara().tickAvvio + 30000);
     QKeyEvent tasto(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
     QApplication::sendEvent(gara_->BUT_void, &tasto);
-    ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 5));
+    ASSERT_TRUE(tardi.Attendi("NUOVO_GIRO", 2));
 
     // the operator stops the race
     messages().answers << mrYes;
@@ -611,7 +616,7 @@ TEST_F(MainRoadNetns, StoppedRaceThroughLostLinkLateDisplayAndKeyboard) {
     EXPECT_EQ(Ms(ris.Value(QStringLiteral("tTotale"), 2)), 30000);
     EXPECT_DOUBLE_EQ(ris.Value(QStringLiteral("durata"), 0).toDouble(), EncodeTime(0, 5, 0, 0));
 
-    for (Display *d : {display_.get(), &tardi}) {
+    for (Display *d : {&tardi}) {
         ASSERT_TRUE(waitFor(
             [&] {
                 const QList<QByteArray> s = d->Blocchi("STATO_GARA");
