@@ -573,9 +573,7 @@ TEST_F(MainRoadNetns, StoppedRaceThroughLostLinkLateDisplayAndKeyboard) {
     ASSERT_GE(tardi.testi.size(), 3);
     EXPECT_EQ(tardi.testi[0], "<CLIENT_LOGIN><RO=0,\"OK\"><END_CLIENT_LOGIN>");
     EXPECT_TRUE(tardi.testi[1].startsWith("<NUOVA_GARA>"));
-    EXPECT_EQ(Voce(tardi.testi[1], "driver1"), display_->Blocchi("NUOVA_GARA").last().isEmpty()
-                                                   ? QByteArray()
-                                                   : Voce(display_->Blocchi("NUOVA_GARA").last(), "driver1"));
+    EXPECT_EQ(tardi.testi[1], display_->Blocchi("NUOVA_GARA").last());  // the loaded heat
     EXPECT_TRUE(tardi.Blocchi("STATO_GARA").isEmpty());  // no zero times while the race runs
     EXPECT_EQ(Pilota(tardi.Blocchi("NUOVO_GIRO").last(), A + 1).value("G"), "2");
     ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 4));  // the first display gets the same lap text
