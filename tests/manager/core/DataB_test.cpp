@@ -19,9 +19,9 @@ using namespace corvane::test;
 
 namespace {
 
-// The tables of the race database as specified: "column TYPE [DEFAULT x] [NOT NULL] [KEY]"
-// in the specification's type words; a table marked "*" carries no version stamp.
-const char *const kSpecTables[] = {
+// The tables of the race database as designed: "column TYPE [DEFAULT x] [NOT NULL] [KEY]"
+// in the original engine's type words; a table marked "*" carries no version stamp.
+const char *const kDesignTables[] = {
     "nomi: idx AUTOINC KEY, nome CHAR(20), cognome CHAR(20), indirizzo CHAR(50), cap CHAR(5), citta CHAR(30), prov CHAR(2), "
     "naz CHAR(3), freq FLOAT DEFAULT 0, freq1 FLOAT DEFAULT 0, freq2 FLOAT DEFAULT 0, freq3 FLOAT DEFAULT 0, cat INTEGER, "
     "pres BOOLEAN DEFAULT false, unisci INTEGER DEFAULT 0, dividi INTEGER DEFAULT 0, punti INTEGER, posiz INTEGER, tag INTEGER, "
@@ -65,7 +65,7 @@ const char *const kSpecTables[] = {
     "rankImg*: num INTEGER, img GRAPHIC",
 };
 
-// Indexes as specified: table, name, unique, columns.
+// Indexes as designed: table, name, unique, columns.
 struct SpecIndex {
     const char *table, *name;
     bool unique;
@@ -97,7 +97,7 @@ struct SpecTable {
     std::vector<SpecColumn> columns;
 };
 
-// The specification's type words as SQLite declares them here.
+// The original engine's type words as SQLite declares them here.
 QString Declared(const QString &spec) {
     if (spec == "AUTOINC") return "INTEGER";
     if (spec == "TIME" || spec == "TIMESTAMP") return "REAL";
@@ -107,7 +107,7 @@ QString Declared(const QString &spec) {
 
 std::vector<SpecTable> SpecSchema() {
     std::vector<SpecTable> out;
-    for (const char *line : kSpecTables) {
+    for (const char *line : kDesignTables) {
         const QString l = QString::fromLatin1(line);
         const QStringList names = l.section(':', 0, 0).split(' ', Qt::SkipEmptyParts);
         std::vector<SpecColumn> cols;

@@ -36,7 +36,7 @@ inline void CreaSchema() {
     m.CreaTabelle();
 }
 
-// A second connection on the test database, for checks and seeding.
+// A second connection on the test database, for checks and test data.
 inline std::unique_ptr<db::LocalSession> Connessione() {
     auto s = std::make_unique<db::LocalSession>();
     s->Open(FileDati());
