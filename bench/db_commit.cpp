@@ -2,6 +2,7 @@
 // and NORMAL (WAL journal), against a plain insert into an in-memory database measured in
 // the same run. The database file lives in the current folder (or CORVANE_BENCH_DIR): run
 // it on the disk the race office uses.
+#include "bench/RatioReporter.h"
 #include "platform/db/LocalSession.h"
 
 #include <QDir>
@@ -72,16 +73,6 @@ BENCHMARK(BM_InsertMemory);
 BENCHMARK(BM_InsertCommitFull);
 BENCHMARK(BM_InsertCommitNormal);
 
-// Keeps each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.iterations > 0) perIter[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIter;
-};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // against the same select on a local session of the same file, measured in the same run.
 // The database file lives in a temporary folder below the current one (or
 // CORVANE_BENCH_DIR).
+#include "bench/RatioReporter.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Server.h"
@@ -91,15 +92,6 @@ void BM_SelectRemote(benchmark::State &state) {
 BENCHMARK(BM_SelectLocal);
 BENCHMARK(BM_SelectRemote);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.iterations > 0) perIter[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIter;
-};
 
 }  // namespace
 
