@@ -313,10 +313,7 @@ TEST(RicercaDecoderNetns, RealBroadcastFindsTheDecoderAndChangesItsAddress) {
 }
 
 TEST(SimAmbToolNetns, RaceOfficeSimulatorFeedsTheDriver) {
-    QString programma = binPath(QStringLiteral("sim_amb"));
-#ifdef CORVANE_BIN_DIR
-    if (!QFileInfo::exists(programma)) programma = QStringLiteral(CORVANE_BIN_DIR "/sim_amb");
-#endif
+    const QString programma = binPath(QStringLiteral("sim_amb"));
     if (!QFileInfo::exists(programma)) GTEST_SKIP() << "sim_amb not built";
     const QString script = tempDir() + QStringLiteral("/giri.txt");
     QFile f(script);

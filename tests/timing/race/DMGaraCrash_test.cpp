@@ -14,10 +14,7 @@ namespace {
 class DMGaraCrashNetns : public DatabaseTest {};
 
 TEST_F(DMGaraCrashNetns, KilledWriterLosesNoReportedLap) {
-    QString tool = binPath(QStringLiteral("lap_writer"));
-#ifdef CORVANE_BIN_DIR
-    if (!QFile::exists(tool)) tool = QStringLiteral(CORVANE_BIN_DIR "/lap_writer");
-#endif
+    const QString tool = binPath(QStringLiteral("lap_writer"));
     ASSERT_TRUE(QFile::exists(tool)) << tool.toStdString();
     for (int giro = 0; giro < 3; ++giro) {
         SCOPED_TRACE(giro);
