@@ -153,18 +153,23 @@ QString LangDispatcher::Lookup(const LangTable &table, const QString &key, int l
     return t;
 }
 
-bool LangDispatcher::LoadFile(const QString &path, QString *error) {
+namespace {
+
+struct TableTexts {
+    QStringList order;                   // keys in file order
+    QHash<QString, QStringList> texts;   // key -> text per language
+};
+using ReadTexts = QHash<QString, TableTexts>;  // by table name
+
+// Reads a text in the language file format into `read`; false with `error` set on a
+// malformed line.
+bool ParseLanguageText(QString all, const QString &path, ReadTexts &read, QString *error) {
     auto fail = [&](const QString &why) {
         if (error) *error = why;
         return false;
     };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("%1: %2").arg(path, f.errorString()));
-    QString all = QString::fromUtf8(f.readAll());
     if (all.startsWith(QChar(0xFEFF))) all.remove(0, 1);
-
     QList<int> columns{kItaliano, kEnglish, kFrancais};
-    QHash<QString, QHash<QString, QStringList>> read;
     QString table;
     bool haveTable = false;
     const QStringList lines = all.split(QLatin1Char('\n'));
@@ -197,18 +202,52 @@ bool LangDispatcher::LoadFile(const QString &path, QString *error) {
         const QString key = f[0].trimmed();
         if (key.isEmpty() || f.size() < 2) return fail(where + QStringLiteral(": expected key and texts"));
         if (f.size() - 1 > columns.size()) return fail(where + QStringLiteral(": more texts than languages"));
-        QStringList texts = Padded(read[table].value(key));
+        TableTexts &t = read[table];
+        if (!t.texts.contains(key)) t.order.append(key);
+        QStringList texts = Padded(t.texts.value(key));
         for (int c = 1; c < f.size(); ++c) {
             const QString text = Unescape(f[c]);
             if (!text.isEmpty()) texts[columns[c - 1] - 1] = text;
         }
-        read[table].insert(key, texts);
+        t.texts.insert(key, texts);
     }
+    return true;
+}
+
+bool ReadLanguageFile(const QString &path, ReadTexts &read, QString *error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return ParseLanguageText(QString::fromUtf8(f.readAll()), path, read, error);
+}
+
+}  // namespace
+
+bool LangTable::AddFile(const QString &path, QString *error) {
+    ReadTexts read;
+    if (!ReadLanguageFile(path, read, error)) return false;
+    const auto t = read.constFind(name_);
+    if (t == read.cend()) {
+        if (error) *error = QStringLiteral("%1: no table [%2]").arg(path, name_);
+        return false;
+    }
+    for (const QString &key : t->order) {
+        const QStringList &x = t->texts[key];
+        Add(key, x[0], x[1], x[2]);
+    }
+    return true;
+}
+
+bool LangDispatcher::LoadFile(const QString &path, QString *error) {
+    ReadTexts read;
+    if (!ReadLanguageFile(path, read, error)) return false;
     {
         QMutexLocker lock(&mutex_);
         for (auto t = read.cbegin(); t != read.cend(); ++t) {
             auto &dest = fileTexts_[t.key()];
-            for (auto k = t->cbegin(); k != t->cend(); ++k) {
+            for (auto k = t->texts.cbegin(); k != t->texts.cend(); ++k) {
                 QStringList merged = Padded(dest.value(k.key()));
                 for (int i = 0; i < kMaxLanguages; ++i)
                     if (!k->at(i).isEmpty()) merged[i] = k->at(i);

@@ -12,8 +12,13 @@
 //     [TableName]
 //     key<TAB>Italian text<TAB>English text<TAB>French text
 // The "@languages" line names the columns that follow the key (any of the three, any
-// order); without it they are Italiano, English, Français. In a text "\n" is a line break, "\t" a
-// tab and "\\" a backslash; an empty column keeps the table's own text.
+// order); without it they are Italiano, English, Français.
+// In a text "\n" is a line break, "\t" a tab and "\\" a backslash; an empty column keeps the
+// table's own text.
+//
+// A form's own texts live in the same format in "FormName.lang" beside it, listed in a .qrc of
+// its folder and read by LangTable::AddFile (a resource of a static library is registered by
+// calling Q_INIT_RESOURCE at global scope from a function of that library).
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -49,6 +54,10 @@ public:
     // Adds or replaces the built-in texts of a key.
     void Add(const QString &key, const QString &italiano, const QString &english = QString(),
              const QString &francais = QString());
+    // Adds the built-in texts of this table's section ("[Name]") of a file in the language
+    // file format, usually a form's "FormName.lang" compiled in as a Qt resource. False with
+    // `error` set when the file cannot be read, is malformed or has no such section.
+    bool AddFile(const QString &path, QString *error = nullptr);
     bool Contains(const QString &key) const;
     QStringList Keys() const;  // in the order added
 

@@ -224,3 +224,27 @@ TEST(Lang, ProgramDispatcherLinksTablesOfAllForms) {
 }
 
 }  // namespace
+
+TEST(Lang, FormFileGivesBuiltInTextsOfItsOwnSection) {
+    LangDispatcher d;
+    const QString path = WriteText(QStringLiteral("TFormProva.lang"),
+                                   "# texts of the test form\n"
+                                   "[TFormProva]\n"
+                                   "BUT_start\tPartenza\tStart\tD\xC3\xA9part\n"
+                                   "zeta\tultima\n"
+                                   "alfa\tprima\\nriga\tfirst\n"
+                                   "[TAltra]\n"
+                                   "BUT_start\taltro\n");
+    LangTable t(QStringLiteral("TFormProva"), &d);
+    QString error;
+    ASSERT_TRUE(t.AddFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(t.Keys(), (QStringList{"BUT_start", "zeta", "alfa"}));
+    EXPECT_EQ(t.Text(QStringLiteral("BUT_start"), kFrancais), QString::fromUtf8("D\xC3\xA9part"));
+    EXPECT_EQ(t.Text(QStringLiteral("alfa"), kItaliano), QStringLiteral("prima\nriga"));
+    EXPECT_EQ(t.Text(QStringLiteral("zeta"), kEnglish), QStringLiteral("ultima"));  // Italian fallback
+
+    LangTable other(QStringLiteral("TNessuna"), &d);
+    EXPECT_FALSE(other.AddFile(path, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("TNessuna")));
+    EXPECT_FALSE(other.AddFile(QStringLiteral(":/nessuno.lang"), &error));
+}
