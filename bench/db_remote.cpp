@@ -7,6 +7,7 @@
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConfig.h"
+#include "platform/db/Wire.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +93,49 @@ void BM_SelectRemote(benchmark::State &state) {
 BENCHMARK(BM_SelectLocal);
 BENCHMARK(BM_SelectRemote);
 
+// A request of n distinct parameters through the server: answered, or refused past the limit.
+// The cost must grow with n, not with its square.
+void RunParams(benchmark::State &state, int n) {
+    RemoteSession s;
+    s.Open(g_setup->remote);
+    Params p;
+    for (int i = 0; i < n; ++i) p.Set(QStringLiteral("P%1").arg(i), i);
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(s.Execute(QStringLiteral("SELECT :P0"), p));
+        } catch (const DbError &) {
+        }
+    }
+}
+void BM_Params1000(benchmark::State &state) { RunParams(state, 1000); }
+void BM_Params40000(benchmark::State &state) { RunParams(state, 40000); }
+BENCHMARK(BM_Params1000);
+BENCHMARK(BM_Params40000);
+
+// The server's reading of such a request alone, from a prepared payload.
+void RunParse(benchmark::State &state, int n) {
+    Params p;
+    for (int i = 0; i < n; ++i) p.Set(QStringLiteral("P%1").arg(i), i);
+    wire::Writer w(quint8(wire::Op::Execute));
+    w.Text(QStringLiteral("SELECT :P0")).ParamList(p);
+    const QByteArray payload = w.Payload();
+    for (auto _ : state) {
+        wire::Reader r(payload);
+        r.U8();
+        r.Text();
+        try {
+            benchmark::DoNotOptimize(r.ParamList());
+        } catch (const DbError &) {
+        }
+    }
+}
+void BM_Parse1000(benchmark::State &state) { RunParse(state, 1000); }
+void BM_Parse30000(benchmark::State &state) { RunParse(state, 30000); }
+void BM_Parse40000(benchmark::State &state) { RunParse(state, 40000); }
+BENCHMARK(BM_Parse1000);
+BENCHMARK(BM_Parse30000);
+BENCHMARK(BM_Parse40000);
+
 
 }  // namespace
 
@@ -113,6 +157,16 @@ int main(int argc, char **argv) {
     if (local != reporter.perIter.end() && remote != reporter.perIter.end() && local->second > 0)
         std::printf("select through the server: %.1f us per row, %.1f times the local select (%.1f us)\n",
                     remote->second * 1e6, remote->second / local->second, local->second * 1e6);
+    const auto ratio = [&](const char *name, const char *base, const char *what) {
+        const auto a = reporter.perIter.find(name);
+        const auto b = reporter.perIter.find(base);
+        if (a != reporter.perIter.end() && b != reporter.perIter.end() && b->second > 0)
+            std::printf("%s: %.1f times one of 1,000 parameters (%.1f us)\n", what, a->second / b->second,
+                        b->second * 1e6);
+    };
+    ratio("BM_Params40000", "BM_Params1000", "request of 40,000 parameters through the server (refused)");
+    ratio("BM_Parse30000", "BM_Parse1000", "server reading 30,000 parameters");
+    ratio("BM_Parse40000", "BM_Parse1000", "server reading 40,000 parameters (refused)");
     benchmark::Shutdown();
     setup.server->Stop();
     return 0;

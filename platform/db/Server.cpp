@@ -415,6 +415,7 @@ private:
             sqlite3 *h = db->Handle();
             sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
             sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+            sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, static_cast<int>(wire::kMaxParams));
             sqlite3_set_authorizer(h, &Authorize, &rights_);
             sqlite3_progress_handler(h, 1000, &OnProgress, this);
             db_ = std::move(db);

@@ -14,18 +14,19 @@ QString Params::Normalize(const QString &name) {
 }
 
 int Params::IndexOf(const QString &name) const {
-    const QString n = Normalize(name);
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].first.compare(n, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-    return -1;
+    return index_.value(Normalize(name).toCaseFolded(), -1);
 }
 
 Params &Params::Set(const QString &name, const QVariant &value) {
-    const int i = IndexOf(name);
-    if (i >= 0)
-        items_[static_cast<size_t>(i)].second = value;
-    else
-        items_.emplace_back(Normalize(name), value);
+    const QString n = Normalize(name);
+    const QString key = n.toCaseFolded();
+    const auto it = index_.constFind(key);
+    if (it != index_.constEnd()) {
+        items_[static_cast<size_t>(it.value())].second = value;
+    } else {
+        index_.insert(key, static_cast<int>(items_.size()));
+        items_.emplace_back(n, value);
+    }
     return *this;
 }
 

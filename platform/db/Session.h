@@ -2,6 +2,7 @@
 // Database session: the one interface through which the programs reach the race
 // database, locally (LocalSession, SQLite) or through the database server.
 // A session is used from one thread at a time.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,12 +43,16 @@ public:
     bool IsEmpty() const { return items_.empty(); }
     int Count() const { return static_cast<int>(items_.size()); }
     const std::pair<QString, QVariant> &At(int i) const { return items_[static_cast<size_t>(i)]; }
-    void Clear() { items_.clear(); }
+    void Clear() {
+        items_.clear();
+        index_.clear();
+    }
 
     static QString Normalize(const QString &name);  // without ':'
 
 private:
     std::vector<std::pair<QString, QVariant>> items_;
+    QHash<QString, int> index_;  // case-folded name -> position in items_
 };
 
 // Rows of a statement. Values are null, qlonglong, double, QString or QByteArray.

@@ -134,7 +134,7 @@ bool Reader::CountFits(quint32 count, qint64 minBytes) {
 
 quint8 Reader::U8() {
     if (!Need(1)) return 0;
-    return static_cast<quint8>(data_[pos_++]);
+    return static_cast<quint8>(data_.at(pos_++));
 }
 
 quint16 Reader::U16() {
@@ -198,6 +198,10 @@ Params Reader::ParamList() {
     const quint32 n = U32();
     Params out;
     if (!CountFits(n, 5)) return out;
+    if (n > kMaxParams)
+        throw DbError(QStringLiteral("Request with %1 parameters refused: a statement takes at most %2")
+                          .arg(n)
+                          .arg(kMaxParams));
     for (quint32 i = 0; i < n && ok_; ++i) {
         const QString name = Text();
         const QVariant v = Value();

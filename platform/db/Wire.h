@@ -26,6 +26,10 @@ constexpr qint64 kMaxLoginFrame = 64 * 1024;
 constexpr qint64 kMaxRequestFrame = 64 * 1024 * 1024;
 constexpr qint64 kMaxReplyFrame = 512 * 1024 * 1024;
 
+// Most parameters one request may carry; the server's connections bind no more in one
+// statement (SQLite's default limit of host parameters).
+constexpr quint32 kMaxParams = 32766;
+
 enum class Op : quint8 {
     Hello = 1,
     Execute = 2,

@@ -181,6 +181,28 @@ TEST_F(DbRemote, ErrorsCarryTheEngineMessageAndTheSessionGoesOn) {
     EXPECT_EQ(c.Execute("SELECT 41 + 1").rows[0][0].toInt(), 42);
 }
 
+// A request with more parameters than a statement can bind is refused with a clear error;
+// one at the limit is bound and answered, names matched without regard to case.
+TEST_F(DbRemote, RequestsWithTooManyParametersAreRefused) {
+    StartServer();
+    RemoteSession &c = Connect();
+    Params tanti;
+    for (quint32 i = 0; i <= wire::kMaxParams; ++i) tanti.Set(QStringLiteral("P%1").arg(i), static_cast<int>(i));
+    const QString errore = ErrorOf([&] { c.Execute("SELECT :P1", tanti); });
+    EXPECT_TRUE(errore.contains("32767 parameters refused")) << errore.toStdString();
+    EXPECT_TRUE(c.IsOpen());
+
+    Params limite;
+    for (quint32 i = 0; i < wire::kMaxParams; ++i) limite.Set(QStringLiteral("P%1").arg(i), static_cast<int>(i));
+    limite.Set(QStringLiteral(":p32765"), 7);
+    const Result r = c.Execute("SELECT :P0, :p32765", limite);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toInt(), 0);
+    EXPECT_EQ(r.rows[0][1].toInt(), 7);
+    // The served connection binds no more than the request may carry.
+    EXPECT_TRUE(ErrorOf([&] { c.Execute("SELECT ?32767"); }).contains("between ?1 and ?32766"));
+}
+
 // ---------------------------------------------------------------- transactions, lists, stamps
 
 TEST_F(DbRemote, TransactionsCommitRollBackAndNest) {

@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <limits>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -309,8 +310,11 @@ void TThSerAMBrc3::GestisciRecord(const QByteArray &frame) {
         if (!fisso) {
             int64_t rif = v;
             // A late answer: back to the decoder time of the race start.
-            if (rifMancante_)
-                rif = v - static_cast<int64_t>(static_cast<int32_t>(richiestaTempoTick_ - timbroGara.load())) * 1000;
+            if (rifMancante_) {
+                const int64_t ritardo =
+                    static_cast<int64_t>(static_cast<int32_t>(richiestaTempoTick_ - timbroGara.load())) * 1000;
+                if (__builtin_sub_overflow(v, ritardo, &rif)) rif = v;
+            }
             riferimento_ = rif;
         }
         attesaRif_ = false;
@@ -347,7 +351,16 @@ void TThSerAMBrc3::GestisciPassaggio(const p3::Record &r) {
 }
 
 void TThSerAMBrc3::ConsegnaPassaggio(const p3::Record &r) {
-    const int64_t ms = (static_cast<int64_t>(r.Numero(4)) - riferimento_.load()) / 1000;
+    int64_t us = 0;
+    if (__builtin_sub_overflow(static_cast<int64_t>(r.Numero(4)), riferimento_.load(), &us)) {
+        ultimoErrore = -5;  // a time no race can have: dropped like a corrupt record
+        return;
+    }
+    const int64_t ms = us / 1000;
+    if (ms / 3600000 > std::numeric_limits<uint16_t>::max()) {
+        ultimoErrore = -5;
+        return;
+    }
     uint16_t ore = 0, minuti = 0, secondi = 0, millesimi = 0;
     if (ms >= 0) {
         ore = static_cast<uint16_t>(ms / 3600000);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <poll.h>
 #include <thread>
@@ -257,6 +258,40 @@ TEST_F(SerAMBrc3Test, CorruptRecordsAndGarbageDropOnlyThemselves) {
     EXPECT_EQ(e[0].dati.numero, 300);
     EXPECT_EQ(e[1].dati.numero, 400);
     EXPECT_EQ(drv->UltimoErrore(), -5);
+}
+
+// Times with the top bit set: valid records whose time the race arithmetic cannot hold.
+TEST_F(SerAMBrc3Test, TimesOutOfRangeDropOnlyTheirPassing) {
+    Apri();
+    const int64_t rif = front->AvviaGara();
+    ASSERT_EQ(rif, static_cast<int64_t>(kOrologio));
+    decoder->Scrivi(Passaggio(1, 100, 0x8000000000000000ull) + Passaggio(2, 200, 0xFFFFFFFFFFFFFFFFull) +
+                    Passaggio(3, 300, 0x7FFFFFFFFFFFFFFFull) + Passaggio(4, 400, rif + 2500000));
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1));
+    const QList<Evento> e = rec.Events(kDecPassaggio);
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(e[0].dati.numero, 400);
+    EXPECT_EQ(e[0].dati.secondi, 2);
+    EXPECT_EQ(e[0].dati.millesimi, 500);
+    EXPECT_EQ(drv->UltimoErrore(), -5);
+}
+
+// A late time answer with the top bit set cannot be moved back to the race start; the
+// passings measured against it are dropped without harm.
+TEST_F(SerAMBrc3Test, LateTimeAnswerOutOfRangeDoesNotOverflow) {
+    ScopedTestClock tc(500000);
+    Apri();
+    decoder->tempo = false;
+    EXPECT_EQ(front->AvviaGara(), 0);
+    decoder->Scrivi(Passaggio(1, 111, 5250000));
+    decoder->orologio = 0x8000000000000000ull;
+    decoder->tempo = true;
+    tc.clock.Advance(3000);
+    ASSERT_TRUE(waitFor([&]() { return drv->Riferimento() == std::numeric_limits<int64_t>::min(); }));
+    decoder->Scrivi(Passaggio(2, 222, 0x8000000000000000ull + 4000000) + Passaggio(3, 333, 6000000));
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1));
+    EXPECT_EQ(rec.Last(kDecPassaggio).dati.numero, 222);
+    EXPECT_EQ(rec.Last(kDecPassaggio).dati.secondi, 4);
 }
 
 TEST_F(SerAMBrc3Test, StatusRecord) {
