@@ -7,6 +7,7 @@
 //   <ms> drop              closes the connections (the timing program reconnects)
 // Without a script, --laps N sends passings of N transponders about every --lap-ms.
 #include "timing/decoders/SimulatoreP3.h"
+#include "tools/ScriptSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,48 +20,8 @@
 
 using corvane::SimulatoreP3;
 
-namespace {
-
-struct Passo {
-    qint64 ms = 0;
-    QStringList parole;
-};
-
-bool LeggiScript(const QString &file, QList<Passo> &passi, QString &errore) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errore = QStringLiteral("cannot read %1").arg(file);
-        return false;
-    }
-    QTextStream in(&f);
-    int riga = 0;
-    while (!in.atEnd()) {
-        ++riga;
-        QString l = in.readLine();
-        const int commento = l.indexOf(QLatin1Char('#'));
-        if (commento >= 0) l.truncate(commento);
-        QStringList parole = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parole.isEmpty()) continue;
-        bool ok = false;
-        Passo p;
-        p.ms = parole.takeFirst().toLongLong(&ok);
-        if (!ok || parole.isEmpty()) {
-            errore = QStringLiteral("line %1: expected \"<ms> <command> ...\"").arg(riga);
-            return false;
-        }
-        p.parole = parole;
-        passi << p;
-    }
-    return true;
-}
-
-int Intero(const QStringList &p, int i, int def) {
-    bool ok = false;
-    const int v = i < p.size() ? p[i].toInt(&ok) : def;
-    return ok ? v : def;
-}
-
-}  // namespace
+using sim::Intero;
+using sim::Passo;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -74,16 +35,11 @@ int main(int argc, char **argv) {
     const QCommandLineOption porta(QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("port"),
                                    QStringLiteral("5403"));
     const QCommandLineOption senzaUdp(QStringLiteral("no-udp"), QStringLiteral("Do not answer the UDP search."));
-    const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Script of passings."),
-                                    QStringLiteral("file"));
-    const QCommandLineOption ripeti(QStringLiteral("repeat"), QStringLiteral("Run the script again and again."));
-    const QCommandLineOption giri(QStringLiteral("laps"), QStringLiteral("Without script: number of transponders."),
-                                  QStringLiteral("n"), QStringLiteral("5"));
-    const QCommandLineOption giroMs(QStringLiteral("lap-ms"), QStringLiteral("Without script: mean lap time."),
-                                    QStringLiteral("ms"), QStringLiteral("20000"));
-    const QCommandLineOption statoMs(QStringLiteral("status-ms"), QStringLiteral("Status record period (0 = none)."),
-                                     QStringLiteral("ms"), QStringLiteral("5000"));
-    parser.addOptions({ascolto, porta, senzaUdp, script, ripeti, giri, giroMs, statoMs});
+    const sim::Opzioni comuni;
+    const QCommandLineOption &script = comuni.script, &ripeti = comuni.ripeti, &giri = comuni.giri,
+                             &giroMs = comuni.giroMs, &statoMs = comuni.statoMs;
+    parser.addOptions({ascolto, porta, senzaUdp});
+    comuni.Aggiungi(parser);
     parser.process(app);
 
     SimulatoreP3::Opzioni o;
@@ -98,7 +54,7 @@ int main(int argc, char **argv) {
     QList<Passo> passi;
     if (parser.isSet(script)) {
         QString errore;
-        if (!LeggiScript(parser.value(script), passi, errore)) {
+        if (!sim::LeggiScript(parser.value(script), passi, errore)) {
             std::fprintf(stderr, "%s\n", qPrintable(errore));
             return 2;
         }
@@ -141,34 +97,15 @@ int main(int argc, char **argv) {
         }
     };
 
-    QList<QTimer *> timers;
     if (!passi.isEmpty()) {
-        qint64 fine = 0;
-        for (const Passo &p : passi) fine = std::max(fine, p.ms);
-        const bool sempre = parser.isSet(ripeti);
-        auto pianifica = std::make_shared<std::function<void()>>();
-        *pianifica = [&, pianifica, fine, sempre]() {
-            for (const Passo &p : passi) QTimer::singleShot(static_cast<int>(p.ms), &app, [p, &esegui]() { esegui(p); });
-            if (sempre) QTimer::singleShot(static_cast<int>(fine + 1000), &app, [pianifica]() { (*pianifica)(); });
-        };
-        (*pianifica)();
+        sim::Pianifica(app, passi, parser.isSet(ripeti), esegui);
     } else {
-        const int n = std::max(1, parser.value(giri).toInt());
-        const int medio = std::max(1000, parser.value(giroMs).toInt());
-        for (int i = 0; i < n; ++i) {
-            auto *t = new QTimer(&app);
-            const uint32_t transponder = 1000001u + static_cast<uint32_t>(i) * 1111u;
-            QObject::connect(t, &QTimer::timeout, [t, transponder, medio, &sim]() {
-                SimulatoreP3::Passaggio ps;
-                ps.transponder = transponder;
-                ps.tempo = sim.Orologio();
-                sim.InviaPassaggio(ps);
-                t->start(medio * 9 / 10 + static_cast<int>(QRandomGenerator::global()->bounded(medio / 5 + 1)));
-            });
-            t->setSingleShot(true);
-            t->start(medio + static_cast<int>(QRandomGenerator::global()->bounded(medio / 2 + 1)));
-            timers << t;
-        }
+        sim::GiriCasuali(app, parser.value(giri).toInt(), parser.value(giroMs).toInt(), [&sim](uint32_t transponder) {
+            SimulatoreP3::Passaggio ps;
+            ps.transponder = transponder;
+            ps.tempo = sim.Orologio();
+            sim.InviaPassaggio(ps);
+        });
     }
     return app.exec();
 }

@@ -1,9 +1,11 @@
 #include "timing/decoders/Decoder.h"
 
+#include "timing/decoders/SerAMBrc.h"
 #include "timing/decoders/SerAMBrc3.h"
 #include "timing/decoders/Tastiera.h"
 
 // A family joins the table with its include, a define below and its line in CreaDriver.
+#define CORVANE_HA_AMBRC 1
 #define CORVANE_HA_AMBRC3 1
 
 #include <memory>

@@ -5,7 +5,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+#include <QDeadlineTimer>
 #include <QSet>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 
@@ -90,6 +97,37 @@ void MappaPorta(int numero, const QString &percorso) {
     else
         key.WriteString(NomeValore(numero), percorso);
 }
+
+QString PercorsoUsb(int indice) {
+    if (indice < 0) return {};
+    return RegKey::Sub(QStringLiteral("PorteUsb")).ReadString(QStringLiteral("USB%1").arg(indice));
+}
+
+void MappaUsb(int indice, const QString &percorso) {
+    const RegKey key = RegKey::Sub(QStringLiteral("PorteUsb"));
+    if (percorso.isEmpty())
+        key.DeleteValue(QStringLiteral("USB%1").arg(indice));
+    else
+        key.WriteString(QStringLiteral("USB%1").arg(indice), percorso);
+}
+
+#ifndef Q_OS_WIN
+bool ScriviDispositivo(int fd, const QByteArray &dati, int timeoutMs) {
+    qsizetype fatti = 0;
+    QDeadlineTimer scadenza(timeoutMs);
+    while (fatti < dati.size()) {
+        const ssize_t w = ::write(fd, dati.constData() + fatti, static_cast<size_t>(dati.size() - fatti));
+        if (w > 0) {
+            fatti += w;
+            continue;
+        }
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || scadenza.hasExpired()) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+    }
+    return true;
+}
+#endif
 
 void ElencaPorteCom(QStringList &lista) {
     QSet<int> visti;

@@ -18,6 +18,17 @@ int NumeroDaPercorso(const QString &percorso);
 // Stores or removes (empty path) the setting that maps `numero` to `percorso`.
 void MappaPorta(int numero, const QString &percorso);
 
+// USB decoder devices: the value "USB<n>" in the key "PorteUsb" of the common settings maps the
+// interface index n (0 for the first device) to a byte device path. An index without a mapping
+// names no device.
+QString PercorsoUsb(int indice);
+void MappaUsb(int indice, const QString &percorso);
+
+#ifndef Q_OS_WIN
+// Writes all of `dati` to a non-blocking descriptor, waiting for room at most `timeoutMs`.
+bool ScriviDispositivo(int fd, const QByteArray &dati, int timeoutMs = 1000);
+#endif
+
 // Adds one line "%d;%s" (port number; the device's friendly name, empty when it has none) for
 // each serial port of the computer that has a number, and for each mapped port whose device
 // exists.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -79,6 +80,7 @@ TThSeriale::~TThSeriale() {
 
 void TThSeriale::Ferma() {
     fermare_ = true;
+    senzaAttesa_ = true;
     for (InoltroEventi *w : inoltri_) w->spento = true;
     if (isRunning()) {
         requestInterruption();
@@ -245,7 +247,7 @@ MessageReceiver *TThSeriale::Finestra() const {
 intptr_t TThSeriale::Invia(intptr_t tipoEvento, std::any dati) {
     InoltroEventi *w = inoltro_.load();
     if (!w || fermare_.load()) return 0;
-    return SendMessage(w, WM_DECODER, tipoEvento, 0, std::move(dati), &fermare_);
+    return SendMessage(w, WM_DECODER, tipoEvento, 0, std::move(dati), &senzaAttesa_);
 }
 
 void TThSeriale::InviaPassaggio(int32_t modo_, int32_t numero, uint16_t ore, uint16_t minuti, uint16_t secondi,
@@ -411,6 +413,22 @@ bool TThSeriale::ScriviPortaDaQualsiasi(const QByteArray &dati) {
     if (QThread::currentThread() == this) return ScriviPorta(dati);
     Esegui([this, dati]() { ScriviPorta(dati); });
     return true;
+}
+
+bool TThSeriale::ScriviPortaEAttendi(const QByteArray &dati, int timeoutMs) {
+    if (!portaAperta_.load()) return false;
+    if (QThread::currentThread() == this || !isRunning()) {
+        if (!porta || porta->thread() != QThread::currentThread()) return false;
+        const bool ok = ScriviPorta(dati);
+        porta->waitForBytesWritten(timeoutMs);
+        return ok;
+    }
+    auto fatto = std::make_shared<std::atomic<bool>>(false);
+    Esegui([this, dati, fatto, timeoutMs]() {
+        if (ScriviPorta(dati)) porta->waitForBytesWritten(timeoutMs);
+        *fatto = true;
+    });
+    return Attendi([fatto]() { return fatto->load(); }, timeoutMs, 5);
 }
 
 void TThSeriale::SvuotaPorta() {

@@ -217,6 +217,12 @@ protected:
     bool ScriviPortaDaQualsiasi(const QByteArray &dati);
     // Discards what the port's receive queue holds (decoder thread).
     void SvuotaPorta();
+    // Writes from any thread and waits until the bytes left for the device, at most `timeoutMs`
+    // (used where a command must be out before the thread stops).
+    bool ScriviPortaEAttendi(const QByteArray &dati, int timeoutMs = 500);
+    // Events sent while this is set are not waited for (they are still delivered). Families whose
+    // events are sent from another driver's thread set it while that thread is being stopped.
+    void SenzaAttesa(bool si) { senzaAttesa_ = si || fermare_.load(); }
 
     // Loop duties: the clock event once per new second while a race runs and the pending passing.
     void DoveriCiclo();
@@ -242,6 +248,7 @@ private:
     void SvuotaComandi();
 
     std::atomic<bool> fermare_{false};
+    std::atomic<bool> senzaAttesa_{false};
     std::atomic<bool> portaAperta_{false};
     std::atomic<InoltroEventi *> inoltro_{nullptr};
     QList<InoltroEventi *> inoltri_;  // every relay made, freed with the thread

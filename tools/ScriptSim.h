@@ -1,0 +1,96 @@
+#pragma once
+// Script of the decoder simulators (tools/sim_*): one step per line, "<ms> <command> ...", times
+// in ms from the start, "#" starts a comment.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace sim {
+
+struct Passo {
+    qint64 ms = 0;
+    QStringList parole;
+};
+
+inline bool LeggiScript(const QString &file, QList<Passo> &passi, QString &errore) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        errore = QStringLiteral("cannot read %1").arg(file);
+        return false;
+    }
+    QTextStream in(&f);
+    int riga = 0;
+    while (!in.atEnd()) {
+        ++riga;
+        QString l = in.readLine();
+        const int commento = l.indexOf(QLatin1Char('#'));
+        if (commento >= 0) l.truncate(commento);
+        QStringList parole = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parole.isEmpty()) continue;
+        bool ok = false;
+        Passo p;
+        p.ms = parole.takeFirst().toLongLong(&ok);
+        if (!ok || parole.isEmpty()) {
+            errore = QStringLiteral("line %1: expected \"<ms> <command> ...\"").arg(riga);
+            return false;
+        }
+        p.parole = parole;
+        passi << p;
+    }
+    return true;
+}
+
+// Options every simulator takes: the script, its repetition, the random laps and the status period.
+struct Opzioni {
+    QCommandLineOption script{QStringLiteral("script"), QStringLiteral("Script of passings."), QStringLiteral("file")};
+    QCommandLineOption ripeti{QStringLiteral("repeat"), QStringLiteral("Run the script again and again.")};
+    QCommandLineOption giri{QStringLiteral("laps"), QStringLiteral("Without script: number of transponders."),
+                            QStringLiteral("n"), QStringLiteral("5")};
+    QCommandLineOption giroMs{QStringLiteral("lap-ms"), QStringLiteral("Without script: mean lap time."),
+                              QStringLiteral("ms"), QStringLiteral("20000")};
+    QCommandLineOption statoMs{QStringLiteral("status-ms"), QStringLiteral("Status period (0 = none)."),
+                               QStringLiteral("ms"), QStringLiteral("5000")};
+    void Aggiungi(QCommandLineParser &p) const { p.addOptions({script, ripeti, giri, giroMs, statoMs}); }
+};
+
+inline int Intero(const QStringList &p, int i, int def) {
+    bool ok = false;
+    const int v = i < p.size() ? p[i].toInt(&ok) : def;
+    return ok ? v : def;
+}
+
+// Runs the steps at their times, again and again with `ripeti`.
+inline void Pianifica(QCoreApplication &app, const QList<Passo> &passi, bool ripeti,
+                      std::function<void(const Passo &)> esegui) {
+    qint64 fine = 0;
+    for (const Passo &p : passi) fine = std::max(fine, p.ms);
+    auto giro = std::make_shared<std::function<void()>>();
+    *giro = [&app, passi, fine, ripeti, esegui, giro]() {
+        for (const Passo &p : passi) QTimer::singleShot(static_cast<int>(p.ms), &app, [p, esegui]() { esegui(p); });
+        if (ripeti) QTimer::singleShot(static_cast<int>(fine + 1000), &app, [giro]() { (*giro)(); });
+    };
+    (*giro)();
+}
+
+// Without a script: `n` transponders (1000001, 1001112, ...) pass about every `medioMs`.
+inline void GiriCasuali(QCoreApplication &app, int n, int medioMs, std::function<void(uint32_t)> passa) {
+    const int medio = std::max(1000, medioMs);
+    for (int i = 0; i < std::max(1, n); ++i) {
+        auto *t = new QTimer(&app);
+        const uint32_t transponder = 1000001u + static_cast<uint32_t>(i) * 1111u;
+        QObject::connect(t, &QTimer::timeout, [t, transponder, medio, passa]() {
+            passa(transponder);
+            t->start(medio * 9 / 10 + static_cast<int>(QRandomGenerator::global()->bounded(medio / 5 + 1)));
+        });
+        t->setSingleShot(true);
+        t->start(medio + static_cast<int>(QRandomGenerator::global()->bounded(medio / 2 + 1)));
+    }
+}
+
+}  // namespace sim
