@@ -200,13 +200,18 @@ TEST_F(SerAMBrcTest, BadRecordsDropOnlyThemselves) {
 TEST_F(SerAMBrcTest, SilentDecoderIsReportedLostOnce) {
     ScopedTestClock tc;
     Apri();
+    ASSERT_TRUE(waitFor([&] { return front->Attivo(); }));  // the opening's answers are in
     sim->Stato(3);
     ASSERT_TRUE(rec.WaitCount(kDecStato, 1));
     tc.clock.Advance(7000);
     sim->Stato(4);
     ASSERT_TRUE(rec.WaitCount(kDecStato, 2));
     tc.clock.Advance(7001);
-    ASSERT_TRUE(rec.WaitCount(kDecStato, 3));
+    ASSERT_TRUE(rec.WaitCount(kDecStato, 3)) << [&] {
+        std::string t;
+        for (const Evento &e : rec.Events(kDecStato)) t += std::to_string(e.dati.rumore) + (e.dati.decoderVivo ? "+ " : "- ");
+        return t;
+    }();
     EXPECT_FALSE(rec.Last(kDecStato).dati.decoderVivo);
     EXPECT_EQ(rec.Last(kDecStato).dati.rumore, -1);
     tc.clock.Advance(20000);
