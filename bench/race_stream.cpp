@@ -1,6 +1,7 @@
 // Time from a passing handled by the race core to "<NUOVO_GIRO>" received by the last of
 // 30 logged-in displays, against one plain loopback echo measured in the same run.
-// Reported as counters: "ratio" = stream fan-out time / echo round trip.
+// Reported as counters: "ratio" = stream fan-out time / echo round trip, and the fan-out's
+// median, 99th percentile and maximum over the 500 passings (target: max under 10 ms).
 #include "platform/Clock.h"
 #include "platform/Framing.h"
 #include "timing/race/RaceCore.h"
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -100,6 +102,8 @@ void BM_NuovoGiroTo30Displays(benchmark::State &state) {
     passaggio.numero = 4711;
     double fanout = 0;
     int n = 0;
+    std::vector<double> tempi;
+    tempi.reserve(500);
     for (auto _ : state) {
         std::vector<int> attesi;
         for (auto &d : displays) attesi.push_back(d->ricevuti + 1);
@@ -113,12 +117,19 @@ void BM_NuovoGiroTo30Displays(benchmark::State &state) {
         const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(ns / 1e9);
         fanout += ns;
+        tempi.push_back(ns);
         ++n;
     }
+    // the tail: a late text is what a display shows as a frozen screen
+    std::sort(tempi.begin(), tempi.end());
+    auto quantile = [&](double q) { return tempi[std::min(tempi.size() - 1, size_t(q * double(tempi.size())))]; };
     const double echo = EchoBaselineNs(200);
     state.counters["fanout_us"] = fanout / n / 1000.0;
     state.counters["echo_us"] = echo / 1000.0;
     state.counters["ratio"] = (fanout / n) / echo;
+    state.counters["p50_us"] = quantile(0.50) / 1000.0;
+    state.counters["p99_us"] = quantile(0.99) / 1000.0;
+    state.counters["max_us"] = tempi.back() / 1000.0;
 }
 BENCHMARK(BM_NuovoGiroTo30Displays)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 

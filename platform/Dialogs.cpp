@@ -62,6 +62,7 @@ MsgResult Interactive(const MessageRequest &r) {
     case MsgType::Question: icon = QMessageBox::Question; break;
     }
     QMessageBox box(icon, r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text, buttons, r.parent);
+    box.setTextFormat(Qt::PlainText);  // texts may come from the network
     box.setDefaultButton(ToQt(r.defaultButton));
     return FromQt(box.exec());
 }

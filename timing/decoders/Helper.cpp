@@ -58,44 +58,50 @@ double TestoInFloat(const QString &testo) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
+// Both work on raw pointers: a backup of many megabytes passes through them.
 QByteArray ValoreQuotato(const QByteArray &bytes) {
-    QByteArray out;
-    out.reserve(bytes.size() * 2 + 2);
-    out.append('"');
+    QByteArray out(bytes.size() * 2 + 2, Qt::Uninitialized);
+    char *o = out.data();
+    *o++ = '"';
     for (const char c : bytes) {
         switch (c) {
         case 3:
-            out.append(kEscapeByte).append(char(4));
+            *o++ = kEscapeByte;
+            *o++ = char(4);
             break;
         case kEscapeByte:
         case '<':
         case '>':
         case '"':
         case '\'':
-            out.append(kEscapeByte).append(c);
+            *o++ = kEscapeByte;
+            *o++ = c;
             break;
         default:
-            out.append(c);
+            *o++ = c;
         }
     }
-    out.append('"');
+    *o++ = '"';
+    out.truncate(o - out.constData());
     return out;
 }
 
 QByteArray DecodificaQuotato(const QByteArray &inner) {
-    QByteArray out;
-    out.reserve(inner.size());
     const qsizetype n = inner.size();
+    QByteArray out(n, Qt::Uninitialized);
+    const char *in = inner.constData();
+    char *o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = inner[i];
+        const char c = in[i];
         if (c == kEscapeByte && i + 1 < n) {
             // 27 4 is byte 3; before any other byte the escape is dropped and the byte kept
-            const char next = inner[++i];
-            out.append(next == 4 ? char(3) : next);
+            const char next = in[++i];
+            *o++ = next == 4 ? char(3) : next;
         } else {
-            out.append(c);  // also a final 27
+            *o++ = c;  // also a final 27
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -109,8 +115,9 @@ bool EstraiTag(QByteArray &testo, QByteArray &nome, QList<QByteArray> &valori, T
     qsizetype end = -1;
     if (timing) {
         // a ">" behind the escape byte, or as the first byte, does not end the item
-        for (qsizetype i = 1; i < testo.size(); ++i) {
-            if (testo[i] == '>' && testo[i - 1] != kEscapeByte) {
+        const char *t = testo.constData();
+        for (qsizetype i = testo.indexOf('>', 1); i > 0; i = testo.indexOf('>', i + 1)) {
+            if (t[i - 1] != kEscapeByte) {
                 end = i;
                 break;
             }

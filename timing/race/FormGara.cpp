@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -34,6 +35,17 @@ QString CaricaFmt(QString t, int n) {
     const qsizetype i = t.indexOf(QLatin1String("%d"));
     if (i >= 0) t.replace(i, 2, QString::number(n));
     return t;
+}
+
+// Hints that hold network texts show them as plain text; the plain text is kept for the
+// next addition.
+QString Hint(const QWidget *w) {
+    const QVariant v = w->property("hintTesto");
+    return v.isValid() ? v.toString() : w->toolTip();
+}
+void ImpostaHint(QWidget *w, const QString &testo) {
+    w->setProperty("hintTesto", testo);
+    w->setToolTip(Qt::mightBeRichText(testo) ? Qt::convertFromPlainText(testo, Qt::WhiteSpacePre) : testo);
 }
 
 }  // namespace
@@ -180,8 +192,7 @@ void TFormGara::FormShow() {
     AggiornaStato();
     MostraTitolo();
     AbilitaComandi(false, false);
-    if (peers_.loop2 && peers_.ConnettiTime)
-        peers_.ConnettiTime(this, reg.ReadString(QStringLiteral("addrTime"), QStringLiteral("127.0.0.1")));
+    if (peers_.loop2 && peers_.ConnettiTime) peers_.ConnettiTime(this, LeggiAddrTime(reg));
     if (peers_.MostraPista) peers_.MostraPista();
     pulsPista->setEnabled(peers_.PistaCaricata && peers_.PistaCaricata());
     BUT_void->setFocus();
@@ -269,8 +280,8 @@ void TFormGara::MsgRete(const WinMessage &m) {
                     elenco.chop(2);
                 else if (elenco.endsWith(QLatin1Char('\n')))
                     elenco.chop(1);
-                LAB_rete->setToolTip(elenco);
-                IMG_rete->setToolTip(elenco);
+                ImpostaHint(LAB_rete, elenco);
+                ImpostaHint(IMG_rete, elenco);
                 IMG_loop2->setVisible(peers_.ClientLoop2 && peers_.ClientLoop2());
             } else if (m.wParam == 4) {
                 MostraErrore(QString(), QString(), 1);
@@ -283,8 +294,8 @@ void TFormGara::MsgRete(const WinMessage &m) {
         if (m.wParam == 1) {
             if (peers_.loop2) {
                 IMG_master->show();
-                IMG_master->setToolTip(QStringLiteral("IP CorvaneTime: ") +
-                                       (peers_.IndirizzoServer ? peers_.IndirizzoServer() : QString()));
+                ImpostaHint(IMG_master, QStringLiteral("IP CorvaneTime: ") +
+                                            (peers_.IndirizzoServer ? peers_.IndirizzoServer() : QString()));
             }
         } else if (m.wParam == 2) {
             IMG_master->hide();
@@ -301,8 +312,8 @@ void TFormGara::MsgRete(const WinMessage &m) {
                 AbLED1->setProperty("acceso", true);
             }
             const QString ultimo = peers_.UltimoMessaggio ? peers_.UltimoMessaggio() : QString();
-            AbLED1->setToolTip(AbLED1->toolTip() + QLatin1Char('\n') + ultimo);
-            if (peers_.loop2) IMG_master->setToolTip(IMG_master->toolTip() + QLatin1Char('\n') + ultimo);
+            ImpostaHint(AbLED1, Hint(AbLED1) + QLatin1Char('\n') + ultimo);
+            if (peers_.loop2) ImpostaHint(IMG_master, Hint(IMG_master) + QLatin1Char('\n') + ultimo);
         }
     } catch (...) {
     }
@@ -516,8 +527,7 @@ void TFormGara::ACT_impostaExecute() {
             CreaDecoder();
             QApplication::restoreOverrideCursor();
         }
-        if (peers_.loop2 && peers_.ConnettiTime)
-            peers_.ConnettiTime(this, reg.ReadString(QStringLiteral("addrTime"), QStringLiteral("127.0.0.1")));
+        if (peers_.loop2 && peers_.ConnettiTime) peers_.ConnettiTime(this, LeggiAddrTime(reg));
     }
     if (core_.Impo().tipoTransponder == 0 && peers_.ChiudiLog) peers_.ChiudiLog();
     AggiornaStato();

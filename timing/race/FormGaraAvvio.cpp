@@ -8,6 +8,8 @@
 #include "timing/race/FormSelezione.h"
 #include "timing/race/FormStop.h"
 #include "timing/race/net/DataNet.h"
+#include "timing/race/net/Follower.h"
+#include "timing/race/net/NetTime.h"
 
 #include <QPointer>
 
@@ -18,6 +20,7 @@ namespace {
 QPointer<TFormGara> g_gara;
 QPointer<TFORM_selezione> g_selezione;
 QPointer<TDataNet> g_stream;
+QPointer<TNetTime> g_time;
 
 // The race stream and the windows of the program, looked up when the race window uses them
 // (the stream server is created after the race window).
@@ -65,6 +68,7 @@ RaceWindowPeers Collegamenti() {
         else
             Gara().batteria = -1;
     };
+    CollegaClientTime(p, [] { return g_gara.data(); }, [] { return g_time.data(); });
     return p;
 }
 
@@ -87,6 +91,11 @@ void RegistraGara(ModuliAvvio &moduli) {
         auto s = std::make_unique<TFORM_selezione>(g_gara);
         g_selezione = s.get();
         return Created::Module(std::move(s));
+    });
+    moduli.Imposta(QStringLiteral("TNetTime"), [] {
+        auto n = std::make_unique<TNetTime>();
+        g_time = n.get();
+        return Created::Module(std::move(n));
     });
     if (!moduli.Registrato(QStringLiteral("TDataNet")))
         moduli.Imposta(QStringLiteral("TDataNet"), [] {

@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Framing.h"
+#include "platform/SocketOpzioni.h"
 #include "timing/decoders/Helper.h"
 #include "timing/race/DataB.h"
 
@@ -113,6 +114,7 @@ public:
             Chiudi();
             return;
         }
+        ImpostaBassaLatenza(*socket_);  // each text leaves at once
         {
             QMutexLocker lock(&core_->listLock);
             if (ctx_->indirizzo.isEmpty()) ctx_->indirizzo = socket_->peerAddress().toString();

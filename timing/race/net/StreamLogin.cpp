@@ -51,13 +51,7 @@ bool OraLoginValida(TDateTime oraLogin, TDateTime oraConnessione) {
 
 bool VerificaOraLogin(double valore, int tipoClient, TDateTime oraConnessione, TDateTime &oraLogin) {
     oraLogin = OraLogin(valore, tipoClient);
-    if (OraLoginValida(oraLogin, oraConnessione)) return true;
-    if (!(valore > 0) || !(oraConnessione > 0) || !std::isfinite(valore)) return false;
-    const double k = std::round(valore / oraConnessione);
-    if (k < 1 || k > kFattoreMassimo) return false;
-    if (!OraLoginValida(valore / k, oraConnessione)) return false;
-    oraLogin = valore / k;
-    return true;
+    return OraLoginValida(oraLogin, oraConnessione);
 }
 
 }  // namespace corvane

@@ -6,9 +6,8 @@
 // its kind (position in kTipiClient), its computer name and its current local date-time
 // (days since 30/12/1899) multiplied by the factor of its kind. The server divides the
 // value by the factor of the kind the client claimed and accepts it when it lies within
-// kTolleranzaLogin of the server's own clock at the connection. A client built with
-// another whole factor (1 to kFattoreMassimo) is accepted too, its clock checked the same
-// way, so that stream clients that chose their own factor still log in.
+// kTolleranzaLogin of the server's own clock at the connection. Client and server take
+// the factors from FattoreLogin alone: a value scaled by another kind's factor is refused.
 //
 // The check only refuses clients whose clock is far off or that send no date-time; it
 // guards nothing secret.
@@ -53,11 +52,8 @@ QByteArray TestoLogin(int tipoClient, const QString &pcname, TDateTime ora);
 TDateTime OraLogin(double valore, int tipoClient);
 // True when `oraLogin` lies within the tolerance of `oraConnessione`.
 bool OraLoginValida(TDateTime oraLogin, TDateTime oraConnessione);
-// Largest whole factor of another client's scheme that the server recognises.
-constexpr int kFattoreMassimo = 1000;
 // Server side: the clock check of a log-in value. `oraLogin` becomes the client's clock,
-// unscaled by its kind's factor or, when that fails the check, by the whole factor nearest
-// to value / server clock; true when that clock lies within the tolerance.
+// unscaled by the factor of the kind it claimed; true when it lies within the tolerance.
 bool VerificaOraLogin(double valore, int tipoClient, TDateTime oraConnessione, TDateTime &oraLogin);
 
 }  // namespace corvane

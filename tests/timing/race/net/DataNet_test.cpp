@@ -159,21 +159,21 @@ TEST_F(DataNetTest, RefusedLogInsStaySilent) {
     EXPECT_FALSE(wrongClock.closed);  // the connection stays open
 }
 
-TEST_F(DataNetTest, ClientsWithTheirOwnWholeFactorLogIn) {
-    // stream clients built elsewhere may scale their clock by another whole number
+TEST_F(DataNetTest, OnlyTheClaimedKindsFactorLogsIn) {
+    // the value is checked against the factor of the kind the client claims, and no other
     struct Case {
         int kind;
         double factor;
         double offsetDays;
         const char *answer;
     } cases[] = {
-        {kClientNET, 1.0, 0.0, "<RO=0,\"OK\">"},
-        {kClientNET, 4.0, 0.0, "<RO=0,\"OK\">"},
-        {kClientLoop2, 1.0, 0.0, "<RO=0,\"OK\">"},
-        {kClientNET, 100.0, 1.0 / 24, "<RO=0,\"OK\">"},
-        {kClientNET, 1.0, 1.0, "<RO=101,\"LOGIN ERROR\">"},     // the clock still counts
-        {kClientNET, 4.0, -0.5, "<RO=101,\"LOGIN ERROR\">"},
-        {kClientNET, 5000.0, 0.0, "<RO=101,\"LOGIN ERROR\">"},  // beyond the whole factors known
+        {kClientNET, FattoreLogin(kClientNET), 0.0, "<RO=0,\"OK\">"},
+        {kClientLoop2, FattoreLogin(kClientLoop2), 1.0 / 24, "<RO=0,\"OK\">"},
+        {kClientNET, FattoreLogin(kClientNessuno), 0.0, "<RO=101,\"LOGIN ERROR\">"},  // "-" scaling as NET
+        {kClientNET, 1.0, 0.0, "<RO=101,\"LOGIN ERROR\">"},
+        {kClientNET, 4.0, 0.0, "<RO=101,\"LOGIN ERROR\">"},
+        {kClientLoop2, 1.0, 0.0, "<RO=101,\"LOGIN ERROR\">"},
+        {kClientNET, FattoreLogin(kClientNET), 1.0, "<RO=101,\"LOGIN ERROR\">"},  // the clock still counts
     };
     for (const Case &c : cases) {
         Client peer(port);
@@ -187,6 +187,7 @@ TEST_F(DataNetTest, ClientsWithTheirOwnWholeFactorLogIn) {
             ASSERT_TRUE(peer.WaitCount(3)) << c.factor;
             EXPECT_EQ(peer.msgs[1], TestoNuovaGara(gara, impo));
         } else {
+            net->InviaNuovoGiro();
             EXPECT_TRUE(peer.Quiet(1)) << c.factor;
         }
         peer.sock.disconnectFromHost();

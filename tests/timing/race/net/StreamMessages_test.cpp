@@ -302,14 +302,14 @@ TEST(StreamLogin, ClockCheckOfALogInValue) {
         {(server + 2 * h) * 3, kClientNET, true, server + 2 * h},      // the kind's own factor
         {(server - 2 * h) * 5, kClientLoop2, true, server - 2 * h},
         {server * 2, kClientConnesso, true, server},
-        {server, kClientNET, true, server},                            // another client's factor 1
-        {server * 7, kClientNET, true, server},
-        {(server + 1 * h) * 1000, kClientLoop2, true, server + 1 * h},
+        {server * 2, kClientNET, false, 0},                            // the factor of "-" claimed as NET
+        {server * 3, kClientLoop2, false, 0},
+        {server, kClientNET, false, 0},                                // no factor at all
+        {server * 7, kClientNET, false, 0},
         {(server + 4 * h) * 3, kClientNET, false, 0},                  // clock beyond the tolerance
         {(server + 1.0) * 1, kClientNET, false, 0},
         {(server - 30.0) * 4, kClientNET, false, 0},
-        {server * 2.5, kClientNET, false, 0},                          // no whole factor
-        {server * 1001, kClientNET, false, 0},
+        {server * 2.5, kClientNET, false, 0},
         {server * 0.5, kClientNET, false, 0},
         {0, kClientNET, false, 0},
         {-server * 3, kClientNET, false, 0},
