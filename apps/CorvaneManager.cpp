@@ -1,21 +1,16 @@
-// Corvane Manager: program entry.
-#include "manager/core/DataB.h"
+// Corvane Manager: program entry. The modules and forms are created in the order of the
+// start-up (manager/core/Avvio.h); each part registers its factory there.
+#include "manager/core/Avvio.h"
 #include "platform/Registry.h"
-
-#include <QApplication>
-#include <QMainWindow>
+#include "platform/StartSequence.h"
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Manager());
-    const auto &profile = corvane::CurrentProfile();
-    QApplication::setApplicationName(profile.processName);
-    // The database module comes first: it opens (or creates) the race database.
-    corvane::manager::TDataB dataB;
-    if (!dataB.DataBCreate()) return dataB.ExitCode();
-    QMainWindow window;
-    window.setWindowTitle(profile.title);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(corvane::CurrentProfile().processName);
+    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+
+    corvane::manager::ModuliAvvio moduli;
+    corvane::manager::RegistraProgramma(moduli);
+    return corvane::manager::EseguiAvvio(moduli);
 }

@@ -16,9 +16,9 @@
 // In a text "\n" is a line break, "\t" a tab and "\\" a backslash; an empty column keeps the
 // table's own text.
 //
-// A form's own texts live in the same format in "FormName.lang" beside it, listed in a .qrc of
-// its folder and read by LangTable::AddFile (a resource of a static library is registered by
-// calling Q_INIT_RESOURCE at global scope from a function of that library).
+// A form's own texts live in the same format in "FormName.lang" beside it; the build compiles
+// every such file of a library folder in as the resource ":/lang/FormName.lang" (no .qrc needed)
+// and LangTable::AddFile reads it.
 #include <QHash>
 #include <QList>
 #include <QMutex>

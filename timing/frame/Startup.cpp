@@ -22,20 +22,6 @@ const QStringList &ModuliAvvio::Ordine() {
     return ordine;
 }
 
-bool ModuliAvvio::Imposta(const QString &nome, std::function<Created()> crea) {
-    if (!Ordine().contains(nome)) return false;
-    crea_.insert(nome, std::move(crea));
-    return true;
-}
-
-void ModuliAvvio::Prepara(StartSequence &sequenza) const {
-    if (splash_) sequenza.SetSplash(splash_);
-    for (const QString &nome : Ordine()) {
-        const auto it = crea_.constFind(nome);
-        if (it != crea_.constEnd()) sequenza.Add({nome, it.value()});
-    }
-}
-
 void RegistraDataB(ModuliAvvio &moduli) {
     moduli.Imposta(QStringLiteral("TDataB"), [] {
         // A second start is refused at once.
@@ -61,10 +47,6 @@ void RegistraFrame(ModuliAvvio &moduli) {
     });
 }
 
-int EseguiAvvio(const ModuliAvvio &moduli) {
-    StartSequence sequenza(CurrentProfile().title);
-    moduli.Prepara(sequenza);
-    return sequenza.Run();
-}
+int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(CurrentProfile().title); }
 
 }  // namespace corvane::timing

@@ -113,6 +113,14 @@ void TFormStop::moveEvent(QMoveEvent *e) { QWidget::moveEvent(e); }
 
 // ---------------------------------------------------------------- TfStartApp
 
+QString TfStartApp::NomeProgramma() {
+    // "CorvaneTime" -> "CorvaneTIME", "CorvaneManager" -> "CorvaneMANAGER"
+    const QString nome = CurrentProfile().processName;
+    const QString base = QStringLiteral("Corvane");
+    if (nome.startsWith(base)) return base + nome.mid(base.size()).toUpper();
+    return nome;
+}
+
 QImage TfStartApp::Immagine() {
     QImage img(426, 335, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -129,11 +137,13 @@ QImage TfStartApp::Immagine() {
     f.setPixelSize(44);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRect(0, 90, 426, 60), Qt::AlignCenter, QStringLiteral("CorvaneTIME"));
+    p.drawText(QRect(0, 90, 426, 60), Qt::AlignCenter, NomeProgramma());
     f.setPixelSize(16);
     f.setBold(false);
     p.setFont(f);
-    p.drawText(QRect(0, 160, 426, 30), Qt::AlignCenter, QStringLiteral("Transponder race timing"));
+    p.drawText(QRect(0, 160, 426, 30), Qt::AlignCenter,
+               CurrentProfile().key == QStringLiteral("Manager") ? QStringLiteral("Transponder race management")
+                                                                 : QStringLiteral("Transponder race timing"));
     return img;
 }
 

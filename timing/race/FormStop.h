@@ -32,7 +32,9 @@ private:
 class TfStartApp : public QWidget {
 public:
     TfStartApp();
+    // Drawn with the running program's name.
     static QImage Immagine();
+    static QString NomeProgramma();
 
 protected:
     void paintEvent(QPaintEvent *) override;

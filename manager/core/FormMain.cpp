@@ -1,0 +1,441 @@
+// TFormMain: layout, creation, first show, status bar and window position.
+#include "manager/core/FormMain.h"
+
+#include "manager/core/Cursori.h"
+#include "manager/core/DataB.h"
+#include "manager/core/FormVuoto.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace corvane::manager {
+
+TFormMain *FormMain = nullptr;
+
+// ---------------------------------------------------------------- explorer bar
+
+TSezioneExplorer::TSezioneExplorer(const QString &nome, QWidget *parent) : QFrame(parent) {
+    setObjectName(nome);
+    setFrameShape(QFrame::StyledPanel);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(2);
+    titolo_ = new QToolButton(this);
+    titolo_->setObjectName(nome + QStringLiteral("_titolo"));
+    titolo_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    titolo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    titolo_->setAutoRaise(true);
+    QFont f = titolo_->font();
+    f.setBold(true);
+    titolo_->setFont(f);
+    connect(titolo_, &QToolButton::clicked, this, [this] { Collassa(!chiusa_); });
+    v->addWidget(titolo_);
+    corpo_ = new QWidget(this);
+    corpoLayout_ = new QVBoxLayout(corpo_);
+    corpoLayout_->setContentsMargins(4, 0, 4, 0);
+    corpoLayout_->setSpacing(1);
+    corpoLayout_->addStretch(1);
+    v->addWidget(corpo_, 1);
+}
+
+void TSezioneExplorer::AggiungiAzione(QAction *a) {
+    auto *b = new QToolButton(corpo_);
+    b->setDefaultAction(a);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::StrongFocus);
+    corpoLayout_->insertWidget(corpoLayout_->count() - 1, b);
+    azioni_.append(a);
+    bottoni_.append(b);
+}
+
+void TSezioneExplorer::ImpostaAzioni(const QList<QAction *> &azioni) {
+    for (QToolButton *b : std::as_const(bottoni_)) delete b;
+    bottoni_.clear();
+    azioni_.clear();
+    for (QAction *a : azioni) AggiungiAzione(a);
+}
+
+void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
+    if (pannello_ && pannello_ != pannello) corpoLayout_->removeWidget(pannello_);
+    pannello_ = pannello;
+    if (pannello) {
+        pannello->setParent(corpo_);
+        corpoLayout_->insertWidget(0, pannello, 1);
+        pannello->show();
+    }
+}
+
+void TSezioneExplorer::Collassa(bool chiusa) {
+    chiusa_ = chiusa;
+    corpo_->setVisible(!chiusa);
+}
+
+TExplorerBar::TExplorerBar(QWidget *parent) : QWidget(parent) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(2, 2, 2, 2);
+    layout_->setSpacing(4);
+    layout_->addStretch(1);
+}
+
+void TExplorerBar::Aggiungi(TSezioneExplorer *s) {
+    layout_->insertWidget(layout_->count() - 1, s);
+    sezioni_.append(s);
+}
+
+int TExplorerBar::AltezzaSezioni() const {
+    if (sezioni_.isEmpty()) return 0;
+    return std::max(0, height() - sezioni_.first()->height() - 80);
+}
+
+void TExplorerBar::EPB_comandiResize() {
+    const int h = AltezzaSezioni();
+    for (int i = 1; i < sezioni_.size(); ++i) sezioni_[i]->setFixedHeight(h);
+}
+
+void TExplorerBar::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    EPB_comandiResize();
+}
+
+// ---------------------------------------------------------------- status bar
+
+TStatusBar::TStatusBar(QWidget *parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("StatusBar"));
+    auto *h = new QHBoxLayout(this);
+    h->setContentsMargins(1, 1, 1, 1);
+    h->setSpacing(2);
+    const int larghezze[5] = {100, 100, 150, 150, 50};
+    for (int i = 0; i < 5; ++i) {
+        auto *l = new QLabel(this);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setFixedWidth(larghezze[i]);
+        pannelli[i] = l;
+        if (i == 3) {
+            auto *box = new QWidget(this);
+            box->setFixedWidth(larghezze[i]);
+            auto *stack = new QStackedLayout(box);
+            stack->setContentsMargins(0, 0, 0, 0);
+            barra = new QProgressBar(box);
+            barra->setObjectName(QStringLiteral("PRB_progresso"));
+            barra->setRange(0, 100);
+            barra->setValue(0);
+            barra->setFormat(QStringLiteral("%p%"));
+            barra->setTextVisible(false);
+            stack->addWidget(barra);
+            l->setParent(box);
+            l->setFixedWidth(larghezze[i]);
+            stack->addWidget(l);
+            h->addWidget(box);
+        } else {
+            h->addWidget(l);
+        }
+    }
+    h->addStretch(1);
+}
+
+void TStatusBar::StileProgresso(bool progresso) {
+    auto *stack = static_cast<QStackedLayout *>(barra->parentWidget()->layout());
+    stack->setCurrentIndex(progresso ? 0 : 1);
+}
+
+bool TStatusBar::InProgresso() const {
+    auto *stack = static_cast<QStackedLayout *>(barra->parentWidget()->layout());
+    return stack->currentIndex() == 0;
+}
+
+void TFormMain::ImpostaStato(int pannello, const QString &testo) {
+    if (pannello < 0 || pannello > 4) return;
+    if (pannello == 3) StatusBar->StileProgresso(false);
+    StatusBar->pannelli[pannello]->setText(testo);
+}
+
+QString TFormMain::Stato(int pannello) const {
+    if (pannello < 0 || pannello > 4) return QString();
+    return StatusBar->pannelli[pannello]->text();
+}
+
+void TFormMain::ImpostaProgresso(int posizione, int massimo) {
+    QProgressBar *b = StatusBar->barra;
+    StatusBar->StileProgresso(true);
+    if (massimo != 0) b->setMaximum(massimo);
+    int pos = posizione == -1 ? b->value() + 1 : posizione;
+    b->setTextVisible(pos > 0);
+    pos = std::clamp(pos, b->minimum(), std::max(b->minimum(), b->maximum()));
+    b->setValue(pos);
+    StatusBar->repaint();
+}
+
+// ---------------------------------------------------------------- creation
+
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), testi_(QStringLiteral("FormMain")) {
+    setObjectName(QStringLiteral("FormMain"));
+    testi_.AddFile(QStringLiteral(":/lang/FormMain.lang"));
+    FormMain = this;
+    CreaLayout();
+    CreaSezioni();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    RestituisciPannello();
+    if (FormMain == this) FormMain = nullptr;
+}
+
+void TFormMain::CreaLayout() {
+    testi_.Bind(this, "windowTitle", QStringLiteral("Caption"));
+    setWindowTitle(QStringLiteral("Corvane Manager"));
+    setMinimumSize(1024, 580);
+    resize(1024, 657);
+
+    auto *centro = new QWidget(this);
+    auto *h = new QHBoxLayout(centro);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+
+    Split1 = new QSplitter(Qt::Horizontal, centro);
+    Split1->setObjectName(QStringLiteral("SplitPanel"));
+    Split1->setChildrenCollapsible(false);
+    Split2 = new QSplitter(Qt::Vertical, Split1);
+    Split2->setChildrenCollapsible(false);
+
+    TRV_orari = new QTreeWidget(Split2);
+    TRV_orari->setObjectName(QStringLiteral("TRV_orari"));
+    TRV_orari->setHeaderHidden(true);
+    TRV_orari->setContextMenuPolicy(Qt::CustomContextMenu);
+    LMDPopupMenu1 = new QMenu(this);
+    LMDPopupMenu1->setObjectName(QStringLiteral("LMDPopupMenu1"));
+
+    PGC_liste = new QTabWidget(Split2);
+    PGC_liste->setObjectName(QStringLiteral("PGC_liste"));
+    PGC_liste->setTabPosition(QTabWidget::South);
+    auto lista = [this](const char *nome) {
+        auto *l = new QTreeWidget(PGC_liste);
+        l->setObjectName(QLatin1String(nome));
+        l->setRootIsDecorated(false);
+        l->setSelectionBehavior(QAbstractItemView::SelectRows);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->setContextMenuPolicy(Qt::CustomContextMenu);
+        return l;
+    };
+    ListView1 = lista("ListView1");
+    ListView2 = lista("ListView2");
+    PGC_liste->addTab(ListView1, QString());
+    PGC_liste->addTab(ListView2, QString());
+    PGC_liste->widget(0)->setProperty("pagina", QStringLiteral("nomi"));
+    PGC_liste->widget(1)->setProperty("pagina", QStringLiteral("gare"));
+    testi_.OnRetext(this, [this] {
+        PGC_liste->setTabText(0, testi_.Text(QStringLiteral("TAB_nomi")));
+        PGC_liste->setTabText(1, testi_.Text(QStringLiteral("TAB_gare")));
+    });
+    PGC_liste->setTabText(0, testi_.Text(QStringLiteral("TAB_nomi")));
+    PGC_liste->setTabText(1, testi_.Text(QStringLiteral("TAB_gare")));
+    LMDPopupMenu2 = new QMenu(this);
+    LMDPopupMenu2->setObjectName(QStringLiteral("LMDPopupMenu2"));
+    LMDPopupMenu3 = new QMenu(this);
+    LMDPopupMenu3->setObjectName(QStringLiteral("LMDPopupMenu3"));
+
+    LMDFormDisplay1 = new QStackedWidget(Split1);
+    LMDFormDisplay1->setObjectName(QStringLiteral("LMDFormDisplay1"));
+    nessuna_ = new QWidget(LMDFormDisplay1);
+    LMDFormDisplay1->addWidget(nessuna_);
+    LMDFormDisplay1->hide();
+
+    Split1->addWidget(Split2);
+    Split1->addWidget(LMDFormDisplay1);
+    Split1->setStretchFactor(1, 1);
+    split1_ = {250, 1024 - 170 - 250};
+    split2_ = {400, 200};
+    h->addWidget(Split1, 1);
+
+    EPB_comandi = new TExplorerBar(centro);
+    EPB_comandi->setObjectName(QStringLiteral("EPB_comandi"));
+    EPB_comandi->setFixedWidth(170);
+    h->addWidget(EPB_comandi);
+    setCentralWidget(centro);
+
+    StatusBar = new TStatusBar(this);
+    auto *sb = statusBar();
+    sb->setSizeGripEnabled(false);
+    sb->addWidget(StatusBar, 1);
+}
+
+void TFormMain::CreaSezioni() {
+    auto sezione = [this](const char *nome) {
+        auto *s = new TSezioneExplorer(QLatin1String(nome), EPB_comandi);
+        testi_.Bind(s->Titolo(), "text", QLatin1String(nome));
+        EPB_comandi->Aggiungi(s);
+        return s;
+    };
+    auto azione = [this](const char *nome) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(nome));
+        testi_.Bind(a, "text", QLatin1String(nome));
+        return a;
+    };
+    Section1 = sezione("Section1");
+    SEC_comandi = sezione("SEC_comandi");
+    SEC_utility = sezione("SEC_utility");
+    SEC_personalizza = sezione("SEC_personalizza");
+    SEC_tempi = sezione("SEC_tempi");
+
+    ITM_gara = azione("ITM_gara");
+    ITM_piloti = azione("ITM_piloti");
+    ITM_batterie = azione("ITM_batterie");
+    ITM_classifica = azione("ITM_classifica");
+    ITM_stampe = azione("ITM_stampe");
+    ITM_configura = azione("ITM_configura");
+    ITM_utility = azione("ITM_utility");
+    Section1->AggiungiAzione(ITM_gara);
+    connect(ITM_gara, &QAction::triggered, this, [this] { AttivaGara(); });
+    const std::pair<QAction *, int> voci[] = {{ITM_piloti, 0},  {ITM_batterie, 1}, {ITM_classifica, -1},
+                                              {ITM_stampe, 3},  {ITM_configura, 2}, {ITM_utility, -2}};
+    for (const auto &[a, tag] : voci) {
+        a->setData(tag);
+        Section1->AggiungiAzione(a);
+        connect(a, &QAction::triggered, this, [this, tag = tag] { LMDExplorerBar1Sections0Items0Click(tag); });
+    }
+
+    ACT_correzioneTempi = azione("ACT_correzioneTempi");
+    ACT_tempiPilotaGen = azione("ACT_tempiPilotaGen");
+    ACT_importaNomi = azione("ACT_importaNomi");
+    ACT_controlloFrequenze = azione("ACT_controlloFrequenze");
+    ACT_gestioneCircuiti = azione("ACT_gestioneCircuiti");
+    ACT_backup = azione("ACT_backup");
+    SEC_utility->ImpostaAzioni({ACT_correzioneTempi, ACT_tempiPilotaGen, ACT_importaNomi, ACT_controlloFrequenze,
+                                ACT_gestioneCircuiti, ACT_backup});
+    Section1->setFixedHeight(Section1->sizeHint().height());
+}
+
+void TFormMain::FormCreate() {
+    // 1. The program's formats are fixed (manager/core/Formati.h).
+    // 2.
+    for (int i = 1; i < EPB_comandi->Sezioni().size(); ++i) EPB_comandi->Sezioni()[i]->hide();
+    // 3.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    LeggiPosizione();
+}
+
+void TFormMain::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    if (!primoShow_) return;
+    primoShow_ = false;
+    FormShow();
+}
+
+void TFormMain::FormShow() {
+    // 1. Pages 0 to 13 in page order; a page not registered is a blank stand-in.
+    for (int p = 0; p < kPagineHost; ++p) {
+        QWidget *f = nullptr;
+        if (const TPagina *r = PaginaRegistrata(p)) f = r->form;
+        if (!f) {
+            auto *v = new TFormVuoto(this);
+            v->setObjectName(p == PAG_vuoto ? QStringLiteral("FormVuoto") : QStringLiteral("Pagina%1").arg(p));
+            sostituti_.append(v);
+            f = v;
+        }
+        pagine_[p] = f;
+        AggiungiAlHost(f);
+    }
+    if (const TPagina *c = PaginaRegistrata(-1)) correzioni_ = c->form;
+    // 2.
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    ImpostaStato(2, QString());
+    ImpostaProgresso(0, 0);
+    // 3.
+    if (DataB && DataB->sessioneRemota) {
+        const QString indirizzo = DataB->remoto.address.isEmpty() ? DataB->remoto.host : DataB->remoto.address;
+        if (indirizzo != QStringLiteral("127.0.0.1")) ACT_backup->setEnabled(false);
+    }
+    // 4.
+    if (ServiziFrame().Connetti)
+        ServiziFrame().Connetti(this, QStringLiteral("127.0.0.1"), Ricevitore(Destinatario::Stampe));
+    // 5.
+    const QString dir = DataB ? DataB->dirProgramma : QCoreApplication::applicationDirPath() + QLatin1Char('/');
+#if defined(Q_OS_WIN)
+    LMDStarter1.comando = dir + QStringLiteral("CorvaneTime.exe");
+#else
+    LMDStarter1.comando = dir + QStringLiteral("CorvaneTime");
+#endif
+    LMDStarter1.directory = dir;
+    // 6.
+    MostraPagina(PAG_nomi);
+    // 7.
+    CaricaOrari();
+    // 8.
+    if (ServiziFrame().CaricaStampanti) ServiziFrame().CaricaStampanti();
+    // 9.
+    LMDFormDisplay1->show();
+    Split1->setSizes(split1_);
+    Split2->setSizes(split2_);
+    // 10.
+    Section1->Titolo()->setToolTip(QStringLiteral("Ver.: ") + QCoreApplication::applicationVersion());
+    Section1->setToolTip(Section1->Titolo()->toolTip());
+}
+
+void TFormMain::closeEvent(QCloseEvent *e) {
+    RestituisciPannello();
+    ScriviPosizione();
+    QMainWindow::closeEvent(e);
+}
+
+// ---------------------------------------------------------------- position
+
+void TFormMain::LeggiPosizione() {
+    const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/Common"));
+    const QStringList g = k.ReadString(QStringLiteral("FormMain")).split(QLatin1Char(','));
+    if (g.size() == 4) {
+        bool ok[4];
+        const int x = g[0].toInt(&ok[0]), y = g[1].toInt(&ok[1]), w = g[2].toInt(&ok[2]), hh = g[3].toInt(&ok[3]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && w > 0 && hh > 0) setGeometry(x, y, w, hh);
+    }
+    const QStringList s = k.ReadString(QStringLiteral("SplitPanel")).split(QLatin1Char(';'));
+    auto dimensioni = [](const QString &t) {
+        QList<int> l;
+        for (const QString &v : t.split(QLatin1Char(','))) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < 0) return QList<int>();
+            l << n;
+        }
+        return l;
+    };
+    if (s.size() == 2) {
+        const QList<int> a = dimensioni(s[0]), b = dimensioni(s[1]);
+        if (a.size() == 2) split1_ = a;
+        if (b.size() == 2) split2_ = b;
+    }
+}
+
+void TFormMain::ScriviPosizione() {
+    const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/Common"));
+    const QRect g = geometry();
+    k.WriteString(QStringLiteral("FormMain"), QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+    auto testo = [](const QList<int> &l) {
+        QStringList t;
+        for (int n : l) t << QString::number(n);
+        return t.join(QLatin1Char(','));
+    };
+    k.WriteString(QStringLiteral("SplitPanel"), testo(Split1->sizes()) + QLatin1Char(';') + testo(Split2->sizes()));
+}
+
+}  // namespace corvane::manager
