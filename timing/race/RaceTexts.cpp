@@ -64,7 +64,7 @@ LangTable &TestiGara() {
         l->Add("stampa", "&Stampa", "&Print");
         l->Add("log", "&Log RX", "&Log RX");
         l->Add("esci", "&ESCI", "&EXIT");
-        l->Add("pista", "&Pista", "&Track");
+        l->Add("pista", "&Pista", "T&rack");
         l->Add("video", "Vedi Video", "Show Video");
         l->Add("verifica", "&Verifica", "&Test");
         l->Add("ripeti", "Ripetizione Gara", "Repeat Race");
