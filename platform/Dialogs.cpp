@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMutex>
 #include <QThread>
@@ -11,6 +13,13 @@ namespace corvane {
 namespace {
 QMutex g_lock;
 MessageHandler g_handler;
+InputHandler g_input;
+FileHandler g_file;
+
+bool SuThreadInterfaccia() {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
 
 QMessageBox::StandardButton ToQt(MsgResult r) {
     switch (r) {
@@ -95,6 +104,48 @@ void ShowError(const QString &text, const QString &caption) {
 
 bool AskYesNo(const QString &text, const QString &caption, bool defaultYes) {
     return ShowMessage({text, caption, MsgType::Question, MsgButtons::YesNo, defaultYes ? mrYes : mrNo}) == mrYes;
+}
+
+void SetInputHandler(InputHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_input = std::move(handler);
+}
+
+std::optional<QString> ShowInput(const InputRequest &request) {
+    InputHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_input;
+    }
+    if (h) return h(request);
+    if (!SuThreadInterfaccia()) return std::nullopt;
+    bool ok = false;
+    const QString t = QInputDialog::getText(request.parent, request.caption, request.prompt, QLineEdit::Normal,
+                                            request.text, &ok);
+    if (!ok) return std::nullopt;
+    return t;
+}
+
+void SetFileHandler(FileHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_file = std::move(handler);
+}
+
+QString ChooseFileToOpen(const FileRequest &request) {
+    FileHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_file;
+    }
+    if (h) return h(request);
+    if (!SuThreadInterfaccia()) return QString();
+    // "Description|*.a;*.b|Other|*.c" -> "Description (*.a *.b);;Other (*.c)"
+    const QStringList parti = request.filter.split(QLatin1Char('|'));
+    QStringList filtri;
+    for (int i = 0; i + 1 < parti.size(); i += 2)
+        filtri << parti[i] + QStringLiteral(" (") + QString(parti[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    return QFileDialog::getOpenFileName(request.parent, request.caption, request.folder, filtri.join(QStringLiteral(";;")));
 }
 
 }  // namespace corvane

@@ -110,6 +110,18 @@ int main(int argc, char **argv) {
         if (!log.answers.isEmpty()) return log.answers.takeFirst();
         return r.defaultButton;
     });
+    corvane::SetInputHandler([](const corvane::InputRequest &r) -> std::optional<QString> {
+        auto &log = corvane::test::messages();
+        log.inputs.append(r);
+        if (!log.inputAnswers.isEmpty()) return log.inputAnswers.takeFirst();
+        return std::nullopt;
+    });
+    corvane::SetFileHandler([](const corvane::FileRequest &r) {
+        auto &log = corvane::test::messages();
+        log.files.append(r);
+        if (!log.fileAnswers.isEmpty()) return log.fileAnswers.takeFirst();
+        return QString();
+    });
 
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NetnsGuard);

@@ -224,6 +224,13 @@ void TFormGara::CreaControlli() {
         if (peers_.MostraVideo) peers_.MostraVideo();
     });
     connect(ACT_ripetiGara, &QAction::triggered, this, [this] { ACT_ripetiGaraExecute(); });
+    connect(ACT_recuperoGiri, &QAction::triggered, this, [this] { ACT_recuperoGiriExecute(); });
+    azione(ACT_addLap, QStringLiteral("correzioni"), QStringLiteral("ACT_addLap"));
+    connect(ACT_addLap, &QAction::triggered, this, [this] { ACT_addLapExecute(); });
+    POP_nomi = new QMenu(this);
+    POP_nomi->setObjectName(QStringLiteral("POP_nomi"));
+    POP_nomi->addAction(ACT_addLap);
+    connect(POP_nomi, &QMenu::aboutToShow, this, [this] { POP_nomiPopup(); });
     connect(ACT_connect, &QAction::triggered, this, [this] { ACT_connectExecute(); });
     connect(ACT_close, &QAction::triggered, this, [this] { close(); });
     connect(pulsPista, &QPushButton::clicked, this, [this] {
@@ -493,6 +500,13 @@ void TFormGara::CreaRighe() {
                                             Qt::AlignRight,  Qt::AlignRight, Qt::AlignRight,  Qt::AlignLeft};
         for (int c = 0; c < 8; ++c)
             w.l[c] = label(c == 7 ? QStringLiteral("l%12a").arg(n) : QStringLiteral("l%1%2").arg(n).arg(c + 1), al[c]);
+        // the driver's name: its pop-up offers the lap correction
+        w.l[1]->setProperty("nome", true);
+        w.l[1]->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w.l[1], &QWidget::customContextMenuRequested, this, [this, l = w.l[1]](const QPoint &p) {
+            etichettaCliccata = l;
+            POP_nomi->popup(l->mapToGlobal(p));
+        });
         w.g1 = new TGauge(tabella);
         w.g1->setObjectName(QStringLiteral("ElGauge%1").arg(n));
         w.g2 = new TGauge(tabella);
@@ -760,6 +774,12 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
             PFL_timDownClick();
             return true;
         }
+        if (static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            if (o == LAB_durata) LAB_durataClick();
+            if (o == LAB_minimo) LAB_minimoClick();
+            if (o == LAB_partenza) LAB_partenzaClick();
+        }
+        if (auto *l = qobject_cast<QLabel *>(o); l && l->property("nome").toBool()) l12MouseDown(l);
         if (o == IMG_audio && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
             DLG_audio(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             return true;
