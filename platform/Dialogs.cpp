@@ -64,7 +64,6 @@ MsgResult Interactive(const MessageRequest &r) {
     case MsgType::Question: icon = QMessageBox::Question; break;
     }
     QMessageBox box(icon, r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text, buttons, r.parent);
-    box.setTextFormat(Qt::PlainText);  // texts may come from the network
     box.setDefaultButton(ToQt(r.defaultButton));
     return FromQt(box.exec());
 }
@@ -104,6 +103,17 @@ namespace {
 InputHandler g_input;
 FileHandler g_file;
 
+// "Description|*.a;*.b|Other|*.c" -> "Description (*.a *.b);;Other (*.c)"; a Qt filter as it is.
+QString FiltroQt(const QString &filtro) {
+    if (!filtro.contains(QLatin1Char('|'))) return filtro;
+    const QStringList parti = filtro.split(QLatin1Char('|'));
+    QStringList filtri;
+    for (int i = 0; i + 1 < parti.size(); i += 2)
+        filtri << parti[i] + QStringLiteral(" (") + QString(parti[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    return filtri.join(QStringLiteral(";;"));
+}
+
 bool GuiThread() {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
@@ -135,6 +145,12 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, Q
     return ok;
 }
 
+std::optional<QString> ShowInput(const InputRequest &request) {
+    QString v = request.value;
+    if (!InputQuery(request.caption, request.prompt, v, request.parent)) return std::nullopt;
+    return v;
+}
+
 void SetFileHandler(FileHandler handler) {
     QMutexLocker lock(&g_lock);
     g_file = std::move(handler);
@@ -148,9 +164,10 @@ QString ChooseFile(const FileRequest &r) {
     }
     if (h) return h(r);
     if (!GuiThread()) return QString();
+    const QString filtro = FiltroQt(r.filter);
     switch (r.kind) {
-    case FileChoice::Open: return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
-    case FileChoice::Save: return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+    case FileChoice::Open: return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, filtro);
+    case FileChoice::Save: return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, filtro);
     case FileChoice::Directory: return QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
     }
     return QString();

@@ -3,6 +3,7 @@
 // tests can answer them (SetMessageHandler) and no test waits for a person.
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -49,13 +50,15 @@ void SetInputHandler(InputHandler handler);
 // Input box: `value` holds the proposal and, after OK, the typed text; false when cancelled
 // (`value` unchanged).
 bool InputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent = nullptr);
+// The same box as one request: the typed text, nothing when cancelled.
+std::optional<QString> ShowInput(const InputRequest &request);
 
 enum class FileChoice { Open, Save, Directory };
 struct FileRequest {
     FileChoice kind = FileChoice::Open;
     QString caption;
     QString directory;  // start folder or proposed path
-    QString filter;     // "Backup (*.bkp);;All files (*)"
+    QString filter;     // "Backup (*.bkp);;All files (*)", or the classic "Backup|*.bkp|All|*.*"
     QWidget *parent = nullptr;
 };
 // Returns the chosen path, empty when cancelled.

@@ -110,6 +110,21 @@ int main(int argc, char **argv) {
         if (!log.answers.isEmpty()) return log.answers.takeFirst();
         return r.defaultButton;
     });
+    corvane::SetInputHandler([](const corvane::InputRequest &r, QString &value) {
+        auto &log = corvane::test::messages();
+        log.inputs.append(r);
+        if (log.inputAnswers.isEmpty()) return false;
+        const std::optional<QString> a = log.inputAnswers.takeFirst();
+        if (!a) return false;
+        value = *a;
+        return true;
+    });
+    corvane::SetFileHandler([](const corvane::FileRequest &r) {
+        auto &log = corvane::test::messages();
+        log.files.append(r);
+        if (!log.fileAnswers.isEmpty()) return log.fileAnswers.takeFirst();
+        return QString();
+    });
 
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NetnsGuard);

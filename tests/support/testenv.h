@@ -21,11 +21,24 @@ bool inOwnNetns();
 bool setupBroadcastNetwork();
 
 // Message boxes: every box shown is recorded; answers are taken from the queue, else the default.
+// Input boxes and file choices the same way: the requests are recorded, the answers taken
+// from their queues (an empty optional cancels; no answer left cancels too).
 struct MessageLog {
     QList<MessageRequest> shown;
     QList<MsgResult> answers;
+    QList<InputRequest> inputs;
+    QList<std::optional<QString>> inputAnswers;
+    QList<FileRequest> files;
+    QStringList fileAnswers;
     QStringList texts() const;
-    void clear() { shown.clear(); answers.clear(); }
+    void clear() {
+        shown.clear();
+        answers.clear();
+        inputs.clear();
+        inputAnswers.clear();
+        files.clear();
+        fileAnswers.clear();
+    }
 };
 MessageLog &messages();
 

@@ -507,9 +507,20 @@ void TFormGara::InviaNuovoGiro() {
 // ---------------------------------------------------------------- commands
 
 void TFormGara::ACT_batteriaExecute() {
+    const bool vis = TIM_vis->isActive();
     TIM_vis->stop();
-    if (peers_.SceltaBatteria) peers_.SceltaBatteria();
     s_gara &g = core_.Gara();
+    const int batteria = g.batteria, manche = g.manche, finale = g.finale;
+    if (peers_.SceltaBatteria) peers_.SceltaBatteria();
+    if (g.batteria == -1) {
+        // nothing chosen: the loaded heat and the screen stay as they were
+        g.batteria = batteria;
+        g.manche = manche;
+        g.finale = finale;
+        if (vis) TIM_vis->start();
+        BUT_void->setFocus();
+        return;
+    }
     CaricaBatteria(g.batteria, g.manche, g.finale);
     if (peers_.PreparaVideo) peers_.PreparaVideo(g.batteria, g.manche, g.finale);
     BUT_void->setFocus();

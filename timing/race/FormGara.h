@@ -242,6 +242,20 @@ public:
     void IMG_autoClick();
     void About1Click();
 
+    // --- lap edits and race changes by hand ---
+    void l12MouseDown(QLabel *etichetta);  // a row's name label pressed
+    void POP_nomiPopup();
+    void ACT_addLapExecute();  // "Correggi giri" for the driver of etichettaCliccata
+    void ACT_recuperoGiriExecute();
+    // Replays the decoder's stored passings (or a ".p3" file chosen then) from a passing number.
+    void RecuperaGara(uint32_t daPassaggio, int64_t tStart);
+    void LAB_durataClick();
+    void LAB_minimoClick();
+    void LAB_partenzaClick();
+    QLabel *etichettaCliccata = nullptr;
+    QMenu *POP_nomi = nullptr;
+    QAction *ACT_addLap = nullptr;
+
     // --- layout ---
     void FormResize();
     void LAB_tit1Click();
@@ -325,6 +339,7 @@ private:
     void StatoGaraRete(TDateTime resta, TDateTime trascorso);
     void CountDownRete();
     void Inibisci(bool on);
+    int SlotCliccato() const;  // slot of etichettaCliccata, -1 none
 
     RaceWindowPeers peers_;
     RaceCore core_;

@@ -142,19 +142,45 @@ void TFormGara::CreaControlli() {
 
     // commands
     auto *barra = new QToolBar(this);
-    barra->setStyleSheet(QStringLiteral("QToolBar { background: #202020; } QToolButton { color: white; }"));
+    // Every state painted: a disabled command greys, a hovered or pressed one stays readable.
+    barra->setStyleSheet(QStringLiteral(
+        "QToolBar { background: #202020; }"
+        "QPushButton, QToolButton { color: white; background: #303030; border: 1px solid #505050;"
+        " border-radius: 3px; padding: 3px 10px; }"
+        "QPushButton:hover, QToolButton:hover { background: #4A4A4A; border-color: #A0A0A0; }"
+        "QPushButton:pressed, QToolButton:pressed { background: #707070; }"
+        "QPushButton:focus { border-color: #C0C0C0; }"
+        "QPushButton:disabled, QToolButton:disabled { color: #6A6A6A; background: #262626; border-color: #363636; }"));
     auto azione = [&](QAction *&a, const QString &chiave, const QString &nome) {
         a = new QAction(TG(chiave), this);
         a->setObjectName(nome);
         TestiGara().Bind(a, "text", chiave);
         return a;
     };
-    barra->addAction(azione(ACT_batteria, QStringLiteral("batteria"), QStringLiteral("ACT_batteria")));
-    barra->addAction(azione(ACT_imposta, QStringLiteral("imposta"), QStringLiteral("ACT_imposta")));
-    barra->addAction(azione(ACT_stampa, QStringLiteral("stampa"), QStringLiteral("ACT_stampa")));
-    barra->addAction(azione(ACT_log, QStringLiteral("log"), QStringLiteral("ACT_log")));
-    barra->addAction(azione(ACT_verifica, QStringLiteral("verifica"), QStringLiteral("ACT_verifica")));
-    barra->addAction(azione(ACT_video, QStringLiteral("video"), QStringLiteral("ACT_video")));
+    // A command is a push button that follows its action: its caption's "&" letter is
+    // underlined and Alt + the letter runs it.
+    auto comando = [&](QAction *a) {
+        auto *b = new QPushButton(a->text(), barra);
+        b->setObjectName(QStringLiteral("BUT_") + a->objectName().mid(4));
+        b->setFocusPolicy(Qt::NoFocus);
+        QAction *posto = barra->addWidget(b);
+        auto segui = [a, b, posto] {
+            b->setText(a->text());
+            b->setEnabled(a->isEnabled());
+            posto->setVisible(a->isVisible());
+        };
+        segui();
+        connect(a, &QAction::changed, b, segui);
+        connect(b, &QPushButton::clicked, a, [a] {
+            if (a->isEnabled()) a->trigger();
+        });
+    };
+    comando(azione(ACT_batteria, QStringLiteral("batteria"), QStringLiteral("ACT_batteria")));
+    comando(azione(ACT_imposta, QStringLiteral("imposta"), QStringLiteral("ACT_imposta")));
+    comando(azione(ACT_stampa, QStringLiteral("stampa"), QStringLiteral("ACT_stampa")));
+    comando(azione(ACT_log, QStringLiteral("log"), QStringLiteral("ACT_log")));
+    comando(azione(ACT_verifica, QStringLiteral("verifica"), QStringLiteral("ACT_verifica")));
+    comando(azione(ACT_video, QStringLiteral("video"), QStringLiteral("ACT_video")));
     azione(ACT_correzioni, QStringLiteral("correzioni"), QStringLiteral("ACT_correzioni"));
     azione(ACT_recuperoGiri, QStringLiteral("recupero"), QStringLiteral("ACT_recuperoGiri"));
     azione(ACT_ripetiGara, QStringLiteral("ripeti"), QStringLiteral("ACT_ripetiGara"));
@@ -180,8 +206,11 @@ void TFormGara::CreaControlli() {
     util->setPopupMode(QToolButton::InstantPopup);
     barra->addWidget(util);
     pulsPista = new QPushButton(TG(QStringLiteral("pista")), this);
+    pulsPista->setObjectName(QStringLiteral("pulsPista"));
+    pulsPista->setFocusPolicy(Qt::NoFocus);
+    TestiGara().Bind(pulsPista, "text", QStringLiteral("pista"));
     barra->addWidget(pulsPista);
-    barra->addAction(azione(ACT_close, QStringLiteral("esci"), QStringLiteral("ACT_close")));
+    comando(azione(ACT_close, QStringLiteral("esci"), QStringLiteral("ACT_close")));
     radice->addWidget(barra);
 
     connect(ACT_batteria, &QAction::triggered, this, [this] { ACT_batteriaExecute(); });
@@ -195,6 +224,13 @@ void TFormGara::CreaControlli() {
         if (peers_.MostraVideo) peers_.MostraVideo();
     });
     connect(ACT_ripetiGara, &QAction::triggered, this, [this] { ACT_ripetiGaraExecute(); });
+    connect(ACT_recuperoGiri, &QAction::triggered, this, [this] { ACT_recuperoGiriExecute(); });
+    azione(ACT_addLap, QStringLiteral("correzioni"), QStringLiteral("ACT_addLap"));
+    connect(ACT_addLap, &QAction::triggered, this, [this] { ACT_addLapExecute(); });
+    POP_nomi = new QMenu(this);
+    POP_nomi->setObjectName(QStringLiteral("POP_nomi"));
+    POP_nomi->addAction(ACT_addLap);
+    connect(POP_nomi, &QMenu::aboutToShow, this, [this] { POP_nomiPopup(); });
     connect(ACT_connect, &QAction::triggered, this, [this] { ACT_connectExecute(); });
     connect(ACT_close, &QAction::triggered, this, [this] { close(); });
     connect(pulsPista, &QPushButton::clicked, this, [this] {
@@ -464,6 +500,13 @@ void TFormGara::CreaRighe() {
                                             Qt::AlignRight,  Qt::AlignRight, Qt::AlignRight,  Qt::AlignLeft};
         for (int c = 0; c < 8; ++c)
             w.l[c] = label(c == 7 ? QStringLiteral("l%12a").arg(n) : QStringLiteral("l%1%2").arg(n).arg(c + 1), al[c]);
+        // the driver's name: its pop-up offers the lap correction
+        w.l[1]->setProperty("nome", true);
+        w.l[1]->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w.l[1], &QWidget::customContextMenuRequested, this, [this, l = w.l[1]](const QPoint &p) {
+            etichettaCliccata = l;
+            POP_nomi->popup(l->mapToGlobal(p));
+        });
         w.g1 = new TGauge(tabella);
         w.g1->setObjectName(QStringLiteral("ElGauge%1").arg(n));
         w.g2 = new TGauge(tabella);
@@ -731,6 +774,12 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
             PFL_timDownClick();
             return true;
         }
+        if (static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            if (o == LAB_durata) LAB_durataClick();
+            if (o == LAB_minimo) LAB_minimoClick();
+            if (o == LAB_partenza) LAB_partenzaClick();
+        }
+        if (auto *l = qobject_cast<QLabel *>(o); l && l->property("nome").toBool()) l12MouseDown(l);
         if (o == IMG_audio && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
             DLG_audio(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
             return true;

@@ -276,6 +276,11 @@ void TFORM_selezione::TreeView1Change() {
     ComboBox1->setEditText(QString());
 }
 
+void TFORM_selezione::reject() {
+    corvane::Gara().batteria = -1;
+    QDialog::reject();
+}
+
 void TFORM_selezione::Chiudi() {
     if (isVisible())
         accept();

@@ -68,6 +68,9 @@ public:
     db::Session *sessione = nullptr;
     bool loop2 = false;
 
+    // Leaving without a choice (Escape, closing the window): nothing chosen.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *e) override;
 

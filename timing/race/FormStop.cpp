@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane::timing {
 
@@ -98,8 +99,29 @@ void TFormStop::showEvent(QShowEvent *e) {
         const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
         if (k.ValueExists(QStringLiteral("Left")))
             move(k.ReadInteger(QStringLiteral("Left"), x()), k.ReadInteger(QStringLiteral("Top"), y()));
+        else
+            move(PosizioneIniziale());
     }
     QWidget::showEvent(e);
+}
+
+QPoint TFormStop::PosizioneIniziale() const {
+    // Against the lower right corner of the race window, clear of its commands, clocks and
+    // first columns; room left for the window frame.
+    constexpr int kMargine = 16, kCornice = 8, kTitolo = 32;
+    const QWidget *w = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect area = w && w->isVisible() ? w->geometry() : QRect();
+    const QScreen *sc = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect schermo = sc ? sc->availableGeometry() : QRect();
+    if (area.isEmpty()) area = schermo;
+    if (area.isEmpty()) return pos();
+    QPoint p(area.right() + 1 - width() - 2 * kCornice - kMargine,
+             area.bottom() + 1 - height() - kTitolo - kCornice - kMargine);
+    if (!schermo.isEmpty()) {
+        p.setX(std::max(p.x(), schermo.left()));
+        p.setY(std::max(p.y(), schermo.top()));
+    }
+    return p;
 }
 
 void TFormStop::hideEvent(QHideEvent *e) {

@@ -18,6 +18,8 @@ public:
     QPlainTextEdit *MEM_stop = nullptr;
     void AggiungiRiga(const QString &riga) { MEM_stop->appendPlainText(riga); }
     QStringList Righe() const;
+    // Where the list opens the first time, with no remembered position.
+    QPoint PosizioneIniziale() const;
 
 protected:
     void showEvent(QShowEvent *e) override;

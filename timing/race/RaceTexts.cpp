@@ -64,7 +64,7 @@ LangTable &TestiGara() {
         l->Add("stampa", "&Stampa", "&Print");
         l->Add("log", "&Log RX", "&Log RX");
         l->Add("esci", "&ESCI", "&EXIT");
-        l->Add("pista", "&Pista", "&Track");
+        l->Add("pista", "&Pista", "T&rack");
         l->Add("video", "Vedi Video", "Show Video");
         l->Add("verifica", "&Verifica", "&Test");
         l->Add("ripeti", "Ripetizione Gara", "Repeat Race");
@@ -74,6 +74,32 @@ LangTable &TestiGara() {
         l->Add("classRTno", "Nasc. Class.", "Hide Rank.");
         l->Add("pausa", "Pausa", "Pause");
         l->Add("chTransp", "N. transponder modificato", "Transponder number changed");
+        l->Add("IDS_270", "Inserimento n. prova", "Run number");
+        l->Add("IDS_271", "Quale prova va recuperata?", "Which run is to be recovered?");
+        l->Add("IDS_272", "Valore non valido!", "Invalid value!");
+        l->Add("IDS_280", "Dati mancanti!\nConfermi il recupero dell'ultima gara partita?",
+               "Missing data!\nDo you confirm recovering the last race started?");
+        l->Add("IDS_281", "Confermi il recupero della gara a partire dal giro\nn.: %u?",
+               "Do you confirm recovering the race from the passing\nno.: %u?");
+        l->Add("IDS_282", "Non ci sono dati per recuperare questa prova!", "There are no data to recover this run!");
+        l->Add("IDS_283", "Il decoder è impegnato!", "The decoder is busy!");
+        l->Add("IDS_284", "Decoder non pronto!", "Decoder not ready!");
+        l->Add("IDS_306", "Quanti giri (+/-)?", "How many laps (+/-)?");
+        l->Add("IDS_307", "Non posso togliere più giri di quelli cronometrati!",
+               "I cannot remove more laps than those timed!");
+        l->Add("IDS_309", "Aggiornamento dati temporaneo", "Temporary data update");
+        l->Add("IDS_310", "Nuova durata gara in Giri:", "New race length in laps:");
+        l->Add("IDS_311", "Durata non valida!", "Invalid length!");
+        l->Add("IDS_312",
+               "La nuova durata (%d) è inferiore ai giri trascorsi quindi la gara terminerà immediatamente.\nContinuare?",
+               "The new length (%d) is below the laps already run, so the race will end at once.\nContinue?");
+        l->Add("IDS_315", "Nuova durata gara in Minuti:", "New race length in minutes:");
+        l->Add("IDS_318",
+               "La nuova durata (%s) è inferiore al tempo trascorso quindi la gara terminerà immediatamente.\nContinuare?",
+               "The new length (%s) is below the time already run, so the race will end at once.\nContinue?");
+        l->Add("IDS_321", "Nuovo tempo minimo sul giro (sec):", "New minimum lap time (sec):");
+        l->Add("IDS_322", "Tempo minimo non valido (max 59 minuti)!", "Invalid minimum time (max 59 minutes)!");
+        l->Add("tipoStart", "Vuoi cambiare il tipo di partenza?", "Do you want to change the start kind?");
         return l;
     }();
     return *t;
