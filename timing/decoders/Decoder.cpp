@@ -2,11 +2,21 @@
 
 #include "timing/decoders/SerAMBrc.h"
 #include "timing/decoders/SerAMBrc3.h"
+#include "timing/decoders/SerMyWer.h"
+#include "timing/decoders/SerSemplici.h"
+#include "timing/decoders/SerX2.h"
+#include "timing/decoders/SerdHXtra.h"
 #include "timing/decoders/Tastiera.h"
 
 // A family joins the table with its include, a define below and its line in CreaDriver.
+#define CORVANE_HA_COMPNT 1
+#define CORVANE_HA_AMB20 1
 #define CORVANE_HA_AMBRC 1
 #define CORVANE_HA_AMBRC3 1
+#define CORVANE_HA_TRANX 1
+#define CORVANE_HA_X2 1
+#define CORVANE_HA_DHXTRA 1
+#define CORVANE_HA_MYWER 1
 
 #include <memory>
 

@@ -324,11 +324,8 @@ void TThSeriale::SegnaInizioGara() {
 
 uint32_t TThSeriale::TempoGaraMs() const { return TickDiff(Clock().TickMs(), timbroGara.load()); }
 
-void TThSeriale::DoveriCiclo() {
-    if (!inGara.load()) {
-        pendente = 0;
-        return;
-    }
+void TThSeriale::DoveriOrologio() {
+    if (!inGara.load()) return;
     const uint32_t t = TempoGaraMs();
     const int secondo = static_cast<int>(t / 1000 % 60);
     if (secondo != ultimoSecondo.load()) {
@@ -336,6 +333,15 @@ void TThSeriale::DoveriCiclo() {
         InviaOrologio(modo, static_cast<uint16_t>(t / 3600000), static_cast<uint16_t>(t / 60000 % 60),
                       static_cast<uint16_t>(secondo), static_cast<uint16_t>(t % 1000));
     }
+}
+
+void TThSeriale::DoveriCiclo(bool orologio) {
+    if (!inGara.load()) {
+        pendente = 0;
+        return;
+    }
+    if (orologio) DoveriOrologio();
+    const uint32_t t = TempoGaraMs();
     const int32_t p = pendente.exchange(0);
     if (p != 0)
         InviaPassaggio(modo, p, static_cast<uint16_t>(t / 3600000), static_cast<uint16_t>(t / 60000 % 60),

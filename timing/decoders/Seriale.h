@@ -224,8 +224,11 @@ protected:
     // events are sent from another driver's thread set it while that thread is being stopped.
     void SenzaAttesa(bool si) { senzaAttesa_ = si || fermare_.load(); }
 
-    // Loop duties: the clock event once per new second while a race runs and the pending passing.
-    void DoveriCiclo();
+    // Loop duties: the clock event once per new second while a race runs and the pending passing
+    // (without `orologio` only the pending passing).
+    void DoveriCiclo(bool orologio = true);
+    // The clock event alone.
+    void DoveriOrologio();
     // PC stamp of the race start and the last second sent, for AvviaGara.
     void SegnaInizioGara();
     uint32_t TempoGaraMs() const;

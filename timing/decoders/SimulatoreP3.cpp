@@ -1,5 +1,7 @@
 #include "timing/decoders/SimulatoreP3.h"
 
+#include "timing/decoders/MotoreSimulatore.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QNetworkDatagram>
@@ -13,21 +15,12 @@ namespace corvane {
 using p3::ByteLE;
 using p3::Campo;
 
-class SimulatoreP3::Motore : public QObject {
+class SimulatoreP3::Motore : public MotoreSimulatore {
 public:
     explicit Motore(const Opzioni &o) : o_(o) {
         ip_ = o.ip;
         maschera_ = o.maschera;
         orologio_.start();
-    }
-
-    // Runs `f` on the simulator's thread and waits for it.
-    template <typename F>
-    void Su(F &&f) {
-        if (QThread::currentThread() == thread())
-            f();
-        else
-            QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
     }
 
     bool Avvia() {
@@ -184,19 +177,16 @@ public:
     QList<QByteArray> richieste_, datagrammi_;
     QHostAddress ip_, maschera_;
 
-    QThread thread_;
 };
 
 SimulatoreP3::SimulatoreP3() : SimulatoreP3(Opzioni{}) {}
 
 SimulatoreP3::SimulatoreP3(const Opzioni &opzioni) : m_(std::make_unique<Motore>(opzioni)) {
-    m_->thread_.start();
-    m_->moveToThread(&m_->thread_);
+    m_->AvviaThread();
 }
 
 SimulatoreP3::~SimulatoreP3() {
-    QThread *qui = QThread::currentThread();
-    m_->Su([this, qui]() {
+    m_->FermaThread([this]() {
         for (QTcpSocket *s : m_->clienti_) {
             s->disconnect();
             s->abort();
@@ -207,10 +197,7 @@ SimulatoreP3::~SimulatoreP3() {
         m_->server_ = nullptr;
         delete m_->udp_;
         m_->udp_ = nullptr;
-        m_->moveToThread(qui);
     });
-    m_->thread_.quit();
-    m_->thread_.wait();
 }
 
 bool SimulatoreP3::Avvia() {

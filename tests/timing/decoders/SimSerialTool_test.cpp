@@ -4,6 +4,7 @@
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
 #include "timing/decoders/PorteCom.h"
+#include "platform/Registry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ TEST(SimSerialTool, EveryFamilyFeedsItsDriver) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("# test laps\n300 pass 12 9 80\n300 status 22\n");
     f.close();
-    for (int tipo : {3}) {
+    for (int tipo : {1, 2, 3, 5, 7, 8}) {
         QProcess sim;
         sim.start(programma, {QStringLiteral("--type"), QString::number(tipo), QStringLiteral("--script"), script,
                               QStringLiteral("--repeat"), QStringLiteral("--status-ms"), QStringLiteral("0")});
@@ -48,11 +49,48 @@ TEST(SimSerialTool, EveryFamilyFeedsItsDriver) {
             ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1, 6000)) << tipo;
             const TDatiPassaggio p = rec.Last(kDecPassaggio).dati;
             EXPECT_EQ(p.numero, 12) << tipo;
-            EXPECT_EQ(p.hits, 9) << tipo;
-            ASSERT_TRUE(rec.WaitCount(kDecStato, 1, 6000)) << tipo;
+            EXPECT_EQ(p.hits, tipo == 1 ? -1 : 9) << tipo;
+            // Types 1 and 7 send no status.
+            if (tipo != 1 && tipo != 7) ASSERT_TRUE(rec.WaitCount(kDecStato, 1, 6000)) << tipo;
         }
         MappaPorta(kPorta, QString());
         sim.kill();
         sim.waitForFinished(3000);
     }
+}
+
+TEST(SimX2Tool, FeedsTheDriverThroughThePlugin) {
+    const QString programma = binPath(QStringLiteral("sim_x2"));
+    const QString plugin = binPath(QStringLiteral("libx2sim.so"));
+    if (!QFileInfo::exists(programma) || !QFileInfo::exists(plugin)) GTEST_SKIP() << "sim_x2 not built";
+    const QString script = tempDir() + QStringLiteral("/giri-x2.txt");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("300 pass 12 9 -5000\n300 status -60\n");
+    f.close();
+    QProcess sim;
+    sim.start(programma, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--script"), script,
+                          QStringLiteral("--repeat"), QStringLiteral("--status-ms"), QStringLiteral("0")});
+    QByteArray uscita;
+    ASSERT_TRUE(waitFor([&] {
+        uscita += sim.readAllStandardOutput();
+        return uscita.contains("\n");
+    }));
+    const auto m = QRegularExpression(QStringLiteral("simulated on (\\S+)")).match(QString::fromLatin1(uscita));
+    ASSERT_TRUE(m.hasMatch()) << uscita.constData();
+    RegKey::Common().WriteString(QStringLiteral("libreriaX2"), plugin);
+    EventRecorder rec;
+    {
+        TDecoder dec(&rec, m.captured(1), 0, 6, 1, QString(), QStringLiteral("user"), QStringLiteral("quvol"));
+        ASSERT_TRUE(waitFor([&] { return dec.Attivo(); }));
+        ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1, 6000));
+        EXPECT_EQ(rec.Last(kDecPassaggio).dati.numero, 12);
+        EXPECT_EQ(rec.Last(kDecPassaggio).dati.hits, 9);
+        EXPECT_EQ(rec.Last(kDecPassaggio).dati.forza, 141);
+        ASSERT_TRUE(rec.WaitCount(kDecStato, 1, 6000));
+        EXPECT_EQ(rec.Last(kDecStato).dati.rumore, 112);
+    }
+    RegKey::Common().DeleteValue(QStringLiteral("libreriaX2"));
+    sim.kill();
+    sim.waitForFinished(3000);
 }
