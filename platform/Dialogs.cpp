@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMutex>
 #include <QThread>
@@ -96,6 +98,55 @@ void ShowError(const QString &text, const QString &caption) {
 
 bool AskYesNo(const QString &text, const QString &caption, bool defaultYes) {
     return ShowMessage({text, caption, MsgType::Question, MsgButtons::YesNo, defaultYes ? mrYes : mrNo}) == mrYes;
+}
+
+namespace {
+InputHandler g_input;
+FileHandler g_file;
+}  // namespace
+
+void SetInputHandler(InputHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_input = std::move(handler);
+}
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent) {
+    InputHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_input;
+    }
+    if (h) {
+        QString v = value;
+        if (!h({caption, prompt, value, parent}, v)) return false;
+        value = v;
+        return true;
+    }
+    bool ok = false;
+    const QString v = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok) return false;
+    value = v;
+    return true;
+}
+
+void SetFileHandler(FileHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_file = std::move(handler);
+}
+
+QString ChooseFile(const FileRequest &r) {
+    FileHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_file;
+    }
+    if (h) return h(r);
+    switch (r.kind) {
+    case FileChoice::Open: return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
+    case FileChoice::Save: return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+    case FileChoice::Directory: return QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
+    }
+    return QString();
 }
 
 }  // namespace corvane
