@@ -103,6 +103,11 @@ bool AskYesNo(const QString &text, const QString &caption, bool defaultYes) {
 namespace {
 InputHandler g_input;
 FileHandler g_file;
+
+bool GuiThread() {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
 }  // namespace
 
 void SetInputHandler(InputHandler handler) {
@@ -116,17 +121,18 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, Q
         QMutexLocker lock(&g_lock);
         h = g_input;
     }
+    const InputRequest r{caption, prompt, value, parent};
     if (h) {
-        QString v = value;
-        if (!h({caption, prompt, value, parent}, v)) return false;
-        value = v;
+        QString typed = value;
+        if (!h(r, typed)) return false;
+        value = typed;
         return true;
     }
+    if (!GuiThread()) return false;
     bool ok = false;
-    const QString v = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (!ok) return false;
-    value = v;
-    return true;
+    const QString typed = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = typed;
+    return ok;
 }
 
 void SetFileHandler(FileHandler handler) {
@@ -141,6 +147,7 @@ QString ChooseFile(const FileRequest &r) {
         h = g_file;
     }
     if (h) return h(r);
+    if (!GuiThread()) return QString();
     switch (r.kind) {
     case FileChoice::Open: return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
     case FileChoice::Save: return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
