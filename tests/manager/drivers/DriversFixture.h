@@ -5,10 +5,22 @@
 #include "platform/Dialogs.h"
 #include "tests/manager/core/DbFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVariantMap>
 #include <memory>
 
 namespace corvane::test {
+
+// Types `testo` into `w` key by key, as the keyboard would.
+inline void Digita(QWidget *w, const QString &testo) {
+    for (QChar c : testo) {
+        QKeyEvent p(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &p);
+        QKeyEvent r(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &r);
+    }
+}
 
 class DriversFixture : public DbFixture {
 protected:

@@ -16,15 +16,6 @@ using manager::TFormImpoNomi;
 
 namespace {
 
-void Digita(QWidget *w, const QString &testo) {
-    for (QChar c : testo) {
-        QKeyEvent p(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &p);
-        QKeyEvent r(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &r);
-    }
-}
-
 class FormImpoNomiTest : public DriversFixture {
 protected:
     void SetUp() override {

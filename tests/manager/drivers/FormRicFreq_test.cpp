@@ -13,13 +13,6 @@ using namespace corvane::test;
 
 namespace {
 
-void Digita(QWidget *w, const QString &testo) {
-    for (QChar c : testo) {
-        QKeyEvent p(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &p);
-    }
-}
-
 class FormRicFreqTest : public DriversFixture {
 protected:
     void SetUp() override {
