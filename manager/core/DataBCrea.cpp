@@ -7,6 +7,8 @@
 // ("nomi_indice1"): SQLite keeps one name space for the indexes of a database.
 #include "manager/core/DataB.h"
 
+#include "manager/core/Country.h"
+
 #include "platform/Dialogs.h"
 #include "platform/db/Schema.h"
 
@@ -300,6 +302,7 @@ void TDataB::CreaTabelle() {
     crea("toWeb", kToWeb);                                                         // 21
     crea("classif", kClassif);                                                     // 22
     crea("classProva", kClassProva);                                               // 23
+    CreaCountry(s);  // nations with their flags, when the database has none
     CreaTabelleLavoro();                                                           // 24
     try {                                                                          // 25
         crea("transpRic", kTranspRic, false);

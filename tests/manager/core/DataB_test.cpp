@@ -63,6 +63,7 @@ const char *const kDesignTables[] = {
     "puntiABC*: nomeid INTEGER, punti INTEGER, giri INTEGER, tempo TIME, prova INTEGER, posiz INTEGER, nGara INTEGER",
     "puntiProva* puntiTime*: nomeid INTEGER, punti INTEGER, giri INTEGER, tempo TIME, prova INTEGER",
     "rankImg*: num INTEGER, img GRAPHIC",
+    "country*: id INTEGER KEY, iso CHAR(2), iso3 CHAR(3), country CHAR(60), flag24 BLOB, flag48 BLOB",
 };
 
 // Indexes as designed: table, name, unique, columns.
@@ -84,6 +85,7 @@ const SpecIndex kSpecIndexes[] = {
     {"linkBatt", "indice1", false, {"idPilota"}},
     {"linkBatt", "contollo1", true, {"batteria", "finale", "npilota"}},
     {"cat", "ind1", false, {"ordProg"}},       {"punti", "indice1", false, {"nomeid", "giri"}},
+    {"country", "iso3", false, {"iso3"}},
 };
 
 struct SpecColumn {

@@ -1,0 +1,170 @@
+#include "manager/drivers/FormCategorie.h"
+
+#include "manager/drivers/Testi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace corvane::manager {
+
+namespace {
+// The description takes at most 10 characters.
+class DelegatoDescriz : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override {
+        QWidget *w = QStyledItemDelegate::createEditor(p, o, i);
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && i.column() == 0) e->setMaxLength(Categorie::kLunghezzaDescriz);
+        return w;
+    }
+};
+}  // namespace
+
+TFormCategorie::TFormCategorie(db::Session *session, QWidget *parent)
+    : QDialog(parent), testi(QStringLiteral("FormCategorie")), categorie(session, testi) {
+    CaricaTesti(testi, QStringLiteral("FormCategorie"));
+    setObjectName(QStringLiteral("FormCategorie"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    testi.Bind(this, "windowTitle", QStringLiteral("caption"));
+    auto *bar = new QToolBar(this);
+    ACT_up = bar->addAction(QStringLiteral("\u25B2"));
+    ACT_down = bar->addAction(QStringLiteral("\u25BC"));
+    testi.Bind(ACT_up, "toolTip", QStringLiteral("ACT_up"));
+    testi.Bind(ACT_down, "toolTip", QStringLiteral("ACT_down"));
+    ACT_up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    ACT_down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    connect(ACT_up, &QAction::triggered, this, [this] { ACT_upExecute(true); });
+    connect(ACT_down, &QAction::triggered, this, [this] { ACT_upExecute(false); });
+    Grid = new QTableWidget(0, 2, this);
+    Grid->setItemDelegate(new DelegatoDescriz(Grid));
+    Grid->verticalHeader()->hide();
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->installEventFilter(this);
+    testi.OnRetext(this, [this] {
+        Grid->setHorizontalHeaderLabels({testi.Text("colDescriz"), testi.Text("colLimite")});
+        Grid->setToolTip(testi.Text("gridHint"));
+    });
+    connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
+        if (!carica_) modificata_ = it->row();
+    });
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int riga, int, int prima, int) {
+        if (prima >= 0 && prima != riga && (prima == modificata_ || prima == categorie.Nuova())) SalvaRiga(prima);
+    });
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(bar);
+    v->addWidget(Grid);
+    resize(260, 320);
+}
+
+TFormCategorie::~TFormCategorie() = default;
+
+void TFormCategorie::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TFormCategorie::closeEvent(QCloseEvent *e) {
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TFormCategorie::FormShow() {
+    try {
+        categorie.Apri();
+    } catch (const db::DbError &) {
+    }
+    modificata_ = -1;
+    Mostra(0);
+}
+
+void TFormCategorie::FormClose() {
+    // an open cell editor commits when it loses the focus
+    if (QWidget *w = QApplication::focusWidget(); w && w != Grid && Grid->isAncestorOf(w)) Grid->setFocus();
+    const int r = modificata_ >= 0 ? modificata_ : categorie.Nuova();
+    if (r >= 0) SalvaRiga(r);
+}
+
+void TFormCategorie::Mostra(int corrente) {
+    carica_ = true;
+    const auto &righe = categorie.Righe();
+    Grid->setRowCount(static_cast<int>(righe.size()));
+    for (int r = 0; r < righe.size(); ++r) {
+        auto *d = new QTableWidgetItem(righe[r].descriz);
+        auto *l = new QTableWidgetItem(QString::number(righe[r].limite));
+        d->setTextAlignment(Qt::AlignCenter);
+        l->setTextAlignment(Qt::AlignCenter);
+        Grid->setItem(r, 0, d);
+        Grid->setItem(r, 1, l);
+    }
+    carica_ = false;
+    if (!righe.isEmpty()) Grid->setCurrentCell(qBound(0, corrente, static_cast<int>(righe.size()) - 1), 0);
+}
+
+void TFormCategorie::SalvaRiga(int r) {
+    if (r < 0 || r >= Grid->rowCount()) return;
+    const QString descriz = Grid->item(r, 0) ? Grid->item(r, 0)->text() : QString();
+    const int limite = Grid->item(r, 1) ? Grid->item(r, 1)->text().trimmed().toInt() : 0;
+    modificata_ = -1;
+    try {
+        categorie.Salva(r, descriz, limite);
+    } catch (const db::DbError &) {
+    }
+    const int corrente = Grid->currentRow();
+    Mostra(corrente < 0 ? r : corrente);
+}
+
+void TFormCategorie::ACT_upExecute(bool su) {
+    int r = Grid->currentRow();
+    if (modificata_ >= 0 || categorie.Nuova() >= 0) SalvaRiga(modificata_ >= 0 ? modificata_ : categorie.Nuova());
+    r = categorie.Sposta(r, su);
+    Mostra(r);
+}
+
+bool TFormCategorie::eventFilter(QObject *o, QEvent *e) {
+    if (o == Grid && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const int r = Grid->currentRow();
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) {
+            try {
+                categorie.Cancella(r);
+            } catch (const db::DbError &) {
+            }
+            modificata_ = -1;
+            Mostra(r);
+            return true;
+        }
+        if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Down && r == Grid->rowCount() - 1)) {
+            if (modificata_ >= 0) SalvaRiga(modificata_);
+            int n = -1;
+            try {
+                n = categorie.Inserisci(k->key() == Qt::Key_Insert ? qMax(0, Grid->currentRow()) : Grid->rowCount(),
+                                        k->key() != Qt::Key_Insert);
+            } catch (const db::DbError &) {
+            }
+            if (n >= 0) {
+                Mostra(n);
+                Grid->setCurrentCell(n, 0);
+                Grid->editItem(Grid->item(n, 0));
+            }
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape && categorie.Nuova() >= 0) {
+            categorie.AnnullaNuova();
+            modificata_ = -1;
+            Mostra(r);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+}  // namespace corvane::manager

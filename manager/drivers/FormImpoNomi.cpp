@@ -1,0 +1,585 @@
+#include "manager/drivers/FormImpoNomi.h"
+
+#include "manager/core/DataB.h"
+#include "manager/drivers/DM_nomi.h"
+#include "manager/drivers/Frequenze.h"
+#include "manager/drivers/Testi.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace corvane::manager {
+
+TFormImpoNomi *FormImpoNomi = nullptr;
+
+namespace {
+
+QLineEdit *Box(QWidget *p, int lunghezza) {
+    auto *e = new QLineEdit(p);
+    e->setMaxLength(lunghezza);
+    return e;
+}
+
+QComboBox *Suggerimenti(QWidget *p, int lunghezza) {
+    auto *c = new QComboBox(p);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->lineEdit()->setMaxLength(lunghezza);
+    return c;
+}
+
+bool TastoControllo(const QKeyEvent *k) {
+    return k->text().isEmpty() || k->text().at(0).category() == QChar::Other_Control;
+}
+
+QVariant Testo(const QString &t) { return t; }
+
+}  // namespace
+
+TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), testi(QStringLiteral("FormImpoNomi")), dm_(dm) {
+    FormImpoNomi = this;
+    CaricaTesti(testi, QStringLiteral("FormImpoNomi"));
+    setObjectName(QStringLiteral("FormImpoNomi"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    CreaLayout();
+    FormCreate();
+}
+
+TFormImpoNomi::~TFormImpoNomi() {
+    if (FormImpoNomi == this) FormImpoNomi = nullptr;
+}
+
+void TFormImpoNomi::CreaLayout() {
+    testi.Bind(this, "windowTitle", QStringLiteral("caption"));
+    EDI_cognome = Box(this, 20);
+    EDI_nome = Box(this, 20);
+    LAB_invNC = new QLabel(this);
+    testi.Bind(LAB_invNC, "text", QStringLiteral("LAB_invNC"));
+    testi.Bind(LAB_invNC, "toolTip", QStringLiteral("LAB_invNCHint"));
+    LAB_invNC->installEventFilter(this);
+    CBX_naz = new QComboBox(this);
+    CBX_naz->setIconSize(QSize(24, 24));
+    CBX_naz->setEditable(true);  // typed text is looked up in the list
+    CBX_naz->setInsertPolicy(QComboBox::NoInsert);
+    IMG_naz = new QLabel(this);
+    IMG_naz->setFixedSize(24, 24);
+    connect(CBX_naz, &QComboBox::currentIndexChanged, this, [this](int i) {
+        db::Query &cq = dm_.Q_countryFlag;
+        if (i < 0 || !cq.Active() || i >= cq.RecordCount()) {
+            IMG_naz->clear();
+            return;
+        }
+        cq.MoveTo(i);
+        QPixmap p;
+        if (p.loadFromData(cq.FieldByName("flag24").AsBytes(), "PNG"))
+            IMG_naz->setPixmap(p);
+        else
+            IMG_naz->clear();
+    });
+    SPE_numGara = new QSpinBox(this);
+    SPE_numGara->setRange(0, 99);
+    SPE_rank = new QSpinBox(this);
+    SPE_rank->setRange(0, 6);
+    auto *cifre = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,7}")), this);
+    EDI_transp = Box(this, 7);
+    EDI_transp->setValidator(cifre);
+    CBX_transp2 = new QComboBox(this);
+    CBX_transp2->setEditable(true);
+    CBX_transp2->setInsertPolicy(QComboBox::NoInsert);
+    CBX_transp2->lineEdit()->setMaxLength(7);
+    CBX_transp2->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *vista = new QActionGroup(this);
+    liberi1 = new QAction(this);
+    tutti1 = new QAction(this);
+    for (QAction *a : {liberi1, tutti1}) {
+        a->setCheckable(true);
+        vista->addAction(a);
+        CBX_transp2->addAction(a);
+        connect(a, &QAction::triggered, this, [this] { liberi1Click(); });
+    }
+    liberi1->setChecked(true);
+    testi.Bind(liberi1, "text", QStringLiteral("liberi1"));
+    testi.Bind(tutti1, "text", QStringLiteral("tutti1"));
+    connect(CBX_transp2, &QComboBox::currentIndexChanged, this, [this] { CBX_transp2Change(); });
+    EDI_freq1 = Box(this, 6);
+    EDI_freq2 = Box(this, 6);
+    EDI_freq3 = Box(this, 6);
+    freq_ = {EDI_freq1, EDI_freq2, EDI_freq3};
+    for (QLineEdit *f : freq_) connect(f, &QLineEdit::textEdited, this, [this, f] { EDI_freq1Change(f, true); });
+    CBX_cat = new QComboBox(this);
+    EDI_tessera = Box(this, 20);
+    EDI_note = Box(this, 60);
+    EDI_email = Box(this, 60);
+    EDI_telefono1 = Box(this, 20);
+    EDI_telefono2 = Box(this, 20);
+    EDI_cap = Box(this, 5);
+    EDI_citta = Box(this, 30);
+    EDI_prov = Box(this, 2);
+    EDI_indirizzo = Box(this, 50);
+    CBX_macchina = Suggerimenti(this, 20);
+    CBX_motore = Suggerimenti(this, 20);
+    CBX_gomme = Suggerimenti(this, 20);
+    CBX_miscela = Suggerimenti(this, 20);
+    CBX_radio = Suggerimenti(this, 20);
+    CBX_team = Suggerimenti(this, 40);
+    auto *gruppo = new QGroupBox(this);
+    testi.Bind(gruppo, "title", QStringLiteral("GRP_altri"));
+    auto *ga = new QGridLayout(gruppo);
+    for (int i = 0; i < 6; ++i) {
+        EDI_altri[i] = Box(gruppo, 7);
+        EDI_altri[i]->setValidator(cifre);
+        ga->addWidget(new QLabel(QString::number(i + 1), gruppo), i / 3, (i % 3) * 2);
+        ga->addWidget(EDI_altri[i], i / 3, (i % 3) * 2 + 1);
+    }
+    transp_ = {EDI_transp, CBX_transp2->lineEdit()};
+    for (QLineEdit *e : EDI_altri) transp_ << e;
+
+    auto *form = new QGridLayout;
+    int riga = 0;
+    auto coppia = [&](const char *chiave, QWidget *w, int col) {
+        auto *l = new QLabel(this);
+        testi.Bind(l, "text", QLatin1String(chiave));
+        l->setBuddy(w);
+        form->addWidget(l, riga, col * 2);
+        form->addWidget(w, riga, col * 2 + 1);
+    };
+    coppia("LAB_cognome", EDI_cognome, 0);
+    coppia("LAB_nome", EDI_nome, 1);
+    form->addWidget(LAB_invNC, riga, 4);
+    ++riga;
+    auto *naz = new QHBoxLayout;
+    naz->addWidget(CBX_naz, 1);
+    naz->addWidget(IMG_naz);
+    auto *nazW = new QWidget(this);
+    nazW->setLayout(naz);
+    naz->setContentsMargins(0, 0, 0, 0);
+    coppia("LAB_naz", nazW, 0);
+    coppia("LAB_cat", CBX_cat, 1);
+    ++riga;
+    coppia("LAB_numGara", SPE_numGara, 0);
+    coppia("LAB_rank", SPE_rank, 1);
+    ++riga;
+    coppia("LAB_transp", EDI_transp, 0);
+    coppia("LAB_transp2", CBX_transp2, 1);
+    ++riga;
+    coppia("LAB_freq1", EDI_freq1, 0);
+    coppia("LAB_freq2", EDI_freq2, 1);
+    ++riga;
+    coppia("LAB_freq3", EDI_freq3, 0);
+    coppia("LAB_tessera", EDI_tessera, 1);
+    ++riga;
+    coppia("LAB_macchina", CBX_macchina, 0);
+    coppia("LAB_motore", CBX_motore, 1);
+    ++riga;
+    coppia("LAB_gomme", CBX_gomme, 0);
+    coppia("LAB_miscela", CBX_miscela, 1);
+    ++riga;
+    coppia("LAB_radio", CBX_radio, 0);
+    coppia("LAB_team", CBX_team, 1);
+    ++riga;
+    coppia("LAB_indirizzo", EDI_indirizzo, 0);
+    coppia("LAB_citta", EDI_citta, 1);
+    ++riga;
+    coppia("LAB_cap", EDI_cap, 0);
+    coppia("LAB_prov", EDI_prov, 1);
+    ++riga;
+    coppia("LAB_telefono1", EDI_telefono1, 0);
+    coppia("LAB_telefono2", EDI_telefono2, 1);
+    ++riga;
+    coppia("LAB_email", EDI_email, 0);
+    coppia("LAB_note", EDI_note, 1);
+    ++riga;
+    BBT_ok = new QPushButton(this);
+    BBT_cancel = new QPushButton(this);
+    testi.Bind(BBT_ok, "text", QStringLiteral("BBT_ok"));
+    testi.Bind(BBT_ok, "toolTip", QStringLiteral("BBT_okHint"));
+    testi.Bind(BBT_cancel, "text", QStringLiteral("BBT_cancel"));
+    testi.Bind(BBT_cancel, "toolTip", QStringLiteral("BBT_cancelHint"));
+    BBT_ok->setDefault(true);
+    connect(BBT_ok, &QPushButton::clicked, this, [this] { BBT_okClick(); });
+    connect(BBT_cancel, &QPushButton::clicked, this, [this] { BBT_cancelClick(); });
+    auto *bottoni = new QHBoxLayout;
+    bottoni->addStretch();
+    bottoni->addWidget(BBT_ok);
+    bottoni->addWidget(BBT_cancel);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addWidget(gruppo);
+    v->addLayout(bottoni);
+    // Enter runs OK from every box; the key rules of the frequency and transponder boxes.
+    for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
+}
+
+void TFormImpoNomi::FormCreate() {
+    if (!DataB) return;
+    try {
+        dm_.CaricaBandiere(DataB->IML_nazioni);
+        CaricaNazioni();
+    } catch (...) {
+    }
+}
+
+void TFormImpoNomi::CaricaNazioni() {
+    CBX_naz->clear();
+    db::Query &q = dm_.Q_countryFlag;
+    if (!q.Active()) return;
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        q.MoveTo(r);
+        const QImage img = DataB && r < DataB->IML_nazioni.size() ? DataB->IML_nazioni[r] : QImage();
+        CBX_naz->addItem(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)),
+                         QStringLiteral("%1  %2").arg(q.FieldByName("country").AsString(), q.FieldByName("iso3").AsString()),
+                         q.FieldByName("iso3").AsString());
+    }
+    q.First();
+}
+
+void TFormImpoNomi::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TFormImpoNomi::hideEvent(QHideEvent *e) {
+    if (!e->spontaneous()) FormHide();
+    QDialog::hideEvent(e);
+}
+
+void TFormImpoNomi::FormShow() {
+    resize(width(), qMax(293, sizeHint().height()));
+    db::Table &t = dm_.TAB_nomi;
+    // categories in running order
+    CBX_cat->clear();
+    try {
+        dm_.Q_categoria.Open();
+        for (int r = 0; r < dm_.Q_categoria.RecordCount(); ++r) {
+            dm_.Q_categoria.MoveTo(r);
+            CBX_cat->addItem(dm_.Q_categoria.FieldByName("descriz").AsString(), dm_.Q_categoria.FieldByName("num").AsInteger());
+        }
+    } catch (const db::DbError &) {
+    }
+    CBX_cat->setCurrentIndex(-1);
+    for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();
+    SPE_numGara->setValue(0);
+    SPE_rank->setValue(0);
+    if (modo == 3) {
+        if (CBX_naz->count() > 0) CBX_naz->setCurrentIndex(0);
+        CBX_transp2->setCurrentIndex(-1);
+        CaricaTransp2(-1, 0, tutti1->isChecked());
+        CaricaElenchi();
+        CaricaAltriTransp(-1);
+        freqIniz = {0, 0, 0, 0};
+        try {
+            if (t.Active()) t.Refresh(); else t.Open();
+            t.Append();
+            const int i = CBX_cat->findData(ultimaCat);
+            CBX_cat->setCurrentIndex(ultimaCat > 0 ? i : -1);
+            if (ultimaCat > 0 && i >= 0) t.FieldByName(QStringLiteral("cat")).SetValue(ultimaCat);
+        } catch (...) {
+        }
+    } else if (modo == 2) {
+        try {
+            if (t.Active()) t.Refresh(); else t.Open();
+            t.Locate({QStringLiteral("idx")}, {idPilota});
+            const int idx = t.FieldByName(QStringLiteral("idx")).AsInteger();
+            CaricaTransp2(idx, t.FieldByName(QStringLiteral("transp2")).AsInteger(), tutti1->isChecked());
+            CaricaElenchi();
+            CaricaAltriTransp(idx);
+            freqIniz = {float(t.FieldByName("freq").AsFloat()), float(t.FieldByName("freq1").AsFloat()),
+                        float(t.FieldByName("freq2").AsFloat()), float(t.FieldByName("freq3").AsFloat())};
+            LeggiCampi();
+            t.Edit();
+        } catch (const db::DbError &) {
+        }
+    }
+    EDI_cognome->setFocus();
+}
+
+void TFormImpoNomi::LeggiCampi() {
+    db::Table &t = dm_.TAB_nomi;
+    auto s = [&](const char *c) { return t.FieldByName(QLatin1String(c)).AsString(); };
+    EDI_cognome->setText(s("cognome"));
+    EDI_nome->setText(s("nome"));
+    const int naz = dm_.IndiceBandiera(s("naz"));
+    if (naz < CBX_naz->count()) CBX_naz->setCurrentIndex(naz);
+    SPE_numGara->setValue(t.FieldByName("numGara").AsInteger());
+    SPE_rank->setValue(t.FieldByName("rank").AsInteger());
+    EDI_transp->setText(t.FieldByName("transp").IsNull() ? QString() : s("transp"));
+    EDI_freq1->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq1").AsFloat(), separatore), separatore));
+    EDI_freq2->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq2").AsFloat(), separatore), separatore));
+    EDI_freq3->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq3").AsFloat(), separatore), separatore));
+    const int cat = t.FieldByName("cat").AsInteger();
+    CBX_cat->setCurrentIndex(CBX_cat->findData(cat));
+    EDI_tessera->setText(s("tessera"));
+    EDI_note->setText(s("note"));
+    EDI_email->setText(s("email"));
+    EDI_telefono1->setText(s("telefono1"));
+    EDI_telefono2->setText(s("telefono2"));
+    EDI_cap->setText(s("cap"));
+    EDI_citta->setText(s("citta"));
+    EDI_prov->setText(s("prov"));
+    EDI_indirizzo->setText(s("indirizzo"));
+    CBX_macchina->setEditText(s("macchina"));
+    CBX_motore->setEditText(s("motore"));
+    CBX_gomme->setEditText(s("gomme"));
+    CBX_miscela->setEditText(s("miscela"));
+    CBX_radio->setEditText(s("radio"));
+    CBX_team->setEditText(s("team"));
+}
+
+void TFormImpoNomi::ScriviCampi(db::Table &t) {
+    auto f = [&](const char *c, const QVariant &v) { t.FieldByName(QLatin1String(c)).SetValue(v); };
+    auto freq = [&](QLineEdit *e) {
+        double v = 0;
+        return LeggiFreq(e->text(), separatore, v) ? ArrotondaFreq(v) : 0.0;
+    };
+    f("cognome", Testo(EDI_cognome->text()));
+    f("nome", Testo(EDI_nome->text()));
+    f("naz", CBX_naz->currentIndex() >= 0 ? CBX_naz->currentData() : QVariant(QString()));
+    f("numGara", SPE_numGara->value());
+    f("rank", SPE_rank->value());
+    f("transp", EDI_transp->text().isEmpty() ? QVariant() : QVariant(NumeroDaTesto(EDI_transp->text())));
+    f("freq1", freq(EDI_freq1));
+    f("freq2", freq(EDI_freq2));
+    f("freq3", freq(EDI_freq3));
+    f("cat", CBX_cat->currentData());
+    f("tessera", EDI_tessera->text());
+    f("note", EDI_note->text());
+    f("email", EDI_email->text());
+    f("telefono1", EDI_telefono1->text());
+    f("telefono2", EDI_telefono2->text());
+    f("cap", EDI_cap->text());
+    f("citta", EDI_citta->text());
+    f("prov", EDI_prov->text());
+    f("indirizzo", EDI_indirizzo->text());
+    f("macchina", CBX_macchina->currentText());
+    f("motore", CBX_motore->currentText());
+    f("gomme", CBX_gomme->currentText());
+    f("miscela", CBX_miscela->currentText());
+    f("radio", CBX_radio->currentText());
+    f("team", CBX_team->currentText());
+}
+
+QString TFormImpoNomi::TestoTransp2() const {
+    const int i = CBX_transp2->currentIndex();
+    if (i >= 0 && queryTransp2_ && queryTransp2_->Active() && i < queryTransp2_->RecordCount() &&
+        CBX_transp2->currentText() == CBX_transp2->itemText(i)) {
+        queryTransp2_->MoveTo(i);
+        return queryTransp2_->FieldByName(QStringLiteral("numero")).AsString();
+    }
+    return CBX_transp2->currentText();
+}
+
+void TFormImpoNomi::BBT_okClick() {
+    CBX_cat->hidePopup();  // 1
+    db::Table &t = dm_.TAB_nomi;
+    if (!t.Active() || (t.state() != db::DataSet::State::Edit && t.state() != db::DataSet::State::Insert)) return;
+    DatiPilota d;
+    d.nuovo = t.state() == db::DataSet::State::Insert;
+    d.idx = d.nuovo ? 0 : t.FieldByName(QStringLiteral("idx")).AsInteger();
+    d.cat = CBX_cat->currentIndex() >= 0 ? CBX_cat->currentData().toInt() : 0;
+    d.cognome = EDI_cognome->text();
+    d.nome = EDI_nome->text();
+    d.numGara = SPE_numGara->value();
+    d.transp = EDI_transp->text();
+    for (int i = 0; i < 6; ++i) d.altri[i] = EDI_altri[i]->text();
+    d.transp2 = TestoTransp2();
+    for (int i = 0; i < 4; ++i) d.freqIniz[i] = freqIniz[i];
+    auto freq = [&](QLineEdit *e) {
+        double v = 0;
+        return LeggiFreq(e->text(), separatore, v) ? ArrotondaFreq(v) : 0.0;
+    };
+    d.freq1 = freq(EDI_freq1);
+    d.freq2 = freq(EDI_freq2);
+    d.freq3 = freq(EDI_freq3);
+    ControlloPilota c(dm_, testi);
+    if (c.Esegui(d, ultimaCat, [this](db::Table &tab) { ScriviCampi(tab); }) == EsitoOk::Salvato) accept();
+}
+
+void TFormImpoNomi::BBT_cancelClick() {
+    try {
+        dm_.TAB_nomi.Cancel();
+    } catch (...) {
+    }
+    reject();
+}
+
+void TFormImpoNomi::FormHide() {
+    try {
+        if (dm_.TAB_nomi.Active() && !dm_.TAB_nomi.Eof()) idPilota = dm_.TAB_nomi.FieldByName(QStringLiteral("idx")).AsInteger();
+    } catch (...) {
+    }
+}
+
+void TFormImpoNomi::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        BBT_cancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFormImpoNomi::LAB_invNCDblClick() {
+    const QString cognome = EDI_cognome->text(), nome = EDI_nome->text();
+    EDI_cognome->setFocus();
+    EDI_cognome->setText(nome);
+    EDI_nome->setFocus();
+    EDI_nome->setText(cognome);
+}
+
+void TFormImpoNomi::CaricaTransp2(int id, int numero, bool vediTutti) {
+    const QSignalBlocker blocca(CBX_transp2);
+    CBX_transp2->clear();
+    CBX_transp2->setToolTip(QString());
+    try {
+        if (vediTutti) {
+            queryTransp2_ = &dm_.Q_loadT2All;
+            queryTransp2_->Open();
+            for (int r = 0; r < queryTransp2_->RecordCount(); ++r) {
+                queryTransp2_->MoveTo(r);
+                const QVariant chi = queryTransp2_->FieldByName(QStringLiteral("idNome")).Value();
+                const QString d = queryTransp2_->FieldByName(QStringLiteral("descriz")).AsString();
+                const QString prefisso = (!chi.isNull() && chi.toInt() == id)  ? QStringLiteral("->")
+                                         : (chi.isNull() || chi.toInt() <= 0) ? QStringLiteral(" ")
+                                                                              : QStringLiteral("*");
+                CBX_transp2->addItem(prefisso + d);
+            }
+        } else {
+            queryTransp2_ = &dm_.Q_loadT2;
+            queryTransp2_->SetParam("Pnumero", numero);
+            queryTransp2_->Open();
+            for (int r = 0; r < queryTransp2_->RecordCount(); ++r) {
+                queryTransp2_->MoveTo(r);
+                const QString d = queryTransp2_->FieldByName(QStringLiteral("descriz")).AsString();
+                CBX_transp2->addItem(queryTransp2_->FieldByName(QStringLiteral("numero")).AsInteger() == numero
+                                         ? QStringLiteral("->") + d
+                                         : d);
+            }
+        }
+        CBX_transp2->setCurrentIndex(-1);
+        CBX_transp2->setEditText(QString());
+        if (numero != 0) {
+            int trovato = -1;
+            for (int r = 0; r < queryTransp2_->RecordCount() && trovato < 0; ++r) {
+                queryTransp2_->MoveTo(r);
+                if (queryTransp2_->FieldByName(QStringLiteral("numero")).AsInteger() == numero) trovato = r;
+            }
+            if (trovato >= 0) {
+                CBX_transp2->setCurrentIndex(trovato);
+                CBX_transp2->setToolTip(QString::number(numero));
+            } else {
+                CBX_transp2->setEditText(QString::number(numero));
+            }
+        }
+    } catch (const db::DbError &) {
+    }
+}
+
+void TFormImpoNomi::CBX_transp2Change() {
+    CBX_transp2->setToolTip(QString());
+    const int i = CBX_transp2->currentIndex();
+    if (i >= 0 && queryTransp2_ && queryTransp2_->Active() && i < queryTransp2_->RecordCount()) {
+        queryTransp2_->MoveTo(i);
+        CBX_transp2->setToolTip(queryTransp2_->FieldByName(QStringLiteral("numero")).AsString());
+    }
+}
+
+void TFormImpoNomi::liberi1Click() {
+    db::Table &t = dm_.TAB_nomi;
+    int idx = -1, numero = 0;
+    try {
+        if (t.Active() && t.state() == db::DataSet::State::Edit) {
+            idx = t.FieldByName(QStringLiteral("idx")).AsInteger();
+            numero = t.FieldByName(QStringLiteral("transp2")).AsInteger();
+        }
+    } catch (...) {
+    }
+    CaricaTransp2(idx, numero, tutti1->isChecked());
+}
+
+void TFormImpoNomi::CaricaElenchi() {
+    struct E {
+        QComboBox *c;
+        db::Query *q;
+    } elenchi[] = {{CBX_team, &dm_.Q_findTeam},     {CBX_macchina, &dm_.Q_findMacchine}, {CBX_motore, &dm_.Q_findMotori},
+                   {CBX_gomme, &dm_.Q_findGomme},   {CBX_miscela, &dm_.Q_findMiscele},   {CBX_radio, &dm_.Q_findRadio}};
+    try {
+        for (const E &e : elenchi) {
+            e.c->clear();
+            e.q->Open();
+            for (int r = 0; r < e.q->RecordCount(); ++r) {
+                e.q->MoveTo(r);
+                e.c->addItem(e.q->Data().rows[static_cast<size_t>(r)].value(0).toString());
+            }
+            e.c->setCurrentIndex(-1);
+            e.c->setEditText(QString());
+        }
+    } catch (const db::DbError &) {
+    }
+    for (const E &e : elenchi) e.q->Close();
+}
+
+void TFormImpoNomi::CaricaAltriTransp(int id) {
+    for (QLineEdit *e : EDI_altri) e->clear();
+    if (id <= 0) return;
+    try {
+        dm_.Q_transp.SetParam("Pidx", id);
+        dm_.Q_transp.Open();
+        for (int r = 0; r < qMin(6, dm_.Q_transp.RecordCount()); ++r) {
+            dm_.Q_transp.MoveTo(r);
+            EDI_altri[r]->setText(dm_.Q_transp.FieldByName(QStringLiteral("transp")).AsString());
+        }
+        dm_.Q_transp.Close();
+    } catch (const db::DbError &) {
+    }
+}
+
+void TFormImpoNomi::EDI_freq1Change(QLineEdit *box, bool digitato) {
+    if (digitato) {
+        const QString t = RegolaTestoFreq(box->text(), separatore);
+        if (t != box->text()) box->setText(t);
+        box->setCursorPosition(t.size());
+    } else {
+        box->setText(TestoFreqDaRiga(box->text(), separatore));
+    }
+}
+
+bool TFormImpoNomi::eventFilter(QObject *o, QEvent *e) {
+    if (o == LAB_invNC && e->type() == QEvent::MouseButtonDblClick) {
+        LAB_invNCDblClick();
+        return true;
+    }
+    if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
+    auto *k = static_cast<QKeyEvent *>(e);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        if (qobject_cast<QWidget *>(o) == BBT_cancel) return QDialog::eventFilter(o, e);
+        BBT_okClick();
+        return true;
+    }
+    auto *box = qobject_cast<QLineEdit *>(o);
+    if (box && freq_.contains(box) && !TastoControllo(k)) {
+        const QChar c = TastoFreq(k->text().at(0), separatore);
+        double v = 0;
+        if (!box->text().isEmpty() && !LeggiFreq(box->text() + c, separatore, v)) return true;  // refused
+        if (c != k->text().at(0)) {
+            box->insert(QString(c));
+            emit box->textEdited(box->text());
+            return true;
+        }
+    }
+    if (box && transp_.contains(box) && !TastoControllo(k) && !k->text().at(0).isDigit()) return true;
+    return QDialog::eventFilter(o, e);
+}
+
+}  // namespace corvane::manager

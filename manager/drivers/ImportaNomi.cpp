@@ -1,0 +1,335 @@
+#include "manager/drivers/ImportaNomi.h"
+
+#include "manager/core/DataB.h"
+#include "manager/drivers/Frequenze.h"
+#include "manager/drivers/Testi.h"
+#include "platform/Dialogs.h"
+#include "platform/TextFold.h"
+#include "platform/db/LocalSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+namespace corvane::manager {
+
+namespace {
+
+// Kinds 1..19: key of the window's table, column of `nomi`, width of the column.
+struct Tipo {
+    const char *chiave;
+    const char *colonna;
+    int larghezza;
+};
+const Tipo kTipi[kTipiColonna] = {{"", "", 0},
+                                  {"cognome", "cognome", 20},
+                                  {"IDS_0", "nome", 20},
+                                  {"IDS_1", "cat", 10},
+                                  {"IDS_2", "freq1", 0},
+                                  {"IDS_3", "freq2", 0},
+                                  {"IDS_4", "freq3", 0},
+                                  {"IDS_5", "transp", 0},
+                                  {"IDS_6", "transp2", 0},
+                                  {"IDS_7", "rank", 0},
+                                  {"IDS_8", "naz", 3},
+                                  {"IDS_9", "tessera", 20},
+                                  {"IDS_10", "note", 60},
+                                  {"IDS_17", "email", 60},
+                                  {"IDS_11", "team", 40},
+                                  {"IDS_12", "macchina", 20},
+                                  {"IDS_13", "motore", 20},
+                                  {"IDS_14", "gomme", 20},
+                                  {"IDS_15", "miscela", 20},
+                                  {"IDS_16", "radio", 20}};
+enum { kCognome = 1, kNome = 2, kCat = 3, kFreq1 = 4, kFreq2 = 5, kFreq3 = 6, kTransp = 7, kTransp2 = 8, kRank = 9, kPrimoTesto = 10 };
+
+QString Chiave(const QString &cognome, const QString &nome, int cat) {
+    return FoldKey(cognome) + QChar(0x1F) + FoldKey(nome) + QChar(0x1F) + QString::number(cat);
+}
+
+QString Attenzione(TDataB &d) { return d.Testo(QStringLiteral("attenzione")); }
+
+// Categories by folded description, and the next running number.
+struct Categorie {
+    QHash<QString, int> perNome;
+    int prossimoOrd = 1;
+    void Carica(db::Session &s) {
+        perNome.clear();
+        const db::Result r = s.Execute(QStringLiteral("SELECT num, descriz, ordProg FROM cat ORDER BY num"));
+        int massimo = 0;
+        for (const QVariantList &v : r.rows) {
+            const QString k = FoldKey(v[1].toString());
+            if (!perNome.contains(k)) perNome.insert(k, v[0].toInt());
+            massimo = qMax(massimo, v[2].toInt());
+        }
+        prossimoOrd = massimo + 1;
+    }
+    int Trova(db::Session &s, const QString &descriz) {
+        const QString d = descriz.trimmed().left(10);
+        const QString k = FoldKey(d);
+        if (auto it = perNome.constFind(k); it != perNome.cend()) return it.value();
+        s.Execute(QStringLiteral("INSERT INTO cat (descriz, ordProg, limite) VALUES (:Pdescriz, :PordProg, 0)"),
+                  {{QStringLiteral("Pdescriz"), d}, {QStringLiteral("PordProg"), prossimoOrd++}});
+        const int num = static_cast<int>(s.LastInsertId());
+        perNome.insert(k, num);
+        return num;
+    }
+};
+
+}  // namespace
+
+QStringList ImportaNomi::Tipi() const {
+    QStringList l{QStringLiteral("-")};
+    for (int k = 1; k < kTipiColonna; ++k) l << testi_.Text(QLatin1String(kTipi[k].chiave));
+    return l;
+}
+
+std::array<int, kTipiColonna> ImportaNomi::Colonne(const QStringList &rigaTipi) const {
+    std::array<int, kTipiColonna> c;
+    c.fill(-1);
+    const QStringList tipi = Tipi();
+    for (int col = 0; col < rigaTipi.size(); ++col)
+        for (int k = 1; k < kTipiColonna; ++k)
+            if (rigaTipi[col].toLower() == tipi[k].toLower()) c[k] = col;
+    return c;
+}
+
+QString ImportaNomi::Nome(const QString &cella) {
+    QString t = cella.toLower().trimmed().left(20);
+    if (t.size() > 1) t = CapitalizeFirst(t.left(1)) + t.mid(1);
+    return t;
+}
+
+double ImportaNomi::Frequenza(const QString &cella) {
+    if (cella.isEmpty()) return 0;
+    bool ok = false;
+    const qlonglong intero = cella.toLongLong(&ok);
+    if (ok) return ArrotondaFreq(intero / 1000.0);
+    QString t = cella;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0;
+    if (!LeggiFreq(t, QLatin1Char('.'), v)) return kFreqDigit;
+    return ArrotondaFreq(v);
+}
+
+int ImportaNomi::Numero(const QString &cella) {
+    bool ok = false;
+    const int n = cella.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void ImportaNomi::Azzera(db::Session &s, int catDefault, bool delCateg) {
+    s.Execute(dataB_.Q_nuovaGara.Sql());
+    // Q_salvaDefTempiDiff: of the durations and minimum laps only the keys ending ";0" stay
+    s.Execute(QStringLiteral("DELETE FROM imposta WHERE (campo LIKE 'durata%' OR campo LIKE 'minimo%') "
+                             "AND substr(campo, -2) <> ';0'"));
+    if (delCateg) {
+        if (catDefault > 0)
+            s.Execute(QStringLiteral("DELETE FROM cat\nWHERE num <> :Pnum"), {{QStringLiteral("Pnum"), catDefault}});
+        else
+            s.Execute(QStringLiteral("DELETE FROM cat"));
+    }
+    s.Execute(QStringLiteral("DELETE FROM nomi"));
+    s.Execute(QStringLiteral("DELETE FROM nomiImg"));
+    s.Execute(dataB_.Q_delLinkTransp.Sql());
+}
+
+RisultatoImport ImportaNomi::ImportaDaGriglia(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg,
+                                              EsitoImport &esito, const std::function<void(int, int)> &progresso) {
+    esito = EsitoImport();
+    const std::array<int, kTipiColonna> col = Colonne(griglia.value(0));
+    if (col[kCognome] < 0 || col[kNome] < 0 || (col[kCat] < 0 && catDefault <= 0)) {
+        ShowMessage({testi_.Text("msgErrColonne"), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ColonneMancanti;
+    }
+    if (azzera && ShowMessage({testi_.Text("msgConfZero"), Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+        return RisultatoImport::Annullato;
+    db::Session &s = dataB_.DBDatabase1();
+    db::Transaction tr(s);
+    if (azzera) {
+        try {
+            Azzera(s, catDefault, delCateg);
+        } catch (const db::DbError &) {
+            tr.Rollback();
+            ShowMessage({testi_.Text("msgErrZero"), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+            return RisultatoImport::ErroreAzzera;
+        }
+    }
+    try {
+        Categorie cat;
+        cat.Carica(s);
+        QHash<QString, int> piloti;
+        for (const QVariantList &v : s.Execute(QStringLiteral("SELECT idx, cognome, nome, cat FROM nomi ORDER BY idx")).rows) {
+            const QString k = Chiave(v[1].toString(), v[2].toString(), v[3].toInt());
+            if (!piloti.contains(k)) piloti.insert(k, v[0].toInt());
+        }
+        const int righe = static_cast<int>(griglia.size());
+        for (int r = 1; r < righe; ++r) {
+            if (progresso) progresso(r, righe);
+            const QStringList &riga = griglia[r];
+            auto cella = [&](int k) { return col[k] >= 0 ? riga.value(col[k]) : QString(); };
+            const QString cognome = Nome(cella(kCognome));
+            const QString nome = Nome(cella(kNome));
+            if (cognome.isEmpty() && nome.isEmpty()) continue;
+            int categoria = catDefault > 0 ? catDefault : 0;
+            if (col[kCat] >= 0) {
+                const QString t = cella(kCat).trimmed();
+                categoria = t.isEmpty() ? 0 : cat.Trova(s, t);
+            }
+            const double f1 = Frequenza(cella(kFreq1)), f2 = Frequenza(cella(kFreq2)), f3 = Frequenza(cella(kFreq3));
+            const int transp = Numero(cella(kTransp)), transp2 = Numero(cella(kTransp2)), rank = Numero(cella(kRank));
+            QStringList testi;
+            for (int k = kPrimoTesto; k < kTipiColonna; ++k) testi << cella(k).trimmed().left(kTipi[k].larghezza);
+            if (categoria == 0) ++esito.senzaCategoria;
+            const QString chiave = Chiave(cognome, nome, categoria);
+            db::Params p{{QStringLiteral("Pcognome"), cognome}, {QStringLiteral("Pnome"), nome}, {QStringLiteral("Pcat"), categoria},
+                         {QStringLiteral("Pfreq1"), f1}, {QStringLiteral("Pfreq2"), f2}, {QStringLiteral("Pfreq3"), f3},
+                         {QStringLiteral("Ptransp"), transp}, {QStringLiteral("Ptransp2"), transp2}, {QStringLiteral("Prank"), rank}};
+            for (int k = kPrimoTesto; k < kTipiColonna; ++k)
+                p.Set(QStringLiteral("P") + QLatin1String(kTipi[k].colonna), testi[k - kPrimoTesto]);
+            if (auto it = piloti.constFind(chiave); it != piloti.cend()) {
+                QStringList set{QStringLiteral("pres = true")};
+                auto numero = [&](const char *c, const char *par, double v) {
+                    if (v != 0) set << QStringLiteral("%1 = :%2").arg(QLatin1String(c), QLatin1String(par));
+                };
+                numero("freq", "Pfreq1", f1);
+                numero("freq1", "Pfreq1", f1);
+                numero("freq2", "Pfreq2", f2);
+                numero("freq3", "Pfreq3", f3);
+                numero("transp", "Ptransp", transp);
+                numero("transp2", "Ptransp2", transp2);
+                numero("rank", "Prank", rank);
+                for (int k = kPrimoTesto; k < kTipiColonna; ++k)
+                    if (!testi[k - kPrimoTesto].isEmpty())
+                        set << QStringLiteral("%1 = :P%1").arg(QLatin1String(kTipi[k].colonna));
+                p.Set(QStringLiteral("Pidx"), it.value());
+                s.Execute(QStringLiteral("UPDATE nomi SET %1 WHERE idx = :Pidx").arg(set.join(QStringLiteral(", "))), p);
+                ++esito.aggiornati;
+            } else {
+                QStringList cols{"cognome", "nome", "cat", "freq", "freq1", "freq2", "freq3", "transp", "transp2", "rank", "pres"};
+                QStringList vals{":Pcognome", ":Pnome", ":Pcat", ":Pfreq1", ":Pfreq1", ":Pfreq2", ":Pfreq3", ":Ptransp", ":Ptransp2",
+                                 ":Prank", "true"};
+                for (int k = kPrimoTesto; k < kTipiColonna; ++k) {
+                    cols << QLatin1String(kTipi[k].colonna);
+                    vals << QStringLiteral(":P") + QLatin1String(kTipi[k].colonna);
+                }
+                s.Execute(QStringLiteral("INSERT INTO nomi (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))), p);
+                piloti.insert(chiave, static_cast<int>(s.LastInsertId()));
+                ++esito.nuovi;
+            }
+        }
+        tr.Commit();
+    } catch (const db::DbError &e) {
+        tr.Rollback();
+        esito = EsitoImport();
+        ShowMessage({testi_.Text("MSGimporta") + QLatin1Char('\n') + e.message(), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ErroreImporta;
+    }
+    return RisultatoImport::Fatto;
+}
+
+RisultatoImport ImportaNomi::ImportaVersionePrecedente(const QString &cartella, bool azzera, int &conta,
+                                                       const std::function<void(int, int)> &progresso) {
+    conta = 0;
+    const QDir dir(cartella);
+    const QString origine = dir.filePath(QStringLiteral("Corvane5.db"));
+    if (!QFile::exists(origine)) {
+        if (QFile::exists(dir.filePath(QStringLiteral("nomi.dat"))) && QFile::exists(dir.filePath(QStringLiteral("cat.dat")))) {
+            ShowMessage({testi_.Text("MSGformato"), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+            return RisultatoImport::FormatoVecchio;
+        }
+        ShowMessage({testi_.Text("MSGnofile"), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::NessunDato;
+    }
+    if (ShowMessage({testi_.Text("proveCancellate"), Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+        return RisultatoImport::Annullato;
+    if (azzera && ShowMessage({testi_.Text("msgConfZero"), Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+        return RisultatoImport::Annullato;
+    // Everything is read from a private copy before anything changes.
+    struct Riga {
+        QString descrizCat;
+        QVariantMap valori;  // by lower-case column name
+    };
+    QList<Riga> righe;
+    QStringList colonneOrigine;
+    try {
+        QTemporaryDir tmp;
+        const QString copia = tmp.filePath(QStringLiteral("copia.db"));
+        if (!tmp.isValid() || !QFile::copy(origine, copia)) throw db::DbError(QStringLiteral("cannot copy %1").arg(origine));
+        for (const char *suff : {"-wal", "-shm"})
+            if (QFile::exists(origine + QLatin1String(suff))) QFile::copy(origine + QLatin1String(suff), copia + QLatin1String(suff));
+        db::LocalSession src(QStringLiteral("Precedente"));
+        src.Open(copia);
+        const db::Result r = src.Execute(QStringLiteral("SELECT N.*, C.descriz AS \"$catDescriz\" FROM nomi N "
+                                                        "LEFT OUTER JOIN cat C ON N.cat = C.num ORDER BY N.cat, N.idx"));
+        const int cd = r.ColumnIndex(QStringLiteral("$catDescriz"));
+        for (int c = 0; c < r.columns.size(); ++c)
+            if (c != cd) colonneOrigine << r.columns[c].toLower();
+        for (const QVariantList &v : r.rows) {
+            Riga riga;
+            riga.descrizCat = v.value(cd).toString();
+            for (int c = 0; c < r.columns.size(); ++c)
+                if (c != cd && !riga.valori.contains(r.columns[c].toLower())) riga.valori.insert(r.columns[c].toLower(), v[c]);
+            righe << riga;
+        }
+        src.Close();
+    } catch (const db::DbError &e) {
+        ShowMessage({testi_.Text("MSGimporta") + QLatin1Char('\n') + e.message(), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ErroreImporta;
+    }
+    db::Session &s = dataB_.DBDatabase1();
+    db::Transaction tr(s);
+    if (azzera) {
+        try {
+            s.Execute(QStringLiteral("DELETE FROM nomi"));
+            s.Execute(dataB_.Q_delLinkTransp.Sql());
+        } catch (const db::DbError &) {
+            tr.Rollback();
+            ShowMessage({testi_.Text("msgErrZero"), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+            return RisultatoImport::ErroreAzzera;
+        }
+    }
+    try {
+        if (progresso) progresso(0, 100);
+        s.Execute(dataB_.Q_nuovaGara.Sql());
+        QStringList comuni;  // columns of nomi the source has too, idx left out
+        for (const QString &c : s.Execute(QStringLiteral("SELECT * FROM nomi LIMIT 0")).columns)
+            if (c.compare(QLatin1String("idx"), Qt::CaseInsensitive) != 0 && colonneOrigine.contains(c.toLower())) comuni << c;
+        for (const char *c : {"cat", "freq", "pres", "pagato", "numerato"})
+            comuni.removeIf([c](const QString &x) { return x.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; });
+        QStringList cols, vals;
+        for (int i = 0; i < comuni.size(); ++i) {
+            cols << db::QuoteId(comuni[i]);
+            vals << QStringLiteral(":P%1").arg(i);
+        }
+        cols << QStringLiteral("cat") << QStringLiteral("freq") << QStringLiteral("pres") << QStringLiteral("pagato")
+             << QStringLiteral("numerato");
+        vals << QStringLiteral(":Pcat") << QStringLiteral(":Pfreq") << QStringLiteral("false") << QStringLiteral("false")
+             << QStringLiteral("0");
+        const QString ins = QStringLiteral("INSERT INTO nomi (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
+        Categorie cat;
+        cat.Carica(s);
+        for (int i = 0; i < righe.size(); ++i) {
+            if (progresso) progresso(i + 1, static_cast<int>(righe.size()));
+            const Riga &r = righe[i];
+            db::Params p;
+            for (int c = 0; c < comuni.size(); ++c) p.Set(QStringLiteral("P%1").arg(c), r.valori.value(comuni[c].toLower()));
+            // a driver without an old category stays without one
+            p.Set(QStringLiteral("Pcat"), r.descrizCat.trimmed().isEmpty() ? 0 : cat.Trova(s, r.descrizCat));
+            p.Set(QStringLiteral("Pfreq"), r.valori.value(QStringLiteral("freq1"), 0.0));
+            s.Execute(ins, p);
+            ++conta;
+        }
+        tr.Commit();
+    } catch (const db::DbError &e) {
+        tr.Rollback();
+        conta = 0;
+        ShowMessage({testi_.Text("MSGimporta") + QLatin1Char('\n') + e.message(), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ErroreImporta;
+    }
+    if (conta > 0) ShowInfo(Formatta(testi_.Text("nuoviConcor"), {QString::number(conta)}));
+    return RisultatoImport::Fatto;
+}
+
+}  // namespace corvane::manager

@@ -1,0 +1,66 @@
+#pragma once
+// Import of drivers without the window: the grid's rows by column kind into `nomi` and
+// `cat` (ImportaDaGriglia), and the drivers of an earlier version's race database
+// (ImportaVersionePrecedente). Each import, with its reset, is one transaction.
+#include "platform/Lang.h"
+#include "platform/db/Session.h"
+
+#include <QList>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+namespace corvane::manager {
+
+class TDataB;
+
+constexpr int kTipiColonna = 20;  // "-" and the 19 kinds
+
+struct EsitoImport {
+    int nuovi = 0;
+    int aggiornati = 0;
+    int senzaCategoria = 0;
+};
+
+enum class RisultatoImport {
+    Fatto,
+    ColonneMancanti,  // msgErrColonne shown
+    Annullato,        // a question answered No
+    ErroreAzzera,     // msgErrZero shown; nothing changed
+    ErroreImporta,    // MSGimporta shown; nothing changed
+    NessunDato,       // MSGnofile shown
+    FormatoVecchio    // MSGformato shown
+};
+
+class ImportaNomi {
+public:
+    // `testi`: the import window's table.
+    ImportaNomi(TDataB &dataB, const LangTable &testi) : dataB_(dataB), testi_(testi) {}
+
+    // Texts of the kinds list: "-" then the 19 kinds.
+    QStringList Tipi() const;
+    // Column of each kind from the kinds row (the rightmost of equal ones), -1 when none.
+    std::array<int, kTipiColonna> Colonne(const QStringList &rigaTipi) const;
+
+    // Imports data rows 1.. of `griglia` (row 0 is the kinds row). `catDefault` -1 for none.
+    // `progresso(posizione, massimo)` follows the rows.
+    RisultatoImport ImportaDaGriglia(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg,
+                                     EsitoImport &esito, const std::function<void(int, int)> &progresso = {});
+
+    // The drivers of the race database of an earlier version in `cartella` ("Corvane5.db",
+    // read from a private copy). `conta` gets the count imported.
+    RisultatoImport ImportaVersionePrecedente(const QString &cartella, bool azzera, int &conta,
+                                              const std::function<void(int, int)> &progresso = {});
+
+    // Cell readings.
+    static QString Nome(const QString &cella);
+    static double Frequenza(const QString &cella);
+    static int Numero(const QString &cella);
+
+private:
+    void Azzera(db::Session &s, int catDefault, bool delCateg);
+    TDataB &dataB_;
+    const LangTable &testi_;
+};
+
+}  // namespace corvane::manager

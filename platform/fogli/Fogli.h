@@ -1,0 +1,54 @@
+#pragma once
+// Readers of spreadsheet and CSV files into sheets of cell texts, without widgets:
+// ".xls" (BIFF, freexl), ".xlsx" and ".ods" (zip members read with libzip, XML with
+// QXmlStreamReader) and CSV (ours). The kind is told by the file's first bytes.
+// A number cell gives its shortest round-trip text (27.095, 1234567), a formula cell its
+// stored value. A file not of its kind, damaged, protected or past the limits is refused
+// with a reason.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+struct LimitiFogli {
+    qint64 byteFile = 32LL * 1024 * 1024;
+    int righe = 20000;
+    int colonne = 256;
+    qint64 byteMembro = 64LL * 1024 * 1024;  // an unpacked zip member
+    int caratteriCella = 4096;
+};
+
+struct Foglio {
+    QString nome;
+    QList<QStringList> righe;  // rows of cells; rows may be shorter than others
+};
+
+struct Cartella {
+    QList<Foglio> fogli;
+    QStringList Nomi() const;
+};
+
+enum class TipoFoglio { Sconosciuto, Csv, Xls, Xlsx, Ods };
+
+// Kind from the first bytes: an OLE container is ".xls", a zip with "xl/workbook.xml" is
+// ".xlsx", one with "content.xml" ".ods"; anything else is read as CSV text.
+TipoFoglio TipoDaContenuto(const QByteArray &dati);
+
+// Reads every sheet of the file. False with `errore` set (nothing in `out`) when the file
+// cannot be read.
+bool LeggiCartella(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &limiti = {});
+// The same on bytes already read (the name only for messages); ".xls" needs a file and is
+// written to a private temporary one.
+bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti = {});
+
+// Readers of one kind, on the file's bytes.
+bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
+bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
+bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
+bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &limiti);
+
+// Shortest text that reads back as the same double; whole numbers without decimals.
+QString TestoNumero(double v);
+
+}  // namespace corvane

@@ -1,0 +1,199 @@
+// ".xls" (BIFF) through freexl.
+#include "platform/fogli/Fogli.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+
+#include <freexl.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace corvane {
+
+namespace {
+bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim);
+struct Manico {
+    const void *h = nullptr;
+    ~Manico() {
+        if (h) freexl_close(h);
+    }
+};
+// An OLE container whose header names sectors past the end of the file is cut short.
+bool ContenitoreIntero(const QString &percorso) {
+    QFile f(percorso);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray h = f.read(512);
+    const qint64 dimensione = f.size();
+    if (h.size() < 512) return false;
+    auto u16 = [&](int o) { return quint16(quint8(h[o]) | (quint8(h[o + 1]) << 8)); };
+    auto u32 = [&](int o) { return quint32(u16(o)) | (quint32(u16(o + 2)) << 16); };
+    const int shift = u16(0x1E);
+    if (shift != 9 && shift != 12) return false;
+    const qint64 settore = qint64(1) << shift;
+    auto dentro = [&](quint32 s) { return s >= 0xFFFFFFFAu || (qint64(s) + 2) * settore <= dimensione; };
+    if (!dentro(u32(0x30))) return false;                     // directory
+    for (int i = 0; i < 109; ++i)
+        if (!dentro(u32(0x4C + 4 * i))) return false;         // sectors of the allocation table
+    return true;
+}
+
+// The reading itself, in this process.
+bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim) {
+    if (!ContenitoreIntero(percorso)) {
+        errore = QStringLiteral("damaged or cut-short Excel file");
+        return false;
+    }
+    Manico m;
+    if (freexl_open(percorso.toLocal8Bit().constData(), &m.h) != FREEXL_OK) {
+        errore = QStringLiteral("damaged or not an Excel file");
+        m.h = nullptr;
+        return false;
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(m.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        errore = QStringLiteral("protected file");
+        return false;
+    }
+    unsigned int fogli = 0;
+    if (freexl_get_info(m.h, FREEXL_BIFF_SHEET_COUNT, &fogli) != FREEXL_OK || fogli == 0) {
+        errore = QStringLiteral("the workbook has no sheet");
+        return false;
+    }
+    for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
+        const char *nome = nullptr;
+        if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
+            errore = QStringLiteral("damaged sheet %1").arg(s + 1);
+            return false;
+        }
+        unsigned int righe = 0;
+        unsigned short colonne = 0;
+        if (freexl_worksheet_dimensions(m.h, &righe, &colonne) != FREEXL_OK) {
+            errore = QStringLiteral("damaged sheet %1").arg(s + 1);
+            return false;
+        }
+        if (righe > static_cast<unsigned>(lim.righe) || colonne > lim.colonne) {
+            errore = righe > static_cast<unsigned>(lim.righe) ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                              : QStringLiteral("more than %1 columns").arg(lim.colonne);
+            return false;
+        }
+        Foglio f;
+        f.nome = nome ? QString::fromUtf8(nome) : QString();
+        for (unsigned int r = 0; r < righe; ++r) {
+            QStringList riga;
+            int ultima = -1;
+            for (unsigned short c = 0; c < colonne; ++c) {
+                FreeXL_CellValue v;
+                QString t;
+                if (freexl_get_cell_value(m.h, r, c, &v) != FREEXL_OK) {
+                    errore = QStringLiteral("damaged cell %1:%2").arg(r + 1).arg(c + 1);
+                    return false;
+                }
+                switch (v.type) {
+                case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: t = TestoNumero(v.value.double_value); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME: t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString(); break;
+                default: break;
+                }
+                if (t.size() > lim.caratteriCella) {
+                    errore = QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella);
+                    return false;
+                }
+                riga << t;
+                if (!t.isEmpty()) ultima = c;
+            }
+            while (riga.size() > ultima + 1) riga.removeLast();
+            f.righe << riga;
+        }
+        while (!f.righe.isEmpty() && f.righe.last().isEmpty()) f.righe.removeLast();
+        out.fogli << f;
+    }
+    return true;
+}
+
+}  // namespace
+
+// freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
+// reading runs in a child process that sends the sheets back through a pipe; a child that
+// dies refuses the file.
+bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim) {
+#ifdef Q_OS_UNIX
+    int tubo[2];
+    if (pipe(tubo) != 0) return LeggiXlsQui(percorso, out, errore, lim);
+    const QByteArray nome = percorso.toLocal8Bit();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(tubo[0]);
+        close(tubo[1]);
+        return LeggiXlsQui(percorso, out, errore, lim);
+    }
+    if (pid == 0) {
+        close(tubo[0]);
+        Cartella c;
+        QString e;
+        const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);
+        QByteArray dati;
+        {
+            QDataStream ds(&dati, QIODevice::WriteOnly);
+            ds << ok << e << qint32(c.fogli.size());
+            for (const Foglio &f : c.fogli) ds << f.nome << f.righe;
+        }
+        const char *p = dati.constData();
+        qsizetype resto = dati.size();
+        while (resto > 0) {
+            const ssize_t n = write(tubo[1], p, static_cast<size_t>(resto));
+            if (n <= 0) break;
+            p += n;
+            resto -= n;
+        }
+        close(tubo[1]);
+        _exit(0);
+    }
+    close(tubo[1]);
+    QByteArray dati;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(tubo[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        dati.append(buf, static_cast<qsizetype>(n));
+    }
+    close(tubo[0]);
+    int stato = 0;
+    while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
+        errore = QStringLiteral("damaged file (the Excel reader stopped)");
+        return false;
+    }
+    QDataStream ds(dati);
+    bool ok = false;
+    qint32 n = 0;
+    ds >> ok >> errore >> n;
+    for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+        Foglio f;
+        ds >> f.nome >> f.righe;
+        out.fogli << f;
+    }
+    if (ds.status() != QDataStream::Ok) {
+        out = Cartella();
+        errore = QStringLiteral("damaged file (the Excel reader stopped)");
+        return false;
+    }
+    if (!ok) out = Cartella();
+    return ok;
+#else
+    return LeggiXlsQui(percorso, out, errore, lim);
+#endif
+}
+
+}  // namespace corvane

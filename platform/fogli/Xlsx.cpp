@@ -1,0 +1,212 @@
+// ".xlsx": the workbook's sheet list and relations, the shared strings and each sheet's
+// cells (a formula's stored value; numbers as their shortest text).
+#include "platform/fogli/Fogli.h"
+#include "platform/fogli/Zip.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+
+namespace corvane {
+
+namespace {
+
+// "BC12" -> column 54 (from 0); -1 when the reference has no letters.
+int ColonnaDa(QStringView ref) {
+    int c = 0, n = 0;
+    for (QChar ch : ref) {
+        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) {
+            c = c * 26 + (ch.unicode() - 'A' + 1);
+            if (++n > 4) return -1;
+        } else {
+            break;
+        }
+    }
+    return n ? c - 1 : -1;
+}
+
+QString Percorso(const QString &target) {
+    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+    return QStringLiteral("xl/") + target;
+}
+
+bool ErroreXml(const QXmlStreamReader &x, const QString &membro, QString &errore) {
+    if (x.hasError()) {
+        errore = QStringLiteral("damaged %1: %2").arg(membro, x.errorString());
+        return true;
+    }
+    return false;
+}
+
+// Text of an <si> or <is>: every <t> inside, runs included, phonetic runs left out.
+QString TestoRicco(QXmlStreamReader &x, int limite) {
+    QString t;
+    const QStringView fine = x.name();
+    const QString nomeFine = fine.toString();
+    int profondita = 0;
+    while (!x.atEnd()) {
+        const auto tok = x.readNext();
+        if (tok == QXmlStreamReader::StartElement) {
+            ++profondita;
+            if (x.name() == QLatin1String("rPh")) x.skipCurrentElement(), --profondita;
+            else if (x.name() == QLatin1String("t")) {
+                t += x.readElementText();
+                --profondita;
+                if (t.size() > limite) return t;
+            }
+        } else if (tok == QXmlStreamReader::EndElement) {
+            if (profondita == 0 && x.name() == nomeFine) break;
+            --profondita;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &lim) {
+    ArchivioZip z(dati, lim.byteMembro);
+    if (!z.Aperto()) {
+        errore = z.Errore();
+        return false;
+    }
+    QByteArray wb, rels, sst;
+    if (!z.Leggi(QStringLiteral("xl/workbook.xml"), wb) || !z.Leggi(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
+        errore = z.Errore();
+        return false;
+    }
+    QHash<QString, QString> destinazioni;
+    {
+        QXmlStreamReader x(rels);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
+                destinazioni.insert(x.attributes().value(QLatin1String("Id")).toString(),
+                                    x.attributes().value(QLatin1String("Target")).toString());
+        }
+        if (ErroreXml(x, QStringLiteral("workbook relations"), errore)) return false;
+    }
+    struct Rif {
+        QString nome, membro;
+    };
+    QList<Rif> fogli;
+    {
+        QXmlStreamReader x(wb);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
+                QString id;
+                for (const QXmlStreamAttribute &a : x.attributes())
+                    if (a.name() == QLatin1String("id")) id = a.value().toString();
+                if (!destinazioni.contains(id)) {
+                    errore = QStringLiteral("damaged workbook: a sheet without its part");
+                    return false;
+                }
+                fogli << Rif{x.attributes().value(QLatin1String("name")).toString(), Percorso(destinazioni.value(id))};
+            }
+        }
+        if (ErroreXml(x, QStringLiteral("workbook"), errore)) return false;
+    }
+    if (fogli.isEmpty()) {
+        errore = QStringLiteral("the workbook has no sheet");
+        return false;
+    }
+    QStringList condivise;
+    if (z.Contiene(QStringLiteral("xl/sharedStrings.xml"))) {
+        if (!z.Leggi(QStringLiteral("xl/sharedStrings.xml"), sst)) {
+            errore = z.Errore();
+            return false;
+        }
+        QXmlStreamReader x(sst);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) {
+                condivise << TestoRicco(x, lim.caratteriCella);
+                if (condivise.size() > lim.righe * lim.colonne) {
+                    errore = QStringLiteral("too many texts");
+                    return false;
+                }
+            }
+        }
+        if (ErroreXml(x, QStringLiteral("shared strings"), errore)) return false;
+    }
+    for (const Rif &r : fogli) {
+        QByteArray xml;
+        if (!z.Leggi(r.membro, xml)) {
+            errore = z.Errore();
+            return false;
+        }
+        Foglio f;
+        f.nome = r.nome;
+        QXmlStreamReader x(xml);
+        int riga = -1;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement()) continue;
+            if (x.name() == QLatin1String("row")) {
+                bool ok = false;
+                const int n = x.attributes().value(QLatin1String("r")).toInt(&ok);
+                riga = ok ? n - 1 : riga + 1;
+                if (riga < 0 || riga >= lim.righe) {
+                    errore = QStringLiteral("more than %1 rows").arg(lim.righe);
+                    return false;
+                }
+            } else if (x.name() == QLatin1String("c")) {
+                if (riga < 0) riga = 0;
+                const QXmlStreamAttributes a = x.attributes();
+                const QString tipo = a.value(QLatin1String("t")).toString();
+                int col = ColonnaDa(a.value(QLatin1String("r")));
+                if (col < 0) col = f.righe.size() > riga ? static_cast<int>(f.righe[riga].size()) : 0;
+                if (col >= lim.colonne) {
+                    errore = QStringLiteral("more than %1 columns").arg(lim.colonne);
+                    return false;
+                }
+                QString valore, inl;
+                bool haInline = false;
+                while (!x.atEnd()) {
+                    x.readNext();
+                    if (x.isEndElement() && x.name() == QLatin1String("c")) break;
+                    if (!x.isStartElement()) continue;
+                    if (x.name() == QLatin1String("v")) valore = x.readElementText();
+                    else if (x.name() == QLatin1String("is")) {
+                        inl = TestoRicco(x, lim.caratteriCella);
+                        haInline = true;
+                    } else if (x.name() == QLatin1String("f")) x.skipCurrentElement();
+                }
+                QString testo;
+                if (tipo == QLatin1String("s")) {
+                    bool ok = false;
+                    const int k = valore.trimmed().toInt(&ok);
+                    if (!ok || k < 0 || k >= condivise.size()) {
+                        errore = QStringLiteral("damaged sheet %1: a text outside the shared list").arg(r.nome);
+                        return false;
+                    }
+                    testo = condivise[k];
+                } else if (tipo == QLatin1String("inlineStr") || haInline) {
+                    testo = inl;
+                } else if (tipo == QLatin1String("str") || tipo == QLatin1String("e")) {
+                    testo = valore;
+                } else if (tipo == QLatin1String("b")) {
+                    testo = valore.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else {
+                    bool ok = false;
+                    const double v = valore.trimmed().toDouble(&ok);
+                    testo = ok ? TestoNumero(v) : valore;
+                }
+                if (testo.size() > lim.caratteriCella) {
+                    errore = QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella);
+                    return false;
+                }
+                if (testo.isEmpty()) continue;
+                while (f.righe.size() <= riga) f.righe << QStringList();
+                QStringList &rr = f.righe[riga];
+                while (rr.size() <= col) rr << QString();
+                rr[col] = testo;
+            }
+        }
+        if (ErroreXml(x, QStringLiteral("sheet ") + r.nome, errore)) return false;
+        out.fogli << f;
+    }
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,136 @@
+// Categories: numbering, limits, guarded delete and moves; the window on the offscreen platform.
+#include "manager/drivers/FormCategorie.h"
+#include "tests/manager/drivers/DriversFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableWidget>
+
+using namespace corvane;
+using namespace corvane::test;
+using manager::Categorie;
+
+namespace {
+
+class CategorieTest : public DriversFixture {
+protected:
+    void SetUp() override {
+        DriversFixture::SetUp();
+        form = std::make_unique<manager::TFormCategorie>(&S());
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        DriversFixture::TearDown();
+    }
+    Categorie &C() { return form->categorie; }
+    QStringList Ordine() {
+        QStringList l;
+        for (const auto &r : S().Execute("SELECT descriz, ordProg FROM cat ORDER BY ordProg").rows)
+            l << QString("%1:%2").arg(r[0].toString()).arg(r[1].toInt());
+        return l;
+    }
+    std::unique_ptr<manager::TFormCategorie> form;
+};
+
+TEST_F(CategorieTest, NewRowsAreNumberedAtTheEndOrBeforeTheCurrentOne) {
+    int r = C().Inserisci(0, true);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(C().Righe()[r].ordProg, 1);
+    C().Salva(r, "Touring", 0);
+    C().Salva(C().Inserisci(0, true), "Buggy", 0);
+    C().Salva(C().Inserisci(0, true), "Truck", 0);
+    r = C().Inserisci(0, true);
+    EXPECT_EQ(C().Righe()[r].ordProg, 4);
+    C().AnnullaNuova();
+    r = C().Inserisci(1, false);  // before Buggy (2)
+    EXPECT_EQ(C().Righe()[r].ordProg, 2);
+    C().Salva(r, "Nuova", 0);
+    EXPECT_EQ(Ordine(), (QStringList{"Touring:1", "Nuova:2", "Buggy:3", "Truck:4"}));
+    // the down arrow after an empty description adds nothing
+    C().Salva(C().Inserisci(0, true), "", 0);
+    EXPECT_EQ(C().Inserisci(0, true), -1);
+}
+
+TEST_F(CategorieTest, LimitIsKeptWithinRangeAndChangesAsk) {
+    C().Salva(C().Inserisci(0, true), "Touring Expert", -5);
+    C().Salva(C().Inserisci(0, true), "Buggy", 1500);
+    EXPECT_EQ(Ordine(), (QStringList{"Touring Ex:1", "Buggy:2"}));
+    EXPECT_EQ(Count("SELECT limite FROM cat WHERE descriz = 'Touring Ex'"), 0);
+    EXPECT_EQ(Count("SELECT limite FROM cat WHERE descriz = 'Buggy'"), 999);
+    EXPECT_TRUE(messages().shown.isEmpty());
+    messages().answers = {mrNo};
+    EXPECT_FALSE(C().Salva(1, "Truck", 999));
+    EXPECT_EQ(messages().texts(), QStringList{"Confermi la modifica dei valori?"});
+    EXPECT_EQ(Ordine()[1], "Buggy:2");
+    messages().answers = {mrYes};
+    EXPECT_TRUE(C().Salva(1, "Truck", 999));
+    EXPECT_EQ(Ordine()[1], "Truck:2");
+}
+
+TEST_F(CategorieTest, DeleteIsRefusedWhileDriversUseTheCategory) {
+    const int t = Categoria("Touring");
+    const int b = Categoria("Buggy");
+    Pilota("A", "a", t, {{"pres", true}});
+    Pilota("B", "b", t);
+    Pilota("C", "c", t);
+    dataB->ScriviImpo(QString("durata;0;0;;%1").arg(b), "x");
+    dataB->ScriviImpo(QString("durata;1;1;A;%1").arg(b), "x");
+    dataB->ScriviImpo(QString("durata;1;1;A;1%1").arg(b), "keep");
+    dataB->ScriviImpo(QString("minimo;%1").arg(b), "x");
+    C().Apri();
+    messages().answers = {mrYes};
+    EXPECT_FALSE(C().Cancella(0));
+    EXPECT_EQ(messages().texts(), (QStringList{"\"Touring\"\nConfermi la cancellazione della categoria?",
+                                               "Operazione non permessa!\n3 concorrenti nella categoria selezionata."}));
+    EXPECT_EQ(messages().shown[1].caption, "Attenzione!");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);
+    messages().clear();
+    messages().answers = {mrNo};
+    EXPECT_FALSE(C().Cancella(1));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);
+    messages().answers = {mrYes};
+    EXPECT_TRUE(C().Cancella(1));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM imposta WHERE valore = 'x'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM imposta WHERE valore = 'keep'"), 1);
+}
+
+TEST_F(CategorieTest, MovesSwapRunningNumbers) {
+    Categoria("A");
+    Categoria("B");
+    Categoria("C");
+    C().Apri();
+    EXPECT_EQ(C().Sposta(0, true), 0);
+    EXPECT_EQ(C().Sposta(2, false), 2);
+    EXPECT_EQ(Ordine(), (QStringList{"A:1", "B:2", "C:3"}));
+    EXPECT_EQ(C().Sposta(1, true), 0);
+    EXPECT_EQ(Ordine(), (QStringList{"B:1", "A:2", "C:3"}));
+}
+
+TEST_F(CategorieTest, WindowKeysAddAndDelete) {
+    form->FormShow();
+    QKeyEvent ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(form->Grid, &ins);
+    ASSERT_EQ(form->Grid->rowCount(), 1);
+    form->Grid->item(0, 0)->setText("Touring");
+    form->Grid->item(0, 1)->setText("12");
+    form->FormClose();
+    EXPECT_EQ(Ordine(), QStringList{"Touring:1"});
+    EXPECT_EQ(Count("SELECT limite FROM cat"), 12);
+    form->Grid->setCurrentCell(0, 0);
+    QKeyEvent giu(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form->Grid, &giu);
+    ASSERT_EQ(form->Grid->rowCount(), 2);
+    form->Grid->item(1, 0)->setText("Buggy");
+    form->FormClose();
+    EXPECT_EQ(Ordine(), (QStringList{"Touring:1", "Buggy:2"}));
+    form->Grid->setCurrentCell(1, 0);
+    messages().answers = {mrYes};
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::sendEvent(form->Grid, &del);
+    EXPECT_EQ(Ordine(), QStringList{"Touring:1"});
+    EXPECT_EQ(form->Grid->rowCount(), 1);
+}
+
+}  // namespace

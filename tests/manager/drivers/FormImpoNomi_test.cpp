@@ -1,0 +1,265 @@
+// The driver editor on Qt's offscreen platform: key rules, lists, and the checks of OK.
+#include "manager/drivers/FormImpoNomi.h"
+#include "tests/manager/drivers/DriversFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+
+using namespace corvane;
+using namespace corvane::test;
+using manager::TFormImpoNomi;
+
+namespace {
+
+class FormImpoNomiTest : public DriversFixture {
+protected:
+    void SetUp() override {
+        DriversFixture::SetUp();
+        touring = Categoria("Touring");
+        buggy = Categoria("Buggy");
+        form = std::make_unique<TFormImpoNomi>(*dm);
+    }
+    void TearDown() override {
+        form.reset();
+        DriversFixture::TearDown();
+    }
+    void Nuovo() {
+        form->modo = 3;
+        form->show();
+    }
+    void Modifica(int idx) {
+        form->modo = 2;
+        form->idPilota = idx;
+        form->show();
+    }
+    void Categ(int cat) { form->CBX_cat->setCurrentIndex(form->CBX_cat->findData(cat)); }
+    // OK on a new driver with these names in Touring; the texts shown.
+    QStringList Ok() {
+        messages().shown.clear();
+        form->BBT_okClick();
+        return messages().texts();
+    }
+
+    int touring = 0, buggy = 0;
+    std::unique_ptr<TFormImpoNomi> form;
+};
+
+TEST_F(FormImpoNomiTest, FrequencyBoxesTakeDigitsAndPlaceTheSeparator) {
+    Nuovo();
+    QStringList visti;
+    for (QChar c : QString("40675")) {
+        Digita(form->EDI_freq1, QString(c));
+        visti << form->EDI_freq1->text();
+    }
+    EXPECT_EQ(visti, (QStringList{"4", "40", "406", "4.067", "40.675"}));
+    Digita(form->EDI_freq1, "x");
+    EXPECT_EQ(form->EDI_freq1->text(), "40.675");  // a letter in a non-empty box is refused
+    Digita(form->EDI_freq2, "x");
+    EXPECT_EQ(form->EDI_freq2->text(), "x");  // the first key is always taken
+    form->EDI_freq3->setMaxLength(6);
+    form->separatore = ',';
+    Digita(form->EDI_freq3, "40.6");
+    EXPECT_EQ(form->EDI_freq3->text(), "40,6");
+    Digita(form->EDI_freq3, "75");
+    EXPECT_EQ(form->EDI_freq3->text(), "40,675");
+}
+
+TEST_F(FormImpoNomiTest, TransponderBoxesRefuseLettersAndTakeSevenDigits) {
+    Nuovo();
+    for (QLineEdit *e : {form->EDI_transp, form->CBX_transp2->lineEdit(), form->EDI_altri[0], form->EDI_altri[5]}) {
+        Digita(e, "12a34567890");
+        EXPECT_EQ(e->text(), "1234567");
+    }
+    EXPECT_EQ(form->SPE_numGara->maximum(), 99);
+    EXPECT_EQ(form->SPE_rank->maximum(), 6);
+    EXPECT_EQ(form->EDI_cognome->maxLength(), 20);
+    EXPECT_EQ(form->EDI_prov->maxLength(), 2);
+}
+
+TEST_F(FormImpoNomiTest, StoredDriverFillsTheBoxesAndSwapsNames) {
+    const int p = Pilota("Rossi", "Mario", touring, {{"freq1", 40.68}, {"freq2", 0}, {"naz", "ita"}, {"transp", 1234}});
+    for (int t = 1; t <= 8; ++t)
+        S().Execute("INSERT INTO linkTransp (nomeid, transp) VALUES (:p, :t)", {{"p", p}, {"t", 100 + t}});
+    Modifica(p);
+    EXPECT_EQ(form->EDI_cognome->text(), "Rossi");
+    EXPECT_EQ(form->EDI_freq1->text(), "40.680");
+    EXPECT_EQ(form->EDI_freq2->text(), "");
+    EXPECT_EQ(form->CBX_cat->currentData().toInt(), touring);
+    EXPECT_EQ(form->CBX_naz->currentData().toString(), "ITA");
+    QStringList altri;
+    for (QLineEdit *e : form->EDI_altri) altri << e->text();
+    EXPECT_EQ(altri, (QStringList{"101", "102", "103", "104", "105", "106"}));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->LAB_invNC, &dbl);
+    EXPECT_EQ(form->EDI_cognome->text(), "Mario");
+    EXPECT_EQ(form->EDI_nome->text(), "Rossi");
+}
+
+TEST_F(FormImpoNomiTest, SecondTransponderListsRentedOnesWithTheirPrefixes) {
+    S().Execute("INSERT INTO transpRic (numero, descriz) VALUES (5001, ' 1 rossi'), (5002, ' 2 rossi'), (5003, ' 3 rossi')");
+    const int p = Pilota("Rossi", "Mario", touring, {{"transp2", 5002}});
+    Pilota("Verdi", "Paolo", touring, {{"transp2", 5003}});
+    const int n = Pilota("Neri", "Anna", touring, {{"transp2", 777}});
+    Modifica(p);
+    QStringList voci;
+    for (int i = 0; i < form->CBX_transp2->count(); ++i) voci << form->CBX_transp2->itemText(i);
+    EXPECT_EQ(voci, (QStringList{" 1 rossi", "-> 2 rossi"}));
+    EXPECT_EQ(form->CBX_transp2->currentIndex(), 1);
+    EXPECT_EQ(form->CBX_transp2->toolTip(), "5002");
+    form->tutti1->trigger();
+    voci.clear();
+    for (int i = 0; i < form->CBX_transp2->count(); ++i) voci << form->CBX_transp2->itemText(i);
+    EXPECT_EQ(voci, (QStringList{"  1 rossi", "-> 2 rossi", "* 3 rossi"}));
+    form->liberi1->trigger();
+    form->BBT_cancelClick();
+    // a number that is no rented transponder shows as the text
+    Modifica(n);
+    EXPECT_EQ(form->CBX_transp2->currentIndex(), -1);
+    EXPECT_EQ(form->CBX_transp2->currentText(), "777");
+    EXPECT_EQ(form->TestoTransp2(), "777");
+    form->BBT_cancelClick();
+}
+
+TEST_F(FormImpoNomiTest, NewDriverIsStoredPresentWithItsExtraTransponders) {
+    Pilota("Altro", "Team", touring, {{"team", "Blu"}, {"macchina", "Xray"}});
+    Nuovo();
+    EXPECT_EQ(form->CBX_cat->currentIndex(), -1);  // nothing preselected the first time
+    EXPECT_EQ(form->CBX_team->count(), 1);
+    form->EDI_cognome->setText("Bianchi");
+    form->EDI_nome->setText("Luca");
+    Categ(touring);
+    form->EDI_transp->setText("1234");
+    form->EDI_altri[1]->setText("22");
+    form->EDI_altri[4]->setText("55");
+    form->EDI_freq1->setText("40.675");
+    form->CBX_transp2->setEditText("9999");
+    form->SPE_numGara->setValue(7);
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    form->hide();
+    const int idx = form->idPilota;
+    EXPECT_EQ(Col(idx, "cognome").toString(), "Bianchi");
+    EXPECT_TRUE(Col(idx, "pres").toBool());
+    EXPECT_DOUBLE_EQ(Col(idx, "freq").toDouble(), 40.675);
+    EXPECT_EQ(Col(idx, "transp").toInt(), 1234);
+    EXPECT_EQ(Col(idx, "transp2").toInt(), 9999);
+    EXPECT_EQ(Col(idx, "numGara").toInt(), 7);
+    const db::Result r = S().Execute("SELECT nomeid, transp FROM linkTransp ORDER BY rowid");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0][0].toInt(), idx);
+    EXPECT_EQ(r.rows[0][1].toInt(), 22);
+    EXPECT_EQ(r.rows[1][1].toInt(), 55);
+    // the next new driver gets the category confirmed last
+    Nuovo();
+    EXPECT_EQ(form->CBX_cat->currentData().toInt(), touring);
+    form->BBT_cancelClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 2);  // Cancel adds no row
+}
+
+TEST_F(FormImpoNomiTest, EveryCheckShowsItsText) {
+    Pilota("Rossi", "Mario", touring);
+    Pilota("Bianchi", "Luca", touring, {{"transp2", 4321}});
+    Pilota("Verdi", "Paolo", touring, {{"numGara", 12}});
+    Pilota("Rossi", "Mario", buggy, {{"transp", 555}});
+    Nuovo();
+    EXPECT_EQ(Ok(), QStringList{"Categoria non valida!"});
+    Categ(touring);
+    form->EDI_cognome->setText("Rossi ");
+    form->EDI_nome->setText("mario");
+    messages().answers = {mrNo};
+    EXPECT_EQ(Ok(), QStringList{"Concorrente gia' presente.\nInserire ugualmente?"});
+    form->EDI_cognome->setText("Neri");
+    form->EDI_transp->setText("0");
+    messages().answers = {mrNo};
+    EXPECT_EQ(Ok(), QStringList{"0\nN. transponder non valido.\nContinuare ugualmente?"});
+    form->EDI_transp->setText("4321");
+    messages().answers = {mrNo};
+    EXPECT_EQ(Ok(), QStringList{"   4321 (Bianchi Luca, Touring)\nN. transponder gia' presente.\nInserire ugualmente?"});
+    EXPECT_EQ(messages().shown[0].caption, "Attenzione!");
+    form->EDI_transp->setText("99");
+    form->SPE_numGara->setValue(12);
+    EXPECT_EQ(Ok(), QStringList{"Numero di gara già inserito!\n(Verdi Paolo)"});
+    Categ(buggy);  // race number 12 is free in another category
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 5);
+}
+
+TEST_F(FormImpoNomiTest, SamePersonInAnotherCategoryMayShareTransponders) {
+    Pilota("Rossi", "Mario", buggy, {{"transp", 555}});
+    Nuovo();
+    Categ(touring);
+    form->EDI_cognome->setText("Rossi");
+    form->EDI_nome->setText("Mario");
+    form->EDI_transp->setText("555");
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(FormImpoNomiTest, StoredDriverKeepsTheFrequencySlotInUse) {
+    const int p = Pilota("Rossi", "Mario", touring, {{"freq", 40.675}, {"freq1", 27.095}, {"freq2", 40.675}});
+    Modifica(p);
+    form->EDI_freq2->setText("40.695");
+    EXPECT_EQ(Ok(), QStringList{});
+    form->hide();
+    EXPECT_DOUBLE_EQ(Col(p, "freq").toDouble(), 40.695);
+    S().Execute("UPDATE nomi SET freq = 40.695 WHERE idx = :p", {{"p", p}});
+    Modifica(p);
+    form->EDI_freq2->clear();
+    EXPECT_EQ(Ok(), QStringList{});
+    form->hide();
+    EXPECT_DOUBLE_EQ(Col(p, "freq").toDouble(), 27.095);
+}
+
+TEST_F(FormImpoNomiTest, DatabaseFailureShows550AndWritesNothing) {
+    const int p = Pilota("Rossi", "Mario", touring, {{"transp", 1}});
+    S().Execute("INSERT INTO linkTransp (nomeid, transp) VALUES (:p, 77)", {{"p", p}});
+    SessioneGuasta g(S());
+    dm->Collega(&g);
+    Modifica(p);
+    form->EDI_cognome->setText("Rossini");
+    form->EDI_altri[0]->setText("88");
+    g.guasto = "UPDATE \"nomi\"";  // the post of the row, after the extra transponders
+    const QStringList t = Ok();
+    ASSERT_EQ(t.size(), 1);
+    EXPECT_TRUE(t[0].startsWith("Internal Error (550)! - Failed to saving data!\n")) << t[0].toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->EDI_cognome->text(), "Rossini");
+    EXPECT_EQ(Col(p, "cognome").toString(), "Rossi");
+    EXPECT_EQ(Count("SELECT transp FROM linkTransp"), 77);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM linkTransp"), 1);
+    // the next OK goes through
+    g.guasto.clear();
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(Col(p, "cognome").toString(), "Rossini");
+    EXPECT_EQ(Count("SELECT transp FROM linkTransp"), 88);
+    form->hide();
+    dm->Collega(&S());
+}
+
+TEST_F(FormImpoNomiTest, NewDriverFailureLeavesNoRow) {
+    SessioneGuasta g(S());
+    dm->Collega(&g);
+    Nuovo();
+    Categ(touring);
+    form->EDI_cognome->setText("Gialli");
+    form->EDI_altri[0]->setText("88");
+    g.guasto = "INSERT INTO linkTransp";
+    const QStringList t = Ok();
+    ASSERT_EQ(t.size(), 1);
+    EXPECT_TRUE(t[0].startsWith("Internal Error (550)!"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+    g.guasto.clear();
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM linkTransp"), 1);
+    form->hide();
+    dm->Collega(&S());
+}
+
+}  // namespace

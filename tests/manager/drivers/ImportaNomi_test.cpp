@@ -1,0 +1,318 @@
+// Import of drivers from the test sheets of fixtures/ (made by fixtures/genera_fixture.py)
+// and from an earlier version's race database.
+#include "manager/drivers/FormImportaNomi.h"
+#include "platform/fogli/Fogli.h"
+#include "tests/manager/drivers/DriversFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTableWidget>
+
+using namespace corvane;
+using namespace corvane::test;
+using manager::TFormImportaNomi;
+
+namespace {
+
+QString Fixture(const QString &nome) { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/manager/drivers/fixtures/") + nome; }
+
+const QList<QStringList> kAttese{{" mcDONALD ", "A", "touring", "27095", "1234567"},
+                                 {"Rossi", "Mario", "Touring Expert", "27,095"},
+                                 {"Bianchi", "Nicolò", "", "2.4GHz"}};
+
+// Cells without the trailing empty ones.
+QList<QStringList> Pulite(QList<QStringList> righe) {
+    for (QStringList &r : righe)
+        while (!r.isEmpty() && r.last().isEmpty()) r.removeLast();
+    while (!righe.isEmpty() && righe.last().isEmpty()) righe.removeLast();
+    return righe;
+}
+
+TEST(Fogli, EveryKindLoadsTheSameCells) {
+    for (const char *f : {"importa_1252.csv", "importa_utf8.csv", "importa.xls", "importa.xlsx", "importa.ods"}) {
+        Cartella c;
+        QString err;
+        ASSERT_TRUE(LeggiCartella(Fixture(f), c, err)) << f << " " << err.toStdString();
+        ASSERT_FALSE(c.fogli.isEmpty());
+        EXPECT_EQ(Pulite(c.fogli[0].righe), kAttese) << f;
+        if (QString(f).contains("xls") || QString(f).endsWith("ods")) {
+            EXPECT_EQ(c.Nomi().first(), "Iscritti") << f;
+        }
+    }
+    Cartella c;
+    QString err;
+    ASSERT_TRUE(LeggiCartella(Fixture("importa.xls"), c, err));
+    EXPECT_EQ(c.Nomi(), (QStringList{"Iscritti", "Altro"}));
+    EXPECT_EQ(Pulite(c.fogli[1].righe), (QList<QStringList>{{"niente"}, {"", "3.5"}}));
+    ASSERT_TRUE(LeggiCartella(Fixture("importa.ods"), c, err));
+    EXPECT_EQ(c.fogli[0].righe.size(), 3);  // the repeated empty rows and cells are not expanded
+    EXPECT_EQ(c.fogli[0].righe[0].size(), 5);
+}
+
+TEST(Fogli, CsvDialect) {
+    Cartella c;
+    QString err;
+    ASSERT_TRUE(LeggiCsv("a\tb;c\t\"x\ty\"\r\n\"due\nrighe\"\t\"con \"\"virgolette\"\"\"\n", c, err, {}));
+    EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{"a", "b;c", "x\ty"}, {"due\nrighe", "con \"virgolette\""}}));
+    ASSERT_TRUE(LeggiCsv("\xEF\xBB\xBFNicol\xC3\xB2;1\n", c, err, {}));
+    EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{"Nicolò", "1"}}));
+    EXPECT_FALSE(LeggiCsv("\"aperto;1\n", c, err, {}));
+    LimitiFogli lim;
+    lim.righe = 2;
+    EXPECT_FALSE(LeggiCsv("1\n2\n3\n", c, err, lim));
+    EXPECT_EQ(err, "more than 2 rows");
+    lim = LimitiFogli();
+    lim.caratteriCella = 3;
+    EXPECT_FALSE(LeggiCsv("abcd\n", c, err, lim));
+}
+
+TEST(Fogli, NumbersGiveTheirShortestText) {
+    EXPECT_EQ(TestoNumero(27.095), "27.095");
+    EXPECT_EQ(TestoNumero(1234567), "1234567");
+    EXPECT_EQ(TestoNumero(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(TestoNumero(-3.5), "-3.5");
+}
+
+// Truncated, flipped and inserted bytes: each reader refuses or reads, and never crashes.
+TEST(Fogli, DamagedFilesAreRefusedWithoutCrashing) {
+    QRandomGenerator rnd(20261216);
+    for (const char *f : {"importa_utf8.csv", "importa.xls", "importa.xlsx", "importa.ods"}) {
+        QFile file(Fixture(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray buono = file.readAll();
+        int rifiutati = 0;
+        for (int i = 0; i < 60; ++i) {
+            QByteArray d = buono;
+            switch (i % 3) {
+            case 0: d.truncate(static_cast<int>(rnd.bounded(static_cast<quint32>(d.size())))); break;
+            case 1:
+                for (int k = 0; k < 1 + i / 6; ++k) d[rnd.bounded(d.size())] = static_cast<char>(rnd.bounded(256));
+                break;
+            case 2: {
+                QByteArray ins;
+                for (int k = 0; k < 1 + i; ++k) ins += static_cast<char>(rnd.bounded(256));
+                d.insert(rnd.bounded(d.size()), ins);
+                break;
+            }
+            }
+            Cartella c;
+            QString err;
+            if (!LeggiCartellaDati(d, c, err)) {
+                ++rifiutati;
+                EXPECT_FALSE(err.isEmpty());
+                EXPECT_TRUE(c.fogli.isEmpty());
+            }
+        }
+        if (QString(f) != "importa_utf8.csv") EXPECT_GT(rifiutati, 0) << f;
+    }
+}
+
+class ImportaNomiTest : public DriversFixture {
+protected:
+    void SetUp() override {
+        DriversFixture::SetUp();
+        touring = Categoria("Touring");
+        form = std::make_unique<TFormImportaNomi>();
+        form->stato = [this](int p, const QString &t) { pannelli[p] = t; };
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        DriversFixture::TearDown();
+    }
+    void Tipi() {
+        const QStringList t = {"Cognome", "Nome", "Categoria", "Freq1", "Transponder"};
+        for (int c = 0; c < t.size(); ++c) form->ImpostaTipo(c, t[c]);
+    }
+    QVariantList Riga(const QString &where) {
+        const db::Result r = S().Execute("SELECT cognome, nome, cat, freq, freq1, transp, pres FROM nomi WHERE " + where);
+        return r.IsEmpty() ? QVariantList() : r.rows[0];
+    }
+    int touring = 0;
+    QMap<int, QString> pannelli;
+    std::unique_ptr<TFormImportaNomi> form;
+};
+
+TEST_F(ImportaNomiTest, EachFileKindImportsTheSameDriversAndASecondTimeUpdatesThem) {
+    for (const char *f : {"importa_1252.csv", "importa_utf8.csv", "importa.xls", "importa.xlsx", "importa.ods"}) {
+        S().Execute("DELETE FROM nomi");
+        S().Execute("DELETE FROM cat WHERE num <> :t", {{"t", touring}});
+        form->FormShow();
+        ASSERT_TRUE(form->CaricaFile(Fixture(f))) << f;
+        EXPECT_EQ(pannelli[2], "Righe: 3") << f;
+        Tipi();
+        messages().clear();
+        form->ACT_importaExecute();
+        EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n3 nuovi concorrenti\n0 aggiornati già esistenti"}) << f;
+        const QVariantList mc = Riga("cognome = 'Mcdonald'");
+        ASSERT_FALSE(mc.isEmpty()) << f;
+        EXPECT_EQ(mc[1].toString(), "a");
+        EXPECT_EQ(mc[2].toInt(), touring);
+        EXPECT_DOUBLE_EQ(mc[3].toDouble(), 27.095);
+        EXPECT_EQ(mc[5].toInt(), 1234567);
+        EXPECT_TRUE(mc[6].toBool());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM cat WHERE descriz = 'Touring Ex'"), 1) << f;
+        EXPECT_DOUBLE_EQ(Riga("cognome = 'Rossi'")[4].toDouble(), 27.095);
+        const QVariantList bi = Riga("cognome = 'Bianchi'");
+        EXPECT_EQ(bi[1].toString(), "Nicolò") << f;
+        EXPECT_EQ(bi[2].toInt(), 0);
+        EXPECT_DOUBLE_EQ(bi[4].toDouble(), 99.999);
+        EXPECT_EQ(form->Grid->rowCount(), 1);  // cleared after the report
+        // again: every row updates
+        ASSERT_TRUE(form->CaricaFile(Fixture(f)));
+        Tipi();
+        messages().clear();
+        form->ACT_importaExecute();
+        EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n0 nuovi concorrenti\n3 aggiornati già esistenti"}) << f;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);
+    }
+}
+
+TEST_F(ImportaNomiTest, SheetChoiceListsBothSheetsOfTheWorkbook) {
+    ASSERT_TRUE(form->CaricaFile(Fixture("importa.xls")));
+    ASSERT_EQ(form->CBX_foglio->count(), 2);
+    EXPECT_EQ(form->CBX_foglio->itemText(1), "Altro");
+    EXPECT_FALSE(form->CBX_foglio->isHidden());
+    form->CBX_foglioChange(1);
+    EXPECT_EQ(form->Grid->item(1, 0)->text(), "niente");
+    EXPECT_EQ(pannelli[2], "Righe: 2");
+    ASSERT_TRUE(form->CaricaFile(Fixture("importa_utf8.csv")));
+    EXPECT_TRUE(form->CBX_foglio->isHidden());
+}
+
+TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {
+    const int p = Pilota("Verdi", "Paolo", touring);
+    ASSERT_TRUE(form->CaricaFile(Fixture("importa_utf8.csv")));
+    form->ImpostaTipo(0, "Cognome");
+    form->ImpostaTipo(2, "Categoria");
+    messages().clear();
+    form->ACT_importaExecute();
+    EXPECT_EQ(messages().texts(), QStringList{"Servono almeno le colonne \"Cognome Nome Categoria\"!"});
+    Tipi();
+    form->CHB_azzera->setChecked(true);
+    messages().clear();
+    messages().answers = {mrNo};
+    form->ACT_importaExecute();
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 1);
+    EXPECT_EQ(Col(p, "cognome").toString(), "Verdi");
+    // Yes: drivers and heats go, the import follows
+    Batteria(1, 0, touring, "B1", {p});
+    dataB->ScriviImpo("durata;0;0;;0", "a");
+    dataB->ScriviImpo(QString("durata;0;0;;%1").arg(touring), "b");
+    messages().clear();
+    messages().answers = {mrYes};
+    form->ACT_importaExecute();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt") + Count("SELECT COUNT(*) FROM linkBatt"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM imposta WHERE campo LIKE 'durata%'"), 1);
+}
+
+TEST_F(ImportaNomiTest, DamagedFilesShowTheReasonAndTouchNothing) {
+    const QString dir = dataHome + "/danni";
+    QDir().mkpath(dir);
+    auto scrivi = [&](const QString &nome, const QByteArray &d) {
+        QFile f(dir + "/" + nome);
+        f.open(QIODevice::WriteOnly);
+        f.write(d);
+        return f.fileName();
+    };
+    auto leggi = [&](const char *n) {
+        QFile f(Fixture(n));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray xls = leggi("importa.xls"), xlsx = leggi("importa.xlsx");
+    QByteArray casuale(3000, 0);
+    QRandomGenerator rnd(7);
+    for (char &c : casuale) c = static_cast<char>(rnd.bounded(256));
+    const QStringList file{scrivi("corto.xls", xls.left(xls.size() / 3)), scrivi("tagliato.xlsx", xlsx.left(xlsx.size() - 200)),
+                           scrivi("casuale.ods", QByteArray("PK\x03\x04" "content.xml") + casuale)};
+    for (const QString &f : file) {
+        messages().clear();
+        EXPECT_FALSE(form->CaricaFile(f)) << f.toStdString();
+        ASSERT_EQ(messages().shown.size(), 1);
+        EXPECT_TRUE(messages().shown[0].text.startsWith("Impossibile leggere il file:\n" + f + "\n")) << messages().shown[0].text.toStdString();
+        EXPECT_EQ(form->Grid->rowCount(), 1);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+}
+
+TEST_F(ImportaNomiTest, DatabaseFailureMidImportChangesNothing) {
+    ASSERT_TRUE(form->CaricaFile(Fixture("importa_1252.csv")));
+    Tipi();
+    manager::ImportaNomi imp(*dataB, form->testi);
+    manager::EsitoImport e;
+    // the second driver's insert fails after a driver and a category were written
+    S().Execute("CREATE TRIGGER guasto BEFORE INSERT ON nomi WHEN (SELECT COUNT(*) FROM nomi) >= 1 "
+                "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    messages().clear();
+    EXPECT_EQ(imp.ImportaDaGriglia(form->Righe(), -1, false, false, e), manager::RisultatoImport::ErroreImporta);
+    EXPECT_EQ(messages().texts(), QStringList{"Errore nell'importazione dei concorrenti!\ndisk I/O error"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 1);
+}
+
+TEST_F(ImportaNomiTest, EarlierVersionDatabaseIsReadFromAPrivateCopy) {
+    const QString vecchia = dataHome + "/vecchia";
+    QDir().mkpath(vecchia);
+    {
+        db::LocalSession s("Vecchia");
+        s.Open(vecchia + "/Corvane5.db");
+        s.Execute("CREATE TABLE cat (num INTEGER PRIMARY KEY, descriz CHAR(10))");
+        s.Execute("CREATE TABLE nomi (idx INTEGER PRIMARY KEY, cognome CHAR(20), nome CHAR(20), cat INTEGER, freq1 FLOAT, "
+                  "pres BOOLEAN, pagato BOOLEAN, numerato SMALLINT, vecchia INTEGER)");
+        s.Execute("INSERT INTO cat VALUES (1, 'Touring'), (2, 'touring'), (3, 'Buggy')");
+        s.Execute("INSERT INTO nomi VALUES (1, 'Rossi', 'Mario', 2, 27.095, 1, 1, 1, 9), (2, 'Verdi', 'Paolo', 1, 40.675, 1, 0, 0, 9),"
+                  " (3, 'Neri', 'Anna', 3, 0, 0, 1, 2, 9)");
+    }
+    const QByteArray prima = [&] {
+        QFile f(vecchia + "/Corvane5.db");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    manager::ImportaNomi imp(*dataB, form->testi);
+    int conta = 0;
+    messages().answers = {mrYes};
+    EXPECT_EQ(imp.ImportaVersionePrecedente(vecchia, false, conta), manager::RisultatoImport::Fatto);
+    EXPECT_EQ(conta, 3);
+    EXPECT_EQ(messages().texts().last(), "3 nuovi concorrenti inseriti!");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);  // Touring and touring are one
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cat = " + QString::number(touring)), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE pres OR pagato OR numerato <> 0"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE freq <> freq1"), 0);
+    QFile f(vecchia + "/Corvane5.db");
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), prima);  // the source is never written
+    // only the earlier engine's files
+    const QString dat = dataHome + "/dat";
+    QDir().mkpath(dat);
+    for (const char *n : {"nomi.dat", "cat.dat"}) {
+        QFile d(dat + "/" + n);
+        d.open(QIODevice::WriteOnly);
+        d.write("x");
+    }
+    messages().clear();
+    EXPECT_EQ(imp.ImportaVersionePrecedente(dat, false, conta), manager::RisultatoImport::FormatoVecchio);
+    EXPECT_EQ(messages().texts(), QStringList{"File nomi.dat e cat.dat non leggibili: importare da XLS o CSV."});
+    messages().clear();
+    EXPECT_EQ(imp.ImportaVersionePrecedente(dataHome, false, conta), manager::RisultatoImport::NessunDato);
+    EXPECT_EQ(messages().texts(), QStringList{"Non ci sono dati nel percorso selezionato!"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
+}
+
+TEST_F(ImportaNomiTest, EarlierVersionDisabledOnADatabaseServer) {
+    dataB->sessioneRemota = true;
+    form->FormShow();
+    EXPECT_FALSE(form->ACT_daVerPrec->isEnabled());
+    dataB->sessioneRemota = false;
+    form->FormShow();
+    EXPECT_TRUE(form->ACT_daVerPrec->isEnabled());
+}
+
+}  // namespace
