@@ -182,7 +182,7 @@ void TFormGara::FormShow() {
     AbilitaComandi(false, false);
     if (peers_.loop2 && peers_.ConnettiTime)
         peers_.ConnettiTime(this, reg.ReadString(QStringLiteral("addrTime"), QStringLiteral("127.0.0.1")));
-    if (peers_.MostraPista) peers_.MostraPista();
+    if (peers_.PreparaPista) peers_.PreparaPista();
     pulsPista->setEnabled(peers_.PistaCaricata && peers_.PistaCaricata());
     BUT_void->setFocus();
     if (peers_.ImpostaVideo) peers_.ImpostaVideo();

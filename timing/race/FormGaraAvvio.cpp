@@ -8,6 +8,7 @@
 #include "timing/race/FormSelezione.h"
 #include "timing/race/FormStop.h"
 #include "timing/race/net/DataNet.h"
+#include "timing/race/track/PistaAvvio.h"
 
 #include <QPointer>
 
@@ -59,6 +60,27 @@ RaceWindowPeers Collegamenti() {
     };
     p.ClientLoop2 = [] { return g_stream && g_stream->ClientLoop2() != 0; };
     p.MostraImposta = [] { return FORM_imposta && FORM_imposta->exec() == 1; };
+    p.AzzeraPilotiPista = [] {
+        if (fSinottico) fSinottico->AzzeraPiloti();
+    };
+    p.PreparaPista = [] {
+        if (!fSinottico) return;
+        fSinottico->live = true;
+        fSinottico->Inizializza();
+    };
+    p.MostraPista = [] {
+        if (!fSinottico) return;
+        fSinottico->show();
+        fSinottico->raise();
+        fSinottico->activateWindow();
+    };
+    p.PistaCaricata = [] { return fSinottico && fSinottico->PistaCaricata(); };
+    p.AggiornaPilota = [](int posizione, bool forza) {
+        if (fSinottico) fSinottico->AggiornaPilota(posizione, forza);
+    };
+    p.PosizionaPilota = [](int slot, int msGiro, bool box) {
+        if (fSinottico) fSinottico->PosizionaPilota(slot, msGiro, box);
+    };
     p.SceltaBatteria = [] {
         if (g_selezione)
             g_selezione->exec();
@@ -88,6 +110,19 @@ void RegistraGara(ModuliAvvio &moduli) {
         g_selezione = s.get();
         return Created::Module(std::move(s));
     });
+    const auto servizi = [] {
+        ServiziPista s;
+        s.sessione = []() -> db::Session * {
+            try {
+                return DataB ? &DataB->DBDatabase1() : nullptr;
+            } catch (const db::DbError &) {
+                return nullptr;
+            }
+        };
+        s.LeggiImpo = [](const QString &campo, const QString &def) { return DataB ? DataB->LeggiImpo(campo, def) : def; };
+        return s;
+    };
+    for (auto &[nome, crea] : PassiPista(servizi)) moduli.Imposta(nome, crea);
     if (!moduli.Registrato(QStringLiteral("TDataNet")))
         moduli.Imposta(QStringLiteral("TDataNet"), [] {
             TDataNet::Opzioni o;
