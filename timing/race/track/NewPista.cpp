@@ -77,10 +77,12 @@ TfNewPista::TfNewPista(bool gestione, QWidget *parent) : QDialog(parent), lang_(
     lang_.Bind(GBX_immagine, "title", QStringLiteral("immaginePista"));
     lang_.Bind(BUT_scegli, "text", QStringLiteral("scegli"));
     lang_.Bind(BBT_annulla, "text", gestione ? QStringLiteral("esci") : QStringLiteral("annulla"));
-    lang_.OnRetext(this, [this] {
+    const auto testi = [this] {
         setWindowTitle(lang_.Text(modifica ? QStringLiteral("edittrack") : QStringLiteral("newtrack")));
         BBT_ok->setText(lang_.Text(modifica ? QStringLiteral("modifica") : QStringLiteral("aggiungi")));
-    });
+    };
+    testi();
+    lang_.OnRetext(this, testi);
     connect(BUT_scegli, &QPushButton::clicked, this, [this] { ScegliImmagine(); });
     connect(BBT_ok, &QPushButton::clicked, this, [this] {
         if (BBT_okClick()) accept();

@@ -236,12 +236,14 @@ void TfSinottico::ImpostaTesti() {
         {spdPercorso, "spdPercorso"}, {spdBox, "spdBox"}, {spdExit, "spdExit"}};
     for (const auto &[b, k] : pulsanti) lang_.Bind(b, "toolTip", QString::fromLatin1(k));
     lang_.Bind(spdExit, "text", QStringLiteral("spdExit"));
-    lang_.OnRetext(this, [this] {
+    const auto testi = [this] {
         const QList<QAction *> voci = popupPiloti->actions();
         for (int i = 0; i < voci.size(); ++i)
             voci[i]->setText(i < 9 ? T(QStringLiteral("pilota")).arg(i + 1) : T(QStringLiteral("pilotaN")).arg(i + 1));
         if (!live) IMG_pos1()->setToolTip(T(QStringLiteral("hint1")));
-    });
+    };
+    testi();
+    lang_.OnRetext(this, testi);
 }
 
 // --- initialising and loading ------------------------------------------------------------
