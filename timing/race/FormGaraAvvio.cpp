@@ -122,7 +122,9 @@ void RegistraGara(ModuliAvvio &moduli) {
         s.LeggiImpo = [](const QString &campo, const QString &def) { return DataB ? DataB->LeggiImpo(campo, def) : def; };
         return s;
     };
-    for (auto &[nome, crea] : PassiPista(servizi)) moduli.Imposta(nome, crea);
+    OpzioniPista pista;
+    pista.servizi = servizi;
+    for (auto &[nome, crea] : PassiPista(pista)) moduli.Imposta(nome, crea);
     if (!moduli.Registrato(QStringLiteral("TDataNet")))
         moduli.Imposta(QStringLiteral("TDataNet"), [] {
             TDataNet::Opzioni o;

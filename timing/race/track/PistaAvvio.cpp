@@ -4,51 +4,63 @@
 #include "timing/race/track/ToolBox.h"
 #include "timing/race/track/ToolPercorso.h"
 
+#include <memory>
+
 namespace corvane::timing {
 
-std::vector<PassoPista> PassiPista(std::function<ServiziPista()> servizi, std::function<QWidget *()> ospite) {
-    // the dialogs come first in the order: they join the track view when it is created
-    struct Dialoghi {
-        QPointer<TfNewPista> nuova;
-        QPointer<TfLoadPista> carica;
-        bool gestione = false;
-    };
-    auto d = std::make_shared<Dialoghi>();
+namespace {
+
+struct FinestrePista {
+    QPointer<TfNewPista> nuova;
+    QPointer<TfLoadPista> carica;
+    QPointer<TfToolBox> box;
+    QPointer<TfToolPercorso> percorso;
+    void Unisci() const {
+        if (fSinottico) fSinottico->ImpostaFinestre(percorso, box, nuova, carica);
+    }
+};
+
+}  // namespace
+
+std::vector<PassoPista> PassiPista(OpzioniPista o) {
+    auto f = std::make_shared<FinestrePista>();
+    const bool gestione = o.servizi ? o.servizi().gestione : false;
     std::vector<PassoPista> passi;
-    passi.emplace_back(QStringLiteral("TfLoadPista"), [d] {
-        auto f = std::make_unique<TfLoadPista>();
-        d->carica = f.get();
-        return Created::Module(std::move(f));
+    passi.emplace_back(QStringLiteral("TfLoadPista"), [f] {
+        auto w = std::make_unique<TfLoadPista>();
+        f->carica = w.get();
+        f->Unisci();
+        return Created::Module(std::move(w));
     });
-    passi.emplace_back(QStringLiteral("TfNewPista"), [d, servizi] {
-        d->gestione = servizi ? servizi().gestione : false;
-        auto f = std::make_unique<TfNewPista>(d->gestione);
-        d->nuova = f.get();
-        return Created::Module(std::move(f));
+    passi.emplace_back(QStringLiteral("TfNewPista"), [f, gestione] {
+        auto w = std::make_unique<TfNewPista>(gestione);
+        f->nuova = w.get();
+        f->Unisci();
+        return Created::Module(std::move(w));
     });
-    passi.emplace_back(QStringLiteral("TfSinottico"), [d, servizi, ospite] {
-        QWidget *host = ospite ? ospite() : nullptr;
-        auto f = std::make_unique<TfSinottico>(servizi ? servizi() : ServiziPista{},
-                                               host ? host : StartSequence::ProgramMainWindow());
-        if (!host) {
-            f->setWindowFlags(Qt::Window | Qt::Tool);
-            f->resize(800, 500);
+    passi.emplace_back(QStringLiteral("TfSinottico"), [f, o] {
+        QWidget *parent = o.ospitato ? nullptr : StartSequence::ProgramMainWindow();
+        auto w = std::make_unique<TfSinottico>(o.servizi ? o.servizi() : ServiziPista{}, parent);
+        if (!o.ospitato) {
+            w->setWindowFlags(Qt::Window | Qt::Tool);
+            w->resize(800, 500);
         }
-        f->ImpostaFinestre(nullptr, nullptr, d->nuova, d->carica);
-        fSinottico = f.get();
-        return Created::Module(std::move(f));
+        fSinottico = w.get();
+        f->Unisci();
+        if (o.creato) o.creato(w.get());
+        return Created::Module(std::move(w));
     });
-    passi.emplace_back(QStringLiteral("TfToolBox"), [d] {
-        if (!fSinottico) return Created::Module(std::make_unique<int>(0));
-        auto *f = new TfToolBox(fSinottico, !d->gestione);  // owned by the track view
-        fSinottico->ImpostaFinestre(nullptr, f, nullptr, nullptr);
-        return Created{};
+    passi.emplace_back(QStringLiteral("TfToolBox"), [f, gestione] {
+        auto w = std::make_unique<TfToolBox>(nullptr, !gestione);
+        f->box = w.get();
+        f->Unisci();
+        return Created::Module(std::move(w));
     });
-    passi.emplace_back(QStringLiteral("TfToolPercorso"), [] {
-        if (!fSinottico) return Created::Module(std::make_unique<int>(0));
-        auto *f = new TfToolPercorso(fSinottico);  // owned by the track view
-        fSinottico->ImpostaFinestre(f, nullptr, nullptr, nullptr);
-        return Created{};
+    passi.emplace_back(QStringLiteral("TfToolPercorso"), [f] {
+        auto w = std::make_unique<TfToolPercorso>();
+        f->percorso = w.get();
+        f->Unisci();
+        return Created::Module(std::move(w));
     });
     return passi;
 }

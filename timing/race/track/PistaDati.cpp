@@ -281,51 +281,46 @@ bool TDatiPista::BoxImpostato(int slot) const {
 
 // --- stores ------------------------------------------------------------------------------
 
-bool TDatiPista::SalvaPercorso(int w, int h, QString *errore) {
+bool TDatiPista::SalvaPunti(const QString &cancella, const QString &scala, const QString &inserisci,
+                            const QPoint *p, int n, int w, int h, QString *errore) {
     if (!sessione_) return false;
     try {
         db::Transaction t(*sessione_);
-        const db::Params pista{{"pPista", idPista}};
-        sessione_->Execute(kQDelPercorso, pista);
-        sessione_->Execute(kQScala, {{"pScalex", w}, {"pScaley", h}, {"pPista", idPista}});
-        for (int i = 0; i < nLista_; ++i) {
-            const QPoint &p = punti[static_cast<size_t>(i)];
-            sessione_->Execute(kQInsertPercorso, {{"pPista", idPista}, {"pInc", i}, {"pPosx", p.x()}, {"pPosy", p.y()}});
-        }
+        sessione_->Execute(cancella, {{"pPista", idPista}});
+        sessione_->Execute(scala, {{"pScalex", w}, {"pScaley", h}, {"pPista", idPista}});
+        for (int i = 0; i < n; ++i)
+            sessione_->Execute(inserisci, {{"pPista", idPista}, {"pInc", i}, {"pPosx", p[i].x()}, {"pPosy", p[i].y()}});
         t.Commit();
     } catch (const db::DbError &e) {
         if (errore) *errore = e.message();
         return false;
     }
+    return true;
+}
+
+RigaPista *TDatiPista::RigaPistaCorrente() {
+    const RigaPista *r = RigaCorrente();
+    return r && r->idx == idPista ? &elenco_[static_cast<size_t>(corrente_)] : nullptr;
+}
+
+bool TDatiPista::SalvaPercorso(int w, int h, QString *errore) {
+    if (!SalvaPunti(kQDelPercorso, kQScala, kQInsertPercorso, punti.data(), nLista_, w, h, errore)) return false;
     scalaX = w;
     scalaY = h;
-    if (RigaCorrente() && RigaCorrente()->idx == idPista) {
-        elenco_[static_cast<size_t>(corrente_)].scaleX = w;
-        elenco_[static_cast<size_t>(corrente_)].scaleY = h;
+    if (RigaPista *r = RigaPistaCorrente()) {
+        r->scaleX = w;
+        r->scaleY = h;
     }
     return true;
 }
 
 bool TDatiPista::SalvaBox(int w, int h, QString *errore) {
-    if (!sessione_) return false;
-    try {
-        db::Transaction t(*sessione_);
-        sessione_->Execute(kQDelBox, {{"pPista", idPista}});
-        sessione_->Execute(kQScalaBox, {{"pScalex", w}, {"pScaley", h}, {"pPista", idPista}});
-        for (int i = 0; i < kBoxPista; ++i) {
-            const QPoint &p = box[static_cast<size_t>(i)];
-            sessione_->Execute(kQInsertBox, {{"pPista", idPista}, {"pInc", i}, {"pPosx", p.x()}, {"pPosy", p.y()}});
-        }
-        t.Commit();
-    } catch (const db::DbError &e) {
-        if (errore) *errore = e.message();
-        return false;
-    }
+    if (!SalvaPunti(kQDelBox, kQScalaBox, kQInsertBox, box.data(), kBoxPista, w, h, errore)) return false;
     scalaXBox = w;
     scalaYBox = h;
-    if (RigaCorrente() && RigaCorrente()->idx == idPista) {
-        elenco_[static_cast<size_t>(corrente_)].scaleXBox = w;
-        elenco_[static_cast<size_t>(corrente_)].scaleYBox = h;
+    if (RigaPista *r = RigaPistaCorrente()) {
+        r->scaleXBox = w;
+        r->scaleYBox = h;
     }
     return true;
 }

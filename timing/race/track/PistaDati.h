@@ -134,6 +134,10 @@ private:
     std::array<QString, kBoxPista> testiBox_;
 
     std::optional<std::vector<QPoint>> LeggiPunti(const QString &tabella, std::vector<int> *inc);
+    // Deletes the track's rows, stores the scale and inserts `n` points, in one transaction.
+    bool SalvaPunti(const QString &cancella, const QString &scala, const QString &inserisci, const QPoint *p, int n,
+                    int w, int h, QString *errore);
+    RigaPista *RigaPistaCorrente();  // QAll's current row when it is the current track
 };
 
 }  // namespace corvane::timing

@@ -92,8 +92,14 @@ TfSinottico::~TfSinottico() {
 }
 
 void TfSinottico::ImpostaFinestre(TfToolPercorso *percorso, TfToolBox *box, TfNewPista *nuova, TfLoadPista *carica) {
-    if (percorso) toolPercorso_ = percorso;
-    if (box) toolBox_ = box;
+    if (percorso) {
+        toolPercorso_ = percorso;
+        percorso->Collega(this);
+    }
+    if (box) {
+        toolBox_ = box;
+        box->Collega(this);
+    }
     if (nuova) {
         newPista_ = nuova;
         nuova->Collega(this);

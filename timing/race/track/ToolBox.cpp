@@ -13,7 +13,7 @@
 namespace corvane::timing {
 
 TfToolBox::TfToolBox(TfSinottico *sinottico, bool memoriaPosizione)
-    : QWidget(sinottico, Qt::Tool | Qt::WindowStaysOnTopHint), sinottico_(sinottico), lang_(QStringLiteral("TfToolBox")),
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), lang_(QStringLiteral("TfToolBox")),
       memoria_(memoriaPosizione) {
     lang_.AddFile(QStringLiteral(":/lang/ToolBox.lang"));
     auto *lay = new QVBoxLayout(this);
@@ -52,17 +52,26 @@ TfToolBox::TfToolBox(TfSinottico *sinottico, bool memoriaPosizione)
     lang_.Bind(annulla, "text", QStringLiteral("annulla"));
     lang_.Bind(tutti, "text", QStringLiteral("annullaTutti"));
     for (QToolButton *b : pulsanti) lang_.Bind(b, "toolTip", QStringLiteral("imposta"));
+    if (sinottico) Collega(sinottico);
+}
+
+void TfToolBox::Collega(TfSinottico *sinottico) {
+    sinottico_ = sinottico;
+    if (sinottico && parentWidget() != sinottico) setParent(sinottico, windowFlags());
 }
 
 void TfToolBox::MostraTesti() {
+    if (!sinottico_) return;
     const auto &t = sinottico_->dati.TestiBox();
     for (int i = 0; i < kBoxPista; ++i) posizioni[static_cast<size_t>(i)]->setText(t[static_cast<size_t>(i)]);
 }
 
-void TfToolBox::SpeedButton1Click(int tag) { sinottico_->ImpostaBox(tag); }
+void TfToolBox::SpeedButton1Click(int tag) {
+    if (sinottico_) sinottico_->ImpostaBox(tag);
+}
 
 void TfToolBox::Edit1Enter(int tag) {
-    if (tag < 0 || tag >= kBoxPista) return;
+    if (!sinottico_ || tag < 0 || tag >= kBoxPista) return;
     if (sinottico_->dati.BoxImpostato(tag))
         sinottico_->CentraCursore(sinottico_->dati.box[static_cast<size_t>(tag)]);
     else
@@ -75,13 +84,14 @@ void TfToolBox::MenuRiga(int tag, const QPoint &globale) {
 }
 
 void TfToolBox::Annulla1Click() {
-    if (rigaMenu < 0 || rigaMenu >= kBoxPista) return;
+    if (!sinottico_ || rigaMenu < 0 || rigaMenu >= kBoxPista) return;
     sinottico_->dati.AnnullaBox(rigaMenu);
     MostraTesti();
     sinottico_->MostraBox();
 }
 
 void TfToolBox::AnnullaTutti1Click() {
+    if (!sinottico_) return;
     if (!AskYesNo(lang_.Text(QStringLiteral("confermaAll")), QString(), false)) return;
     sinottico_->dati.AnnullaTuttiBox();
     MostraTesti();
@@ -104,7 +114,7 @@ bool TfToolBox::eventFilter(QObject *o, QEvent *e) {
 }
 
 void TfToolBox::FormClose() {
-    if (chiudendo_ || !sinottico_->spdBox->isChecked()) return;
+    if (chiudendo_ || !sinottico_ || !sinottico_->spdBox->isChecked()) return;
     chiudendo_ = true;
     sinottico_->spdBox->setChecked(false);
     sinottico_->spdBoxClick();

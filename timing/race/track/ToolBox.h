@@ -18,7 +18,8 @@ class TfSinottico;
 class TfToolBox : public QWidget {
 public:
     // `memoriaPosizione`: the timing program's build keeps its position under "fToolBox".
-    TfToolBox(TfSinottico *sinottico, bool memoriaPosizione);
+    explicit TfToolBox(TfSinottico *sinottico = nullptr, bool memoriaPosizione = false);
+    void Collega(TfSinottico *sinottico);
 
     // The 20 texts of the track view's boxes.
     void MostraTesti();
@@ -44,7 +45,7 @@ protected:
     void hideEvent(QHideEvent *e) override;
 
 private:
-    TfSinottico *sinottico_;
+    TfSinottico *sinottico_ = nullptr;
     LangTable lang_;
     bool memoria_;
     bool posizioneLetta_ = false;

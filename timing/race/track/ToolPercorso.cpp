@@ -18,8 +18,7 @@ const Qt::ArrowType kFrecce[8] = {Qt::UpArrow, Qt::UpArrow, Qt::UpArrow, Qt::Lef
 }  // namespace
 
 TfToolPercorso::TfToolPercorso(TfSinottico *sinottico)
-    : QWidget(sinottico, Qt::Tool | Qt::WindowStaysOnTopHint), sinottico_(sinottico),
-      lang_(QStringLiteral("TfToolPercorso")) {
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), lang_(QStringLiteral("TfToolPercorso")) {
     lang_.AddFile(QStringLiteral(":/lang/ToolPercorso.lang"));
     auto *lay = new QVBoxLayout(this);
     gruppo = new QGroupBox(this);
@@ -94,22 +93,31 @@ TfToolPercorso::TfToolPercorso(TfSinottico *sinottico)
     connect(points, &QListWidget::currentRowChanged, this, [this](int) {
         if (points->hasFocus()) pointsClick();
     });
+    if (sinottico) Collega(sinottico);
+}
+
+void TfToolPercorso::Collega(TfSinottico *sinottico) {
+    sinottico_ = sinottico;
+    if (sinottico && parentWidget() != sinottico) setParent(sinottico, windowFlags());
 }
 
 void TfToolPercorso::MostraLista(int riga) {
     const QSignalBlocker b(points);
     points->clear();
+    if (!sinottico_) return;
     points->addItems(sinottico_->dati.RighePercorso());
     if (riga >= 0 && riga < points->count()) points->setCurrentRow(riga);
 }
 
 void TfToolPercorso::SpeedButton2Click(int tag) {
+    if (!sinottico_) return;
     if (tag < 0 || tag > 7) return;
     QLabel *c = sinottico_->IMG_pos1();
     c->move(c->x() + kSpostamenti[tag][0], c->y() + kSpostamenti[tag][1]);
 }
 
 void TfToolPercorso::spdPlayClick() {
+    if (!sinottico_) return;
     if (spdPlay->isChecked()) {
         sinottico_->dati.passoSimula = 0;
         sinottico_->Timer1->start();
@@ -118,9 +126,12 @@ void TfToolPercorso::spdPlayClick() {
     }
 }
 
-void TfToolPercorso::spdAppendClick() { sinottico_->AppendiPunto(); }
+void TfToolPercorso::spdAppendClick() {
+    if (sinottico_) sinottico_->AppendiPunto();
+}
 
 void TfToolPercorso::spdInsertClick() {
+    if (!sinottico_) return;
     const int i = points->currentRow();
     if (i < 0) return;
     TDatiPista &d = sinottico_->dati;
@@ -133,6 +144,7 @@ void TfToolPercorso::spdInsertClick() {
 }
 
 void TfToolPercorso::spdDelClick() {
+    if (!sinottico_) return;
     const int i = points->currentRow();
     if (i < 0) return;
     TDatiPista &d = sinottico_->dati;
@@ -143,12 +155,14 @@ void TfToolPercorso::spdDelClick() {
 }
 
 void TfToolPercorso::pointsClick() {
+    if (!sinottico_) return;
     const int i = points->currentRow();
     if (i < 0 || i >= sinottico_->dati.NumeroPunti()) return;
     sinottico_->CentraCursore(sinottico_->dati.punti[static_cast<size_t>(i)]);
 }
 
 void TfToolPercorso::SvuotaLista1Click() {
+    if (!sinottico_) return;
     if (!AskYesNo(lang_.Text(QStringLiteral("delTrack")), QString(), false)) return;
     sinottico_->dati.SvuotaPercorso();
     MostraLista();
@@ -156,7 +170,7 @@ void TfToolPercorso::SvuotaLista1Click() {
 }
 
 void TfToolPercorso::FormClose() {
-    if (chiudendo_ || !sinottico_->spdPercorso->isChecked()) return;
+    if (chiudendo_ || !sinottico_ || !sinottico_->spdPercorso->isChecked()) return;
     chiudendo_ = true;
     sinottico_->spdPercorso->setChecked(false);
     sinottico_->spdPercorsoClick();

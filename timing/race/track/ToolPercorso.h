@@ -16,7 +16,9 @@ class TfSinottico;
 
 class TfToolPercorso : public QWidget {
 public:
-    explicit TfToolPercorso(TfSinottico *sinottico);
+    // Joins the track view `sinottico` at once, or later through Collega.
+    explicit TfToolPercorso(TfSinottico *sinottico = nullptr);
+    void Collega(TfSinottico *sinottico);
 
     // Shows the path of the track view in the list; selects `riga` (-1 none).
     void MostraLista(int riga = -1);
@@ -42,7 +44,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    TfSinottico *sinottico_;
+    TfSinottico *sinottico_ = nullptr;
     LangTable lang_;
     bool chiudendo_ = false;
 };

@@ -2,6 +2,7 @@
 // path and box tracing, and the live view.
 #include "tests/timing/race/track/PistaFixture.h"
 #include "timing/race/track/NewPista.h"
+#include "timing/race/track/PistaAvvio.h"
 #include "timing/race/track/ToolBox.h"
 #include "timing/race/track/ToolPercorso.h"
 
@@ -371,6 +372,37 @@ TEST_F(Sinottico, FixtureRaceIsDrawnWithHelmetsNumbersAndThePanel) {
         EXPECT_TRUE(f->numeri[static_cast<size_t>(s)]->isVisible()) << s;
     }
     EXPECT_EQ(f->caschi[3]->pos(), QPoint(60 + 35 * 3 - 37, 120 - 22));  // no laps: at its box
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+TEST_F(Sinottico, WindowsJoinTheTrackViewInEitherProgramsOrder) {
+    const QStringList tempo = {"TfLoadPista", "TfNewPista", "TfSinottico", "TfToolBox", "TfToolPercorso"};
+    const QStringList gestione = {"TfToolPercorso", "TfToolBox", "TfLoadPista", "TfNewPista", "TfSinottico"};
+    for (const QStringList &ordine : {tempo, gestione}) {
+        OpzioniPista o;
+        o.servizi = [this] { return Servizi(true); };
+        o.ospitato = true;
+        TfSinottico *creato = nullptr;
+        o.creato = [&creato](TfSinottico *s) { creato = s; };
+        const auto passi = PassiPista(o);
+        std::vector<Created> fatti;
+        for (const QString &nome : ordine)
+            for (const auto &[n, crea] : passi)
+                if (n == nome) fatti.push_back(crea());
+        ASSERT_TRUE(fSinottico);
+        EXPECT_EQ(creato, fSinottico.data());
+        EXPECT_TRUE(fSinottico->ToolBox() && fSinottico->ToolPercorso() && fSinottico->NewPista() &&
+                    fSinottico->LoadPista());
+        EXPECT_EQ(fSinottico->ToolBox()->parentWidget(), fSinottico.data());
+        EXPECT_FALSE(fSinottico->spdExit->isVisibleTo(fSinottico.data()));
+        while (!fatti.empty()) fatti.pop_back();  // freed last created first, as the start-up does
+        EXPECT_FALSE(fSinottico);
+    }
 }
 
 }  // namespace
