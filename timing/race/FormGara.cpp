@@ -194,7 +194,7 @@ void TFormGara::FormShow() {
     MostraTitolo();
     AbilitaComandi(false, false);
     if (peers_.loop2 && peers_.ConnettiTime) peers_.ConnettiTime(this, LeggiAddrTime(reg));
-    if (peers_.MostraPista) peers_.MostraPista();
+    if (peers_.PreparaPista) peers_.PreparaPista();
     pulsPista->setEnabled(peers_.PistaCaricata && peers_.PistaCaricata());
     BUT_void->setFocus();
     if (peers_.ImpostaVideo) peers_.ImpostaVideo();

@@ -113,7 +113,8 @@ struct RaceWindowPeers {
     std::function<bool()> MostraImposta;  // the settings dialog, modal; true on OK
     std::function<void()> MostraLog, ChiudiLog, PulisciLog;
     IRaceLog *log = nullptr;
-    std::function<void()> AzzeraPilotiPista, MostraPista;
+    // track view: prepared in live mode when the window is shown, shown by "&Pista"
+    std::function<void()> AzzeraPilotiPista, PreparaPista, MostraPista;
     std::function<bool()> PistaCaricata;
     std::function<void(int posizione, bool forza)> AggiornaPilota;
     std::function<void(int slot, int msGiro, bool box)> PosizionaPilota;

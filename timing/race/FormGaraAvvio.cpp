@@ -14,6 +14,7 @@
 #include "timing/race/net/NetFree.h"
 #include "timing/race/net/NetManager.h"
 #include "timing/race/net/NetTime.h"
+#include "timing/race/track/PistaAvvio.h"
 
 #include <QPointer>
 
@@ -68,6 +69,27 @@ RaceWindowPeers Collegamenti() {
     };
     p.ClientLoop2 = [] { return g_stream && g_stream->ClientLoop2() != 0; };
     p.MostraImposta = [] { return FORM_imposta && FORM_imposta->exec() == 1; };
+    p.AzzeraPilotiPista = [] {
+        if (fSinottico) fSinottico->AzzeraPiloti();
+    };
+    p.PreparaPista = [] {
+        if (!fSinottico) return;
+        fSinottico->live = true;
+        fSinottico->Inizializza();
+    };
+    p.MostraPista = [] {
+        if (!fSinottico) return;
+        fSinottico->show();
+        fSinottico->raise();
+        fSinottico->activateWindow();
+    };
+    p.PistaCaricata = [] { return fSinottico && fSinottico->PistaCaricata(); };
+    p.AggiornaPilota = [](int posizione, bool forza) {
+        if (fSinottico) fSinottico->AggiornaPilota(posizione, forza);
+    };
+    p.PosizionaPilota = [](int slot, int msGiro, bool box) {
+        if (fSinottico) fSinottico->PosizionaPilota(slot, msGiro, box);
+    };
     p.SceltaBatteria = [] {
         if (g_selezione)
             g_selezione->exec();
@@ -129,6 +151,21 @@ void RegistraGara(ModuliAvvio &moduli) {
         g_time = n.get();
         return Created::Module(std::move(n));
     });
+    const auto servizi = [] {
+        ServiziPista s;
+        s.sessione = []() -> db::Session * {
+            try {
+                return DataB ? &DataB->DBDatabase1() : nullptr;
+            } catch (const db::DbError &) {
+                return nullptr;
+            }
+        };
+        s.LeggiImpo = [](const QString &campo, const QString &def) { return DataB ? DataB->LeggiImpo(campo, def) : def; };
+        return s;
+    };
+    OpzioniPista pista;
+    pista.servizi = servizi;
+    for (auto &[nome, crea] : PassiPista(pista)) moduli.Imposta(nome, crea);
     if (!moduli.Registrato(QStringLiteral("TDataNet")))
         moduli.Imposta(QStringLiteral("TDataNet"), [] {
             TDataNet::Opzioni o;
