@@ -271,14 +271,16 @@ void TDM_main::ImpostaOrdini(const QList<TDatiMainBatt> &selezionati) {
     }
 }
 
+// From S upwards, then the lower ones; for a negative S from -S downwards, then the higher ones
+// from the highest down (9999, a description without a number, counts as a high number).
 QList<TDatiMainBatt> TDM_main::SerieDaOrdine(int primaBatt, int finale) {
     if (primaBatt >= 0)
         Q_listOrdine.SetSql(QStringList{
-            "SELECT *, CASE WHEN ordine < :Pprima THEN ordine+1000 ELSE ordine END AS nOrd FROM batt",
+            "SELECT *, CASE WHEN ordine < :Pprima THEN ordine+100000 ELSE ordine END AS nOrd FROM batt",
             "WHERE finale = :Pfinale AND ordine > 0 ORDER BY nOrd, num"});
     else
         Q_listOrdine.SetSql(QStringList{
-            "SELECT *, CASE WHEN ordine > :Pprima THEN ordine-1000 ELSE ordine END AS nOrd FROM batt",
+            "SELECT *, CASE WHEN ordine > :Pprima THEN ordine-100000 ELSE ordine END AS nOrd FROM batt",
             "WHERE finale = :Pfinale AND ordine > 0 ORDER BY nOrd DESC, num"});
     Q_listOrdine.SetParam("Pprima", primaBatt >= 0 ? primaBatt : -primaBatt).SetParam("Pfinale", finale);
     QList<TDatiMainBatt> gare;
