@@ -21,6 +21,21 @@ qint64 Chiave(int num, int finale, int prova = 0) {
 int Intero(const db::Query &q, const char *campo) { return q.Value(QLatin1String(campo)).toInt(); }
 QString Testo(const db::Query &q, const char *campo) { return q.Value(QLatin1String(campo)).toString(); }
 
+// The races (num, finale, cat) of the rows of a query of `batt`.
+QList<TDatiMainBatt> Gare(db::Query &q) {
+    QList<TDatiMainBatt> gare;
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TDatiMainBatt r;
+        r.num = Intero(q, "num");
+        r.finale = Intero(q, "finale");
+        r.cat = Intero(q, "cat");
+        gare.append(r);
+    }
+    q.Close();
+    return gare;
+}
+
 }  // namespace
 
 TDM_main::TDM_main(db::Session *session) : session_(session) {
@@ -283,31 +298,12 @@ QList<TDatiMainBatt> TDM_main::SerieDaOrdine(int primaBatt, int finale) {
             "SELECT *, CASE WHEN ordine > :Pprima THEN ordine-100000 ELSE ordine END AS nOrd FROM batt",
             "WHERE finale = :Pfinale AND ordine > 0 ORDER BY nOrd DESC, num"});
     Q_listOrdine.SetParam("Pprima", primaBatt >= 0 ? primaBatt : -primaBatt).SetParam("Pfinale", finale);
-    QList<TDatiMainBatt> gare;
-    Q_listOrdine.Open();
-    for (; !Q_listOrdine.Eof(); Q_listOrdine.Next()) {
-        TDatiMainBatt r;
-        r.num = Intero(Q_listOrdine, "num");
-        r.finale = Intero(Q_listOrdine, "finale");
-        r.cat = Intero(Q_listOrdine, "cat");
-        gare.append(r);
-    }
-    Q_listOrdine.Close();
-    return gare;
+    return Gare(Q_listOrdine);
 }
 
 QList<TDatiMainBatt> TDM_main::SerieDaCategoria(const TDatiMainBatt &nodo) {
-    QList<TDatiMainBatt> tutte;
     Q_listBatt.SetParam("Pfinale", nodo.finale).SetParam("Pcat", nodo.cat);
-    Q_listBatt.Open();
-    for (; !Q_listBatt.Eof(); Q_listBatt.Next()) {
-        TDatiMainBatt r;
-        r.num = Intero(Q_listBatt, "num");
-        r.finale = Intero(Q_listBatt, "finale");
-        r.cat = Intero(Q_listBatt, "cat");
-        tutte.append(r);
-    }
-    Q_listBatt.Close();
+    const QList<TDatiMainBatt> tutte = Gare(Q_listBatt);
     qsizetype inizio = 0;
     for (qsizetype i = 0; i < tutte.size(); ++i)
         if (tutte[i].num == nodo.num) {
