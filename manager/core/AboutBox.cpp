@@ -11,8 +11,11 @@
 
 namespace corvane::manager {
 
+TAboutBox *AboutBox = nullptr;
+
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    AboutBox = this;
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     auto *g = new QGridLayout(this);
@@ -35,6 +38,10 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     g->addWidget(OKButton, 3, 0, 1, 3, Qt::AlignCenter);
+}
+
+TAboutBox::~TAboutBox() {
+    if (AboutBox == this) AboutBox = nullptr;
 }
 
 void TAboutBox::FormShow() {

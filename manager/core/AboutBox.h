@@ -10,7 +10,8 @@ namespace corvane::manager {
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget *parent = nullptr);
+    explicit TAboutBox(QWidget *parent = nullptr);  // sets AboutBox
+    ~TAboutBox() override;
     // Sets LAB_version and LAB_build; called each time the box is shown.
     void FormShow();
     QLabel *ProgramIcon = nullptr, *LAB_version = nullptr, *LAB_build = nullptr, *Comments = nullptr;
@@ -19,5 +20,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
 };
+
+extern TAboutBox *AboutBox;
 
 }  // namespace corvane::manager

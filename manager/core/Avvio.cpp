@@ -1,7 +1,9 @@
 #include "manager/core/Avvio.h"
 
 #include "manager/core/AboutBox.h"
+#include "manager/core/DMMain.h"
 #include "manager/core/DataB.h"
+#include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
 #include "timing/race/FormStop.h"
@@ -9,8 +11,6 @@
 #include <QCoreApplication>
 
 namespace corvane::manager {
-
-TAboutBox *AboutBox = nullptr;
 
 const QStringList &OrdineAvvio() {
     static const QStringList ordine = {
@@ -51,6 +51,9 @@ void RegistraFrame(ModuliAvvio &moduli) {
         timing::TDataClip::Instance();
         return Created{};
     });
+    moduli.Imposta(QStringLiteral("TDM_main"), [] {
+        return Created::Module(std::make_unique<TDM_main>(DataB && DataB->Connesso() ? &DataB->DBDatabase1() : nullptr));
+    });
     moduli.Imposta(QStringLiteral("TFormMain"), [] {
         auto f = std::make_unique<TFormMain>();
         if (DataB) DataB->ImpostaRicevitoreProgresso([](int p, int m) {
@@ -59,9 +62,10 @@ void RegistraFrame(ModuliAvvio &moduli) {
         return Created::Form(std::move(f));
     });
     moduli.Imposta(QStringLiteral("TAboutBox"), [] {
-        auto a = std::make_unique<TAboutBox>(FormMain);
-        AboutBox = a.get();
-        return Created::Module(std::move(a));
+        return Created::Module(std::make_unique<TAboutBox>(FormMain));
+    });
+    moduli.Imposta(QStringLiteral("TFormOrario"), [] {
+        return Created::Module(std::make_unique<TFormOrario>(FormMain));
     });
     moduli.Imposta(QStringLiteral("TfImage"), [] {
         timing::TfImage::Instance();

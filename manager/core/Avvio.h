@@ -26,14 +26,10 @@ public:
 // The database module, first (a second start and a database that cannot be opened end the
 // program with the module's exit code).
 void RegistraDataB(ModuliAvvio &moduli);
-// The frame: splash, TDataClip, TFormMain, TAboutBox, TfImage, TFormVuoto.
+// The frame: splash, TDataClip, TDM_main, TFormMain, TAboutBox, TFormOrario, TfImage, TFormVuoto.
 void RegistraFrame(ModuliAvvio &moduli);
 // Every part of the program: the two above and the registration of each part.
 void RegistraProgramma(ModuliAvvio &moduli);
-
-// The about box (nullptr before the start-up created it).
-class TAboutBox;
-extern TAboutBox *AboutBox;
 
 // Runs the start-up with the title "Corvane Manager" and the message loop; the exit code.
 int EseguiAvvio(const ModuliAvvio &moduli);

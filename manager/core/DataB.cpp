@@ -211,6 +211,7 @@ bool TDataB::DataBCreate() {
     // 1. Dates and times are written and read in the fixed formats of platform/DateTime.
     // 2.
     dirProgramma = ProgramDir();
+    cliente = REG_all().ReadString(QStringLiteral("cliente"), QString());
     Lang().SetLanguageCount(2);
     if (QFile::exists(dirProgramma + kFileLingua)) Lang().LoadFile(dirProgramma + kFileLingua);
     // 3.
@@ -298,6 +299,8 @@ bool TDataB::ApriSessione() {
         return false;
     }
 }
+
+int TDataB::ChiudiDataset() { return session_ ? db::CloseDataSets(session_.get()) : 0; }
 
 bool TDataB::DBSessionTest(const QString &server) {
     db::RemoteSettings prova = db::RemoteSettingsFromRegistry();

@@ -82,6 +82,8 @@ public:
     // The documents directory, where the report templates are read.
     const QString &percorsoDocumenti() const { return dirDocumenti; }
     QString fileVideo;
+    // The organiser's name: the text value "cliente" of the program's key, empty by default.
+    QString cliente;
     bool sessioneRemota = false;
     db::RemoteSettings remoto;  // remote settings of the session
 
@@ -91,6 +93,9 @@ public:
     // Tries a database server address (host or IP address; a port after ":" is not used)
     // with a second session of the same user ("SessionTest"), then closes it.
     bool DBSessionTest(const QString &server);
+    // Closes every dataset open on the race database connection (before scripts that empty
+    // tables); returns how many.
+    int ChiudiDataset();
     // Installs an open session in place of the start-up connection (tools, tests).
     void ImpostaSessione(std::unique_ptr<db::Session> session);
 

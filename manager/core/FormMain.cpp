@@ -193,6 +193,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), testi_(QStringLiter
     FormMain = this;
     CreaLayout();
     CreaSezioni();
+    CreaMenuOrari();
+    CreaListe();
     FormCreate();
 }
 
@@ -286,12 +288,7 @@ void TFormMain::CreaSezioni() {
         EPB_comandi->Aggiungi(s);
         return s;
     };
-    auto azione = [this](const char *nome) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(nome));
-        testi_.Bind(a, "text", QLatin1String(nome));
-        return a;
-    };
+    auto azione = [this](const char *nome) { return Azione(nome); };
     Section1 = sezione("Section1");
     SEC_comandi = sezione("SEC_comandi");
     SEC_utility = sezione("SEC_utility");
@@ -321,9 +318,22 @@ void TFormMain::CreaSezioni() {
     ACT_controlloFrequenze = azione("ACT_controlloFrequenze");
     ACT_gestioneCircuiti = azione("ACT_gestioneCircuiti");
     ACT_backup = azione("ACT_backup");
+    connect(ACT_correzioneTempi, &QAction::triggered, this, [this] { ACT_correzioneTempiExecute(); });
+    connect(ACT_tempiPilotaGen, &QAction::triggered, this, [this] { ACT_tempiPilotaGenExecute(); });
+    connect(ACT_importaNomi, &QAction::triggered, this, [this] { ACT_importaNomiExecute(); });
+    connect(ACT_controlloFrequenze, &QAction::triggered, this, [this] { ACT_controlloFrequenzeExecute(); });
+    connect(ACT_gestioneCircuiti, &QAction::triggered, this, [this] { ACT_gestioneCircuitiExecute(); });
+    connect(ACT_backup, &QAction::triggered, this, [this] { ACT_backupExecute(); });
     SEC_utility->ImpostaAzioni({ACT_correzioneTempi, ACT_tempiPilotaGen, ACT_importaNomi, ACT_controlloFrequenze,
                                 ACT_gestioneCircuiti, ACT_backup});
     Section1->setFixedHeight(Section1->sizeHint().height());
+}
+
+QAction *TFormMain::Azione(const char *nome) {
+    auto *a = new QAction(this);
+    a->setObjectName(QLatin1String(nome));
+    testi_.Bind(a, "text", QLatin1String(nome));
+    return a;
 }
 
 void TFormMain::FormCreate() {

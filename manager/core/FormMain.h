@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -23,6 +24,7 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace corvane::manager {
@@ -119,8 +121,9 @@ public:
     bool MostraPagina(int pagina);
     // Adds the corrections window (prepared for `gara`) to the host and shows it.
     bool MostraCorrezioni(const TDatiMainBatt &gara);
-    // Shows `pagina` after its preparation for `gara` (lap times: the driver).
-    bool MostraPaginaPer(int pagina, const TDatiMainBatt &gara);
+    // Shows `pagina` after its preparation for `gara` (lap times: the driver); with `diNuovo`
+    // a page already shown is shown anew (the empty page first).
+    bool MostraPaginaPer(int pagina, const TDatiMainBatt &gara, bool diNuovo = true);
     QWidget *FormPagina(int pagina) const;
     QWidget *FormMostrata() const { return mostrata_; }
     int PaginaMostrata() const;
@@ -139,8 +142,53 @@ public:
     // WM_ORARI: 1 select a race and a driver, 2 rebuild, 3 refresh the drivers of a race, 4 a
     // finished run.
     void AggiornaGare(int tipo, const TDatiMainBatt *gara);
-    // Timetable tree with the stored "Pianificato" choice.
+    // Timetable tree (FormMainOrari.cpp): the view of "Pianificato".
     void CaricaOrari();
+    void CaricaOrari(bool pianificato);
+    void OrariAddExecute();
+    void OrariAddSerieExecute();
+    void OrariSpostaExecute();
+    void OrariDelExecute();
+    void OrariDelCategExecute();
+    void OrariDelTuttiExecute();
+    void OrariStampaExecute();
+    void OrariCaricaExecute();
+    // Enabling of the tree's menu for the selected node.
+    void LMDPopupMenu1Popup();
+    // Tree nodes: record, level (0 roots and days), state image, the selection in order.
+    static constexpr int RuoloRecord = Qt::UserRole;
+    static constexpr int RuoloStato = Qt::UserRole + 1;
+    static std::optional<TDatiMainBatt> RecordNodo(const QTreeWidgetItem *n);
+    static int Livello(const QTreeWidgetItem *n);
+    QList<QTreeWidgetItem *> NodiSelezionati() const;
+    QTreeWidgetItem *NodoSelezionato() const;
+    // The driver to select when the tree's selection fills the drivers list (its tag).
+    int TRV_orariTag = 0;
+
+    // Race lists (FormMainListe.cpp).
+    void CaricaPiloti(int num, int finale, int idPilota = 0);
+    void CaricaProve(int num, int finale);
+    static std::optional<TDatiMainBatt> RecordRiga(const QTreeWidgetItem *riga);
+    void TRV_orariChange();
+    void PGC_listeChange();
+    void ListView1Change();
+    void ListView2Change();
+    void LMDPopupMenu3Popup();
+    // Drivers list: graph of kind 1 (signals) or 2 (lap times), the lap times of the driver.
+    void GraficoExecute(int tipo);
+    void ACT_tempiPilotaExecute();
+    // Runs list: print, corrections, delete, video.
+    void StampaRisultatiExecute();
+    void CorrezioneTempiExecute();
+    void EliminaExecute();
+    void ACT_videoExecute();
+    // Utility section.
+    void ACT_correzioneTempiExecute();
+    void ACT_tempiPilotaGenExecute();
+    void ACT_importaNomiExecute();
+    void ACT_controlloFrequenzeExecute();
+    void ACT_gestioneCircuitiExecute();
+    void ACT_backupExecute();
 
     // Text of the main window's table.
     QString Testo(const QString &chiave) const { return testi_.Text(chiave); }
@@ -155,6 +203,14 @@ public:
             *ACT_controlloFrequenze = nullptr, *ACT_gestioneCircuiti = nullptr, *ACT_backup = nullptr;
     QTreeWidget *TRV_orari = nullptr;
     QMenu *LMDPopupMenu1 = nullptr, *LMDPopupMenu2 = nullptr, *LMDPopupMenu3 = nullptr;
+    // LMDPopupMenu1: MNU_carica (OrariCarica, hidden with its separator), MNU_pianificato, ...,
+    // PMI_stampaComposizione (OrariStampa).
+    QAction *OrariCarica = nullptr, *MNU_caricaSep = nullptr, *MNU_pianificato = nullptr, *OrariAdd = nullptr,
+            *OrariAddSerie = nullptr, *OrariSposta = nullptr, *OrariDel = nullptr, *OrariDelCateg = nullptr,
+            *OrariDelTutti = nullptr, *OrariStampa = nullptr, *ACT_aggiornaOrari = nullptr;
+    // LMDPopupMenu2 and LMDPopupMenu3.
+    QAction *MNU_segnali = nullptr, *MNU_tempiGiro = nullptr, *ACT_tempiPilota = nullptr;
+    QAction *MNU_stampaRis = nullptr, *MNU_correzione = nullptr, *MNU_elimina = nullptr, *ACT_video = nullptr;
     QTabWidget *PGC_liste = nullptr;
     QTreeWidget *ListView1 = nullptr, *ListView2 = nullptr;
     QStackedWidget *LMDFormDisplay1 = nullptr;
@@ -179,6 +235,11 @@ protected:
 private:
     void CreaLayout();
     void CreaSezioni();
+    void CreaMenuOrari();
+    void CreaListe();
+    void ColoraRighe();
+    void LimitaSelezione();
+    QAction *Azione(const char *nome);
     void FormCreate();
     void FormShow();
     void AggiungiAlHost(QWidget *f);
@@ -200,6 +261,8 @@ private:
     QList<int> split1_, split2_;  // splitter positions, applied once the host is visible
     bool primoShow_ = true;
     bool offreTasto_ = false;
+    QList<QTreeWidgetItem *> ordineSelezione_;  // tree selection in the order it was made
+    bool ricarica_ = false;
 };
 
 // The program's main window (set while it lives).

@@ -132,10 +132,10 @@ void TFormMain::TogliCorrezioni() {
 
 bool TFormMain::MostraPagina(int pagina) { return Mostra(FormPagina(pagina)); }
 
-bool TFormMain::MostraPaginaPer(int pagina, const TDatiMainBatt &gara) {
+bool TFormMain::MostraPaginaPer(int pagina, const TDatiMainBatt &gara, bool diNuovo) {
     QWidget *f = FormPagina(pagina);
     if (!f) return false;
-    if (mostrata_ == f && !MostraPagina(PAG_vuoto)) return false;
+    if (diNuovo && mostrata_ == f && !MostraPagina(PAG_vuoto)) return false;
     if (const TPagina *r = Registrazione(f); r && r->prepara) r->prepara(gara);
     return MostraPagina(pagina);
 }

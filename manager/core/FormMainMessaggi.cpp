@@ -45,16 +45,6 @@ void TFormMain::FineGara(const TDatiMainBatt &gara) {
     }
 }
 
-void TFormMain::AggiornaGare(int tipo, const TDatiMainBatt *gara) {
-    try {
-        (void)gara;
-    } catch (...) {
-    }
-    emit GareAggiornate(tipo);
-}
-
-void TFormMain::CaricaOrari() {}
-
 // ---------------------------------------------------------------- keys
 
 bool TFormMain::event(QEvent *e) {
@@ -83,6 +73,5 @@ bool TStarter::Esegui() const {
     return QProcess::startDetached(comando, {}, directory);
 }
 
-void TFormMain::AttivaGara() {}
 
 }  // namespace corvane::manager

@@ -90,6 +90,8 @@ struct TServiziFrame {
     std::function<void()> CaricaStampanti;
     // TFormBackup::BackupAutomatico for a finished run; throws on failure.
     std::function<void(const TDatiMainBatt &)> BackupAutomatico;
+    // TNetTime::CaricaGara(num, prova, finale): the load request of the timetable.
+    std::function<void(int num, int prova, int finale)> CaricaGara;
     // FormSceltaClass shown modally: 4 heats or practice ranking, 5 final ranking, -1 closed.
     std::function<int()> SceltaClassifica;
 };

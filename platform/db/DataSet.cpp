@@ -1,6 +1,22 @@
 #include "platform/db/DataSet.h"
 
+#include <QMutex>
+#include <QSet>
+
 namespace corvane::db {
+
+namespace {
+// Every live dataset, so that the open ones of a session can be closed together.
+QMutex g_dataSetsLock;
+QSet<DataSet *> &LiveDataSets() {
+    static QSet<DataSet *> s;
+    return s;
+}
+void Enlist(DataSet *d) {
+    QMutexLocker lock(&g_dataSetsLock);
+    LiveDataSets().insert(d);
+}
+}  // namespace
 
 // ---------------------------------------------------------------- Field
 
@@ -53,6 +69,36 @@ QByteArray Field::AsBytes() const {
 void Field::SetValue(const QVariant &value) { owner_->SetCurrentValue(index_, value); }
 
 // ---------------------------------------------------------------- DataSet
+
+DataSet::DataSet(Session *session) : session_(session) { Enlist(this); }
+
+DataSet::DataSet(const DataSet &o) : session_(o.session_), data_(o.data_), cur_(o.cur_), state_(o.state_) {
+    Enlist(this);
+}
+
+DataSet &DataSet::operator=(const DataSet &o) {
+    session_ = o.session_;
+    data_ = o.data_;
+    cur_ = o.cur_;
+    state_ = o.state_;
+    return *this;
+}
+
+DataSet::~DataSet() {
+    QMutexLocker lock(&g_dataSetsLock);
+    LiveDataSets().remove(this);
+}
+
+int CloseDataSets(Session *session) {
+    QList<DataSet *> open;
+    {
+        QMutexLocker lock(&g_dataSetsLock);
+        for (DataSet *d : LiveDataSets())
+            if (d->session() == session && d->Active()) open.append(d);
+    }
+    for (DataSet *d : open) d->Close();
+    return static_cast<int>(open.size());
+}
 
 void DataSet::Close() {
     data_ = Result();

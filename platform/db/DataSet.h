@@ -34,8 +34,10 @@ class DataSet {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
-    explicit DataSet(Session *session = nullptr) : session_(session) {}
-    virtual ~DataSet() = default;
+    explicit DataSet(Session *session = nullptr);
+    DataSet(const DataSet &o);
+    DataSet &operator=(const DataSet &o);
+    virtual ~DataSet();
 
     void SetSession(Session *session) { session_ = session; }
     Session *session() const { return session_; }
@@ -74,6 +76,10 @@ protected:
     int cur_ = 0;
     State state_ = State::Inactive;
 };
+
+// Closes every open dataset on `session` (callers do it before scripts that empty tables).
+// Returns how many were closed.
+int CloseDataSets(Session *session);
 
 class Query : public DataSet {
 public:

@@ -4,6 +4,7 @@
 #include "manager/core/AboutBox.h"
 #include "manager/core/Formati.h"
 #include "platform/Dialogs.h"
+#include "platform/db/Server.h"
 #include "manager/core/DataB.h"
 #include "tests/manager/core/FrameFixture.h"
 
@@ -43,6 +44,7 @@ TEST_F(Frame, StartUpCreatesTheFortyFourEntriesInOrderWithTheMainWindowAndFourte
     });
     ASSERT_TRUE(f);
     EXPECT_EQ(seq->CreatedNames(), OrdineAvvio());
+    EXPECT_EQ(seq->WaitTurns(), 6);  // 3000 ms from the start tick, in steps of 500
     EXPECT_EQ(seq->MainWindow(), f);
     EXPECT_EQ(f->windowTitle(), "Corvane Manager");
     // Pages in page order, registered ones and stand-ins; page 0 shown.
@@ -69,6 +71,35 @@ TEST_F(Frame, StartUpCreatesTheFortyFourEntriesInOrderWithTheMainWindowAndFourte
     EXPECT_EQ(AboutBox->windowTitle(), "About");
     AboutBox->OKButton->click();
     EXPECT_FALSE(AboutBox->isVisible());
+}
+
+TEST_F(Frame, ExceptionDuringCreationEndsTheStartWithExitCode1) {
+    TFormMain *f = Avvia([](ModuliAvvio &m) {
+        m.Imposta("TFormGen", []() -> Created { throw std::runtime_error("Invalid vocabulary"); });
+    });
+    EXPECT_FALSE(f);
+    EXPECT_EQ(seq->ExitCode(), 1);
+    EXPECT_EQ(seq->FailedStep(), "TFormGen");
+    EXPECT_EQ(messages().texts(), QStringList({"Invalid vocabulary"}));
+}
+
+TEST_F(Frame, DatabaseModuleClosesTheDatasetsOfItsSessionAndReadsTheOrganiser) {
+    RegKey::Program().WriteString("cliente", "Minicar Club");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(dataB->cliente, "Minicar Club");
+    RegKey::Program().DeleteValue("cliente");
+    db::Query q(&S()), altra;
+    q.SetSql("SELECT * FROM cat");
+    q.Open();
+    db::Table t(&S(), "nomi");
+    t.Open();
+    ASSERT_TRUE(q.Active() && t.Active());
+    EXPECT_GE(dataB->ChiudiDataset(), 2);
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(t.Active());
+    dataB.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(dataB->cliente, "");
 }
 
 TEST_F(Frame, ProgressBarCountsStepsShowsThePercentageAboveZeroAndStaysInRange) {
@@ -301,6 +332,29 @@ TEST_F(Frame, KeysAreOfferedToTheShownWindowFirst) {
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
     QCoreApplication::sendEvent(f, &f6);
     EXPECT_TRUE(log.isEmpty());
+}
+
+// ---------------------------------------------------------------- remote database
+
+class FrameRemoteNetns : public FrameFixture {};
+
+TEST_F(FrameRemoteNetns, DatabaseToolsOnlyForALocalOrSameComputerServer) {
+    ASSERT_TRUE(setupBroadcastNetwork());
+    const QString served = dataHome + "/served/";
+    QDir().mkpath(served);
+    auto server = db::StartMeetingServer(served);
+    for (const auto &[indirizzo, abilitato] : {std::pair{"10.77.0.2", false}, {"127.0.0.1", true}}) {
+        RegKey::Common().WriteString("serverDati", indirizzo);
+        TFormMain *f = Avvia();
+        ASSERT_TRUE(f) << messages().texts().join("\n").toStdString();
+        ASSERT_TRUE(DataB->sessioneRemota);
+        EXPECT_EQ(f->ACT_backup->isEnabled(), abilitato) << indirizzo;
+        Chiudi();
+    }
+    RegKey::Common().DeleteValue("serverDati");
+    TFormMain *f = Avvia();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->ACT_backup->isEnabled());
 }
 
 // ---------------------------------------------------------------- end of a run
