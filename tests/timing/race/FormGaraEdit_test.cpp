@@ -111,7 +111,7 @@ TEST_F(EditTest, CorrezioneGiriRifiutaPiuGiriDiQuelliCronometrati) {
     form->l12MouseDown(Nome(0));
     messages().inputAnswers << QStringLiteral("+1") << QStringLiteral("x") << std::nullopt;
     form->ACT_addLapExecute();
-    EXPECT_EQ(messages().inputs.value(0).text, QStringLiteral("-2"));
+    EXPECT_EQ(messages().inputs.value(0).value, QStringLiteral("-2"));
     EXPECT_EQ(g.piloti[0].corrGiri, 1);
     form->l12MouseDown(Nome(0));
     form->ACT_addLapExecute();
@@ -165,7 +165,7 @@ TEST_F(EditTest, DurataMinimoEPartenzaDalloSchermo) {
     messages().inputAnswers << QStringLiteral("-7");
     form->LAB_durataClick();
     EXPECT_EQ(messages().inputs.value(0).prompt, QStringLiteral("Nuova durata gara in Giri:"));
-    EXPECT_EQ(messages().inputs.value(0).text, QStringLiteral("10"));
+    EXPECT_EQ(messages().inputs.value(0).value, QStringLiteral("10"));
     EXPECT_EQ(g.giriGara, 7);
     for (const QString &cattivo : {QStringLiteral("0"), QStringLiteral("sette"), QStringLiteral("99999999999"),
                                    QStringLiteral("-2147483648")}) {
@@ -196,7 +196,7 @@ TEST_F(EditTest, DurataMinimoEPartenzaDalloSchermo) {
     messages().clear();
     messages().inputAnswers << QStringLiteral("-8");
     form->LAB_minimoClick();
-    EXPECT_EQ(messages().inputs.value(0).text, QStringLiteral("3599"));
+    EXPECT_EQ(messages().inputs.value(0).value, QStringLiteral("3599"));
     EXPECT_EQ(ToMs(g.tempoMinimo), 8000);
 
     // start kind: asked, Yes switches, No keeps
