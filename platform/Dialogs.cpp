@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMutex>
 #include <QThread>
@@ -96,6 +98,62 @@ void ShowError(const QString &text, const QString &caption) {
 
 bool AskYesNo(const QString &text, const QString &caption, bool defaultYes) {
     return ShowMessage({text, caption, MsgType::Question, MsgButtons::YesNo, defaultYes ? mrYes : mrNo}) == mrYes;
+}
+
+namespace {
+InputHandler g_input;
+FileHandler g_file;
+
+bool GuiThread() {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+}  // namespace
+
+void SetInputHandler(InputHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_input = std::move(handler);
+}
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent) {
+    InputHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_input;
+    }
+    const InputRequest r{caption, prompt, value, parent};
+    if (h) {
+        QString typed = value;
+        if (!h(r, typed)) return false;
+        value = typed;
+        return true;
+    }
+    if (!GuiThread()) return false;
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = typed;
+    return ok;
+}
+
+void SetFileHandler(FileHandler handler) {
+    QMutexLocker lock(&g_lock);
+    g_file = std::move(handler);
+}
+
+QString ChooseFile(const FileRequest &r) {
+    FileHandler h;
+    {
+        QMutexLocker lock(&g_lock);
+        h = g_file;
+    }
+    if (h) return h(r);
+    if (!GuiThread()) return QString();
+    switch (r.kind) {
+    case FileChoice::Open: return QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
+    case FileChoice::Save: return QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+    case FileChoice::Directory: return QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
+    }
+    return QString();
 }
 
 }  // namespace corvane

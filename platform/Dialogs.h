@@ -36,4 +36,31 @@ void ShowError(const QString &text, const QString &caption = QString());
 // Yes/No question; `defaultYes` chooses the default button.
 bool AskYesNo(const QString &text, const QString &caption = QString(), bool defaultYes = true);
 
+// Input boxes and file choices go through replaceable functions too (tests answer them).
+struct InputRequest {
+    QString caption;
+    QString prompt;
+    QString value;  // proposed text
+    QWidget *parent = nullptr;
+};
+// Returns false when cancelled; else the typed text in `value`.
+using InputHandler = std::function<bool(const InputRequest &, QString &value)>;
+void SetInputHandler(InputHandler handler);
+// Input box: `value` holds the proposal and, after OK, the typed text; false when cancelled
+// (`value` unchanged).
+bool InputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent = nullptr);
+
+enum class FileChoice { Open, Save, Directory };
+struct FileRequest {
+    FileChoice kind = FileChoice::Open;
+    QString caption;
+    QString directory;  // start folder or proposed path
+    QString filter;     // "Backup (*.bkp);;All files (*)"
+    QWidget *parent = nullptr;
+};
+// Returns the chosen path, empty when cancelled.
+using FileHandler = std::function<QString(const FileRequest &)>;
+void SetFileHandler(FileHandler handler);
+QString ChooseFile(const FileRequest &request);
+
 }  // namespace corvane
