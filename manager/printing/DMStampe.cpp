@@ -113,7 +113,7 @@ void OrdinaGiriCons(TPosizioni &dati, int n, int primoGiro, const CercaGiro &gir
 TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     DM_stampe = this;
     db::Session *s = &dataB.DBDatabase1();
-    for (db::Query *q : {&Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
+    for (db::Query *q : {&Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
                          &Q_printerUso, &Q_printerAdd, &Q_modPrinter, &Q_ordPrinter, &Q_addPrinter})
         q->SetSession(s);
     const bool bandiere = TabellaEsiste(*s, QStringLiteral("country"));
@@ -124,6 +124,15 @@ TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     Q_batt.SetSql(QStringList{QStringLiteral("SELECT batt.*, cat.descriz AS categ FROM batt"),
                               QStringLiteral("LEFT OUTER JOIN cat ON batt.cat = cat.num"),
                               QStringLiteral("WHERE batt.num = :batteria AND batt.finale = :finale")});
+    Q_class.SetSql(QStringList{
+        QStringLiteral("SELECT C.*, N.*, %1 FROM classif C").arg(bandiere ? QStringLiteral("Y.flag24") : QStringLiteral("NULL AS flag24")),
+        QStringLiteral("JOIN nomi N ON N.idx = C.nomeid"),
+        bandiere ? QStringLiteral("LEFT OUTER JOIN country Y ON N.naz = Y.iso3") : QString(),
+        QStringLiteral("WHERE C.categ = :Pcateg AND C.finale = :Pfinale AND C.prove = :Pprove AND C.valide = :Pvalide"),
+        QStringLiteral("AND (C.giricons = :Pgiricons OR :Pgiricons = -1) AND C.tipo = :Ptipo"),
+        QStringLiteral("ORDER BY C.posiz")});
+    Q_classProva.SetSql(QStringList{QStringLiteral("SELECT * FROM classProva"), QStringLiteral("WHERE nomeid = :Pnomeid AND idClass = :PidClass"),
+                                    QStringLiteral("ORDER BY prova")});
     Q_updPosiz.SetSql(Aggiorna("gara"));
     Q_updPosiz2.SetSql(Aggiorna("gara2"));
 

@@ -64,6 +64,8 @@ public:
     // second-loop twin.
     db::Query Q_gara, Q_gara2, Q_giri, Q_giri2, Q_batt;
     db::Query Q_updPosiz, Q_updPosiz2;
+    // Rankings: rows of a stored ranking and the per-run rows of one ranked driver.
+    db::Query Q_class, Q_classProva;
     // Printers.
     db::Query Q_autoPrinter, Q_printerUso, Q_printerAdd, Q_modPrinter, Q_ordPrinter, Q_addPrinter;
 

@@ -71,7 +71,8 @@ private:
 
 TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     : QWidget(parent), dataB_(dataB), dm_(dm), testi_(QStringLiteral("FormStampe")), dsGara_(&dm.Q_gara),
-      dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt) {
+      dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt), dsClassRighe_(&dm.Q_class),
+      dsClassProvaRighe_(&dm.Q_classProva) {
     FormStampe = this;
     InitRisorseStampa();
     testi_.AddFile(QStringLiteral(":/lang/FormStampe.lang"));
@@ -90,6 +91,7 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     FRX_gara.report.SetDataSet(QStringLiteral("giri"), &dsGiri_);
     PreparaUgiri();
     FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);
+    PreparaClassifiche();
 
     CreaControlli();
     LeggiImpostazioni();

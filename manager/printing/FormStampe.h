@@ -2,12 +2,15 @@
 // TFormStampe: the printing window of the management program. It runs every print through
 // its report objects (one template each), answers the common variables of the templates,
 // keeps the automatic printers list and the print logo, and prints the result of a run.
+#include "manager/core/DatiMainBatt.h"
 #include "manager/printing/DMStampe.h"
 #include "platform/Lang.h"
+#include "platform/WinMsg.h"
 #include "platform/report/Report.h"
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -22,7 +25,7 @@ class TDataB;
 class TformSceltaStampante;
 class TFormStampantiAuto;
 
-class TFormStampe : public QWidget {
+class TFormStampe : public QWidget, public MessageReceiver {
     Q_OBJECT
 public:
     // Options of one print.
@@ -64,6 +67,31 @@ public:
     // ---- race result print
     void StampaGara(int batteria, int prova, TPrintOptions opzioni, int finale, bool giriChart, bool perPosizione,
                     bool secondoLoop, bool sommaTempi);
+
+    // ---- print requests (WM_STAMPA: kinds 1..5, data a TDatiMainBatt or a QString)
+    intptr_t WndProc(const WinMessage &m) override;
+    QObject *MessageContext() override { return this; }
+    void RichiestaStampa(const WinMessage &m);
+    // Ranking key of the last ranking request.
+    QString classCategoria;
+    int classIdCateg = 0;
+    int classFinale = 0;
+    int classProve = 0;  // run count
+    bool classSoloProva = false;
+    int classValide = 0;
+    int classGiriCons = 0;
+    int classTipoBatt = 0;
+    int classTipoFin = 0;
+    // Reads the items of a ranking request text (kind 4 or 5).
+    void LeggiChiaveClassifica(const QString &testo, int tipo);
+    // Heat composition print (category, race, options, race kind), set by its part.
+    std::function<void(int cat, int batteria, const TPrintOptions &, int finale)> stampaBatterie;
+
+    // ---- ranking prints ("RClassBat.fr3", "RClassFin.fr3"); errors reach the caller
+    void StampaClassBatt(const TPrintOptions &opzioni);
+    void StampaClassFin(const TPrintOptions &opzioni);
+    // "dettaglio" of the current final ranking row.
+    QString DettaglioClassFin();
 
     // ---- printers, options, PDF directory
     // Fills the options (printer and copies of the first automatic printer, or the dialog's
@@ -130,6 +158,7 @@ private:
     void SalvaImpostazioni();
     // Lap chart dataset "Ugiri".
     void PreparaUgiri();
+    void PreparaClassifiche();
     bool UgiriValore(const QString &campo, QVariant &valore);
     int StampanteSelezionata() const;
 
@@ -140,6 +169,9 @@ private:
 
     report::DbReportDataSet dsGara_, dsGara2_, dsGiri_, dsBatt_;
     report::CallbackDataSet dsUgiri_;
+    report::DbReportDataSet dsClassRighe_, dsClassProvaRighe_;
+    report::CallbackDataSet dsClass_, dsClassProva_, dsClassDett_;
+    bool tagliaProve_ = false;
     struct StatoUgiri {
         int giro = 1;
         int passo = 0;

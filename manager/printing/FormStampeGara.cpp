@@ -1,24 +1,14 @@
 // Printing window: the result of one run ("Rgara.fr3") and its lap chart "Ugiri".
 #include "manager/core/DataB.h"
+#include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
 #include "timing/decoders/Helper.h"
 
-#include <QApplication>
 #include <QCheckBox>
 
 namespace corvane::manager {
 
 namespace {
-
-// Busy cursor for the length of a scope.
-struct CursoreOccupato {
-    CursoreOccupato() {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~CursoreOccupato() {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
-    }
-};
 
 void OrdinaPer(db::Query &q, bool perPosizione) {
     for (QString &line : q.Lines()) {
