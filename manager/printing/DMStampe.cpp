@@ -113,7 +113,7 @@ void OrdinaGiriCons(TPosizioni &dati, int n, int primoGiro, const CercaGiro &gir
 TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     DM_stampe = this;
     db::Session *s = &dataB.DBDatabase1();
-    for (db::Query *q : {&Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
+    for (db::Query *q : {&Q_catRisultati, &Q_catGare, &Q_catPresenti, &Q_gare, &Q_prove, &Q_prove2, &Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
                          &Q_printerUso, &Q_printerAdd, &Q_modPrinter, &Q_ordPrinter, &Q_addPrinter})
         q->SetSession(s);
     const bool bandiere = TabellaEsiste(*s, QStringLiteral("country"));
@@ -133,6 +133,26 @@ TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
         QStringLiteral("ORDER BY C.posiz")});
     Q_classProva.SetSql(QStringList{QStringLiteral("SELECT * FROM classProva"), QStringLiteral("WHERE nomeid = :Pnomeid AND idClass = :PidClass"),
                                     QStringLiteral("ORDER BY prova")});
+    Q_catRisultati.SetSql(QStringList{QStringLiteral("SELECT DISTINCT cat.descriz, cat.num FROM gara"),
+                                      QStringLiteral("LEFT OUTER JOIN batt ON gara.batteria = batt.num AND gara.finale = batt.finale"),
+                                      QStringLiteral("LEFT OUTER JOIN cat ON batt.cat = cat.num"), QStringLiteral("ORDER BY cat.ordProg, cat.num")});
+    Q_catGare.SetSql(QStringList{QStringLiteral("SELECT DISTINCT cat.descriz, cat.num FROM batt"),
+                                 QStringLiteral("LEFT OUTER JOIN cat ON batt.cat = cat.num"), QStringLiteral("WHERE batt.finale = :Pfinale"),
+                                 QStringLiteral("ORDER BY cat.ordProg, cat.num")});
+    Q_catPresenti.SetSql(QStringList{QStringLiteral("SELECT DISTINCT cat.descriz, cat.num FROM nomi"),
+                                     QStringLiteral("LEFT OUTER JOIN cat ON nomi.cat = cat.num"), QStringLiteral("WHERE nomi.pres = true"),
+                                     QStringLiteral("ORDER BY cat.ordProg, cat.num")});
+    Q_gare.SetSql(QStringList{QStringLiteral("SELECT * FROM batt"), QStringLiteral("WHERE finale = :Pfinale AND (cat = :Pcat OR :Pcat IS NULL)"),
+                              QStringLiteral("ORDER BY ordine, num")});
+    auto prove = [](const char *tab) {
+        return QStringList{QStringLiteral("SELECT *, cat.descriz AS categ FROM %1 G, batt B").arg(QLatin1String(tab)),
+                           QStringLiteral("LEFT OUTER JOIN cat ON B.cat = cat.num"),
+                           QStringLiteral("WHERE G.batteria = B.num AND G.finale = B.finale AND (B.cat = :Pcat OR :Pcat = -1)"),
+                           QStringLiteral("GROUP BY G.batteria, G.prova, G.finale"),
+                           QStringLiteral("ORDER BY G.finale, B.cat, G.batteria, G.prova ASC")};
+    };
+    Q_prove.SetSql(prove("gara"));
+    Q_prove2.SetSql(prove("gara2"));
     Q_updPosiz.SetSql(Aggiorna("gara"));
     Q_updPosiz2.SetSql(Aggiorna("gara2"));
 

@@ -66,6 +66,9 @@ public:
     db::Query Q_updPosiz, Q_updPosiz2;
     // Rankings: rows of a stored ranking and the per-run rows of one ranked driver.
     db::Query Q_class, Q_classProva;
+    // Print tree: categories with results, of races of a kind, of present drivers; races of a
+    // kind and category; runs of the first and of the second loop.
+    db::Query Q_catRisultati, Q_catGare, Q_catPresenti, Q_gare, Q_prove, Q_prove2;
     // Printers.
     db::Query Q_autoPrinter, Q_printerUso, Q_printerAdd, Q_modPrinter, Q_ordPrinter, Q_addPrinter;
 

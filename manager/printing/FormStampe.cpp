@@ -94,6 +94,7 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     PreparaClassifiche();
 
     CreaControlli();
+    CreaAlbero();
     LeggiImpostazioni();
     InstallaTemplates(dataB_.percorsoDocumenti());
 
@@ -251,10 +252,12 @@ void TFormStampe::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     try {
         CaricaStampanti();
-    } catch (const db::DbError &) {
-        dataB_.ErroreInterno(604, QStringLiteral("Failed to load printers!"));
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
     }
     CHB_autoTempiClick();
+    CaricaAlbero();
+    TRV_dati->setFocus();
 }
 
 // ---------------------------------------------------------------- templates and runs

@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QMenu;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -28,6 +29,16 @@ class TFormStampantiAuto;
 class TFormStampe : public QWidget, public MessageReceiver {
     Q_OBJECT
 public:
+    // Record of a node of the print tree.
+    struct TdatiBatt {
+        int batteria = -1;
+        int prova = -1;
+        int finale = 0;
+        int categoria = -1;
+        int tipo = 0;  // print kind 1..10 (the top node's number)
+        bool secondoLoop = false;
+    };
+
     // Options of one print.
     struct TPrintOptions {
         QString nomeReport;
@@ -92,6 +103,22 @@ public:
     void StampaClassFin(const TPrintOptions &opzioni);
     // "dettaglio" of the current final ranking row.
     QString DettaglioClassFin();
+
+    // ---- print tree
+    QTreeWidget *TRV_dati = nullptr;
+    QPushButton *BUT_stampa = nullptr;
+    void CaricaAlbero();
+    void CaricaNodi(QTreeWidgetItem *nodo, bool aggiorna);
+    void AbilitaOpzioni(QTreeWidgetItem *nodo);
+    void StampaNodo(QTreeWidgetItem *nodo);
+    void TRV_datiDblClick();
+    void BUT_stampaClick() { StampaNodo(nodoCorrente_); }
+    static bool Dati(const QTreeWidgetItem *nodo, TdatiBatt &dati);
+    QTreeWidgetItem *NodoCorrente() const { return nodoCorrente_; }
+    // Prints of the kinds 5..9 of the tree (category, race, options), set by their parts.
+    std::function<void(const TdatiBatt &, const TPrintOptions &)> stampeNodo[11];
+    // The PDF batch: every run with results into its own file.
+    void StampePDF();
 
     // ---- printers, options, PDF directory
     // Fills the options (printer and copies of the first automatic printer, or the dialog's
@@ -182,6 +209,12 @@ private:
     } ug_;
     bool secondaMeta_ = false;
     bool caricando_ = false;
+    QTreeWidgetItem *nodoCorrente_ = nullptr;
+    qint64 ultimaPressione_ = 0;  // ms of the last mouse press on the tree
+    bool espansioneConsentita() const;
+    void CreaAlbero();
+    void SvuotaFigli(QTreeWidgetItem *nodo);
+    QTreeWidgetItem *NuovoNodo(QTreeWidgetItem *padre, const QString &testo, const TdatiBatt &d);
 };
 
 extern TFormStampe *FormStampe;

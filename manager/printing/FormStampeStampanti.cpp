@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 namespace corvane::manager {
@@ -124,6 +126,18 @@ void TFormStampe::LST_stampantiKeyUp(int key) {
 }
 
 bool TFormStampe::eventFilter(QObject *o, QEvent *e) {
+    if (TRV_dati && o == TRV_dati && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F5) {
+        CaricaNodi(TRV_dati->currentItem(), true);
+        return true;
+    }
+    if (TRV_dati && o == TRV_dati->viewport() && e->type() == QEvent::MouseButtonPress) {
+        ultimaPressione_ = QDateTime::currentMSecsSinceEpoch();
+        TdatiBatt d;
+        if (static_cast<QMouseEvent *>(e)->button() == Qt::RightButton && Dati(TRV_dati->currentItem(), d) && d.tipo == 10) {
+            Action_autoPDFpathExecute();
+            return true;
+        }
+    }
     if (o == LST_stampanti && e->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
