@@ -59,9 +59,10 @@ double TestoInFloat(const QString &testo) {
 }
 
 // Both work on raw pointers: a backup of many megabytes passes through them.
-QByteArray ValoreQuotato(const QByteArray &bytes) {
-    QByteArray out(bytes.size() * 2 + 2, Qt::Uninitialized);
-    char *o = out.data();
+void AppendQuotato(QByteArray &out, const QByteArray &bytes) {
+    const qsizetype inizio = out.size();
+    out.resize(inizio + bytes.size() * 2 + 2);
+    char *o = out.data() + inizio;
     *o++ = '"';
     for (const char c : bytes) {
         switch (c) {
@@ -83,6 +84,11 @@ QByteArray ValoreQuotato(const QByteArray &bytes) {
     }
     *o++ = '"';
     out.truncate(o - out.constData());
+}
+
+QByteArray ValoreQuotato(const QByteArray &bytes) {
+    QByteArray out;
+    AppendQuotato(out, bytes);
     return out;
 }
 

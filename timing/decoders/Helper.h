@@ -46,6 +46,8 @@ bool EstraiTag(QString &testo, QString &nome, QStringList &valori, TagSyntax syn
 // Escapes arbitrary bytes for a whole-quoted value: byte 3 -> 27 4; 27, "<", ">", '"' and
 // "'" -> 27 and the byte. The result stands between double quotes.
 QByteArray ValoreQuotato(const QByteArray &bytes);
+// The same, appended to `out` without an intermediate copy.
+void AppendQuotato(QByteArray &out, const QByteArray &bytes);
 // Reverses the escaping of the bytes between the quotes of a whole-quoted value.
 QByteArray DecodificaQuotato(const QByteArray &inner);
 

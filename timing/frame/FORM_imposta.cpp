@@ -806,7 +806,8 @@ void TFORM_imposta::CHB_loop2Click() {
 void TFORM_imposta::EDI_ipTimeDblClick() {
     TimeTrovato trovato;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = cercaTime_ && cercaTime_(trovato);
+    const CercaTime &cerca = cercaTime_ ? cercaTime_ : CercaTimeProgramma();
+    const bool ok = cerca && cerca(trovato);
     QApplication::restoreOverrideCursor();
     if (ok && !trovato.ip.isEmpty()) {
         EDI_ipTime->setText(trovato.ip);
@@ -822,7 +823,8 @@ void TFORM_imposta::EDI_ipTimeDblClick() {
 void TFORM_imposta::EDI_archiviDblClick() {
     TimeTrovato trovato;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = cercaTime_ && cercaTime_(trovato);
+    const CercaTime &cerca = cercaTime_ ? cercaTime_ : CercaTimeProgramma();
+    const bool ok = cerca && cerca(trovato);
     QApplication::restoreOverrideCursor();
     const QString a = ok ? trovato.ip : QString();
     if (!a.isEmpty() && !trovato.dbsa.isEmpty() && trovato.dbs != 0) {

@@ -188,10 +188,16 @@ bool TDataB::DataBCreate() {
     return true;
 }
 
+CercaTime &CercaTimeProgramma() {
+    static CercaTime cerca;
+    return cerca;
+}
+
 void TDataB::SuggerisciLoop2() {
     QString suggerimento;
     TimeTrovato t;
-    if (cercaTime_ && cercaTime_(t)) {
+    const CercaTime &cerca = cercaTime_ ? cercaTime_ : CercaTimeProgramma();
+    if (cerca && cerca(t)) {
         if (t.dbs == 1 && !t.dbsa.isEmpty())
             suggerimento = t.dbsa;
         else if (t.dbs == 0)

@@ -34,6 +34,8 @@ struct TimeTrovato {
 };
 // Searches the network for a timing program; false when none answered.
 using CercaTime = std::function<bool(TimeTrovato &trovato)>;
+// The program's own search (its start-up sets it); modules without a search of their own use it.
+CercaTime &CercaTimeProgramma();
 
 class TDataB {
 public:

@@ -1,6 +1,7 @@
 // TFormGara: creation, showing and closing, message dispatch, commands.
 #include "timing/race/FormGara.h"
 
+#include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "timing/decoders/Helper.h"
@@ -379,7 +380,7 @@ void TFormGara::MsgDatiRete(const WinMessage &m) {
         case 5:  // <CARICA_GARA>: no action
             break;
         case 6: {  // <CLASSIFICA_REALTIME>
-            testoClassifica = QString::fromLatin1(testo);
+            testoClassifica = FromAnsi(testo);
             if (peers_.InviaClassifica) peers_.InviaClassifica(testoClassifica);
             LSV_classifica->clear();
             const int visibili =
@@ -394,12 +395,12 @@ void TFormGara::MsgDatiRete(const WinMessage &m) {
                     if (nomeB != "pos") continue;
                     if (LSV_classifica->topLevelItemCount() >= visibili) break;
                     auto *it = new QTreeWidgetItem(LSV_classifica);
-                    it->setText(0, QString::number(static_cast<int>(TestoInFloat(QString::fromLatin1(v.value(0))))));
-                    QString nome = QString::fromLatin1(v.value(2));
-                    const QString first = QString::fromLatin1(v.value(3));
+                    it->setText(0, QString::number(static_cast<int>(TestoInFloat(FromAnsi(v.value(0))))));
+                    QString nome = FromAnsi(v.value(2));
+                    const QString first = FromAnsi(v.value(3));
                     if (!first.isEmpty()) nome += QLatin1Char(' ') + first.left(1) + QLatin1Char('.');
                     it->setText(1, nome);
-                    it->setText(2, QString::fromLatin1(v.value(4)));
+                    it->setText(2, FromAnsi(v.value(4)));
                 }
             }
             break;

@@ -1,5 +1,6 @@
 #include "timing/race/FormGaraAvvio.h"
 
+#include "platform/Registry.h"
 #include "timing/frame/FORM_imposta.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DMGara.h"
@@ -8,7 +9,10 @@
 #include "timing/race/FormSelezione.h"
 #include "timing/race/FormStop.h"
 #include "timing/race/net/DataNet.h"
+#include "timing/race/net/FindTime.h"
 #include "timing/race/net/Follower.h"
+#include "timing/race/net/NetFree.h"
+#include "timing/race/net/NetManager.h"
 #include "timing/race/net/NetTime.h"
 
 #include <QPointer>
@@ -21,6 +25,8 @@ QPointer<TFormGara> g_gara;
 QPointer<TFORM_selezione> g_selezione;
 QPointer<TDataNet> g_stream;
 QPointer<TNetTime> g_time;
+QPointer<TNetFree> g_free;
+QPointer<TNetManager> g_manager;
 
 // The race stream and the windows of the program, looked up when the race window uses them
 // (the stream server is created after the race window).
@@ -69,6 +75,19 @@ RaceWindowPeers Collegamenti() {
             Gara().batteria = -1;
     };
     CollegaClientTime(p, [] { return g_gara.data(); }, [] { return g_time.data(); });
+    p.ImpostaFinestraManager = [](MessageReceiver *f) {
+        if (g_manager) g_manager->ImpostaFinestra(f);
+    };
+    p.StampaGara = [](bool automatico, int b, int m, int f) {
+        if (g_manager) g_manager->StampaGara(automatico, b, m, f);
+    };
+    p.ConnettiFree = [](MessageReceiver *f, const QString &a) {
+        if (g_free) g_free->Connetti(f, a);
+    };
+    p.CercaIndirizzo = [] {
+        TimeTrovato t;
+        return CercaTimeRete(t) ? t.ip : QString();
+    };
     return p;
 }
 
@@ -92,6 +111,19 @@ void RegistraGara(ModuliAvvio &moduli) {
         g_selezione = s.get();
         return Created::Module(std::move(s));
     });
+    // the database module searches before the discovery module exists
+    CercaTimeProgramma() = [](TimeTrovato &t) { return CercaTimeRete(t); };
+    moduli.Imposta(QStringLiteral("TFindTime"), [] { return Created::Module(std::make_unique<TFindTime>()); });
+    moduli.Imposta(QStringLiteral("TNetManager"), [] {
+        auto n = std::make_unique<TNetManager>();
+        g_manager = n.get();
+        return Created::Module(std::move(n));
+    });
+    moduli.Imposta(QStringLiteral("TNetFree"), [] {
+        auto n = std::make_unique<TNetFree>();
+        g_free = n.get();
+        return Created::Module(std::move(n));
+    });
     moduli.Imposta(QStringLiteral("TNetTime"), [] {
         auto n = std::make_unique<TNetTime>();
         g_time = n.get();
@@ -101,6 +133,7 @@ void RegistraGara(ModuliAvvio &moduli) {
         moduli.Imposta(QStringLiteral("TDataNet"), [] {
             TDataNet::Opzioni o;
             o.loop2 = DataB && DataB->Loop2();
+            o.rispostaScoperta = CurrentProfile().hasDiscoveryAnswer;
             auto n = std::make_unique<TDataNet>(o);
             g_stream = n.get();
             return Created::Module(std::move(n));

@@ -2,11 +2,16 @@
 
 #include "platform/Ansi.h"
 #include "platform/Framing.h"
+#include "platform/Registry.h"
 #include "platform/SocketOpzioni.h"
 #include "timing/decoders/Helper.h"
 #include "timing/race/DataB.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QNetworkDatagram>
+#include <QSemaphore>
+#include <QUdpSocket>
 #include <QFile>
 #include <QMutex>
 #include <QNetworkInterface>
@@ -284,6 +289,89 @@ int StreamCore::Rimuovi(TDatiClient &c) {
     return numClient;
 }
 
+// ------------------------------------------------------------------ discovery answer
+
+QByteArray TestoScoperta(const QString &versione, const QString &ip, bool dbs, const QString &dbsa) {
+    return "<CORVANE_TIME><VER=\"" + ToAnsi(versione) + "\"><IP=\"" + ToAnsi(ip) + "\"><NET=1><DBS=" +
+           QByteArray(dbs ? "1" : "0") + "><DBSA=\"" + ToAnsi(dbsa) + "\"><END_CORVANE_TIME>";
+}
+
+QByteArray DatiScoperta::Risposta(const QHostAddress &seeker) const {
+    QString ip = indirizzoIP;
+    for (const auto &r : reti) {
+        if (seeker.isInSubnet(r.first, r.second)) {
+            ip = r.first.toString();
+            break;
+        }
+    }
+    QString server = dbsa;
+    if (!server.isEmpty()) {
+        const QHostAddress a(server);
+        // a server on this computer: the seeker reaches it at this computer's address
+        if (server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!a.isNull() && a.isLoopback()))
+            server = ip;
+    }
+    return TestoScoperta(versione, ip, dbs, server);
+}
+
+DatiScoperta DatiScoperta::DelProgramma(const QString &indirizzoIP) {
+    DatiScoperta d;
+    d.versione = QCoreApplication::applicationVersion();
+    d.indirizzoIP = indirizzoIP;
+    if (timing::DataB && timing::DataB->SessioneRemota()) {
+        d.dbs = true;
+        d.dbsa = timing::DataB->IndirizzoServer();
+    }
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry &e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) d.reti.append({e.ip(), e.prefixLength()});
+    }
+    return d;
+}
+
+// UDP_server: its own thread, answering "Corvane?" wherever it stands in a datagram.
+class RispostaScoperta : public QThread {
+public:
+    RispostaScoperta(DatiScoperta dati, quint16 porta) : dati_(std::move(dati)), porta_(porta) {}
+    ~RispostaScoperta() override {
+        quit();
+        wait();
+    }
+    void Avvia() {
+        start();
+        pronto_.acquire();  // the port is known once the socket is bound
+    }
+    quint16 Porta() const { return portaLegata_.load(); }
+
+protected:
+    void run() override {
+        QUdpSocket socket;
+        if (socket.bind(QHostAddress::AnyIPv4, porta_, QAbstractSocket::ReuseAddressHint))
+            portaLegata_.store(socket.localPort());
+        pronto_.release();
+        if (portaLegata_.load() == 0) return;
+        QObject::connect(&socket, &QUdpSocket::readyRead, [&] { UDP_serverUDPRead(socket); });
+        exec();
+    }
+
+private:
+    void UDP_serverUDPRead(QUdpSocket &socket) {
+        while (socket.hasPendingDatagrams()) {
+            try {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                if (!d.data().contains("Corvane?")) continue;
+                socket.writeDatagram(dati_.Risposta(d.senderAddress()), d.senderAddress(), quint16(d.senderPort()));
+            } catch (...) {
+            }
+        }
+    }
+    const DatiScoperta dati_;
+    const quint16 porta_;
+    std::atomic<quint16> portaLegata_{0};
+    QSemaphore pronto_;
+};
+
 // -----------------------------------------------------------------------------------------
 
 namespace {
@@ -304,6 +392,7 @@ namespace {
 TDataNet::Opzioni OpzioniProgramma() {
     TDataNet::Opzioni o;
     if (timing::DataB) o.loop2 = timing::DataB->Loop2();
+    o.rispostaScoperta = CurrentProfile().hasDiscoveryAnswer;
     return o;
 }
 }  // namespace
@@ -322,9 +411,16 @@ TDataNet::TDataNet(const Opzioni &opzioni, QObject *parent)
         this);
     core_->sync = sync;
     if (!opzioni_.loop2) indirizzoIP_ = IndirizzoLocaleIPv4();
+    if (!opzioni_.loop2 && opzioni_.rispostaScoperta) {
+        scoperta_ = std::make_unique<RispostaScoperta>(DatiScoperta::DelProgramma(indirizzoIP_), opzioni_.portaScoperta);
+        scoperta_->Avvia();
+    }
 }
 
+quint16 TDataNet::PortaScoperta() const { return scoperta_ ? scoperta_->Porta() : 0; }
+
 TDataNet::~TDataNet() {
+    scoperta_.reset();
     FermaTutti();
     QWriteLocker lock(&core_->syncLock);
     core_->sync = nullptr;  // the receiver itself goes with this object's children

@@ -22,6 +22,9 @@
 #include "timing/race/net/StreamMessages.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +47,23 @@ constexpr int kMaxConnessioniStream = 30;
 QString IndirizzoLocaleIPv4();
 
 struct StreamCore;
+class RispostaScoperta;
+
+// The discovery answer: "<CORVANE_TIME><VER="%s"><IP="%s"><NET=1><DBS=%d><DBSA="%s"><END_CORVANE_TIME>".
+QByteArray TestoScoperta(const QString &versione, const QString &ip, bool dbs, const QString &dbsa);
+// What the answer says, fixed when the module is created: the program's version, whether
+// its database session is remote and its server's address (empty for a local database),
+// this computer's IPv4 addresses with their subnets and the address given otherwise.
+struct DatiScoperta {
+    QString versione;
+    bool dbs = false;
+    QString dbsa;
+    QString indirizzoIP;
+    QList<QPair<QHostAddress, int>> reti;  // address, prefix length
+    // The address whose subnet holds `seeker`, else indirizzoIP; a loopback DBSA becomes it.
+    QByteArray Risposta(const QHostAddress &seeker) const;
+    static DatiScoperta DelProgramma(const QString &indirizzoIP);
+};
 
 class TDataNet : public QObject, public IRaceStream {
 public:
@@ -54,6 +74,8 @@ public:
         qsizetype maxRiga = 64 * 1024;            // longest text accepted from a client
         qsizetype maxArretrato = 64 * 1024 * 1024;  // unsent bytes before a stuck client is dropped
         int attesaChiusuraMs = 600;               // waiting for connection threads at stop
+        bool rispostaScoperta = false;            // answer the discovery (never in second-loop mode)
+        quint16 portaScoperta = 6641;             // 0: any free port (tests)
     };
 
     explicit TDataNet(QObject *parent = nullptr);
@@ -75,6 +97,8 @@ public:
     uint64_t ClientLoop2() const;
     int NumClient() const;
     const QString &IndirizzoIP() const { return indirizzoIP_; }
+    // The discovery answer's port while it listens, else 0.
+    quint16 PortaScoperta() const;
 
     // Race records the senders read (main thread); the program's own by default.
     void ImpostaSorgente(const s_gara *gara, const s_impo *impo);
@@ -115,6 +139,7 @@ private:
     std::function<QString(int, int, int)> backupGara_;
     std::function<QString()> fileBackup_;
     QString indirizzoIP_;
+    std::unique_ptr<RispostaScoperta> scoperta_;
     uint64_t prossimoId_ = 1;
 };
 

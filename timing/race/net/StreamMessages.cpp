@@ -209,7 +209,7 @@ QByteArray TestoBackup(const QString &nomeFile, const QByteArray &dati) {
     t += "<DB_BACKUP>";
     ItemText(t, "nomeFile", nomeFile);
     t += "<dati= ";
-    t += ValoreQuotato(dati);
+    AppendQuotato(t, dati);
     t += '>';
     t += "<END_DB_BACKUP>";
     return t;

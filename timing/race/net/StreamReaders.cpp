@@ -362,17 +362,31 @@ QString SalvaBackupRete(const QByteArray &interno, const QString &cartella, QStr
         if (errore) *errore = perche;
         return QString();
     };
-    QByteArray testo = interno;
+    // The dati item holds the whole file: it is decoded where it stands, the items before
+    // it are read as usual.
+    const qsizetype posDati = interno.indexOf("<dati=");
+    QByteArray testo = posDati >= 0 ? interno.left(posDati) : interno;
     QByteArray nome;
     QList<QByteArray> valori;
     QString nomeFile;
+    while (EstraiTag(testo, nome, valori))
+        if (nome == "nomeFile") nomeFile = FromAnsi(valori.value(0));
     QByteArray dati;
     bool conDati = false;
-    while (EstraiTag(testo, nome, valori)) {
-        if (nome == "nomeFile") {
-            nomeFile = FromAnsi(valori.value(0));
-        } else if (nome == "dati") {
-            dati = valori.value(0);
+    if (posDati >= 0) {
+        const char *t = interno.constData();
+        qsizetype fine = -1;
+        for (qsizetype i = interno.indexOf('>', posDati); i > 0; i = interno.indexOf('>', i + 1)) {
+            if (t[i - 1] != kEscapeByte) {
+                fine = i;
+                break;
+            }
+        }
+        qsizetype a = posDati + 6, z = fine;
+        while (a < z && t[a] == ' ') ++a;
+        while (z > a && t[z - 1] == ' ') --z;
+        if (fine > 0 && z - a >= 2 && t[a] == '"' && t[z - 1] == '"') {
+            dati = DecodificaQuotato(QByteArray::fromRawData(t + a + 1, z - a - 2));
             conDati = true;
         }
     }
