@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "timing/decoders/Helper.h"
+#include "timing/race/net/SessioneTcp.h"
 #include "timing/race/net/StreamMessages.h"
 
 #include <QTcpSocket>
@@ -72,22 +73,8 @@ TNetFree::TNetFree(const Opzioni &opzioni, QObject *parent) : QObject(parent), o
     attesa_->setSingleShot(true);
     attesa_->setInterval(opzioni_.attesaMs);
     connect(attesa_, &QTimer::timeout, this, [this] { PostMessage(this, WM_USER, 3, 0); });
-    connect(SCK_free, &QTcpSocket::connected, this, [this] {
-        stato_ = QAbstractSocket::ConnectedState;
-        SCK_freeSessionConnected(false);
-    });
-    connect(SCK_free, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        const int prima = stato_;
-        if (s != QAbstractSocket::UnconnectedState) {
-            if (s != QAbstractSocket::ConnectedState) stato_ = s;
-            return;
-        }
-        stato_ = s;
-        if (prima == QAbstractSocket::UnconnectedState) return;
-        if (prima != QAbstractSocket::ConnectedState && prima != QAbstractSocket::ClosingState)
-            SCK_freeSessionConnected(true);
-        SCK_freeSessionClosed();
-    });
+    CollegaSessione(
+        SCK_free, this, [this](bool errore) { SCK_freeSessionConnected(errore); }, [this] { SCK_freeSessionClosed(); });
     connect(SCK_free, &QTcpSocket::readyRead, this, [this] { SCK_freeDataAvailable(); });
 }
 
@@ -104,13 +91,7 @@ void TNetFree::Posta(intptr_t w) {
 void TNetFree::Connetti(MessageReceiver *f, const QString &indirizzo) {
     if (indirizzo.isEmpty()) return;
     finestra = f;
-    const qsizetype colon = indirizzo.indexOf(QLatin1Char(':'));
-    indirizzoServer = indirizzo.left(colon).trimmed();
-    if (colon >= 0) {
-        bool ok = false;
-        const int p = indirizzo.mid(colon + 1).trimmed().toInt(&ok);
-        if (ok && p != 0) portaServer = p;
-    }
+    DividiHostPorta(indirizzo, indirizzoServer, portaServer);
     attesa_->stop();
     tag_ = 1;  // covers only the closing of an open link
     if (SCK_free->state() != QAbstractSocket::UnconnectedState) SCK_free->abort();

@@ -57,7 +57,6 @@ private:
     int portaServer = 0;
     bool connesso = false;
     int tag_ = 0;
-    int stato_ = 0;
     QTimer *attesa_ = nullptr;
     Byte3Framer framer_{1024 * 1024};
 };

@@ -5,6 +5,7 @@
 #include "timing/decoders/Helper.h"
 #include "timing/race/DataB.h"
 #include "timing/race/net/StreamLogin.h"
+#include "timing/race/net/SessioneTcp.h"
 #include "timing/race/net/StreamMessages.h"
 
 #include <QHostAddress>
@@ -28,22 +29,8 @@ TNetTime::TNetTime(const Opzioni &opzioni, QObject *parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(opzioni_.intervalloMs);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(SCK_1, &QTcpSocket::connected, this, [this] {
-        stato_ = QAbstractSocket::ConnectedState;
-        SCK_1SessionConnected(false);
-    });
-    connect(SCK_1, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        const int prima = stato_;
-        if (s != QAbstractSocket::UnconnectedState) {
-            if (s != QAbstractSocket::ConnectedState) stato_ = s;  // connected is taken by its own signal
-            return;
-        }
-        stato_ = s;
-        if (prima == QAbstractSocket::UnconnectedState) return;
-        if (prima != QAbstractSocket::ConnectedState && prima != QAbstractSocket::ClosingState)
-            SCK_1SessionConnected(true);  // the attempt failed
-        SCK_1SessionClosed();
-    });
+    CollegaSessione(
+        SCK_1, this, [this](bool errore) { SCK_1SessionConnected(errore); }, [this] { SCK_1SessionClosed(); });
     connect(SCK_1, &QTcpSocket::readyRead, this, [this] { SCK_1DataAvailable(); });
 }
 
@@ -77,13 +64,7 @@ void TNetTime::Posta(uint32_t msg, intptr_t w, intptr_t l, std::any data) {
 void TNetTime::Connetti(MessageReceiver *f, const QString &indirizzo) {
     if (indirizzo.isEmpty()) return;
     finestra = f;
-    const qsizetype colon = indirizzo.indexOf(QLatin1Char(':'));
-    indirizzoServer = indirizzo.left(colon).trimmed();
-    if (colon >= 0) {
-        bool ok = false;
-        const int p = indirizzo.mid(colon + 1).trimmed().toInt(&ok);
-        if (ok && p != 0) portaServer = p;
-    }
+    DividiHostPorta(indirizzo, indirizzoServer, portaServer);
     fermo_ = false;
     // the tag covers only the closing of an open link
     tag_ = 1;

@@ -84,7 +84,6 @@ private:
     QString ultimoMessaggio;
     int tag_ = 0;             // 1 while the program itself closes the link
     bool fermo_ = false;      // Disconnetti: no reconnection until the next Connetti
-    int stato_ = 0;           // last socket state seen
     Byte3Framer framer_;
 };
 
