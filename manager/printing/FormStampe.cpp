@@ -1,0 +1,379 @@
+#include "manager/printing/FormStampe.h"
+
+#include "manager/core/DataB.h"
+#include "manager/printing/Modale.h"
+#include "manager/printing/SceltaStampante.h"
+#include "manager/printing/StampantiAuto.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportOutput.h"
+#include "timing/decoders/Helper.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+void InitRisorseStampa() {
+    static bool fatto = false;
+    if (!fatto) {
+        Q_INIT_RESOURCE(printing);
+        fatto = true;
+    }
+}
+
+namespace corvane::manager {
+
+TFormStampe *FormStampe = nullptr;
+
+namespace {
+
+// Boxes kept in the program's key between runs.
+const char *const kBoxSalvati[] = {"CHB_autoEnabled", "CHB_autoSomma", "CHB_autoTempi", "CHB_freq", "CHB_noFreq",
+                                   "CHB_sommaTempi", "CHB_sortNaz", "CHB_tempi", "CHB_xNote"};
+
+const char *const kTemplates[] = {"Rgara.fr3",     "RClassFin.fr3",    "RClassBat.fr3",   "RBatterie.fr3", "RFrequenze.fr3",
+                                  "RTimetable.fr3", "RConcorrenti.fr3", "RLotteria.fr3", "RTranspEQ.fr3"};
+
+// The automatic printers list: a dropped item moves by the window's rule.
+class ListaStampanti : public QTreeWidget {
+public:
+    ListaStampanti(TFormStampe *owner) : QTreeWidget(owner), owner_(owner) {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDropIndicatorShown(true);
+        setDragDropMode(QAbstractItemView::InternalMove);
+    }
+
+protected:
+    void dropEvent(QDropEvent *e) override {
+        const int da = currentIndex().row();
+        const QModelIndex su = indexAt(e->position().toPoint());
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        if (da >= 0) owner_->SpostaStampante(da, su.isValid() ? su.row() : -1);
+    }
+
+private:
+    TFormStampe *owner_;
+};
+
+}  // namespace
+
+TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
+    : QWidget(parent), dataB_(dataB), dm_(dm), testi_(QStringLiteral("FormStampe")), dsGara_(&dm.Q_gara),
+      dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt), dsClassRighe_(&dm.Q_class),
+      dsClassProvaRighe_(&dm.Q_classProva) {
+    FormStampe = this;
+    InitRisorseStampa();
+    testi_.AddFile(QStringLiteral(":/lang/FormStampe.lang"));
+    setObjectName(QStringLiteral("FormStampe"));
+    testi_.Bind(this, "windowTitle", QStringLiteral("Caption"));
+
+    CollegaReport(FRX_gara, QStringLiteral("Rgara.fr3"));
+    CollegaReport(FRX_classFin, QStringLiteral("RClassFin.fr3"));
+    CollegaReport(FRX_classBat, QStringLiteral("RClassBat.fr3"));
+    CollegaReport(FRX_batterie, QStringLiteral("RBatterie.fr3"));
+    CollegaReport(FRX_frequenze, QStringLiteral("RFrequenze.fr3"));
+    CollegaReport(FRX_timetable, QStringLiteral("RTimetable.fr3"));
+    CollegaReport(FRX_piloti, QStringLiteral("RConcorrenti.fr3"));
+    CollegaReport(FRX_lotteria, QStringLiteral("RLotteria.fr3"));
+    CollegaReport(FRX_transpEQ, QStringLiteral("RTranspEQ.fr3"));
+    FRX_gara.report.SetDataSet(QStringLiteral("giri"), &dsGiri_);
+    PreparaUgiri();
+    FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);
+    PreparaClassifiche();
+
+    CreaControlli();
+    CreaAlbero();
+    LeggiImpostazioni();
+    InstallaTemplates(dataB_.percorsoDocumenti());
+
+    sceltaStampante = new TformSceltaStampante(dm_, this);
+    stampantiAuto = new TFormStampantiAuto(dm_, this);
+}
+
+TFormStampe::~TFormStampe() {
+    SalvaImpostazioni();
+    if (FormStampe == this) FormStampe = nullptr;
+}
+
+void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
+    rep.nomeFile = file;
+    rep.report.SetValueHandler([this](const QString &n, QVariant &v) { return FRX_classGetValue(n, v); });
+    rep.report.RegisterFunction(QStringLiteral("FormattaTempoMs"), [](const QVariantList &a) {
+        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormattaTempoMs takes 2 arguments"));
+        return QVariant(FormattaTempoMs(report::ToBool(a[0]), report::ToNumber(a[1])));
+    });
+}
+
+void TFormStampe::CreaControlli() {
+    auto box = [this](QCheckBox *&b, const char *nome) {
+        b = new QCheckBox(this);
+        b->setObjectName(QLatin1String(nome));
+        testi_.Bind(b, "text", QLatin1String(nome));
+    };
+    GRB_auto = new QGroupBox(this);
+    testi_.Bind(GRB_auto, "title", QStringLiteral("GRB_auto"));
+    box(CHB_autoEnabled, "CHB_autoEnabled");
+    box(CHB_autoTempi, "CHB_autoTempi");
+    box(CHB_autoSomma, "CHB_autoSomma");
+    LST_stampanti = new ListaStampanti(this);
+    LST_stampanti->setObjectName(QStringLiteral("LST_stampanti"));
+    LST_stampanti->setColumnCount(2);
+    LST_stampanti->setRootIsDecorated(false);
+    LST_stampanti->setSelectionMode(QAbstractItemView::SingleSelection);
+    LST_stampanti->setContextMenuPolicy(Qt::CustomContextMenu);
+    LST_stampanti->installEventFilter(this);
+    testi_.OnRetext(LST_stampanti, [this] {
+        LST_stampanti->setHeaderLabels({testi_.Text(QStringLiteral("colStampanti")), testi_.Text(QStringLiteral("colCopie"))});
+    });
+    PopupMenu1 = new QMenu(this);
+    Aggiungi1 = PopupMenu1->addAction(QString());
+    TMI_rimuovi = PopupMenu1->addAction(QString());
+    TMI_copie = PopupMenu1->addAction(QString());
+    testi_.Bind(Aggiungi1, "text", QStringLiteral("Aggiungi1"));
+    testi_.Bind(TMI_rimuovi, "text", QStringLiteral("TMI_rimuovi"));
+    testi_.Bind(TMI_copie, "text", QStringLiteral("TMI_copie"));
+    connect(Aggiungi1, &QAction::triggered, this, &TFormStampe::Aggiungi1Click);
+    connect(TMI_rimuovi, &QAction::triggered, this, &TFormStampe::TMI_rimuoviClick);
+    connect(TMI_copie, &QAction::triggered, this, &TFormStampe::TMI_copieClick);
+    connect(LST_stampanti, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(LST_stampanti->viewport()->mapToGlobal(p));
+    });
+    connect(CHB_autoTempi, &QCheckBox::toggled, this, [this] { CHB_autoTempiClick(); });
+    auto *autoLay = new QVBoxLayout(GRB_auto);
+    autoLay->addWidget(CHB_autoEnabled);
+    autoLay->addWidget(CHB_autoTempi);
+    autoLay->addWidget(CHB_autoSomma);
+    autoLay->addWidget(LST_stampanti);
+
+    box(CHB_sorted, "CHB_sorted");
+    box(CHB_sorted2, "CHB_sorted2");
+    box(CHB_sorted3, "CHB_sorted3");
+    box(CHB_sortNaz, "CHB_sortNaz");
+    box(CHB_xNote, "CHB_xNote");
+    box(CHB_freq, "CHB_freq");
+    box(CHB_noFreq, "CHB_noFreq");
+    box(CHB_estesa, "CHB_estesa");
+    box(CHB_tempi, "CHB_tempi");
+    box(CHB_sommaTempi, "CHB_sommaTempi");
+    box(CHB_giriCons, "CHB_giriCons");
+    CHB_sorted->setChecked(true);
+    CHB_sorted2->setChecked(true);
+    CHB_sorted3->setChecked(true);
+    connect(CHB_tempi, &QCheckBox::toggled, this, [this](bool on) {
+        CHB_sommaTempi->setEnabled(on && CHB_tempi->isEnabled());
+        CHB_giriCons->setEnabled(on && CHB_tempi->isEnabled());
+    });
+    connect(CHB_estesa, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) CHB_xNote->setChecked(false);
+    });
+    connect(CHB_xNote, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) CHB_estesa->setChecked(false);
+    });
+    for (const char *n : kBoxSalvati) {
+        QCheckBox *b = findChild<QCheckBox *>(QLatin1String(n));
+        if (b) connect(b, &QCheckBox::toggled, this, [this] { SalvaImpostazioni(); });
+    }
+
+    auto *opzioni = new QVBoxLayout;
+    for (QCheckBox *b : {CHB_sorted, CHB_sorted2, CHB_sorted3, CHB_sortNaz, CHB_xNote, CHB_freq, CHB_noFreq, CHB_estesa,
+                         CHB_tempi, CHB_sommaTempi, CHB_giriCons})
+        opzioni->addWidget(b);
+    opzioni->addStretch();
+    auto *lay = new QHBoxLayout(this);
+    lay->addLayout(opzioni);
+    lay->addWidget(GRB_auto);
+
+    auto azione = [this](QAction *&a, const char *nome, int tag) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(nome));
+        testi_.Bind(a, "text", QLatin1String(nome));
+        if (tag > 0) connect(a, &QAction::triggered, this, [this, tag] { Action_ReportEditExecute(tag); });
+    };
+    azione(Action_Gara, "Action_Gara", 1);
+    azione(Action_classFinale, "Action_classFinale", 2);
+    azione(Action_classBatt, "Action_classBatt", 3);
+    azione(Action_Batterie, "Action_Batterie", 4);
+    azione(Action_Frequenze, "Action_Frequenze", 5);
+    azione(Action_Timetable, "Action_Timetable", 6);
+    azione(Action_Concorrenti, "Action_Concorrenti", 7);
+    azione(ACT_lotteria, "ACT_lotteria", 8);
+    azione(ACT_transpEQ, "ACT_transpEQ", 9);
+    azione(Action_autoPDFpath, "Action_autoPDFpath", 0);
+    testi_.Bind(Action_autoPDFpath, "toolTip", QStringLiteral("Action_autoPDFpathHint"));
+    connect(Action_autoPDFpath, &QAction::triggered, this, &TFormStampe::Action_autoPDFpathExecute);
+    azione(ACT_logo, "ACT_logo", 0);
+    connect(ACT_logo, &QAction::triggered, this, &TFormStampe::ACT_logoExecute);
+}
+
+QList<QAction *> TFormStampe::AzioniPersonalizza() const {
+    return {Action_Gara,   Action_classFinale, Action_classBatt, Action_Batterie, Action_Frequenze, Action_Timetable,
+            Action_Concorrenti, ACT_lotteria,    ACT_transpEQ,     Action_autoPDFpath, ACT_logo};
+}
+
+void TFormStampe::LeggiImpostazioni() {
+    caricando_ = true;
+    const RegKey k = dataB_.REG_all();
+    for (const char *n : kBoxSalvati) {
+        QCheckBox *b = findChild<QCheckBox *>(QLatin1String(n));
+        if (b && k.ValueExists(QLatin1String(n))) b->setChecked(k.ReadBool(QLatin1String(n)));
+    }
+    logo = k.ReadString(QStringLiteral("logo"));
+    caricando_ = false;
+    CHB_autoTempiClick();
+    percorsoPDF_ = k.ReadString(QStringLiteral("percorsoPDF"), IncludeTrailingSlash(dataB_.percorsoDocumenti()) + QStringLiteral("pdf/"));
+    percorsoPDF_ = IncludeTrailingSlash(percorsoPDF_);
+    if (!QDir(percorsoPDF_).exists()) ForceDirectories(percorsoPDF_);
+}
+
+void TFormStampe::SalvaImpostazioni() {
+    if (caricando_) return;
+    const RegKey k = dataB_.REG_all();
+    for (const char *n : kBoxSalvati) {
+        QCheckBox *b = findChild<QCheckBox *>(QLatin1String(n));
+        if (b) k.WriteBool(QLatin1String(n), b->isChecked());
+    }
+    k.WriteString(QStringLiteral("logo"), logo);
+}
+
+void TFormStampe::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    try {
+        CaricaStampanti();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+    CHB_autoTempiClick();
+    CaricaAlbero();
+    TRV_dati->setFocus();
+}
+
+// ---------------------------------------------------------------- templates and runs
+
+void TFormStampe::InstallaTemplates(const QString &cartella) {
+    InitRisorseStampa();
+    if (cartella.isEmpty()) return;
+    ForceDirectories(cartella);
+    for (const char *t : kTemplates) {
+        const QString src = QStringLiteral(":/templates/") + QLatin1String(t);
+        const QString dst = IncludeTrailingSlash(cartella) + QLatin1String(t);
+        if (QFile::exists(src) && !QFile::exists(dst)) {
+            if (QFile::copy(src, dst)) QFile(dst).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+    }
+}
+
+void TFormStampe::ImpostaLayout() {
+    const QString dir = IncludeTrailingSlash(dataB_.percorsoDocumenti());
+    for (TReportObj *r : {&FRX_gara, &FRX_classFin, &FRX_classBat, &FRX_batterie, &FRX_frequenze, &FRX_timetable, &FRX_piloti,
+                          &FRX_lotteria, &FRX_transpEQ})
+        r->percorso = dir + r->nomeFile;
+}
+
+void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
+    ImpostaLayout();
+    if (!QFileInfo(rep.percorso).isFile()) {
+        ShowError(Testo(QStringLiteral("noLayout")));
+        return;
+    }
+    // The print's variables live apart from the template's: loading keeps them.
+    rep.report.LoadFromFile(rep.percorso);
+    rep.report.name = o.nomeReport;
+    const report::PreparedReport pronto = rep.report.Prepare();
+    if (o.pdf) {
+        report::ExportPdf(pronto, o.filePDF,
+                          {QStringLiteral("Corvane race results"), QStringLiteral("Corvane"), QStringLiteral("PDF export"),
+                           QStringLiteral("Corvane")});
+    } else if (o.anteprima) {
+        report::PreviewReport(pronto, this);
+    } else {
+        report::PrintReport(pronto, {o.stampante, o.copie, o.pagine, o.nomeReport});
+    }
+}
+
+void TFormStampe::PulisciNome(QString &testo, const QString &sostituto, bool spazi) {
+    if (spazi) testo.replace(QLatin1Char(' '), sostituto);
+    static const char kCaratteri[] = "\\/.:?*><\";,'-$#@!";
+    for (const char *c = kCaratteri; *c; ++c) testo.replace(QLatin1Char(*c), sostituto);
+}
+
+bool TFormStampe::FRX_classGetValue(const QString &nome, QVariant &valore) {
+    const QString n = nome.toLower();
+    if (n == QLatin1String("versione")) valore = versione;
+    else if (n == QLatin1String("titolo1")) valore = s_impo.titolo;
+    else if (n == QLatin1String("titolo2")) valore = s_impo.titolo2;
+    else if (n == QLatin1String("categoria")) valore = categoria;
+    else if (n == QLatin1String("cliente")) valore = dataB_.REG_all().ReadString(QStringLiteral("cliente"));
+    else if (n == QLatin1String("language")) valore = dataB_.Lingua();
+    else if (n == QLatin1String("logo")) valore = !logo.isEmpty() && QFileInfo(logo).isFile() ? logo : QString();
+    else if (n == QLatin1String("nprova")) valore = nprova;
+    else return false;
+    return true;
+}
+
+TFormStampe::TReportObj *TFormStampe::ReportDiTag(int tag) {
+    switch (tag) {
+    case 1: return &FRX_gara;
+    case 2: return &FRX_classFin;
+    case 3: return &FRX_classBat;
+    case 4: return &FRX_batterie;
+    case 5: return &FRX_frequenze;
+    case 6: return &FRX_timetable;
+    case 7: return &FRX_piloti;
+    case 8: return &FRX_lotteria;
+    case 9: return &FRX_transpEQ;
+    default: return nullptr;
+    }
+}
+
+void TFormStampe::Action_ReportEditExecute(int tag) {
+    try {
+        ImpostaLayout();
+        TReportObj *rep = ReportDiTag(tag);
+        if (!rep) return;
+        report::DesignerTexts t;
+        t.title = Testo(QStringLiteral("designer"));
+        t.preview = Testo(QStringLiteral("designerPreview"));
+        t.save = Testo(QStringLiteral("designerSave"));
+        t.close = Testo(QStringLiteral("designerClose"));
+        report::ReportDesigner d(
+            rep->percorso,
+            [this, rep](const QString &xml, const QString &path) {
+                rep->report.LoadFromText(xml, path);
+                rep->report.name = rep->nomeFile;
+                report::PreviewReport(rep->report.Prepare(), this);
+            },
+            t, this);
+        EseguiModale(d);
+    } catch (...) {
+        dataB_.ErroreInterno(602, QStringLiteral("Failed to open report editor!"));
+    }
+}
+
+void TFormStampe::ACT_logoExecute() {
+    FileRequest r;
+    r.kind = FileChoice::Open;
+    r.caption = Testo(QStringLiteral("ACT_logo"));
+    r.directory = logo.isEmpty() ? dataB_.percorsoDocumenti() : QFileInfo(logo).absolutePath();
+    r.filter = Testo(QStringLiteral("logoFilter"));
+    r.parent = this;
+    const QString f = ChooseFile(r);
+    if (!f.isEmpty()) logo = f;
+    else if (ShowMessage({Testo(QStringLiteral("noLogo")), QString(), MsgType::Question, MsgButtons::YesNo, mrNo, this}) == mrYes)
+        logo.clear();
+    SalvaImpostazioni();
+}
+
+}  // namespace corvane::manager

@@ -1,0 +1,346 @@
+#include "platform/report/Report.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/report/ReportTemplate.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvane::report {
+
+// ---- datasets -------------------------------------------------------------------------
+
+void DbReportDataSet::Names() {
+    const QStringList &cols = ds_->FieldNames();
+    if (cols == cols_ && !names_.isEmpty()) return;
+    cols_ = cols;
+    names_.clear();
+    index_.clear();
+    for (int i = 0; i < cols.size(); ++i) {
+        QString name = cols[i];
+        for (int k = 1; index_.contains(name.toLower()); ++k) name = cols[i] + QStringLiteral("_%1").arg(k);
+        index_.insert(name.toLower(), i);
+        names_ << name;
+    }
+}
+
+void DbReportDataSet::First() {
+    if (ds_->Active()) ds_->First();
+}
+void DbReportDataSet::Next() {
+    if (ds_->Active()) ds_->Next();
+}
+bool DbReportDataSet::Eof() { return !ds_->Active() || ds_->Eof(); }
+
+bool DbReportDataSet::Value(const QString &field, QVariant &value) {
+    Names();
+    const auto it = index_.constFind(field.toLower());
+    if (it == index_.constEnd()) return false;
+    value = QVariant();
+    if (ds_->Active() && !ds_->Eof()) value = ds_->Data().rows[static_cast<size_t>(ds_->RecNo())].value(*it);
+    return true;
+}
+
+QStringList DbReportDataSet::FieldNames() {
+    Names();
+    return names_;
+}
+
+// ---- report ---------------------------------------------------------------------------
+
+Report::Report() = default;
+Report::~Report() = default;
+
+void Report::LoadFromFile(const QString &path) {
+    QFile f(path);
+    if (!f.exists()) throw ReportError(QStringLiteral("%1: template not found").arg(path));
+    if (!f.open(QIODevice::ReadOnly)) throw ReportError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    LoadFromText(QString::fromUtf8(f.readAll()), path);
+}
+
+void Report::LoadFromText(const QString &xml, const QString &sourceName) {
+    try {
+        tpl_ = ParseTemplate(xml);
+    } catch (const ReportError &e) {
+        tpl_.reset();
+        throw ReportError(QStringLiteral("%1: %2").arg(sourceName, e.message()));
+    }
+    source_ = sourceName;
+}
+
+QString Report::Check(const QString &xml, const QString &sourceName) {
+    try {
+        ParseTemplate(xml);
+    } catch (const ReportError &e) {
+        return QStringLiteral("%1: %2").arg(sourceName, e.message());
+    }
+    return QString();
+}
+
+void Report::SetVariable(const QString &n, const QString &expression) {
+    for (auto &v : vars_) {
+        if (v.first.compare(n, Qt::CaseInsensitive) == 0) {
+            v.second = expression;
+            return;
+        }
+    }
+    vars_.emplace_back(n, expression);
+}
+
+QString Report::Variable(const QString &n) const {
+    for (const auto &v : vars_)
+        if (v.first.compare(n, Qt::CaseInsensitive) == 0) return v.second;
+    return QString();
+}
+
+void Report::SetDataSet(const QString &n, ReportDataSet *dataset) {
+    if (dataset) datasets_[n.toLower()] = dataset;
+    else datasets_.erase(n.toLower());
+}
+
+// ---- preparation ----------------------------------------------------------------------
+
+namespace {
+constexpr int kMaxPages = 20000;
+constexpr int kMaxDepth = 32;
+}  // namespace
+
+class Preparer : public ExprContext {
+public:
+    explicit Preparer(Report &r) : r_(r), t_(*r.tpl_) {
+        for (const auto &v : r.vars_) {
+            try {
+                printVars_.emplace_back(v.first, Expr::Parse(v.second));
+            } catch (const ReportError &e) {
+                throw ReportError(QStringLiteral("%1: variable %2 [%3]: %4").arg(r.source_, v.first, v.second, e.message()));
+            }
+        }
+    }
+
+    PreparedReport Run() {
+        out_.name = r_.name;
+        out_.paper = t_.paper;
+        out_.landscape = t_.landscape;
+        NewPage(false);
+        for (const BandDef &b : t_.body) {
+            if (b.kind == BandDef::Data) RunData(b);
+            else EmitBand(b);
+        }
+        FinishPage();
+        return std::move(out_);
+    }
+
+    // ExprContext
+    QVariant Name(const QString &name) override {
+        for (const auto &v : printVars_)
+            if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(v.second);
+        for (const auto &v : t_.variables)
+            if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(*v.second);
+        if (name.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0) return static_cast<qlonglong>(pageNo_);
+        if (name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0) return TotalPagesMarker();
+        if (name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0)
+            return static_cast<qlonglong>(stack_.empty() ? 0 : stack_.back().line);
+        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+            QVariant v;
+            if (it->ds->Value(name, v)) return v;
+        }
+        QVariant v;
+        if (r_.handler_ && r_.handler_(name, v)) return v;
+        throw ReportError(QStringLiteral("unknown name \"%1\"").arg(name));
+    }
+    QVariant Field(const QString &dataset, const QString &field) override {
+        const auto it = r_.datasets_.find(dataset.toLower());
+        if (it == r_.datasets_.end()) throw ReportError(QStringLiteral("unknown dataset \"%1\"").arg(dataset));
+        QVariant v;
+        if (!it->second->Value(field, v))
+            throw ReportError(QStringLiteral("dataset \"%1\" has no field \"%2\"").arg(dataset, field));
+        return v;
+    }
+    QVariant Call(const QString &function, const QVariantList &args) override {
+        const auto it = r_.functions_.find(function.toLower());
+        if (it != r_.functions_.end()) return it->second(args);
+        QVariant v;
+        if (BuiltinFunction(function, args, v)) return v;
+        throw ReportError(QStringLiteral("unknown function \"%1\"").arg(function));
+    }
+
+private:
+    struct Level {
+        ReportDataSet *ds;
+        int line;
+    };
+
+    QVariant Nested(const Expr &e) {
+        if (++depth_ > kMaxDepth) {
+            depth_ = 0;
+            throw ReportError(QStringLiteral("variables refer to each other without end"));
+        }
+        QVariant v = e.Evaluate(*this);
+        --depth_;
+        return v;
+    }
+
+    QVariant Eval(const Expr &e) {
+        try {
+            depth_ = 0;
+            return e.Evaluate(*this);
+        } catch (const ReportError &err) {
+            throw ReportError(QStringLiteral("%1: [%2]: %3").arg(r_.source_, e.Text(), err.message()));
+        }
+    }
+
+    std::vector<PageItem> EvalObjects(const BandDef &b, double &height) {
+        std::vector<PageItem> items;
+        height = b.height;
+        for (const ObjectDef &o : b.objects) {
+            if (o.visible && !ToBool(Eval(*o.visible))) continue;
+            PageItem it;
+            it.kind = o.kind;
+            it.rect = o.rect;
+            it.color = o.color;
+            it.fill = o.fill;
+            it.frame = o.frame;
+            it.lineWidth = o.lineWidth;
+            it.p1 = o.p1;
+            it.p2 = o.p2;
+            if (o.kind == PageItem::Text) {
+                QString text;
+                for (const TextPart &p : o.parts) text += p.expr ? ToText(Eval(*p.expr)) : p.literal;
+                it.text = text;
+                it.font = o.font;
+                it.align = o.align;
+                it.wrap = o.wrap;
+                if (o.highlight && ToBool(Eval(*o.highlight))) {
+                    it.color = o.hlColor;
+                    it.fill = o.hlFill;
+                    if (o.hlBold) it.font.bold = true;
+                }
+                if (o.wrap && !text.isEmpty()) {
+                    const QSizeF s = MeasureText(it.font, text, o.rect.width(), true);
+                    if (s.height() > it.rect.height()) it.rect.setHeight(s.height());
+                }
+            } else if (o.kind == PageItem::Picture) {
+                const QVariant v = Eval(*o.source);
+                if (v.typeId() == QMetaType::QImage) it.image = v.value<QImage>();
+                else if (v.typeId() == QMetaType::QByteArray) it.image = QImage::fromData(v.toByteArray());
+                else {
+                    const QString path = ToText(v);
+                    if (!path.isEmpty() && QFileInfo(path).isFile()) it.image = QImage(path);
+                }
+                if (it.image.isNull()) continue;
+            }
+            height = std::max(height, it.rect.bottom());
+            items.push_back(std::move(it));
+        }
+        return items;
+    }
+
+    void Place(std::vector<PageItem> &items, double top) {
+        const QPointF off(t_.margins.left(), top);
+        for (PageItem &it : items) {
+            it.rect.translate(off);
+            it.p1 += off;
+            it.p2 += off;
+            page_.items.push_back(std::move(it));
+        }
+    }
+
+    double FooterHeight() const { return t_.pageFooter ? t_.pageFooter->height : 0; }
+    double Limit() const { return t_.paper.height() - t_.margins.bottom() - FooterHeight(); }
+
+    void EmitBand(const BandDef &b) {
+        if (b.visible && !ToBool(Eval(*b.visible))) return;
+        if (b.newPage && !atTop_) NewPage(true);
+        double h = 0;
+        std::vector<PageItem> items = EvalObjects(b, h);
+        if (y_ + h > Limit() + 1e-6 && !atTop_) {
+            NewPage(true);
+            items = EvalObjects(b, h);
+        }
+        Place(items, y_);
+        y_ += h;
+        atTop_ = false;
+    }
+
+    void RunData(const BandDef &b) {
+        const auto it = r_.datasets_.find(b.dataset.toLower());
+        if (it == r_.datasets_.end())
+            throw ReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(r_.source_, b.dataset));
+        ReportDataSet *ds = it->second;
+        ds->First();
+        stack_.push_back({ds, 0});
+        std::vector<QVariant> groups;
+        bool first = true;
+        while (!ds->Eof()) {
+            if (!b.filter || ToBool(Eval(*b.filter))) {
+                ++stack_.back().line;
+                if (first) {
+                    for (const BandDef &c : b.children)
+                        if (c.kind == BandDef::Header) EmitBand(c);
+                }
+                size_t gi = 0;
+                bool changed = first;
+                for (const BandDef &c : b.children) {
+                    if (c.kind != BandDef::Group) continue;
+                    const QVariant v = Eval(*c.condition);
+                    if (gi >= groups.size()) groups.push_back(QVariant());
+                    if (!changed && ToText(v) != ToText(groups[gi])) changed = true;
+                    groups[gi] = v;
+                    if (changed) EmitBand(c);
+                    ++gi;
+                }
+                EmitBand(b);
+                for (const BandDef &c : b.children)
+                    if (c.kind == BandDef::Data) RunData(c);
+                first = false;
+            }
+            ds->Next();
+        }
+        if (!first) {
+            for (const BandDef &c : b.children)
+                if (c.kind == BandDef::Footer) EmitBand(c);
+        }
+        stack_.pop_back();
+    }
+
+    void FinishPage() {
+        if (t_.pageFooter) {
+            double h = 0;
+            std::vector<PageItem> items = EvalObjects(*t_.pageFooter, h);
+            Place(items, t_.paper.height() - t_.margins.bottom() - t_.pageFooter->height);
+        }
+        out_.pages.push_back(std::move(page_));
+        page_ = PreparedPage();
+    }
+
+    void NewPage(bool finish) {
+        if (finish) FinishPage();
+        if (++pageNo_ > kMaxPages) throw ReportError(QStringLiteral("%1: more than %2 pages").arg(r_.source_).arg(kMaxPages));
+        y_ = t_.margins.top();
+        if (t_.pageHeader && (!t_.pageHeader->visible || ToBool(Eval(*t_.pageHeader->visible)))) {
+            double h = 0;
+            std::vector<PageItem> items = EvalObjects(*t_.pageHeader, h);
+            Place(items, y_);
+            y_ += h;
+        }
+        atTop_ = true;
+    }
+
+    Report &r_;
+    const TemplateDef &t_;
+    std::vector<std::pair<QString, Expr>> printVars_;
+    std::vector<Level> stack_;
+    PreparedReport out_;
+    PreparedPage page_;
+    int pageNo_ = 0;
+    double y_ = 0;
+    bool atTop_ = true;
+    int depth_ = 0;
+};
+
+PreparedReport Report::Prepare() {
+    if (!tpl_) throw ReportError(QStringLiteral("no template loaded"));
+    return Preparer(*this).Run();
+}
+
+}  // namespace corvane::report

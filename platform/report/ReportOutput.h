@@ -1,0 +1,57 @@
+#pragma once
+// Output of a prepared report: PDF files, printers (by name, or mapped to a PDF file by
+// the program's settings) and the print preview.
+#include "platform/report/ReportPages.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace corvane::report {
+
+struct PdfInfo {
+    QString title;
+    QString author;
+    QString subject;
+    QString creator;
+};
+
+// The PDF of the pages (all when `pages` is empty), with `info` in its information
+// dictionary. Throws ReportError.
+QByteArray RenderPdf(const PreparedReport &report, const PdfInfo &info, const std::vector<int> &pages = {});
+// Writes the PDF beside `path` and renames it when complete: a failure leaves an earlier
+// file as it was. Throws ReportError naming the file.
+void ExportPdf(const PreparedReport &report, const QString &path, const PdfInfo &info,
+               const std::vector<int> &pages = {});
+// Appends an incremental update with a new information dictionary (title, author,
+// subject, creator) to a PDF that has a classic cross-reference table.
+QByteArray AddPdfInfo(const QByteArray &pdf, const PdfInfo &info);
+
+struct PrintJob {
+    QString printer;  // empty: the default printer
+    int copies = 1;   // below 1 counts as 1
+    QString pages;    // page list ("1,3 5-12"); empty: all
+    QString docName;  // document name in the spooler
+};
+
+// Prints without a dialog; the pages are drawn `copies` times when the printer makes no
+// copies itself. Throws ReportError (no printer, unknown printer, nothing to print).
+void PrintReport(const PreparedReport &report, const PrintJob &job);
+
+// Printers mapped to PDF files: the group "StampantiFile" of the program's settings key,
+// one value per printer name holding the file path. "StampanteDefault" of the program key
+// names the printer used for an empty name (else the system's default).
+QString MappedPrinterFile(const QString &printer);
+QString DefaultPrinterName();
+// Mapped printers, then the system's printers.
+QStringList PrinterNames();
+
+// Modal print preview. A handler installed for tests replaces the window.
+void PreviewReport(const PreparedReport &report, QWidget *parent = nullptr);
+void SetPreviewHandler(std::function<void(const PreparedReport &)> handler);
+
+}  // namespace corvane::report

@@ -1,0 +1,183 @@
+// Print requests (WM_STAMPA) and the stored ranking prints.
+#include "manager/printing/SceltaStampante.h"
+#include "tests/manager/printing/PrintFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+using namespace corvane;
+using namespace corvane::manager;
+using corvane::test::messages;
+
+namespace {
+
+TDatiMainBatt Corsa(int num, int prova, int finale) {
+    TDatiMainBatt r;
+    r.num = num;
+    r.prova = prova;
+    r.finale = finale;
+    return r;
+}
+
+void WriteFile(const QString &path, const QString &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+QStringList Texts(const report::PreparedReport &r) {
+    QStringList out;
+    for (const auto &p : r.pages)
+        for (const auto &it : p.items)
+            if (it.kind == report::PageItem::Text) out << it.text;
+    return out;
+}
+
+}  // namespace
+
+class RichiesteTest : public test::PrintFixture {
+protected:
+    void Send(int kind, std::any data) { SendMessage(form.get(), WM_STAMPA, 0, kind, std::move(data)); }
+
+    // The options dialog answers OK with a preview; the prepared pages are kept.
+    void PreviewAnswers() {
+        SetGestoreModale([this](QDialog &d) {
+            auto *s = qobject_cast<TformSceltaStampante *>(&d);
+            if (!s) return int(QDialog::Rejected);
+            s->cbAnt->setChecked(true);
+            s->btnOkClick();
+            return s->result();
+        });
+        report::SetPreviewHandler([this](const report::PreparedReport &r) { shown << Texts(r); });
+    }
+
+    // Stored ranking: idx returned.
+    int Ranking(int categ, int finale, int prove, int valide, int giricons, int tipo, int nomeid, int posiz, int punti,
+                const QList<std::tuple<int, int, int, double>> &runs = {}) {
+        Exec(QStringLiteral("INSERT INTO classif (categ, finale, prove, valide, giricons, tipo, nomeid, posiz, punti, giri, tempo, flDNS, note) "
+                            "VALUES (:c, :f, :p, :v, :g, :t, :n, :pos, :pt, 12, :tm, 0, '')"),
+             {{"c", categ}, {"f", finale}, {"p", prove}, {"v", valide}, {"g", giricons}, {"t", tipo}, {"n", nomeid}, {"pos", posiz},
+              {"pt", punti}, {"tm", 300.0 / 86400}});
+        const int idx = static_cast<int>(S().LastInsertId());
+        for (const auto &[prova, pt, giri, sec] : runs)
+            Exec(QStringLiteral("INSERT INTO classProva (idClass, nomeid, prova, punti, giri, tempo, flCorr) VALUES (:i, :n, :p, :pt, :g, :t, 0)"),
+                 {{"i", idx}, {"n", nomeid}, {"p", prova}, {"pt", pt}, {"g", giri}, {"t", sec / 86400.0}});
+        return idx;
+    }
+
+    QStringList shown;
+};
+
+TEST_F(RichiesteTest, AutomaticPrintOnEveryAutomaticPrinter) {
+    Meeting();
+    const QString a = Printer(QStringLiteral("A"), 2, 1);
+    const QString b = Printer(QStringLiteral("B"), 1, 2);
+    const QString c = Printer(QStringLiteral("C"), 1, 3);
+    form->CaricaStampanti();
+    form->CHB_autoEnabled->setChecked(false);
+    messages().clear();
+    Send(3, Corsa(1, 2, 0));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_TRUE(messages().shown.isEmpty());
+
+    // C is taken out of use after the list was loaded: skipped
+    Exec(QStringLiteral("UPDATE stampanti SET inUso = 0 WHERE nome = 'C'"));
+    form->CHB_autoEnabled->setChecked(true);
+    Send(3, Corsa(1, 2, 0));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(test::pdfText(a).count(QStringLiteral("Neri Paolo")), 2);
+    EXPECT_EQ(test::pdfText(b).count(QStringLiteral("Neri Paolo")), 1);
+    EXPECT_FALSE(QFile::exists(c));
+    // places were recomputed and written
+    EXPECT_EQ(Places("gara", 1, 2, 0)[4], 1);
+}
+
+TEST_F(RichiesteTest, ResultAfterTheDialogAndIgnoredKinds) {
+    Meeting();
+    SetGestoreModale([](QDialog &) { return int(QDialog::Rejected); });
+    Send(1, Corsa(1, 2, 0));
+    EXPECT_TRUE(shown.isEmpty());
+    PreviewAnswers();
+    Send(1, Corsa(1, 2, 0));
+    EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(QStringLiteral("Neri Paolo")));
+
+    int dialogs = 0;
+    SetGestoreModale([&](QDialog &) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    messages().clear();
+    for (int kind : {0, 6, -1}) Send(kind, Corsa(1, 2, 0));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(messages().shown.isEmpty());
+
+    // a failing print is reported with 600
+    PreviewAnswers();
+    WriteFile(Docs() + QStringLiteral("Rgara.fr3"), QStringLiteral("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>"));
+    Send(1, Corsa(1, 2, 0));
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Internal Error (600)! - Failed to print data!"))) << messages().shown[0].text.toStdString();
+    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("[nothing]")));
+}
+
+TEST_F(RichiesteTest, RankingRequestItems) {
+    PreviewAnswers();
+    WriteFile(Docs() + QStringLiteral("RClassBat.fr3"),
+              QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
+                             "[categoria]|[soloProva]|[tipoClassBat]</text></band>"
+                             "<data dataset=\"classBatt\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[posiz] [cognome] [punti] [giricons] [posiz_1]</text>"
+                             "<data dataset=\"classProva\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">R[prova] [classProva.punti]</text></data></data></report>"));
+    WriteFile(Docs() + QStringLiteral("RClassFin.fr3"),
+              QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
+                             "[categoria]|[tipoClassFin]</text></band>"
+                             "<data dataset=\"class\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[posiz] [cognome] {[classDett.dettaglio]}</text>"
+                             "<data dataset=\"classProva\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">R[prova]</text></data></data></report>"));
+    Driver(11, QStringLiteral("Rossi"), QStringLiteral("Mario"));
+    Driver(12, QStringLiteral("Bianchi"), QStringLiteral("Luca"));
+    // only-run ranking of run 3, and a normal one of 3 runs
+    Ranking(1, 0, -3, 1, 0, 2, 11, 1, 50, {{3, 50, 12, 300}});
+    Ranking(1, 0, 3, 2, 0, 2, 12, 1, 90, {{1, 30, 10, 280}, {2, 30, 11, 290}, {3, 30, 12, 300}, {4, 5, 1, 30}});
+    Ranking(1, 0, 3, 2, 3, 8, 11, 1, 10);
+    Ranking(1, 0, 3, 2, 4, 8, 12, 1, 20);
+
+    Send(4, QStringLiteral("<categoria=\"Buggy, 1/8\"><idcateg=1><prove=-3><tipo=2><finale=0><valide=1><giricons=0>"));
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Buggy, 1/8|3|2"));
+    EXPECT_EQ(shown[1], QStringLiteral("1 Rossi 50 0 "));
+    EXPECT_EQ(shown[2], QStringLiteral("R3 50"));
+    EXPECT_TRUE(form->classSoloProva);
+    EXPECT_EQ(form->classProve, 3);
+
+    // 3 runs, valide 2, method 2: any giricons; run 4 is past the run count
+    shown.clear();
+    Send(4, QStringLiteral("<categoria=\"\"><idcateg=1><prove=3><tipo=2><finale=0><valide=2><giricons=9>"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("tutte|0|2"), QStringLiteral("1 Bianchi 90 0 "), QStringLiteral("R1 30"),
+                                  QStringLiteral("R2 30"), QStringLiteral("R3 30")}));
+    // method 8 reads the rows of its consecutive laps only; a value that is no number is 0
+    shown.clear();
+    Lang().SetActive(kEnglish);
+    Send(4, QStringLiteral("<categoria=\"\"><idcateg=1><prove=3><tipo=8><finale=zero><valide=2><giricons=3>"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("All|0|8"), QStringLiteral("1 Rossi 10 3 ")}));
+    // method 11 is given as 10; no stored ranking: no rows
+    shown.clear();
+    Send(4, QStringLiteral("<tipo=11>"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("All|0|10")});
+
+    // final ranking: the whole name up to ">", valide kept from the heats request
+    Ranking(1, 1, 0, 2, 0, 2, 12, 1, 0, {{1, 40, 20, 600}, {2, 0, 0, 0}, {3, 35, 19, 590}, {4, 1, 1, 60}});
+    Ranking(1, 1, 0, 2, 0, 2, 11, 2, 55, {});
+    shown.clear();
+    Send(5, QStringLiteral("<categoria=Buggy, 1/8><idcateg=1><tipo=2>"));
+    ASSERT_EQ(shown.size(), 7) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Buggy, 1/8|2"));
+    EXPECT_EQ(shown[1], QStringLiteral("1 Bianchi {12-5:00.000 (40p 20-10:00.000) (35p 19-9:50.000)}"));
+    EXPECT_EQ(shown[2], QStringLiteral("R1"));
+    EXPECT_EQ(shown[5], QStringLiteral("R4"));  // a final shows every per-run row
+    EXPECT_EQ(shown[6], QStringLiteral("2 Rossi {55. 12-5:00.000}"));
+    EXPECT_EQ(form->classValide, 2);
+    shown.clear();
+    Send(5, QStringLiteral("<categoria=><tipo=0>"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("All|0")});
+}
