@@ -84,6 +84,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraDataB(moduli);
     RegistraFrame(moduli);
     // Each part of the program adds its registration here.
+    RegistraPista(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

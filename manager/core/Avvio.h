@@ -28,6 +28,9 @@ public:
 void RegistraDataB(ModuliAvvio &moduli);
 // The frame: splash, TDataClip, TDM_main, TFormMain, TAboutBox, TFormOrario, TfImage, TFormVuoto.
 void RegistraFrame(ModuliAvvio &moduli);
+// The track unit (TfToolPercorso, TfToolBox, TfLoadPista, TfNewPista, TfSinottico); the
+// designer is page 7.
+void RegistraPista(ModuliAvvio &moduli);
 // Every part of the program: the two above and the registration of each part.
 void RegistraProgramma(ModuliAvvio &moduli);
 

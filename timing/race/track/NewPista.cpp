@@ -5,7 +5,6 @@
 #include "timing/race/track/Sinottico.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,14 +12,6 @@
 namespace corvane::timing {
 
 namespace {
-
-QString ScegliFileDialogo(QWidget *parent, const QString &titolo, const QString &filtro) {
-    QFileDialog d(parent, titolo, QString(), filtro);
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setDefaultSuffix(QStringLiteral("jpg"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-    return d.selectedFiles().first();
-}
 
 // The textures of the track dialogs' buttons.
 void Trama(QPushButton *b, int voce) {
@@ -34,16 +25,14 @@ void Trama(QPushButton *b, int voce) {
 }  // namespace
 
 const QString &TfNewPista::FiltroImmagini() {
-    // Qt file dialogs take "Name (patterns);;Name (patterns)".
     static const QString f = QStringLiteral(
-        "All (*.jpg *.jpeg *.bmp *.emf *.wmf);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
-        "Bitmaps (*.bmp);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)");
+        "All (*.jpg;*.jpeg;*.bmp;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.emf;*.wmf|JPEG Image File (*.jpg)|*.jpg|"
+        "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
     return f;
 }
 
 TfNewPista::TfNewPista(bool gestione, QWidget *parent) : QDialog(parent), lang_(QStringLiteral("TfNewPista")) {
     lang_.AddFile(QStringLiteral(":/lang/NewPista.lang"));
-    sceltaFile = ScegliFileDialogo;
     auto *lay = new QVBoxLayout(this);
     GBX_nome = new QGroupBox(this);
     auto *ln = new QVBoxLayout(GBX_nome);
@@ -118,8 +107,8 @@ void TfNewPista::FormShow() {
 }
 
 void TfNewPista::ScegliImmagine() {
-    const QString file = sceltaFile ? sceltaFile(this, lang_.Text(QStringLiteral("imgpistatit")), FiltroImmagini())
-                                    : QString();
+    const QString file =
+        ChooseFile({FileChoice::Open, lang_.Text(QStringLiteral("imgpistatit")), QString(), FiltroImmagini(), this});
     if (!file.isEmpty()) CaricaImmagine(file);
 }
 

@@ -24,8 +24,6 @@ public:
 
     bool modifica = false;
 
-    // The picture file choice: replaced by tests; returns the chosen path or "".
-    std::function<QString(QWidget *parent, const QString &titolo, const QString &filtro)> sceltaFile;
     static const QString &FiltroImmagini();
 
     void FormShow();

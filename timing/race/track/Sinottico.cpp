@@ -15,7 +15,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-static void InitRisorseTrack() { Q_INIT_RESOURCE(track); }
 
 namespace corvane::timing {
 
@@ -77,7 +76,6 @@ void TImgPista::paintEvent(QPaintEvent *) {
 
 TfSinottico::TfSinottico(ServiziPista servizi, QWidget *parent)
     : QWidget(parent), servizi_(std::move(servizi)), lang_(QStringLiteral("TfSinottico")), gara_(&Gara()) {
-    InitRisorseTrack();
     lang_.AddFile(QStringLiteral(":/lang/Sinottico.lang"));
     posNum_ = [] { return Impo().posNum; };
     posPercorso.fill(-1);
@@ -637,7 +635,10 @@ void TfSinottico::showEvent(QShowEvent *e) {
 
 void TfSinottico::hideEvent(QHideEvent *e) {
     QWidget::hideEvent(e);
-    if (!e->spontaneous()) FormHide();
+    if (e->spontaneous()) return;
+    // In the management program's form host leaving the page closes the designer.
+    if (servizi_.gestione && !isWindow() && dati.ElencoAperto()) FormClose();
+    FormHide();
 }
 
 void TfSinottico::LayoutPannello() {

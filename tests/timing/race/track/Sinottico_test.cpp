@@ -70,13 +70,12 @@ TEST_F(Sinottico, NewTrackIsStoredTrimmedAndBecomesCurrent) {
         EXPECT_EQ(nuova->windowTitle(), QStringLiteral("Nuovo Circuito"));
         EXPECT_EQ(nuova->BBT_ok->text(), QStringLiteral("&Aggiungi"));
         EXPECT_EQ(nuova->BBT_annulla->text(), QStringLiteral("&Esci"));
-        nuova->sceltaFile = [img](QWidget *, const QString &titolo, const QString &filtro) {
-            EXPECT_EQ(titolo, QStringLiteral("Immagine Pista"));
-            EXPECT_TRUE(filtro.contains(QStringLiteral("*.wmf")));
-            return img;
-        };
+        messages().fileAnswers << img;
         nuova->EDI_nome->setText(QStringLiteral("  Zeta Ring  "));
         nuova->BUT_scegli->click();
+        ASSERT_EQ(messages().files.size(), 1);
+        EXPECT_EQ(messages().files[0].caption, QStringLiteral("Immagine Pista"));
+        EXPECT_TRUE(messages().files[0].filter.endsWith(QStringLiteral("Metafiles (*.wmf)|*.wmf")));
         nuova->BBT_ok->click();
     });
     f->spdNew->click();
