@@ -688,19 +688,24 @@ void TFormBatterie::ControllaFrequenze(QTreeWidgetItem *nodo) {
     }
 }
 
+DatiGara TFormBatterie::GaraDaRecord(const TDatiBatt &d) {
+    DatiGara g;
+    g.num = d.num;
+    g.finale = d.finale;
+    g.cat = d.cat;
+    g.descriz = d.descriz;
+    g.nFinale = d.nFinale;
+    g.codFinale = d.codFinale;
+    g.categoria = d.catDescriz;
+    return g;
+}
+
 void TFormBatterie::SalvaBatteria(QTreeWidgetItem *nodo) {
     QTreeWidgetItem *g = GaraDi(nodo);
     TDatiBatt *d = DatiBatt(g);
     if (!d) return;
     try {
-        DatiGara gara;
-        gara.num = d->num;
-        gara.finale = d->finale;
-        gara.cat = d->cat;
-        gara.descriz = d->descriz;
-        gara.nFinale = d->nFinale;
-        gara.codFinale = d->codFinale;
-        d->num = dm_.SalvaGara(gara, PostiGara(g));
+        d->num = dm_.SalvaGara(GaraDaRecord(*d), PostiGara(g));
     } catch (const std::exception &) {
         DataB->ErroreInterno(302, QStringLiteral("Failed to save heats!"));
     }

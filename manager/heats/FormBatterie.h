@@ -115,6 +115,7 @@ public:
     static int Icona(const QTreeWidgetItem *nodo);
     Posti PostiGara(QTreeWidgetItem *nodoGara) const;
     QTreeWidgetItem *GaraDi(QTreeWidgetItem *nodo) const;  // race node of a race or place
+    static DatiGara GaraDaRecord(const TDatiBatt &d);
 
     int ordine = 1;  // drivers order: 1 surname, 2 id
     TFormDatiBatt *formDati = nullptr;

@@ -336,14 +336,7 @@ int TFormBatterie::RisolviFrequenze(QTreeWidgetItem *nodoGara, int num, int fina
             TRV_batt->setUpdatesEnabled(false);
             try {
                 if (TDatiBatt *d = DatiBatt(nodoGara)) {
-                    DatiGara g;
-                    g.num = d->num;
-                    g.finale = d->finale;
-                    g.cat = d->cat;
-                    g.descriz = d->descriz;
-                    g.nFinale = d->nFinale;
-                    g.codFinale = d->codFinale;
-                    RicaricaBatteria(nodoGara, g);
+                    RicaricaBatteria(nodoGara, GaraDaRecord(*d));
                     ControllaFrequenze(nodoGara);
                 }
             } catch (const std::exception &) {
