@@ -48,6 +48,26 @@ struct ContaCat {
     int filtrati = -1;   // present drivers in no race of the filtered kind; -1 none listed
 };
 
+// Identity of a stored ranking.
+struct ChiaveClassifica {
+    int categ = 0;
+    int finale = 0;
+    int prove = 0;
+    int valide = 0;
+    int giricons = 0;  // part of the key only for the types 8 and 9
+    int tipo = 0;
+};
+// The drivers of a stored ranking in position order (non-starters left out on request).
+QList<int> LeggiClassifica(TDataB &dataB, const ChiaveClassifica &k, bool senzaDNS = false);
+
+// How a final is filled from its semifinals (TFormTipoFinale).
+struct SceltaFinale {
+    int opzione = 0;  // 0 first A/B + best 2, 1 first A/B, 2 first A/B + best 4
+    bool somma = false;    // sum of performances, else the best one
+    bool pioggia = false;  // finishing positions as they are
+    int piloti = 10;       // drivers per race
+};
+
 class TDM_batt : public QObject {
     Q_OBJECT
 public:
@@ -99,12 +119,31 @@ public:
     // changed, their new frequency in use stored; `posti` the race's places.
     int RisolviFrequenzeGara(int num, int finale);
 
+    // Finals filled from the round before.
+    bool CompletaFinale(int num);
+    bool FinaleDaSemifinali(int num, int cat, int semi2, int semi1, int piloti, const SceltaFinale &scelta);
+    void SommaSemifinali(int semi1, int semi2, int prove);
+    bool RipescaPiloti(int num, int cat, const QString &lettera, int livelloPrec, int piloti);
+    bool BumpUp(int num, int cat, const QString &lettera, int piloti);
+    // A superpole race from the ranking of `k`, after the drivers going straight to the final.
+    void CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k);
+    // Inserts a race of kind 1 with the next number and its drivers in places 1, 2, ... (their
+    // numerato cleared); returns its number. Inside the caller's transaction.
+    int ScriviFinale(int cat, int livello, const QString &lettera, const QString &descriz, const QList<int> &piloti);
+    // The dialog of the semifinal choice: gets `piloti` set, returns false on Cancel.
+    std::function<bool(SceltaFinale &, bool sommaAbilitata)> sceltaFinale;
+
     // Shared statements.
     db::Query Q_batt, Q_nomi, Q_nomi2, Q_nomiAll, Q_selCat, Q_transpEQ, Q_mod, Q_add, Q_resetPiloti, Q_addPiloti,
         Q_resetNumerato, Q_lista, Q_modFreq, Q_delBatt, Q_delPiloti, Q_delAllCat, Q_selCateg;
 
 private:
     static RigaBatt Riga(const db::Result &r, int i);
+    bool LeggiFinale(int num, DatiGara &gara, Posti &posti);
+    void ScriviPosti(int num, int finale, const Posti &posti);
+    QList<int> ArriviGara(const QString &condizione, const db::Params &p);
+    bool Completa(int num, const QList<int> &arrivi, int piloti);
+    QString Testo(const QString &k) const { return testi_.Text(k); }
     TDataB &dataB_;
     LangTable testi_;
     struct NomeAll {
