@@ -1,5 +1,7 @@
 #include "manager/heats/DMAutoBatt.h"
 
+#include "manager/heats/Avvisi.h"
+
 #include "manager/core/DataB.h"
 #include "manager/heats/DMBatt.h"
 #include "manager/heats/FormGen.h"
@@ -23,21 +25,6 @@ constexpr int kRipartenze = 100;
 bool StessaFreq(float a, float b) { return std::fabs(a - b) <= 0.001f; }
 
 int Intero(const QVariant &v) { return v.isNull() ? 0 : v.toInt(); }
-
-bool Chiedi(const QString &testo, MsgType tipo, bool siPredefinito = true) {
-    return ShowMessage({testo, QString(), tipo, MsgButtons::YesNo, siPredefinito ? mrYes : mrNo, nullptr}) == mrYes;
-}
-
-class Clessidra {
-public:
-    Clessidra() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Clessidra() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-QString Messaggio(const std::exception &e) {
-    if (auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -359,7 +346,7 @@ bool TDM_autoBatt::VerificaBatterie(int finale) {
                      dataB_.Testo(QStringLiteral("attenzione")), MsgType::Warning, MsgButtons::Ok, mrOk, nullptr});
         return true;
     } catch (const std::exception &e) {
-        ShowMessage({Testo(QStringLiteral("msgErr")) + QLatin1Char('\n') + Messaggio(e), QString(), MsgType::Error,
+        ShowMessage({Testo(QStringLiteral("msgErr")) + QLatin1Char('\n') + MessaggioErrore(e), QString(), MsgType::Error,
                      MsgButtons::Ok, mrOk, nullptr});
         return true;
     }

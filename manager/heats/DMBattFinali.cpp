@@ -2,6 +2,7 @@
 // last-chance race and the superpole.
 #include "manager/core/DataB.h"
 #include "manager/heats/DMBatt.h"
+#include "manager/heats/Avvisi.h"
 #include "manager/heats/FormGen.h"
 #include "platform/Dialogs.h"
 
@@ -13,16 +14,6 @@ namespace corvane::manager {
 namespace {
 
 int Intero(const QVariant &v) { return v.isNull() ? 0 : v.toInt(); }
-
-bool Chiedi(const QString &testo) {
-    return ShowMessage({testo, QString(), MsgType::Question, MsgButtons::YesNo, mrYes, nullptr}) == mrYes;
-}
-void Avviso(const QString &testo, MsgType tipo) { ShowMessage({testo, QString(), tipo, MsgButtons::Ok, mrOk, nullptr}); }
-
-QString Messaggio(const std::exception &e) {
-    if (auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -128,7 +119,7 @@ bool TDM_batt::CompletaFinale(int num) {
         if (fatto) dataB_.AccodaWeb(QStringLiteral("batt"), num, 0, kFinale, 0, 0, 0);
         return fatto;
     } catch (const std::exception &e) {
-        Avviso(Testo(QStringLiteral("IDS_2")) + QLatin1Char('\n') + Messaggio(e), MsgType::Error);
+        Avviso(Testo(QStringLiteral("IDS_2")) + QLatin1Char('\n') + MessaggioErrore(e), MsgType::Error);
         return false;
     }
 }
@@ -310,7 +301,7 @@ bool TDM_batt::RipescaPiloti(int num, int cat, const QString &lettera, int livel
                                              {{"Pcat", cat}, {"Plivello", livelloPrec}, {"Plettera", lettera}});
         return Completa(num, arrivi, piloti);
     } catch (const std::exception &e) {
-        Avviso(Testo(QStringLiteral("IDS_2")) + Messaggio(e), MsgType::Error);
+        Avviso(Testo(QStringLiteral("IDS_2")) + MessaggioErrore(e), MsgType::Error);
         return false;
     }
 }
@@ -323,7 +314,7 @@ bool TDM_batt::BumpUp(int num, int cat, const QString &lettera, int piloti) {
             ArriviGara(QStringLiteral("batt.cat = :Pcat AND batt.codFinale = :Plettera"), {{"Pcat", cat}, {"Plettera", seguente}});
         return Completa(num, arrivi, piloti);
     } catch (const std::exception &e) {
-        Avviso(Testo(QStringLiteral("IDS_2")) + Messaggio(e), MsgType::Error);
+        Avviso(Testo(QStringLiteral("IDS_2")) + MessaggioErrore(e), MsgType::Error);
         return false;
     }
 }

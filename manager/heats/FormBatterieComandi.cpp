@@ -1,6 +1,7 @@
 // Heats editor: the commands on races, places and drivers, and the frequency commands.
 #include "manager/core/DataB.h"
 #include "manager/heats/FormBatterie.h"
+#include "manager/heats/Avvisi.h"
 #include "manager/heats/FormDatiBatt.h"
 #include "manager/heats/FormGen.h"
 #include "platform/Dialogs.h"
@@ -12,15 +13,8 @@ namespace corvane::manager {
 
 namespace {
 
-bool Chiedi(QWidget *w, const QString &testo, MsgType tipo = MsgType::Warning) {
-    return ShowMessage({testo, QString(), tipo, MsgButtons::YesNo, mrYes, w}) == mrYes;
-}
-
-class Clessidra {
-public:
-    Clessidra() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Clessidra() { QGuiApplication::restoreOverrideCursor(); }
-};
+// A warning with Yes and No.
+bool ChiediAvviso(QWidget *w, const QString &testo) { return Chiedi(testo, MsgType::Warning, true, w); }
 
 QString Descrizione(const QString &d) { return d.isEmpty() ? QStringLiteral("??") : d; }
 
@@ -114,9 +108,9 @@ void TFormBatterie::ACT_eliminaExecute() {
                     const QString chiave = finale == kBatteria ? QStringLiteral("MSG2")
                                            : finale == kFinale ? QStringLiteral("MSG3")
                                                                : QStringLiteral("MSG5");
-                    avanti = Chiedi(this, QStringLiteral("[%1] \"%2\"\n%3").arg(d->catDescriz, d->descriz, Testo(chiave)));
+                    avanti = ChiediAvviso(this, QStringLiteral("[%1] \"%2\"\n%3").arg(d->catDescriz, d->descriz, Testo(chiave)));
                 }
-                if (avanti && dm_.HaRisultati(num, finale)) avanti = Chiedi(this, Testo(QStringLiteral("cancProve")));
+                if (avanti && dm_.HaRisultati(num, finale)) avanti = ChiediAvviso(this, Testo(QStringLiteral("cancProve")));
                 if (avanti) {
                     dm_.EliminaGara(num, finale);
                     QTreeWidgetItem *cat = sel->parent();
@@ -126,7 +120,7 @@ void TFormBatterie::ACT_eliminaExecute() {
                 }
                 DisegnaPiloti();
             } else {
-                if (Chiedi(this, QStringLiteral("n.%1\n%2").arg(sel->text(0), Testo(QStringLiteral("cancPilota"))))) {
+                if (ChiediAvviso(this, QStringLiteral("n.%1\n%2").arg(sel->text(0), Testo(QStringLiteral("cancPilota"))))) {
                     try {
                         dm_.ResetNumerato(DatiBatt(sel)->idPilota);
                     } catch (const std::exception &) {
@@ -152,8 +146,8 @@ void TFormBatterie::ACT_eliminaPilotiExecute() {
     if (!d) return;
     const int num = d->num, finale = d->finale;
     try {
-        if (Chiedi(this, QStringLiteral("[%1] \"%2\"\n%3").arg(d->catDescriz, d->descriz, Testo(QStringLiteral("cancPiloti"))),
-                   MsgType::Question)) {
+        if (Chiedi(QStringLiteral("[%1] \"%2\"\n%3").arg(d->catDescriz, d->descriz, Testo(QStringLiteral("cancPiloti"))),
+                   MsgType::Question, true, this)) {
             Clessidra c;
             dm_.EliminaPiloti(num, finale);
             const bool aperto = gara->isExpanded();
@@ -185,9 +179,9 @@ void TFormBatterie::ACT_eliminaTutteExecute() {
                            : finale == kLibera ? QStringLiteral("cancLibere")
                                                : QStringLiteral("cancBatt");
     const QString domanda = (l == 1 ? QStringLiteral("[%1]\n").arg(Descrizione(d->catDescriz)) : QString()) + Testo(chiave);
-    if (!Chiedi(this, domanda)) return;
+    if (!ChiediAvviso(this, domanda)) return;
     try {
-        if (dm_.HaRisultatiTipo(finale, cat) && !Chiedi(this, Testo(QStringLiteral("cancProve")))) return;
+        if (dm_.HaRisultatiTipo(finale, cat) && !ChiediAvviso(this, Testo(QStringLiteral("cancProve")))) return;
     } catch (const std::exception &) {
         DataB->ErroreInterno(314, QStringLiteral("Failed to delete all heats!"));
         Avvisa(2);
@@ -213,8 +207,8 @@ void TFormBatterie::ACT_spostaExecute(bool su) {
     QTreeWidgetItem *gara = posto->parent();
     try {
         const Posti prima = PostiGara(gara);
-        if (su && prima[0] != 0 && !Chiedi(this, Testo(QStringLiteral("pilotaPosizUno")))) return;
-        if (!su && prima[kPosti - 1] != 0 && !Chiedi(this, Testo(QStringLiteral("pilotaUltimaPos")))) return;
+        if (su && prima[0] != 0 && !ChiediAvviso(this, Testo(QStringLiteral("pilotaPosizUno")))) return;
+        if (!su && prima[kPosti - 1] != 0 && !ChiediAvviso(this, Testo(QStringLiteral("pilotaUltimaPos")))) return;
         TRV_batt->setUpdatesEnabled(false);
         for (int id : prima)
             if (id > 0) dm_.ResetNumerato(id);
@@ -293,8 +287,8 @@ void TFormBatterie::ACT_assentiExecute() {
         QList<int> ids;
         for (int i = 0; i < intestazione->childCount(); ++i)
             if (TDatiNomi *d = DatiNomi(intestazione->child(i)); d && d->idPilota > 0) ids << d->idPilota;
-        if (Chiedi(this, Testo(QStringLiteral("confermaPiloti")).replace(QStringLiteral("%s"), h->catDescriz),
-                   MsgType::Question)) {
+        if (Chiedi(Testo(QStringLiteral("confermaPiloti")).replace(QStringLiteral("%s"), h->catDescriz), MsgType::Question,
+                   true, this)) {
             dm_.ConfermaAssenti(ids, h->cat);
             DisegnaPiloti();
         }
@@ -388,7 +382,7 @@ void TFormBatterie::ACT_freq1Execute() {
     const int cat = d->cat;
     const QString domanda = cat == -1 ? Testo(QStringLiteral("setFreq1All"))
                                       : QStringLiteral("[%1]\n%2").arg(Descrizione(d->catDescriz), Testo(QStringLiteral("setFreq1")));
-    if (!Chiedi(this, domanda)) return;
+    if (!ChiediAvviso(this, domanda)) return;
     try {
         dm_.ModFreq(-1, 1, cat);
         dm_.ApriNomiAll();

@@ -41,14 +41,6 @@ protected:
             l << r[0].toInt();
         return l;
     }
-    QList<int> PostiDi(int num, int finale) {
-        QList<int> l;
-        for (const auto &r : S().Execute(QStringLiteral("SELECT idPilota FROM linkBatt WHERE batteria = :n AND finale = :f ORDER BY nPilota"),
-                                         {{"n", num}, {"f", finale}})
-                                 .rows)
-            l << r[0].toInt();
-        return l;
-    }
     void Classifica(int cat, int finale, const QList<int> &ids, int tipo = 0) {
         int posiz = 0;
         for (int id : ids)

@@ -16,14 +16,6 @@ protected:
         s_impo.xcDaSuperpole = 1;
         a = Categoria("A");
     }
-    QList<int> PostiDi(int num, int finale = 1) {
-        QList<int> l;
-        for (const auto &r : S().Execute(QStringLiteral("SELECT idPilota FROM linkBatt WHERE batteria = :n AND finale = :f ORDER BY nPilota"),
-                                         {{"n", num}, {"f", finale}})
-                                 .rows)
-            l << r[0].toInt();
-        return l;
-    }
     void Risultato(int num, int prova, int id, int posiz, int giri, double tempo) {
         S().Execute(QStringLiteral("INSERT INTO gara (batteria, prova, finale, nomeid, posiz, giriCC, tTotaleCC) VALUES "
                                    "(:b, :p, 1, :n, :pos, :g, :t)"),

@@ -61,6 +61,15 @@ protected:
             if (row[0].toInt() >= 1 && row[0].toInt() <= 20) p[row[0].toInt() - 1] = row[1].toInt();
         return p;
     }
+    // Drivers of a race in place order.
+    QList<int> PostiDi(int num, int finale = 1) {
+        QList<int> l;
+        for (const auto &r : S().Execute(QStringLiteral("SELECT idPilota FROM linkBatt WHERE batteria = :n AND finale = :f ORDER BY nPilota"),
+                                         {{"n", num}, {"f", finale}})
+                                 .rows)
+            l << r[0].toInt();
+        return l;
+    }
     double Freq(int id) { return S().Execute(QStringLiteral("SELECT freq FROM nomi WHERE idx = :i"), {{"i", id}}).rows[0][0].toDouble(); }
     int Numerato(int id) {
         return S().Execute(QStringLiteral("SELECT numerato FROM nomi WHERE idx = :i"), {{"i", id}}).rows[0][0].toInt();
