@@ -1,0 +1,470 @@
+#include "manager/heats/FormBatterie.h"
+#include "manager/heats/FormDatiBatt.h"
+
+#include "tests/manager/heats/HeatsFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+using namespace corvane;
+using namespace corvane::manager;
+
+namespace {
+
+class FormBatterieTest : public test::HeatsFixture {
+protected:
+    void SetUp() override {
+        HeatsFixture::SetUp();
+        dati = std::make_unique<TFormDatiBatt>(*dmBatt);
+        form = std::make_unique<TFormBatterie>(*dmBatt);
+        form->formDati = dati.get();
+        principale = std::make_unique<FunctionReceiver>([this](const WinMessage &m) {
+            ricevuti.push_back(m);
+            return 0;
+        });
+        form->principale = principale.get();
+        form->resize(900, 700);
+    }
+    void TearDown() override {
+        TFormDatiBatt::esecutore = nullptr;
+        form.reset();
+        dati.reset();
+        principale.reset();
+        HeatsFixture::TearDown();
+    }
+    // Shows the page and waits for its deferred refresh.
+    void Mostra() {
+        form->show();
+        ASSERT_TRUE(test::waitFor([&] { return form->TRV_batt->topLevelItemCount() == 3; }));
+        QCoreApplication::processEvents();
+    }
+    QTreeWidgetItem *Nodo(int finale, int num) {
+        for (QTreeWidgetItemIterator it(form->TRV_batt); *it; ++it)
+            if (TFormBatterie::Livello(*it) == 2 && TFormBatterie::DatiBatt(*it)->num == num &&
+                TFormBatterie::DatiBatt(*it)->finale == finale)
+                return *it;
+        return nullptr;
+    }
+    QTreeWidgetItem *Nome(int id) {
+        for (QTreeWidgetItemIterator it(form->TRV_nomi); *it; ++it)
+            if (TFormBatterie::Livello(*it) == 1 && TFormBatterie::DatiNomi(*it)->idPilota == id) return *it;
+        return nullptr;
+    }
+    QTreeWidgetItem *Intestazione(int cat) {
+        for (int i = 0; i < form->TRV_nomi->topLevelItemCount(); ++i)
+            if (TFormBatterie::DatiNomi(form->TRV_nomi->topLevelItem(i))->cat == cat) return form->TRV_nomi->topLevelItem(i);
+        return nullptr;
+    }
+    QPoint Punto(QTreeWidget *t, QTreeWidgetItem *it) {
+        for (QTreeWidgetItem *p = it->parent(); p; p = p->parent()) p->setExpanded(true);
+        t->scrollToItem(it);
+        return t->visualItemRect(it).center();
+    }
+    static void Mouse(QWidget *w, QEvent::Type t, const QPoint &p, Qt::MouseButton b, Qt::MouseButtons bs,
+                      Qt::KeyboardModifiers m) {
+        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b, bs, m);
+        QApplication::sendEvent(w, &e);
+    }
+    // A drag with real mouse events, from a node of one tree to a node of the heats tree.
+    void Trascina(QTreeWidget *da, QTreeWidgetItem *sorgente, QTreeWidgetItem *bersaglio, Qt::KeyboardModifiers mod = {}) {
+        const QPoint p0 = Punto(da, sorgente);
+        const QPoint dest = da->viewport()->mapFromGlobal(form->TRV_batt->viewport()->mapToGlobal(Punto(form->TRV_batt, bersaglio)));
+        Mouse(da->viewport(), QEvent::MouseButtonPress, p0, Qt::LeftButton, Qt::LeftButton, {});
+        Mouse(da->viewport(), QEvent::MouseMove, p0 + QPoint(8, 0), Qt::NoButton, Qt::LeftButton, {});
+        Mouse(da->viewport(), QEvent::MouseMove, dest, Qt::NoButton, Qt::LeftButton, mod);
+        Mouse(da->viewport(), QEvent::MouseButtonRelease, dest, Qt::LeftButton, Qt::NoButton, mod);
+        QCoreApplication::processEvents();
+    }
+    void Seleziona(QTreeWidgetItem *n) {
+        for (QTreeWidgetItem *p = n->parent(); p; p = p->parent()) p->setExpanded(true);
+        n->treeWidget()->setCurrentItem(n);
+    }
+    QList<WinMessage> Orari() {
+        QCoreApplication::processEvents();
+        QList<WinMessage> l;
+        for (const auto &m : ricevuti)
+            if (m.msg == WM_ORARI) l << m;
+        return l;
+    }
+
+    std::unique_ptr<TFormDatiBatt> dati;
+    std::unique_ptr<TFormBatterie> form;
+    std::unique_ptr<FunctionReceiver> principale;
+    std::vector<WinMessage> ricevuti;
+};
+
+}  // namespace
+
+TEST_F(FormBatterieTest, RacesWithoutAndWithAbsentDrivers) {
+    const int a = Categoria("ELE");
+    const int p1 = Pilota({"Rossi", a, 27.145, 27.145});
+    const int assente = Pilota({"Bianchi", a, 0, 0, 0, 0, false});
+    const int solo = Pilota({"Verdi", a, 0, 0, 0, 0, false});
+    Gara(1, 0, a, "Batteria n.1");
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 1, p1);
+    Posto(2, 0, 4, assente);
+    Gara(3, 0, a, "Batteria n.3");
+    Posto(3, 0, 1, solo);
+    Mostra();
+    QTreeWidgetItem *vuota = Nodo(0, 1);
+    ASSERT_TRUE(vuota);
+    EXPECT_EQ(vuota->text(0), QStringLiteral("Batteria n.1 (0)"));
+    ASSERT_EQ(vuota->childCount(), 20);
+    EXPECT_EQ(vuota->child(0)->text(0), QStringLiteral("01 -"));
+    EXPECT_EQ(vuota->child(19)->text(0), QStringLiteral("20 -"));
+    EXPECT_FALSE(Nodo(0, 3));  // only absent drivers
+
+    QTreeWidgetItem *due = Nodo(0, 2);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->text(0), QStringLiteral("Batteria n.2 (1)"));
+    EXPECT_TRUE(due->child(0)->text(0).startsWith(QStringLiteral("01 [")));
+    EXPECT_EQ(due->child(0)->childCount(), 3);
+    EXPECT_EQ(TFormBatterie::Icona(due->child(0)->child(0)), kIconaInUso);
+    EXPECT_EQ(due->child(3)->text(0), QStringLiteral("04 -"));
+    EXPECT_EQ(due->parent()->text(0), QStringLiteral("________Categoria: ELE"));
+    EXPECT_TRUE(form->TRV_batt->topLevelItem(0)->text(0).contains(QStringLiteral("LIBERE")));
+    EXPECT_TRUE(form->TRV_batt->topLevelItem(1)->text(0).contains(QStringLiteral("BATTERIE")));
+    // The next save drops the absent driver's row.
+    form->SalvaBatteria(due);
+    EXPECT_EQ(Letti(2, 0)[3], 0);
+    EXPECT_EQ(Letti(2, 0)[0], p1);
+}
+
+TEST_F(FormBatterieTest, DropsFromTheDriversTree) {
+    const int a = Categoria("A");
+    const int b = Categoria("B");
+    const int pa = Pilota({"Alfa", a});
+    Gara(1, 0, b, "Batteria n.1");
+    Gara(1, 1, b, "Gara Singola", 0);
+    Gara(2, 1, b, "Finale A", 1, "A");
+    Gara(2, 0, a, "Batteria n.2");
+    Mostra();
+    Trascina(form->TRV_nomi, Nome(pa), Nodo(0, 1)->child(0));
+    EXPECT_EQ(Occupati(Letti(1, 0)), 0);
+    Trascina(form->TRV_nomi, Nome(pa), Nodo(1, 2)->child(0));
+    EXPECT_EQ(Occupati(Letti(2, 1)), 0);
+    Trascina(form->TRV_nomi, Nome(pa), Nodo(1, 1));
+    EXPECT_EQ(Letti(1, 1)[0], pa);
+
+    // Onto place 3 of a heat of his category: the row, and WM_ORARI 3 naming the race.
+    ricevuti.clear();
+    Trascina(form->TRV_nomi, Nome(pa), Nodo(0, 2)->child(2));
+    EXPECT_EQ(Letti(2, 0)[2], pa);
+    EXPECT_EQ(Numerato(pa), 0);
+    const auto orari = Orari();
+    ASSERT_EQ(orari.size(), 1);
+    EXPECT_EQ(orari[0].lParam, 3);
+    const auto g = std::any_cast<TDatiMainBatt>(orari[0].data);
+    EXPECT_EQ(g.num, 2);
+    EXPECT_EQ(g.finale, 0);
+    EXPECT_EQ(Nodo(0, 2)->text(0), QStringLiteral("Batteria n.2 (1)"));
+    // Already in it.
+    Trascina(form->TRV_nomi, Nome(pa), Nodo(0, 2));
+    EXPECT_EQ(Occupati(Letti(2, 0)), 1);
+}
+
+TEST_F(FormBatterieTest, FilteredListLosesThePlacedDriver) {
+    const int a = Categoria("A");
+    QList<int> ids;
+    for (int i = 0; i < 12; ++i) ids << Pilota({QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), a});
+    Gara(1, 0, a, "Batteria n.1");
+    Gara(1, 1, a, "Finale", 1, "A");
+    Mostra();
+    form->RAB_noBatt->click();
+    QTreeWidgetItem *h = Intestazione(a);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text(0), QStringLiteral("Categoria: \"A\" (12)"));
+    Trascina(form->TRV_nomi, Nome(ids[0]), Nodo(0, 1));
+    EXPECT_EQ(Intestazione(a)->text(0), QStringLiteral("Categoria: \"A\" (11)"));
+    EXPECT_FALSE(Nome(ids[0]));
+    // Into a final he stays listed.
+    Trascina(form->TRV_nomi, Nome(ids[1]), Nodo(1, 1));
+    EXPECT_TRUE(Nome(ids[1]));
+    EXPECT_EQ(Letti(1, 1)[0], ids[1]);
+}
+
+TEST_F(FormBatterieTest, DragsWithinTheHeatsTree) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    const int p2 = Pilota({"Due", a});
+    const int p3 = Pilota({"Tre", a});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 3, p1);
+    Posto(1, 0, 7, p2);
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 1, p3);
+    Mostra();
+    // 3 onto 7 swaps; with Ctrl it is refused.
+    Trascina(form->TRV_batt, Nodo(0, 1)->child(2), Nodo(0, 1)->child(6), Qt::ControlModifier);
+    EXPECT_EQ(Letti(1, 0)[2], p1);
+    Trascina(form->TRV_batt, Nodo(0, 1)->child(2), Nodo(0, 1)->child(6));
+    EXPECT_EQ(Letti(1, 0)[2], p2);
+    EXPECT_EQ(Letti(1, 0)[6], p1);
+    // An empty place onto another race that has an empty place.
+    Trascina(form->TRV_batt, Nodo(0, 1)->child(0), Nodo(0, 2)->child(1));
+    EXPECT_EQ(Letti(2, 0)[0], p3);
+    // Ctrl into another race of the same kind and category: the driver stands in both.
+    ricevuti.clear();
+    Trascina(form->TRV_batt, Nodo(0, 1)->child(6), Nodo(0, 2)->child(5), Qt::ControlModifier);
+    EXPECT_EQ(Letti(2, 0)[5], p1);
+    EXPECT_EQ(Letti(1, 0)[6], p1);
+    const auto orari = Orari();
+    ASSERT_EQ(orari.size(), 1);
+    EXPECT_EQ(std::any_cast<TDatiMainBatt>(orari[0].data).num, 1);
+    // A swap that would put p1 twice into heat 2 is refused.
+    test::messages().clear();
+    Trascina(form->TRV_batt, Nodo(0, 2)->child(0), Nodo(0, 1)->child(6));
+    EXPECT_EQ(test::messages().texts(), QStringList{QStringLiteral("Concorrente già inserito!!")});
+    EXPECT_EQ(Letti(1, 0)[6], p1);
+    EXPECT_EQ(Letti(2, 0)[0], p3);
+}
+
+TEST_F(FormBatterieTest, FrequencyAndTransponderIcons) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a, 27.145, 27.145});
+    const int p2 = Pilota({"Due", a, 27.145, 27.145});
+    const int p3 = Pilota({"Tre", a, 27.145, 27.145});
+    const int p4 = Pilota({"Quattro", a, 27.150, 27.150});
+    const int p5 = Pilota({"Cinque", a, 99.999, 99.999, 0, 0, true, 500});
+    const int p6 = Pilota({"Sei", a, 99.999, 99.999, 0, 0, true, 500});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 1, p1);
+    Posto(1, 0, 2, p2);
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 1, p3);
+    Posto(2, 0, 2, p4);
+    Gara(3, 0, a, "Batteria n.3");
+    Posto(3, 0, 1, p5);
+    Posto(3, 0, 2, p6);
+    Gara(4, 0, a, "Batteria n.4");
+    Posto(4, 0, 1, p1);
+    Posto(4, 0, 2, p5);
+    Mostra();
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)->child(0)), kIconaStessa);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)->child(1)), kIconaStessa);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)), kIconaStessa);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 2)->child(0)), kIconaVicina);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 2)->child(1)), kIconaVicina);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 4)->child(1)), kIconaNessuna);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 4)), kIconaNessuna);
+    // Transponder clash: race icon 0, the places keep 0, no frequency icons.
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 3)), kIconaTransp);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 3)->child(0)), kIconaTransp);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 3)->child(2)), kIconaNessuna);
+}
+
+TEST_F(FormBatterieTest, NewRaceDialog) {
+    const int a = Categoria("A");
+    Pilota({"Uno", a});
+    for (int n = 1; n <= 3; ++n) Gara(n, 0, a, QStringLiteral("Batteria n.%1").arg(n));
+    Gara(1, 1, a, "Finale A", 1, "A");
+    Mostra();
+    bool okAbilitato = true;
+    TFormDatiBatt::esecutore = [&](TFormDatiBatt &d) {
+        EXPECT_EQ(d.EDI_descriz->text(), QStringLiteral("Batteria n.4"));
+        EXPECT_FALSE(d.CBX_finali->isEnabled());
+        EXPECT_FALSE(d.CBX_codFinale->isEnabled());
+        EXPECT_TRUE(d.DBL_cat->isEnabled());
+        okAbilitato = d.BBT_ok->isEnabled();
+        d.DBL_cat->setCurrentIndex(d.DBL_cat->findData(a));
+        EXPECT_TRUE(d.BBT_ok->isEnabled());
+        d.BBT_okClick();
+        return true;
+    };
+    Seleziona(form->TRV_batt->topLevelItem(1));
+    ricevuti.clear();
+    form->ACT_nuova->trigger();
+    EXPECT_FALSE(okAbilitato);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE num = 4 AND finale = 0 AND nFinale = 0 AND codFinale = '' AND "
+                    "descriz = 'Batteria n.4'"),
+              1);
+    ASSERT_TRUE(Nodo(0, 4));
+    EXPECT_EQ(Nodo(0, 4)->text(0), QStringLiteral("Batteria n.4 (0)"));
+    EXPECT_EQ(Orari().size(), 1);
+    EXPECT_EQ(Orari()[0].lParam, 2);
+
+    // On a finals category node: "Nuova Finale", "Finale", "A", category locked.
+    TFormDatiBatt::esecutore = [&](TFormDatiBatt &d) {
+        EXPECT_EQ(d.EDI_descriz->text(), QStringLiteral("Nuova Finale"));
+        EXPECT_EQ(d.CBX_finali->currentText(), QStringLiteral("Finale"));
+        EXPECT_EQ(d.CBX_codFinale->currentText(), QStringLiteral("A"));
+        EXPECT_FALSE(d.DBL_cat->isEnabled());
+        EXPECT_TRUE(d.BBT_ok->isEnabled());
+        // "Gara Singola" empties and disables the letter; "Semifinale" enables it.
+        d.CBX_finali->setCurrentIndex(1);
+        d.CBX_finaliChange();
+        EXPECT_FALSE(d.CBX_codFinale->isEnabled());
+        EXPECT_EQ(d.CBX_codFinale->currentText(), QString());
+        d.CBX_finali->setCurrentIndex(3);
+        d.CBX_finaliChange();
+        EXPECT_TRUE(d.CBX_codFinale->isEnabled());
+        d.CBX_codFinale->setCurrentText(QStringLiteral("B"));
+        d.BBT_okClick();
+        return true;
+    };
+    Seleziona(Nodo(1, 1)->parent());
+    form->ACT_nuova->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE num = 2 AND finale = 1 AND nFinale = 2 AND codFinale = 'B'"), 1);
+    ASSERT_TRUE(Nodo(1, 2));
+    EXPECT_EQ(Nodo(1, 2)->text(0), QStringLiteral("[Semifinale B] Nuova Finale (0)"));
+
+    // Cancel: nothing.
+    TFormDatiBatt::esecutore = [](TFormDatiBatt &) { return false; };
+    QCoreApplication::processEvents();
+    ricevuti.clear();
+    Seleziona(form->TRV_batt->topLevelItem(0));
+    form->ACT_nuova->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 2"), 0);
+    EXPECT_TRUE(Orari().isEmpty());
+}
+
+TEST_F(FormBatterieTest, DeleteAsksOnceOrTwice) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    Gara(1, 0, a, "Batteria n.1");
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 1, p1);
+    S().Execute("INSERT INTO gara (batteria, finale, prova) VALUES (2, 0, 1)");
+    Gara(3, 0, a, "Batteria n.3");
+    Posto(3, 0, 1, p1);
+    Mostra();
+    // Empty: no question.
+    Seleziona(Nodo(0, 1));
+    form->ACT_elimina->trigger();
+    EXPECT_TRUE(test::messages().shown.isEmpty());
+    EXPECT_FALSE(Nodo(0, 1));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE num = 1"), 0);
+    // With drivers and results: two questions; No to the second deletes nothing.
+    test::messages().answers = {mrYes, mrNo};
+    Seleziona(Nodo(0, 2));
+    form->ACT_elimina->trigger();
+    ASSERT_EQ(test::messages().shown.size(), 2);
+    EXPECT_EQ(test::messages().shown[0].text,
+              QStringLiteral("[A] \"Batteria n.2\"\nConfermi la cancellazione della batteria?"));
+    EXPECT_TRUE(test::messages().shown[1].text.startsWith(QStringLiteral("Questa operazione")));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE num = 2"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM gara"), 1);
+    // One question for drivers without results; the last race takes its category node along.
+    test::messages().clear();
+    test::messages().answers = {mrYes, mrYes};
+    Seleziona(Nodo(0, 2));
+    form->ACT_elimina->trigger();
+    test::messages().answers = {mrYes};
+    Seleziona(Nodo(0, 3));
+    form->ACT_elimina->trigger();
+    EXPECT_EQ(test::messages().shown.size(), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 0);
+    EXPECT_EQ(form->TRV_batt->topLevelItem(1)->childCount(), 0);
+}
+
+TEST_F(FormBatterieTest, DeleteDriversAnsweredNoStillQueuesItsNotice) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    dataB->ScriviImpo("webStato", "1");
+    Gara(5, 1, a, "Finale A", 1, "A");
+    Posto(5, 1, 1, p1);
+    Mostra();
+    test::messages().answers = {mrNo};
+    Seleziona(Nodo(1, 5)->child(0));
+    form->ACT_eliminaPiloti->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM toWeb WHERE tabella = 'batt' AND batteria = 5 AND finale = 1"), 1);
+    test::messages().answers = {mrYes};
+    form->ACT_eliminaPiloti->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 1);
+    EXPECT_EQ(Nodo(1, 5)->childCount(), 20);
+    EXPECT_EQ(Nodo(1, 5)->text(0), QStringLiteral("[Finale A] Finale A (0)"));
+}
+
+TEST_F(FormBatterieTest, ConfirmAbsentUnderNotInHeat) {
+    const int a = Categoria("A");
+    const int inBatt = Pilota({"Uno", a});
+    const int fuori1 = Pilota({"Due", a});
+    const int fuori2 = Pilota({"Tre", a});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 1, inBatt);
+    Mostra();
+    form->RAB_noBatt->click();
+    Seleziona(Intestazione(a));
+    test::messages().answers = {mrYes};
+    form->ACT_assenti->trigger();
+    EXPECT_EQ(test::messages().shown.value(0).text, QStringLiteral("Confermi questi piloti assenti della categoria: A?"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE pres = true"), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT pres FROM nomi WHERE idx = %1").arg(inBatt)), 1);
+    (void)fuori1;
+    (void)fuori2;
+    EXPECT_EQ(form->TRV_nomi->topLevelItemCount(), 0);
+}
+
+TEST_F(FormBatterieTest, ShiftAndCopy) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    const int p2 = Pilota({"Due", a});
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 2, p1);
+    Posto(2, 0, 3, p2);
+    Mostra();
+    Seleziona(Nodo(0, 2)->child(4));
+    form->ACT_su->trigger();
+    EXPECT_TRUE(test::messages().shown.isEmpty());
+    EXPECT_EQ(Letti(2, 0)[0], p1);
+    EXPECT_EQ(Letti(2, 0)[1], p2);
+    test::messages().answers = {mrYes};
+    form->ACT_su->trigger();
+    EXPECT_EQ(test::messages().shown.size(), 1);
+    EXPECT_EQ(Letti(2, 0)[0], p2);
+    EXPECT_FALSE(Contiene(Letti(2, 0), p1));
+
+    TFormDatiBatt::esecutore = [&](TFormDatiBatt &d) {
+        EXPECT_EQ(d.EDI_descriz->text(), QStringLiteral("Pract. Batteria n.2"));
+        EXPECT_EQ(d.CBX_finali->currentIndex(), 1);
+        EXPECT_FALSE(d.DBL_cat->isEnabled());
+        d.BBT_okClick();
+        return true;
+    };
+    Seleziona(Nodo(0, 2));
+    form->ACT_copia->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 1 AND num = 1 AND nFinale = 0 AND codFinale = ''"), 1);
+    EXPECT_EQ(Letti(1, 1)[0], p2);
+    EXPECT_EQ(Letti(2, 0)[0], p2);
+}
+
+TEST_F(FormBatterieTest, ResolveFrequenciesOfARace) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a, 27.145, 27.145});
+    const int p2 = Pilota({"Due", a, 27.145, 27.145, 27.195, 0});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 1, p1);
+    Posto(1, 0, 2, p2);
+    Mostra();
+    Seleziona(Nodo(0, 1));
+    form->ACT_risolviFreq->trigger();
+    ASSERT_EQ(test::messages().shown.size(), 1);
+    EXPECT_EQ(test::messages().shown[0].text, QStringLiteral("1\nFrequenze modificate!"));
+    EXPECT_NEAR(Freq(p2), 27.195, 1e-6);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)), kIconaNessuna);
+    test::messages().clear();
+    form->ACT_risolviFreq->trigger();
+    EXPECT_TRUE(test::messages().shown.isEmpty());
+
+    // Use frequency: the third node of the driver's place.
+    Seleziona(Nodo(0, 1)->child(1)->child(0));
+    form->ACT_usaFreq->trigger();
+    EXPECT_NEAR(Freq(p2), 27.145, 1e-6);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)->child(1)), kIconaStessa);
+    // Restore freq. 1 on the category.
+    S().Execute(QStringLiteral("UPDATE nomi SET freq = 40.0 WHERE idx = %1").arg(p1));
+    test::messages().answers = {mrYes};
+    Seleziona(Nodo(0, 1)->parent());
+    form->ACT_freq1->trigger();
+    EXPECT_EQ(test::messages().shown.value(0).text,
+              QStringLiteral("[A]\nConfermi l'utilizzo della freq. 1 per i concorrenti della categoria?"));
+    EXPECT_NEAR(Freq(p1), 27.145, 1e-6);
+}
