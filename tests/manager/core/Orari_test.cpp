@@ -598,7 +598,9 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     ASSERT_TRUE(f);
     const QString dir = dataHome + "/prog/";
     QDir().mkpath(dir);
-    const QString script = dir + "CorvaneTime";
+    // a name of this test process alone: other tests start real timing programs meanwhile
+    const QString nome = QStringLiteral("CvT%1").arg(QCoreApplication::applicationPid());
+    const QString script = dir + nome;
     QFile s(script);
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
     s.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
@@ -608,9 +610,9 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     EXPECT_EQ(f->LMDStarter1.directory, DataB->dirProgramma);
     f->LMDStarter1.comando = script;
     f->LMDStarter1.directory = dir;
-    ASSERT_FALSE(ProcessoAttivo(QString("CorvaneTime")));
+    ASSERT_FALSE(ProcessoAttivo(nome));
     f->ITM_gara->trigger();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(QString("CorvaneTime")); }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(nome); }));
     f->AttivaGara();
     QFile p(dir + "pid");
     ASSERT_TRUE(p.open(QIODevice::ReadOnly));
@@ -626,7 +628,7 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     EXPECT_EQ(avviati, 1);
     ASSERT_GT(pid, 0);
     kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(waitFor([] { return !ProcessoAttivo(QString("CorvaneTime")); }));
+    EXPECT_TRUE(waitFor([&] { return !ProcessoAttivo(nome); }));
 }
 
 }  // namespace
