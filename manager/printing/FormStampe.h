@@ -95,8 +95,12 @@ public:
     int classTipoFin = 0;
     // Reads the items of a ranking request text (kind 4 or 5).
     void LeggiChiaveClassifica(const QString &testo, int tipo);
-    // Heat composition print (category, race, options, race kind), set by its part.
-    std::function<void(int cat, int batteria, const TPrintOptions &, int finale)> stampaBatterie;
+    // ---- heat composition ("RBatterie.fr3"): category and race -1 or 0 = all; errors: 603
+    void StampaBatterie(int cat, int batteria, const TPrintOptions &opzioni, int finale);
+    void PreparaPilotiBatteria();
+    // Sort key of a race by its name: the last run of digits when something stands before
+    // it and it reads above 0, else 9999.
+    static int ChiaveOrdine(const QString &descriz);
 
     // ---- ranking prints ("RClassBat.fr3", "RClassFin.fr3"); errors reach the caller
     void StampaClassBatt(const TPrintOptions &opzioni);
@@ -186,6 +190,7 @@ private:
     // Lap chart dataset "Ugiri".
     void PreparaUgiri();
     void PreparaClassifiche();
+    void PreparaBatterie();
     bool UgiriValore(const QString &campo, QVariant &valore);
     int StampanteSelezionata() const;
 
@@ -199,6 +204,11 @@ private:
     report::DbReportDataSet dsClassRighe_, dsClassProvaRighe_;
     report::CallbackDataSet dsClass_, dsClassProva_, dsClassDett_;
     bool tagliaProve_ = false;
+    report::DbReportDataSet dsBattRighe_, dsPilotiRighe_, dsOrari_, dsTransp_;
+    report::CallbackDataSet dsBatteria_, dsPilotiBatt_;
+    int rigaPiloti_ = 1;
+    int maxSlot_ = 0;
+    int nPilotiGara_ = 10;
     struct StatoUgiri {
         int giro = 1;
         int passo = 0;

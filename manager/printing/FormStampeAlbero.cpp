@@ -267,8 +267,7 @@ void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
         }
         if (!ScegliStampante(true, o)) return;
         if (d.tipo >= 2 && d.tipo <= 4) {
-            if (!stampaBatterie) throw report::ReportError(QStringLiteral("Heat composition print not available"));
-            stampaBatterie(d.categoria, d.batteria, o, d.finale);
+            StampaBatterie(d.categoria, d.batteria, o, d.finale);
         } else if (stampeNodo[d.tipo]) {
             stampeNodo[d.tipo](d, o);
         } else {
