@@ -113,7 +113,7 @@ void OrdinaGiriCons(TPosizioni &dati, int n, int primoGiro, const CercaGiro &gir
 TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     DM_stampe = this;
     db::Session *s = &dataB.DBDatabase1();
-    for (db::Query *q : {&Q_battStampa, &Q_pb1, &Q_orari, &Q_transp, &Q_catRisultati, &Q_catGare, &Q_catPresenti, &Q_gare, &Q_prove, &Q_prove2, &Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
+    for (db::Query *q : {&Q_piloti, &Q_battStampa, &Q_pb1, &Q_orari, &Q_transp, &Q_catRisultati, &Q_catGare, &Q_catPresenti, &Q_gare, &Q_prove, &Q_prove2, &Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
                          &Q_printerUso, &Q_printerAdd, &Q_modPrinter, &Q_ordPrinter, &Q_addPrinter})
         q->SetSession(s);
     const bool bandiere = TabellaEsiste(*s, QStringLiteral("country"));

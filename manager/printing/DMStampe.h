@@ -72,6 +72,8 @@ public:
     // Heat composition: races printed, lines of a race (in-memory table pb1), its times, the
     // extra transponders of a driver.
     db::Query Q_battStampa, Q_pb1, Q_orari, Q_transp;
+    // Entry list: drivers of the list (text rebuilt for every print).
+    db::Query Q_piloti;
     // Printers.
     db::Query Q_autoPrinter, Q_printerUso, Q_printerAdd, Q_modPrinter, Q_ordPrinter, Q_addPrinter;
 

@@ -73,7 +73,7 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     : QWidget(parent), dataB_(dataB), dm_(dm), testi_(QStringLiteral("FormStampe")), dsGara_(&dm.Q_gara),
       dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt), dsClassRighe_(&dm.Q_class),
       dsClassProvaRighe_(&dm.Q_classProva), dsBattRighe_(&dm.Q_battStampa), dsPilotiRighe_(&dm.Q_pb1), dsOrari_(&dm.Q_orari),
-      dsTransp_(&dm.Q_transp) {
+      dsTransp_(&dm.Q_transp), dsPilotiRighe2_(&dm.Q_piloti) {
     FormStampe = this;
     InitRisorseStampa();
     testi_.AddFile(QStringLiteral(":/lang/FormStampe.lang"));
@@ -94,6 +94,7 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);
     PreparaClassifiche();
     PreparaBatterie();
+    PreparaConcorrenti();
 
     CreaControlli();
     CreaAlbero();

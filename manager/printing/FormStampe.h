@@ -108,6 +108,11 @@ public:
     // "dettaglio" of the current final ranking row.
     QString DettaglioClassFin();
 
+    // ---- entry list ("RConcorrenti.fr3"): category -1 = all; errors: 603
+    void StampaConcorrenti(int cat, const TPrintOptions &opzioni);
+    // Two radio frequencies that clash (single precision; 0 and 99.999 are none).
+    static bool FreqUguali(double a, double b);
+
     // ---- print tree
     QTreeWidget *TRV_dati = nullptr;
     QPushButton *BUT_stampa = nullptr;
@@ -191,6 +196,7 @@ private:
     void PreparaUgiri();
     void PreparaClassifiche();
     void PreparaBatterie();
+    void PreparaConcorrenti();
     bool UgiriValore(const QString &campo, QVariant &valore);
     int StampanteSelezionata() const;
 
@@ -209,6 +215,19 @@ private:
     int rigaPiloti_ = 1;
     int maxSlot_ = 0;
     int nPilotiGara_ = 10;
+    report::DbReportDataSet dsPilotiRighe2_;
+    report::CallbackDataSet dsPiloti_, dsTotali_, dsCatUguali_, dsUguali_, dsFlUguali_;
+    struct RigaTotale {
+        QString descriz, totale, limite;
+    };
+    std::vector<RigaTotale> totali_;
+    size_t totale_ = 0;
+    struct RigaUguale {
+        QString idx, nome, cognome, freq1, separa;
+    };
+    std::vector<std::pair<QString, std::vector<RigaUguale>>> catUguali_;
+    size_t catUguale_ = 0, uguale_ = 0;
+    std::vector<std::pair<int, double>> presenti_;  // idx, freq1 of every present driver
     struct StatoUgiri {
         int giro = 1;
         int passo = 0;

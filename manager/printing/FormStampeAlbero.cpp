@@ -268,6 +268,8 @@ void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
         if (!ScegliStampante(true, o)) return;
         if (d.tipo >= 2 && d.tipo <= 4) {
             StampaBatterie(d.categoria, d.batteria, o, d.finale);
+        } else if (d.tipo == 5) {
+            StampaConcorrenti(d.categoria, o);
         } else if (stampeNodo[d.tipo]) {
             stampeNodo[d.tipo](d, o);
         } else {
