@@ -74,6 +74,8 @@ public:
     db::Query Q_battStampa, Q_pb1, Q_orari, Q_transp;
     // Entry list: drivers of the list (text rebuilt for every print).
     db::Query Q_piloti;
+    // Frequency list, transponders used more than once, timetable, lottery.
+    db::Query Q_freq, Q_transpEQ, Q_orariTT, Q_lotteria;
     // Printers.
     db::Query Q_autoPrinter, Q_printerUso, Q_printerAdd, Q_modPrinter, Q_ordPrinter, Q_addPrinter;
 

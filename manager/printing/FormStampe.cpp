@@ -73,7 +73,8 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     : QWidget(parent), dataB_(dataB), dm_(dm), testi_(QStringLiteral("FormStampe")), dsGara_(&dm.Q_gara),
       dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt), dsClassRighe_(&dm.Q_class),
       dsClassProvaRighe_(&dm.Q_classProva), dsBattRighe_(&dm.Q_battStampa), dsPilotiRighe_(&dm.Q_pb1), dsOrari_(&dm.Q_orari),
-      dsTransp_(&dm.Q_transp), dsPilotiRighe2_(&dm.Q_piloti) {
+      dsTransp_(&dm.Q_transp), dsPilotiRighe2_(&dm.Q_piloti), dsFreqRighe_(&dm.Q_freq),
+      dsTranspEQ_(&dm.Q_transpEQ), dsOrariTTRighe_(&dm.Q_orariTT), dsLotteria_(&dm.Q_lotteria) {
     FormStampe = this;
     InitRisorseStampa();
     testi_.AddFile(QStringLiteral(":/lang/FormStampe.lang"));
@@ -95,6 +96,7 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     PreparaClassifiche();
     PreparaBatterie();
     PreparaConcorrenti();
+    PreparaListe();
 
     CreaControlli();
     CreaAlbero();

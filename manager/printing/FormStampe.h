@@ -113,6 +113,17 @@ public:
     // Two radio frequencies that clash (single precision; 0 and 99.999 are none).
     static bool FreqUguali(double a, double b);
 
+    // ---- frequency list, transponders used more than once, timetable, lottery
+    void StampaFrequenze(int cat, const TPrintOptions &opzioni);
+    void StampaTranspUguali(const TPrintOptions &opzioni);
+    // Asks the start time (calendar dialog) first; errors reach the caller.
+    void StampaTimetable(int cat, const TPrintOptions &opzioni);
+    void StampaLotteria(int cat, int batteria, const TPrintOptions &opzioni);
+    // Start time of the timetable print: true with `quando` set when chosen.
+    bool ECD_orario(TDateTime &quando);
+    // `country.<colonna>` when the table has it, else NULL under that name.
+    QString ColonnaPaese(const QString &colonna);
+
     // ---- print tree
     QTreeWidget *TRV_dati = nullptr;
     QPushButton *BUT_stampa = nullptr;
@@ -197,6 +208,7 @@ private:
     void PreparaClassifiche();
     void PreparaBatterie();
     void PreparaConcorrenti();
+    void PreparaListe();
     bool UgiriValore(const QString &campo, QVariant &valore);
     int StampanteSelezionata() const;
 
@@ -215,7 +227,8 @@ private:
     int rigaPiloti_ = 1;
     int maxSlot_ = 0;
     int nPilotiGara_ = 10;
-    report::DbReportDataSet dsPilotiRighe2_;
+    report::DbReportDataSet dsPilotiRighe2_, dsFreqRighe_, dsTranspEQ_, dsOrariTTRighe_, dsLotteria_;
+    report::CallbackDataSet dsFreq_, dsOrariTT_;
     report::CallbackDataSet dsPiloti_, dsTotali_, dsCatUguali_, dsUguali_, dsFlUguali_;
     struct RigaTotale {
         QString descriz, totale, limite;

@@ -270,6 +270,14 @@ void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
             StampaBatterie(d.categoria, d.batteria, o, d.finale);
         } else if (d.tipo == 5) {
             StampaConcorrenti(d.categoria, o);
+        } else if (d.tipo == 6) {
+            StampaFrequenze(d.categoria, o);
+        } else if (d.tipo == 7) {
+            StampaTranspUguali(o);
+        } else if (d.tipo == 8) {
+            StampaTimetable(d.categoria, o);
+        } else if (d.tipo == 9) {
+            StampaLotteria(d.categoria, d.batteria, o);
         } else if (stampeNodo[d.tipo]) {
             stampeNodo[d.tipo](d, o);
         } else {
