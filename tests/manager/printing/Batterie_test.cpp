@@ -9,15 +9,6 @@ using namespace corvane;
 using namespace corvane::manager;
 using corvane::test::messages;
 
-namespace {
-QStringList Texts(const report::PreparedReport &r) {
-    QStringList out;
-    for (const auto &p : r.pages)
-        for (const auto &it : p.items)
-            if (it.kind == report::PageItem::Text) out << it.text;
-    return out;
-}
-}  // namespace
 
 class BatterieTest : public test::PrintFixture {
 protected:
@@ -56,7 +47,7 @@ protected:
     }
     QStringList Print(int cat, int batteria, int finale) {
         QStringList texts;
-        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = Texts(r); });
+        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = test::PageTexts(r); });
         TFormStampe::TPrintOptions o;
         o.anteprima = true;
         form->StampaBatterie(cat, batteria, o, finale);

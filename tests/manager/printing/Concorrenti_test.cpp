@@ -7,15 +7,6 @@ using namespace corvane;
 using namespace corvane::manager;
 using corvane::test::messages;
 
-namespace {
-QStringList Texts(const report::PreparedReport &r) {
-    QStringList out;
-    for (const auto &p : r.pages)
-        for (const auto &it : p.items)
-            if (it.kind == report::PageItem::Text) out << it.text;
-    return out;
-}
-}  // namespace
 
 TEST(FreqUguali, Table) {
     struct Case {
@@ -50,7 +41,7 @@ protected:
     }
     QStringList Print(int cat) {
         QStringList texts;
-        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = Texts(r); });
+        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = test::PageTexts(r); });
         TFormStampe::TPrintOptions o;
         o.anteprima = true;
         form->StampaConcorrenti(cat, o);

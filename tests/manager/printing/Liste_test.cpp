@@ -7,15 +7,6 @@ using namespace corvane;
 using namespace corvane::manager;
 using corvane::test::messages;
 
-namespace {
-QStringList Texts(const report::PreparedReport &r) {
-    QStringList out;
-    for (const auto &p : r.pages)
-        for (const auto &it : p.items)
-            if (it.kind == report::PageItem::Text) out << it.text;
-    return out;
-}
-}  // namespace
 
 class ListeTest : public test::PrintFixture {
 protected:
@@ -51,7 +42,7 @@ protected:
         tpl("RTimetable.fr3", "<band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[categoria]</text></band>"
                               "<data dataset=\"orariTT\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[FormatDateTime('hh:mm', orario)] [descriz] [nomeCat] [finale_1]</text></data>");
         tpl("RLotteria.fr3", "<data dataset=\"lotteria\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[cognome] [desccat]</text></data>");
-        report::SetPreviewHandler([this](const report::PreparedReport &r) { shown = Texts(r); });
+        report::SetPreviewHandler([this](const report::PreparedReport &r) { shown = test::PageTexts(r); });
         opz.anteprima = true;
     }
     QStringList shown;
