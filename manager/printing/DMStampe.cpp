@@ -113,7 +113,7 @@ void OrdinaGiriCons(TPosizioni &dati, int n, int primoGiro, const CercaGiro &gir
 TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     DM_stampe = this;
     db::Session *s = &dataB.DBDatabase1();
-    for (db::Query *q : {&Q_catRisultati, &Q_catGare, &Q_catPresenti, &Q_gare, &Q_prove, &Q_prove2, &Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
+    for (db::Query *q : {&Q_freq, &Q_transpEQ, &Q_orariTT, &Q_lotteria, &Q_piloti, &Q_battStampa, &Q_pb1, &Q_orari, &Q_transp, &Q_catRisultati, &Q_catGare, &Q_catPresenti, &Q_gare, &Q_prove, &Q_prove2, &Q_class, &Q_classProva, &Q_gara, &Q_gara2, &Q_giri, &Q_giri2, &Q_batt, &Q_updPosiz, &Q_updPosiz2, &Q_autoPrinter,
                          &Q_printerUso, &Q_printerAdd, &Q_modPrinter, &Q_ordPrinter, &Q_addPrinter})
         q->SetSession(s);
     const bool bandiere = TabellaEsiste(*s, QStringLiteral("country"));
@@ -153,6 +153,20 @@ TDM_stampe::TDM_stampe(TDataB &dataB) : dataB_(dataB) {
     };
     Q_prove.SetSql(prove("gara"));
     Q_prove2.SetSql(prove("gara2"));
+    Q_lotteria.SetSql(QStringList{QStringLiteral("SELECT *, cat.descriz AS desccat FROM nomi"), QStringLiteral("LEFT OUTER JOIN cat ON nomi.cat = cat.num"),
+                                  QStringLiteral("WHERE pres = true AND (((nomi.cat = :Pcat OR :Pcat = -1) AND :Pbatteria = -1) OR nomi.idx IN"),
+                                  QStringLiteral("( SELECT idPilota FROM linkbatt WHERE batteria = :Pbatteria AND finale = :Pfinale) )"),
+                                  QStringLiteral("ORDER BY nomi.cat")});
+    Q_battStampa.SetSql(QStringList{QStringLiteral("SELECT B.*, C.descriz AS categ, MIN(orario) AS minimo FROM batt B"),
+                                    QStringLiteral("LEFT OUTER JOIN cat C ON B.cat = C.num"),
+                                    QStringLiteral("LEFT OUTER JOIN orari ON orari.batteria = B.num AND orari.finale = B.finale"),
+                                    QStringLiteral("WHERE (B.num = :Pbatteria OR :Pbatteria <= 0) AND B.finale = :Pfinale"),
+                                    QStringLiteral("AND (B.cat = :Pcat OR :Pcat <= 0)"), QStringLiteral("GROUP BY B.num, B.cat"),
+                                    QStringLiteral("ORDER BY minimo, B.ordine, B.num ASC")});
+    Q_pb1.SetSql(QStringList{QStringLiteral("SELECT * FROM Memory.pb1"), QStringLiteral("ORDER BY nPilota")});
+    Q_orari.SetSql(QStringList{QStringLiteral("SELECT * FROM orari"), QStringLiteral("WHERE batteria = :batteria AND finale = :finale"),
+                               QStringLiteral("ORDER BY orario")});
+    Q_transp.SetSql(QStringList{QStringLiteral("SELECT * FROM linkTransp"), QStringLiteral("WHERE nomeid = :Pidx")});
     Q_updPosiz.SetSql(Aggiorna("gara"));
     Q_updPosiz2.SetSql(Aggiorna("gara2"));
 

@@ -69,6 +69,13 @@ public:
     // Print tree: categories with results, of races of a kind, of present drivers; races of a
     // kind and category; runs of the first and of the second loop.
     db::Query Q_catRisultati, Q_catGare, Q_catPresenti, Q_gare, Q_prove, Q_prove2;
+    // Heat composition: races printed, lines of a race (in-memory table pb1), its times, the
+    // extra transponders of a driver.
+    db::Query Q_battStampa, Q_pb1, Q_orari, Q_transp;
+    // Entry list: drivers of the list (text rebuilt for every print).
+    db::Query Q_piloti;
+    // Frequency list, transponders used more than once, timetable, lottery.
+    db::Query Q_freq, Q_transpEQ, Q_orariTT, Q_lotteria;
     // Printers.
     db::Query Q_autoPrinter, Q_printerUso, Q_printerAdd, Q_modPrinter, Q_ordPrinter, Q_addPrinter;
 

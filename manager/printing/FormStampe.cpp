@@ -72,7 +72,9 @@ private:
 TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     : QWidget(parent), dataB_(dataB), dm_(dm), testi_(QStringLiteral("FormStampe")), dsGara_(&dm.Q_gara),
       dsGara2_(&dm.Q_gara2), dsGiri_(&dm.Q_giri), dsBatt_(&dm.Q_batt), dsClassRighe_(&dm.Q_class),
-      dsClassProvaRighe_(&dm.Q_classProva) {
+      dsClassProvaRighe_(&dm.Q_classProva), dsBattRighe_(&dm.Q_battStampa), dsPilotiRighe_(&dm.Q_pb1), dsOrari_(&dm.Q_orari),
+      dsTransp_(&dm.Q_transp), dsPilotiRighe2_(&dm.Q_piloti), dsFreqRighe_(&dm.Q_freq),
+      dsTranspEQ_(&dm.Q_transpEQ), dsOrariTTRighe_(&dm.Q_orariTT), dsLotteria_(&dm.Q_lotteria) {
     FormStampe = this;
     InitRisorseStampa();
     testi_.AddFile(QStringLiteral(":/lang/FormStampe.lang"));
@@ -92,6 +94,9 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     PreparaUgiri();
     FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);
     PreparaClassifiche();
+    PreparaBatterie();
+    PreparaConcorrenti();
+    PreparaListe();
 
     CreaControlli();
     CreaAlbero();
@@ -113,6 +118,11 @@ void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
     rep.report.RegisterFunction(QStringLiteral("FormattaTempoMs"), [](const QVariantList &a) {
         if (a.size() != 2) throw report::ReportError(QStringLiteral("FormattaTempoMs takes 2 arguments"));
         return QVariant(FormattaTempoMs(report::ToBool(a[0]), report::ToNumber(a[1])));
+    });
+    rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [](const QVariantList &a) {
+        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormatDateTime takes 2 arguments"));
+        if (!report::IsNumber(a[1])) return QVariant(QString());
+        return QVariant(ToQDateTime(report::ToNumber(a[1])).toString(report::ToText(a[0])));
     });
 }
 

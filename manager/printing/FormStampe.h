@@ -95,14 +95,34 @@ public:
     int classTipoFin = 0;
     // Reads the items of a ranking request text (kind 4 or 5).
     void LeggiChiaveClassifica(const QString &testo, int tipo);
-    // Heat composition print (category, race, options, race kind), set by its part.
-    std::function<void(int cat, int batteria, const TPrintOptions &, int finale)> stampaBatterie;
+    // ---- heat composition ("RBatterie.fr3"): category and race -1 or 0 = all; errors: 603
+    void StampaBatterie(int cat, int batteria, const TPrintOptions &opzioni, int finale);
+    void PreparaPilotiBatteria();
+    // Sort key of a race by its name: the last run of digits when something stands before
+    // it and it reads above 0, else 9999.
+    static int ChiaveOrdine(const QString &descriz);
 
     // ---- ranking prints ("RClassBat.fr3", "RClassFin.fr3"); errors reach the caller
     void StampaClassBatt(const TPrintOptions &opzioni);
     void StampaClassFin(const TPrintOptions &opzioni);
     // "dettaglio" of the current final ranking row.
     QString DettaglioClassFin();
+
+    // ---- entry list ("RConcorrenti.fr3"): category -1 = all; errors: 603
+    void StampaConcorrenti(int cat, const TPrintOptions &opzioni);
+    // Two radio frequencies that clash (single precision; 0 and 99.999 are none).
+    static bool FreqUguali(double a, double b);
+
+    // ---- frequency list, transponders used more than once, timetable, lottery
+    void StampaFrequenze(int cat, const TPrintOptions &opzioni);
+    void StampaTranspUguali(const TPrintOptions &opzioni);
+    // Asks the start time (calendar dialog) first; errors reach the caller.
+    void StampaTimetable(int cat, const TPrintOptions &opzioni);
+    void StampaLotteria(int cat, int batteria, const TPrintOptions &opzioni);
+    // Start time of the timetable print: true with `quando` set when chosen.
+    bool ECD_orario(TDateTime &quando);
+    // `country.<colonna>` when the table has it, else NULL under that name.
+    QString ColonnaPaese(const QString &colonna);
 
     // ---- print tree
     QTreeWidget *TRV_dati = nullptr;
@@ -186,6 +206,9 @@ private:
     // Lap chart dataset "Ugiri".
     void PreparaUgiri();
     void PreparaClassifiche();
+    void PreparaBatterie();
+    void PreparaConcorrenti();
+    void PreparaListe();
     bool UgiriValore(const QString &campo, QVariant &valore);
     int StampanteSelezionata() const;
 
@@ -199,6 +222,25 @@ private:
     report::DbReportDataSet dsClassRighe_, dsClassProvaRighe_;
     report::CallbackDataSet dsClass_, dsClassProva_, dsClassDett_;
     bool tagliaProve_ = false;
+    report::DbReportDataSet dsBattRighe_, dsPilotiRighe_, dsOrari_, dsTransp_;
+    report::CallbackDataSet dsBatteria_, dsPilotiBatt_;
+    int rigaPiloti_ = 1;
+    int maxSlot_ = 0;
+    int nPilotiGara_ = 10;
+    report::DbReportDataSet dsPilotiRighe2_, dsFreqRighe_, dsTranspEQ_, dsOrariTTRighe_, dsLotteria_;
+    report::CallbackDataSet dsFreq_, dsOrariTT_;
+    report::CallbackDataSet dsPiloti_, dsTotali_, dsCatUguali_, dsUguali_, dsFlUguali_;
+    struct RigaTotale {
+        QString descriz, totale, limite;
+    };
+    std::vector<RigaTotale> totali_;
+    size_t totale_ = 0;
+    struct RigaUguale {
+        QString idx, nome, cognome, freq1, separa;
+    };
+    std::vector<std::pair<QString, std::vector<RigaUguale>>> catUguali_;
+    size_t catUguale_ = 0, uguale_ = 0;
+    std::vector<std::pair<int, double>> presenti_;  // idx, freq1 of every present driver
     struct StatoUgiri {
         int giro = 1;
         int passo = 0;

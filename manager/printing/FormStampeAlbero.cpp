@@ -267,8 +267,17 @@ void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
         }
         if (!ScegliStampante(true, o)) return;
         if (d.tipo >= 2 && d.tipo <= 4) {
-            if (!stampaBatterie) throw report::ReportError(QStringLiteral("Heat composition print not available"));
-            stampaBatterie(d.categoria, d.batteria, o, d.finale);
+            StampaBatterie(d.categoria, d.batteria, o, d.finale);
+        } else if (d.tipo == 5) {
+            StampaConcorrenti(d.categoria, o);
+        } else if (d.tipo == 6) {
+            StampaFrequenze(d.categoria, o);
+        } else if (d.tipo == 7) {
+            StampaTranspUguali(o);
+        } else if (d.tipo == 8) {
+            StampaTimetable(d.categoria, o);
+        } else if (d.tipo == 9) {
+            StampaLotteria(d.categoria, d.batteria, o);
         } else if (stampeNodo[d.tipo]) {
             stampeNodo[d.tipo](d, o);
         } else {

@@ -104,8 +104,7 @@ void TFormStampe::RichiestaStampa(const WinMessage &m) {
     case 2:
         try {
             if (!rec || !ScegliStampante(true, o)) return;
-            if (!stampaBatterie) throw report::ReportError(QStringLiteral("Heat composition print not available"));
-            stampaBatterie(rec->cat, rec->num, o, rec->finale);
+            StampaBatterie(rec->cat, rec->num, o, rec->finale);
         } catch (...) {
             dataB_.ErroreInterno(606, QStringLiteral("Internal error loading data!"));
         }

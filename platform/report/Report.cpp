@@ -108,13 +108,7 @@ constexpr int kMaxDepth = 32;
 class Preparer : public ExprContext {
 public:
     explicit Preparer(Report &r) : r_(r), t_(*r.tpl_) {
-        for (const auto &v : r.vars_) {
-            try {
-                printVars_.emplace_back(v.first, Expr::Parse(v.second));
-            } catch (const ReportError &e) {
-                throw ReportError(QStringLiteral("%1: variable %2 [%3]: %4").arg(r.source_, v.first, v.second, e.message()));
-            }
-        }
+        for (const auto &v : r.vars_) PrintVar(v.first, v.second);  // report bad ones before starting
     }
 
     PreparedReport Run() {
@@ -132,8 +126,9 @@ public:
 
     // ExprContext
     QVariant Name(const QString &name) override {
-        for (const auto &v : printVars_)
-            if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(v.second);
+        // the print's variables are read as they stand now: a dataset may set them while it runs
+        for (const auto &v : r_.vars_)
+            if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(PrintVar(v.first, v.second));
         for (const auto &v : t_.variables)
             if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(*v.second);
         if (name.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0) return static_cast<qlonglong>(pageNo_);
@@ -169,6 +164,18 @@ private:
         ReportDataSet *ds;
         int line;
     };
+
+    const Expr &PrintVar(const QString &name, const QString &text) {
+        auto it = printVars_.find(text);
+        if (it == printVars_.end()) {
+            try {
+                it = printVars_.emplace(text, Expr::Parse(text)).first;
+            } catch (const ReportError &e) {
+                throw ReportError(QStringLiteral("%1: variable %2 [%3]: %4").arg(r_.source_, name, text, e.message()));
+            }
+        }
+        return it->second;
+    }
 
     QVariant Nested(const Expr &e) {
         if (++depth_ > kMaxDepth) {
@@ -328,7 +335,7 @@ private:
 
     Report &r_;
     const TemplateDef &t_;
-    std::vector<std::pair<QString, Expr>> printVars_;
+    std::map<QString, Expr> printVars_;  // parsed by text
     std::vector<Level> stack_;
     PreparedReport out_;
     PreparedPage page_;

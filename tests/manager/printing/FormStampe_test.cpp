@@ -12,19 +12,7 @@ using corvane::test::messages;
 
 namespace {
 
-QStringList Texts(const report::PreparedReport &r) {
-    QStringList out;
-    for (const auto &p : r.pages)
-        for (const auto &it : p.items)
-            if (it.kind == report::PageItem::Text) out << it.text;
-    return out;
-}
 
-void WriteFile(const QString &path, const QString &text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
 
 QString Tpl(const QString &body) {
     return QStringLiteral("<report format=\"corvane-report\" version=\"1\">") + body + QStringLiteral("</report>");
@@ -37,7 +25,7 @@ protected:
     // Runs `rep` with a preview handler that keeps the prepared pages.
     QStringList Preview(const std::function<void(TFormStampe::TPrintOptions &)> &print) {
         QStringList texts;
-        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = Texts(r); });
+        report::SetPreviewHandler([&](const report::PreparedReport &r) { texts = test::PageTexts(r); });
         TFormStampe::TPrintOptions o;
         o.anteprima = true;
         print(o);
@@ -111,7 +99,7 @@ TEST_F(FormStampeTest, MissingTemplateShowsNoLayoutAndTheNextTryWorks) {
     form->EseguiReport(form->FRX_lotteria, o);
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Print layout not found!")});
 
-    WriteFile(path, Tpl(QStringLiteral("<variable name=\"premio\" value=\"'template value'\"/>"
+    test::WriteText(path, Tpl(QStringLiteral("<variable name=\"premio\" value=\"'template value'\"/>"
                                        "<band height=\"8\"><text x=\"0\" y=\"0\" w=\"100\" h=\"6\">Prize [premio] of [titolo1]</text></band>")));
     s_impo.titolo = QStringLiteral("GP");
     messages().clear();
@@ -126,13 +114,13 @@ TEST_F(FormStampeTest, MissingTemplateShowsNoLayoutAndTheNextTryWorks) {
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    WriteFile(path, Tpl(QStringLiteral("<band height=\"8\"><text x=\"0\" y=\"0\" w=\"100\" h=\"6\">[nothing]</text></band>")));
+    test::WriteText(path, Tpl(QStringLiteral("<band height=\"8\"><text x=\"0\" y=\"0\" w=\"100\" h=\"6\">[nothing]</text></band>")));
     EXPECT_THROW(form->EseguiReport(form->FRX_lotteria, o), report::ReportError);
     QFile f(o.filePDF);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     // not our format
-    WriteFile(path, QStringLiteral("<?xml version=\"1.0\"?><TfrxReport/>"));
+    test::WriteText(path, QStringLiteral("<?xml version=\"1.0\"?><TfrxReport/>"));
     try {
         form->EseguiReport(form->FRX_lotteria, o);
         FAIL();
@@ -185,7 +173,7 @@ TEST_F(FormStampeTest, RaceResultPdf) {
 TEST_F(FormStampeTest, LapChartFields) {
     Meeting();
     // slot 11 (12th) gets a driver only in the second case
-    WriteFile(Docs() + QStringLiteral("Rgara.fr3"),
+    test::WriteText(Docs() + QStringLiteral("Rgara.fr3"),
               Tpl(QStringLiteral("<data dataset=\"Ugiri\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
                                  "A[ngiro]|[giro01]|[tipo01]|[tota01]|[giro02]|[tipo02]|[tota02]|[giro03]|[tota03]|[tipo05]</text></data>"
                                  "<data dataset=\"Ugiri\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">B[ngiro]|[giro12]</text></data>"
@@ -230,7 +218,7 @@ TEST_F(FormStampeTest, FastestLapTiesAndRunsWithoutBestLap) {
     Result("gara", "giri", 3, 1, 1, 1, 32, {31, 30});
     Result("gara", "giri", 3, 1, 1, 2, 33, {20});
     Exec(QStringLiteral("UPDATE gara SET nMeglio = 0 WHERE nomeid = 33"));  // never the fastest
-    WriteFile(Docs() + QStringLiteral("Rgara.fr3"),
+    test::WriteText(Docs() + QStringLiteral("Rgara.fr3"),
               Tpl(QStringLiteral("<band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[FastNome]|[FastTempo]|[categoria]</text></band>")));
     const QStringList t = Preview([&](TFormStampe::TPrintOptions &o) { form->StampaGara(3, 1, o, 1, false, true, false, false); });
     EXPECT_EQ(t, QStringList{QStringLiteral("Uno A|0:30.000|")});
@@ -244,7 +232,7 @@ TEST_F(FormStampeTest, TemplatesAreInstalledOnceAndNeverOverwritten) {
     ASSERT_TRUE(QFile::exists(path));
     report::Report r;
     r.LoadFromFile(path);  // the shipped template loads
-    WriteFile(path, QStringLiteral("mine"));
+    test::WriteText(path, QStringLiteral("mine"));
     TFormStampe::InstallaTemplates(Docs());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -15,6 +15,22 @@
 
 namespace corvane::test {
 
+// Texts of a prepared report, page by page, in drawing order.
+inline QStringList PageTexts(const report::PreparedReport &r) {
+    QStringList out;
+    for (const auto &p : r.pages)
+        for (const auto &it : p.items)
+            if (it.kind == report::PageItem::Text) out << it.text;
+    return out;
+}
+
+// Writes (replaces) a text file.
+inline void WriteText(const QString &path, const QString &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
 class PrintFixture : public DbFixture {
 protected:
     void SetUp() override {

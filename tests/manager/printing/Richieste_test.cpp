@@ -20,19 +20,7 @@ TDatiMainBatt Corsa(int num, int prova, int finale) {
     return r;
 }
 
-void WriteFile(const QString &path, const QString &text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
 
-QStringList Texts(const report::PreparedReport &r) {
-    QStringList out;
-    for (const auto &p : r.pages)
-        for (const auto &it : p.items)
-            if (it.kind == report::PageItem::Text) out << it.text;
-    return out;
-}
 
 }  // namespace
 
@@ -49,7 +37,7 @@ protected:
             s->btnOkClick();
             return s->result();
         });
-        report::SetPreviewHandler([this](const report::PreparedReport &r) { shown << Texts(r); });
+        report::SetPreviewHandler([this](const report::PreparedReport &r) { shown << test::PageTexts(r); });
     }
 
     // Stored ranking: idx returned.
@@ -115,7 +103,7 @@ TEST_F(RichiesteTest, ResultAfterTheDialogAndIgnoredKinds) {
 
     // a failing print is reported with 600
     PreviewAnswers();
-    WriteFile(Docs() + QStringLiteral("Rgara.fr3"), QStringLiteral("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>"));
+    test::WriteText(Docs() + QStringLiteral("Rgara.fr3"), QStringLiteral("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>"));
     Send(1, Corsa(1, 2, 0));
     ASSERT_EQ(messages().shown.size(), 1);
     EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Internal Error (600)! - Failed to print data!"))) << messages().shown[0].text.toStdString();
@@ -124,12 +112,12 @@ TEST_F(RichiesteTest, ResultAfterTheDialogAndIgnoredKinds) {
 
 TEST_F(RichiesteTest, RankingRequestItems) {
     PreviewAnswers();
-    WriteFile(Docs() + QStringLiteral("RClassBat.fr3"),
+    test::WriteText(Docs() + QStringLiteral("RClassBat.fr3"),
               QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
                              "[categoria]|[soloProva]|[tipoClassBat]</text></band>"
                              "<data dataset=\"classBatt\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[posiz] [cognome] [punti] [giricons] [posiz_1]</text>"
                              "<data dataset=\"classProva\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">R[prova] [classProva.punti]</text></data></data></report>"));
-    WriteFile(Docs() + QStringLiteral("RClassFin.fr3"),
+    test::WriteText(Docs() + QStringLiteral("RClassFin.fr3"),
               QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
                              "[categoria]|[tipoClassFin]</text></band>"
                              "<data dataset=\"class\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[posiz] [cognome] {[classDett.dettaglio]}</text>"
