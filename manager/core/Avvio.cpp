@@ -6,6 +6,7 @@
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
+#include "manager/drivers/DriversAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraFrame(moduli);
     // Each part of the program adds its registration here.
     RegistraPista(moduli);
+    RegistraDrivers(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

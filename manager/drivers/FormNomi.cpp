@@ -338,6 +338,7 @@ void TFormNomi::AbilitaComandi() {
 }
 
 void TFormNomi::ACT_aggiungiExecute() {
+    if (!editor_) editor_ = FormImpoNomi;  // created after the list at start-up
     if (!editor_) return;
     editor_->modo = 3;
     editor_->exec();
@@ -347,6 +348,7 @@ void TFormNomi::ACT_aggiungiExecute() {
 }
 
 void TFormNomi::ACT_modificaExecute() {
+    if (!editor_) editor_ = FormImpoNomi;
     if (!editor_ || IdxCorrente() <= 0) return;
     editor_->idPilota = IdxCorrente();
     editor_->modo = 2;
