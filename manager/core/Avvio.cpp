@@ -85,6 +85,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraFrame(moduli);
     // Each part of the program adds its registration here.
     RegistraPista(moduli);
+    RegistraNetTime(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }
