@@ -87,6 +87,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     // Each part of the program adds its registration here.
     RegistraPista(moduli);
     RegistraDrivers(moduli);
+    RegistraNetTime(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

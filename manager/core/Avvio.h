@@ -31,6 +31,8 @@ void RegistraFrame(ModuliAvvio &moduli);
 // The track unit (TfToolPercorso, TfToolBox, TfLoadPista, TfNewPista, TfSinottico); the
 // designer is page 7.
 void RegistraPista(ModuliAvvio &moduli);
+// The management link client (TNetTime), connected by the main window at its first show.
+void RegistraNetTime(ModuliAvvio &moduli);
 // Every part of the program: the two above and the registration of each part.
 void RegistraProgramma(ModuliAvvio &moduli);
 

@@ -196,3 +196,39 @@ TEST(ManagerLinkRaw, BytesBeforeABlockAndTheGreetingLoseNothing) {
 }
 
 }  // namespace
+
+#include "manager/core/Avvio.h"
+#include "manager/core/Frame.h"
+#include "platform/Clock.h"
+#include "platform/StartSequence.h"
+
+namespace {
+
+// The start-up's client on the link's own port, in a network namespace of this test: the
+// main window's first show connects it through the frame's service.
+TEST(ManagerLinkStartNetns, TheStartUpsClientConnectsThroughTheFrameService) {
+    TNetManager server(TNetManager::Opzioni{});
+    ASSERT_TRUE(server.Attivo());
+    manager::ModuliAvvio moduli;
+    manager::RegistraNetTime(moduli);
+    TestClock clock(1000);
+    StartSequence sequenza(QStringLiteral("test"));
+    sequenza.SetClock(&clock);
+    sequenza.SetWaitTurn([&] { clock.Advance(100); });
+    moduli.Prepara(sequenza);
+    ASSERT_TRUE(sequenza.Create());
+    ASSERT_NE(manager::NetTime, nullptr);
+    ASSERT_TRUE(bool(manager::ServiziFrame().Connetti));
+    Finestra main, stampa;
+    manager::ServiziFrame().Connetti(&main.r, QStringLiteral("127.0.0.1"), &stampa.r);
+    ASSERT_TRUE(test::waitFor([&] { return main.Count(WM_USER, 1) == 1; }));
+    server.StampaGara(3, 2, 0);
+    ASSERT_TRUE(test::waitFor([&] { return stampa.Count(WM_STAMPA, 1) == 1; }));
+    EXPECT_EQ(stampa.Gare(WM_STAMPA, 1)[0].num, 3);
+    sequenza.Free();
+    EXPECT_EQ(manager::NetTime, nullptr);
+    manager::ServiziFrame().Connetti = nullptr;
+    manager::ServiziFrame().CaricaGara = nullptr;
+}
+
+}  // namespace
