@@ -2,6 +2,7 @@
 // TDM_batt: the statements of the heats editor (races, their places, drivers, frequency
 // changes, deletions) and the completion of finals from the round before.
 #include "manager/heats/RegoleBatterie.h"
+#include "manager/rankings/DM_class.h"
 #include "platform/Lang.h"
 #include "platform/db/DataSet.h"
 
@@ -48,15 +49,6 @@ struct ContaCat {
     int filtrati = -1;   // present drivers in no race of the filtered kind; -1 none listed
 };
 
-// Identity of a stored ranking.
-struct ChiaveClassifica {
-    int categ = 0;
-    int finale = 0;
-    int prove = 0;
-    int valide = 0;
-    int giricons = 0;  // part of the key only for the types 8 and 9
-    int tipo = 0;
-};
 // The drivers of a stored ranking in position order (non-starters left out on request).
 QList<int> LeggiClassifica(TDataB &dataB, const ChiaveClassifica &k, bool senzaDNS = false);
 
