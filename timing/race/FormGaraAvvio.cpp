@@ -8,6 +8,7 @@
 #include "timing/race/FormGara.h"
 #include "timing/race/FormSelezione.h"
 #include "timing/race/FormStop.h"
+#include "timing/race/FormTransponder.h"
 #include "timing/race/net/DataNet.h"
 #include "timing/race/net/FindTime.h"
 #include "timing/race/net/Follower.h"
@@ -89,6 +90,18 @@ RaceWindowPeers Collegamenti() {
     };
     p.PosizionaPilota = [](int slot, int msGiro, bool box) {
         if (fSinottico) fSinottico->PosizionaPilota(slot, msGiro, box);
+    };
+    p.MostraTransponder = [](bool inGara) {
+        TForm_nTransponder f(g_gara);
+        f.solaLettura = inGara;
+        f.AssegnaPendenti = [] {
+            if (g_gara) g_gara->Core().AssegnaPendenti();
+        };
+        f.InviaTransponder = [] {
+            if (g_stream) g_stream->InviaTransponder();
+        };
+        f.exec();
+        return f.cambiato;
     };
     p.SceltaBatteria = [] {
         if (g_selezione)
