@@ -1,4 +1,6 @@
 #include "timing/race/FormGaraAvvio.h"
+#include "timing/frame/DecoderGara.h"
+#include "timing/race/FormLogRX.h"
 
 #include "platform/Registry.h"
 #include "timing/frame/FORM_imposta.h"
@@ -29,6 +31,17 @@ QPointer<TDataNet> g_stream;
 QPointer<TNetTime> g_time;
 QPointer<TNetFree> g_free;
 QPointer<TNetManager> g_manager;
+QPointer<TFORM_logRX> g_log;
+QPointer<TForm_nTransponder> g_transp;
+
+// The transponder check window, modal; true when a number changed during a race.
+bool MostraTransponder(bool inGara, int32_t daAssegnare) {
+    if (!g_transp) return false;
+    g_transp->solaLettura = inGara;
+    g_transp->daAssegnare = daAssegnare;
+    g_transp->exec();
+    return g_transp->cambiato;
+}
 
 // The race stream and the windows of the program, looked up when the race window uses them
 // (the stream server is created after the race window).
@@ -91,17 +104,15 @@ RaceWindowPeers Collegamenti() {
     p.PosizionaPilota = [](int slot, int msGiro, bool box) {
         if (fSinottico) fSinottico->PosizionaPilota(slot, msGiro, box);
     };
-    p.MostraTransponder = [](bool inGara) {
-        TForm_nTransponder f(g_gara);
-        f.solaLettura = inGara;
-        f.AssegnaPendenti = [] {
-            if (g_gara) g_gara->Core().AssegnaPendenti();
-        };
-        f.InviaTransponder = [] {
-            if (g_stream) g_stream->InviaTransponder();
-        };
-        f.exec();
-        return f.cambiato;
+    p.MostraTransponder = [](bool inGara) { return MostraTransponder(inGara, 0); };
+    p.MostraLog = [] {
+        if (g_log) g_log->show();
+    };
+    p.ChiudiLog = [] {
+        if (g_log) g_log->hide();
+    };
+    p.PulisciLog = [] {
+        if (g_log) g_log->Pulisci();
     };
     p.SceltaBatteria = [] {
         if (g_selezione)
@@ -179,6 +190,40 @@ void RegistraGara(ModuliAvvio &moduli) {
     OpzioniPista pista;
     pista.servizi = servizi;
     for (auto &[nome, crea] : PassiPista(pista)) moduli.Imposta(nome, crea);
+    moduli.Imposta(QStringLiteral("TFORM_logRX"), [] {
+        auto l = std::make_unique<TFORM_logRX>(g_gara);
+        l->Decoder = [] { return DecoderGara().get(); };
+        l->TastoGara = [](QKeyEvent *e) {
+            if (g_gara) QCoreApplication::sendEvent(g_gara, e);
+        };
+        l->SalvaTransponder = [](int slot, int32_t n1, int32_t vA, int32_t nA, bool chiedi, int32_t n2) {
+            return g_transp && g_transp->SalvaTransponder(slot, n1, vA, nA, chiedi, n2);
+        };
+        l->AssegnaPendenti = [] {
+            if (g_gara) g_gara->Core().AssegnaPendenti();
+        };
+        l->InviaTransponder = [] {
+            if (g_stream) g_stream->InviaTransponder();
+        };
+        l->MostraTransponder = [](int32_t n) {
+            const s_gara &g = Gara();
+            MostraTransponder(g.inCorso || g.inTest, n);
+        };
+        if (g_gara) g_gara->Core().ImpostaLog(l.get());
+        g_log = l.get();
+        return Created::Module(std::move(l));
+    });
+    moduli.Imposta(QStringLiteral("TForm_nTransponder"), [] {
+        auto t = std::make_unique<TForm_nTransponder>(g_gara);
+        t->AssegnaPendenti = [] {
+            if (g_gara) g_gara->Core().AssegnaPendenti();
+        };
+        t->InviaTransponder = [] {
+            if (g_stream) g_stream->InviaTransponder();
+        };
+        g_transp = t.get();
+        return Created::Module(std::move(t));
+    });
     if (!moduli.Registrato(QStringLiteral("TDataNet")))
         moduli.Imposta(QStringLiteral("TDataNet"), [] {
             TDataNet::Opzioni o;

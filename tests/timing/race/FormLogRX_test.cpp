@@ -1,0 +1,157 @@
+// The receive log window as the race core's log: lines, pending passings, decoder status,
+// the transponder lookup of a double click and the assignment to a driver.
+#include "tests/timing/race/FormGaraFixture.h"
+#include "timing/race/FormLogRX.h"
+
+namespace corvane::test {
+namespace {
+
+using timing::TFORM_logRX;
+
+class LogRXTest : public FormGaraTest {
+protected:
+    void SetUp() override {
+        FormGaraTest::SetUp();
+        log = std::make_unique<TFORM_logRX>();
+        log->Decoder = [this] { return form->Decoder(); };
+        log->SalvaTransponder = [this](int slot, int32_t n1, int32_t vA, int32_t nA, bool, int32_t n2) {
+            salvati << QStringLiteral("%1 %2 %3 %4 %5").arg(slot).arg(n1).arg(vA).arg(nA).arg(n2);
+            return true;
+        };
+        log->InviaTransponder = [this] { inviati << QStringLiteral("DATI_TRANSPONDER"); };
+        log->MostraTransponder = [this](int32_t n) { aperture << n; };
+        form->Core().ImpostaLog(log.get());
+    }
+    void TearDown() override {
+        form->Core().ImpostaLog(nullptr);
+        log.reset();
+        FormGaraTest::TearDown();
+    }
+    QStringList Righe() const { return log->Memo1->toPlainText().split(QLatin1Char('\n')); }
+    void Decoder(int32_t numero, int slot = -1) {
+        TDatiPassaggio d;
+        d.modo = 1;
+        d.numero = numero;
+        d.secondi = 20 + (slot + 1);
+        SendMessage(form.get(), WM_DECODER, kDecPassaggio, 0, d);
+    }
+
+    std::unique_ptr<TFORM_logRX> log;
+    QStringList salvati;
+    QList<int32_t> aperture;
+};
+
+TEST_F(LogRXTest, CinquantaRigheEPassaggiInAttesa) {
+    for (int i = 1; i <= 51; ++i) log->AggiungiRiga(QStringLiteral("riga %1").arg(i), 0);
+    QStringList r = Righe();
+    ASSERT_EQ(r.size(), 50);
+    EXPECT_EQ(r.first(), QStringLiteral("riga 2"));
+    EXPECT_EQ(r.last(), QStringLiteral("riga 51"));
+    log->AggiungiRiga(QString(), 3);
+    EXPECT_EQ(Righe().size(), 50);
+    EXPECT_EQ(log->StatusBar1->text(), QStringLiteral("Laps pending: 3"));
+    log->AggiungiRiga(QString(), 0);
+    EXPECT_TRUE(log->StatusBar1->text().isEmpty());
+    log->Pulisci();
+    EXPECT_TRUE(log->Memo1->toPlainText().isEmpty());
+
+    // through the race: three passings of a transponder nobody has wait
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    for (int i = 0; i < 3; ++i) Decoder(9999999);
+    EXPECT_EQ(log->StatusBar1->text(), QStringLiteral("Laps pending: 3"));
+    EXPECT_TRUE(log->Memo1->toPlainText().contains(QStringLiteral("<!> 9999999")));
+}
+
+TEST_F(LogRXTest, StatoDelDecoder) {
+    ASSERT_NE(form->Decoder(), nullptr);
+    TDatiPassaggio s;
+    s.decoderVivo = true;
+    s.rumore = 120;
+    s.tensioneDecoder = 12.345f;
+    s.temperaturaDecoder = 25.37f;
+    s.gps = true;
+    s.satelliti = 7;
+    log->MostraStato(&s);
+    EXPECT_EQ(log->LAB_input1->text(), QStringLiteral("12.3 V"));
+    EXPECT_EQ(log->LAB_temp1->text(), QString::fromUtf8("25.4\xC2\xB0"));
+    EXPECT_EQ(log->LAB_sat1->text(), QStringLiteral("7"));
+    EXPECT_EQ(log->Progress1->value(), 120);
+    EXPECT_TRUE(log->Progress1->styleSheet().contains(QStringLiteral("#ff0000")));
+    s.temperaturaDecoder = 25.0f;
+    s.tensioneDecoder = -1;
+    s.rumore = 10;
+    log->MostraStato(&s);
+    EXPECT_EQ(log->LAB_temp1->text(), QString::fromUtf8("25\xC2\xB0"));
+    EXPECT_TRUE(log->LAB_input1->text().isEmpty());
+    EXPECT_TRUE(log->Progress1->styleSheet().contains(QStringLiteral("#008000")));
+    log->MostraStato(nullptr);
+    EXPECT_EQ(log->LAB_temp1->text(), QStringLiteral("-"));
+    EXPECT_FALSE(log->IMG_alarm->isHidden());
+}
+
+TEST_F(LogRXTest, ParolaTraGliSpazi) {
+    const QString riga = QStringLiteral("<!> 0001234");
+    EXPECT_EQ(TFORM_logRX::ParolaA(riga, 6), QStringLiteral("0001234"));
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    log->AggiungiRiga(riga, 0);
+    log->AggiungiRiga(QStringLiteral("0001234- 00:01:30.500"), 0);
+    log->Memo1DblClick(6);
+    EXPECT_EQ(log->numeroCercato, 1234);
+    for (int colonna : {2, 15}) {
+        log->Memo1DblClick(riga.size() + 1 + colonna);
+        EXPECT_EQ(log->numeroCercato, 0) << colonna;
+        EXPECT_EQ(log->esito, 0);
+    }
+    log->Cerca(QStringLiteral("99999999999"));
+    EXPECT_EQ(log->numeroCercato, 0);
+}
+
+TEST_F(LogRXTest, CercaNellaGaraSimileEAltraBatteria) {
+    HeatStandard();  // Rossi 1234567 slot 0, Smith 2345678 slot 1, Dupont 3456789 slot 3
+    const int cat = CreaCategoria(QStringLiteral("Touring"));
+    CreaBatteria(2, 0, cat, QStringLiteral("Batteria 2"),
+                 {{QStringLiteral("Verdi"), QStringLiteral("Gino"), QStringLiteral("ITA"), 7654321, 1}});
+    form->CaricaBatteria(1, 1, 0);
+    // in the race
+    log->Cerca(QStringLiteral("2345678"));
+    EXPECT_EQ(log->hint, QStringLiteral("2345678 Smith John"));
+    // another heat's present driver: the assignment is not offered
+    log->Cerca(QStringLiteral("7654321"));
+    EXPECT_EQ(log->esito, 1);
+    EXPECT_EQ(log->hint, QStringLiteral("Trovato in altra batteria!\n<7654321>\n[Touring] Verdi Gino -> Batteria 2"));
+    log->PopupMenu1Popup();
+    EXPECT_FALSE(log->Assegnatransp1->isEnabled());
+    // one digit off from a driver without laps
+    log->Cerca(QStringLiteral("1234557"));
+    EXPECT_EQ(log->esito, 4);
+    EXPECT_EQ(log->hint, QStringLiteral("Simile!!\nRossi Mario <1234567>"));
+    log->PopupMenu1Popup();
+    EXPECT_TRUE(log->Assegnatransp1->isEnabled());
+    messages().answers << mrYes;
+    log->Assegnatransp1Click();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text,
+              QStringLiteral("Transponder: 1234557\nConfermi l'assegnazione al pilota\nRossi Mario\nattualmente '1234567'?"));
+    EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+    EXPECT_EQ(salvati, QStringList{QStringLiteral("0 1234557 -1 1234557 -1")});
+    EXPECT_EQ(Gara().piloti[0].transp[0], 1234557);
+    EXPECT_EQ(inviati.count(QStringLiteral("DATI_TRANSPONDER")), 1);
+    EXPECT_EQ(log->esito, 0);
+    // the same driver with a lap: nothing similar
+    Gara().piloti[0].giri = 1;
+    log->Cerca(QStringLiteral("1234577"));
+    EXPECT_EQ(log->esito, 0);
+    EXPECT_EQ(log->hint, QStringLiteral("Nessuna corrispondenza!"));
+    // an empty entry never matches: 0000007 against empty slots and entries
+    log->Cerca(QStringLiteral("7"));
+    EXPECT_EQ(log->hint, QStringLiteral("Nessuna corrispondenza!"));
+    // without a candidate the transponder window opens with the number to place
+    log->Assegnatransp1Click();
+    EXPECT_EQ(aperture, QList<int32_t>{7});
+}
+
+}  // namespace
+}  // namespace corvane::test
