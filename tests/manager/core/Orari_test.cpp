@@ -630,3 +630,53 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Orari, DatabaseFailuresOfSeriesAndMovesShowTheirInternalErrorCodes) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Orario(1, 0, Ore(14, 0));
+    f->MNU_pianificato->setChecked(true);
+    f->TRV_orari->setCurrentItem(Nodo("[14:00]"));
+    Sql("ALTER TABLE orari RENAME TO orari_via");
+    messages().clear();
+    Rispondi([](TFormOrario *d) { d->EDI_minuti->setValue(5); });
+    f->OrariSpostaExecute();
+    ASSERT_FALSE(messages().texts().isEmpty());
+    EXPECT_TRUE(messages().texts()[0].startsWith("Internal Error (11)! - \n")) << messages().texts()[0].toStdString();
+    Sql("ALTER TABLE orari_via RENAME TO orari");
+    f->MNU_pianificato->setChecked(false);
+    f->TRV_orari->setCurrentItem(Nodo("Batteria 1:"));
+    Sql("ALTER TABLE batt RENAME TO batt_via");
+    messages().clear();
+    Rispondi({});
+    f->OrariAddSerieExecute();
+    ASSERT_FALSE(messages().texts().isEmpty());
+    EXPECT_TRUE(messages().texts()[0].startsWith("Internal Error (10)! - \n")) << messages().texts()[0].toStdString();
+    Sql("ALTER TABLE batt_via RENAME TO batt");
+}
+
+TEST_F(Orari, F5RebuildsTheTreeAndTheSelectionComesBackByPosition) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Gara(2, 0, c, "Batteria 2");
+    f->CaricaOrari();
+    f->TRV_orari->setCurrentItem(Nodo("Batteria 2"));
+    Gara(3, 0, c, "Batteria 3");
+    f->TRV_orari->setFocus();
+    f->ACT_aggiornaOrari->trigger();
+    EXPECT_TRUE(Nodo("Batteria 3"));
+    ASSERT_TRUE(f->NodoSelezionato());
+    EXPECT_EQ(f->NodoSelezionato()->text(0), "Batteria 2:  1");
+    // Multiple selection only in the planned view, among siblings.
+    EXPECT_EQ(f->TRV_orari->selectionMode(), QAbstractItemView::SingleSelection);
+    f->MNU_pianificato->setChecked(true);
+    EXPECT_EQ(f->TRV_orari->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+}  // namespace
