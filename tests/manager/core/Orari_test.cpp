@@ -18,7 +18,6 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -596,37 +595,39 @@ TEST_F(Orari, RunsListCommandsReachTheirWindows) {
 TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     TFormMain *f = Parti();
     ASSERT_TRUE(f);
+    EXPECT_EQ(f->LMDStarter1.NomeFile(), "CorvaneTime");
+    EXPECT_EQ(f->LMDStarter1.comando, DataB->dirProgramma + "CorvaneTime");
+    EXPECT_EQ(f->LMDStarter1.directory, DataB->dirProgramma);
+    // A stand-in timing program under a name of this test (other tests may run the real one).
     const QString dir = dataHome + "/prog/";
     QDir().mkpath(dir);
-    const QString script = dir + "CorvaneTime";
+    const QString nome = QString("CvTime%1").arg(QCoreApplication::applicationPid());
+    const QString script = dir + nome;
     QFile s(script);
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-    s.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
+    s.write("#!/bin/sh\necho $$ >> \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
     s.close();
     s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(f->LMDStarter1.NomeFile(), "CorvaneTime");
-    EXPECT_EQ(f->LMDStarter1.directory, DataB->dirProgramma);
     f->LMDStarter1.comando = script;
     f->LMDStarter1.directory = dir;
-    ASSERT_FALSE(ProcessoAttivo(QString("CorvaneTime")));
+    ASSERT_FALSE(ProcessoAttivo(nome));
     f->ITM_gara->trigger();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(QString("CorvaneTime")); }));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(nome); }));
     f->AttivaGara();
-    QFile p(dir + "pid");
-    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
-    const qint64 pid = p.readAll().trimmed().toLongLong();
-    p.close();
-    // A second start would have written another pid.
-    QThread::msleep(0);
+    f->ITM_gara->trigger();
     int avviati = 0;
     for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
         QFile cmd("/proc/" + e + "/cmdline");
         if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(script.toLocal8Bit())) ++avviati;
     }
     EXPECT_EQ(avviati, 1);
-    ASSERT_GT(pid, 0);
-    kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(waitFor([] { return !ProcessoAttivo(QString("CorvaneTime")); }));
+    QFile p(dir + "pid");
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pid = p.readAll().trimmed().split('\n');
+    p.close();
+    ASSERT_EQ(pid.size(), 1);
+    kill(static_cast<pid_t>(pid[0].toLongLong()), SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return !ProcessoAttivo(nome); }));
 }
 
 }  // namespace
