@@ -18,7 +18,6 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -596,39 +595,89 @@ TEST_F(Orari, RunsListCommandsReachTheirWindows) {
 TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     TFormMain *f = Parti();
     ASSERT_TRUE(f);
+    EXPECT_EQ(f->LMDStarter1.NomeFile(), "CorvaneTime");
+    EXPECT_EQ(f->LMDStarter1.comando, DataB->dirProgramma + "CorvaneTime");
+    EXPECT_EQ(f->LMDStarter1.directory, DataB->dirProgramma);
+    // A stand-in timing program under a name of this test (other tests may run the real one).
     const QString dir = dataHome + "/prog/";
     QDir().mkpath(dir);
-    // a name of this test process alone: other tests start real timing programs meanwhile
-    const QString nome = QStringLiteral("CvT%1").arg(QCoreApplication::applicationPid());
+    const QString nome = QString("CvTime%1").arg(QCoreApplication::applicationPid());
     const QString script = dir + nome;
     QFile s(script);
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-    s.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
+    s.write("#!/bin/sh\necho $$ >> \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
     s.close();
     s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(f->LMDStarter1.NomeFile(), "CorvaneTime");
-    EXPECT_EQ(f->LMDStarter1.directory, DataB->dirProgramma);
     f->LMDStarter1.comando = script;
     f->LMDStarter1.directory = dir;
     ASSERT_FALSE(ProcessoAttivo(nome));
     f->ITM_gara->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(nome); }));
     f->AttivaGara();
-    QFile p(dir + "pid");
-    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
-    const qint64 pid = p.readAll().trimmed().toLongLong();
-    p.close();
-    // A second start would have written another pid.
-    QThread::msleep(0);
+    f->ITM_gara->trigger();
     int avviati = 0;
     for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
         QFile cmd("/proc/" + e + "/cmdline");
         if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(script.toLocal8Bit())) ++avviati;
     }
     EXPECT_EQ(avviati, 1);
-    ASSERT_GT(pid, 0);
-    kill(static_cast<pid_t>(pid), SIGTERM);
+    QFile p(dir + "pid");
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pid = p.readAll().trimmed().split('\n');
+    p.close();
+    ASSERT_EQ(pid.size(), 1);
+    kill(static_cast<pid_t>(pid[0].toLongLong()), SIGTERM);
     EXPECT_TRUE(waitFor([&] { return !ProcessoAttivo(nome); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Orari, DatabaseFailuresOfSeriesAndMovesShowTheirInternalErrorCodes) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Orario(1, 0, Ore(14, 0));
+    f->MNU_pianificato->setChecked(true);
+    f->TRV_orari->setCurrentItem(Nodo("[14:00]"));
+    Sql("ALTER TABLE orari RENAME TO orari_via");
+    messages().clear();
+    Rispondi([](TFormOrario *d) { d->EDI_minuti->setValue(5); });
+    f->OrariSpostaExecute();
+    ASSERT_FALSE(messages().texts().isEmpty());
+    EXPECT_TRUE(messages().texts()[0].startsWith("Internal Error (11)! - \n")) << messages().texts()[0].toStdString();
+    Sql("ALTER TABLE orari_via RENAME TO orari");
+    f->MNU_pianificato->setChecked(false);
+    f->TRV_orari->setCurrentItem(Nodo("Batteria 1:"));
+    Sql("ALTER TABLE batt RENAME TO batt_via");
+    messages().clear();
+    Rispondi({});
+    f->OrariAddSerieExecute();
+    ASSERT_FALSE(messages().texts().isEmpty());
+    EXPECT_TRUE(messages().texts()[0].startsWith("Internal Error (10)! - \n")) << messages().texts()[0].toStdString();
+    Sql("ALTER TABLE batt_via RENAME TO batt");
+}
+
+TEST_F(Orari, F5RebuildsTheTreeAndTheSelectionComesBackByPosition) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Gara(2, 0, c, "Batteria 2");
+    f->CaricaOrari();
+    f->TRV_orari->setCurrentItem(Nodo("Batteria 2"));
+    Gara(3, 0, c, "Batteria 3");
+    f->TRV_orari->setFocus();
+    f->ACT_aggiornaOrari->trigger();
+    EXPECT_TRUE(Nodo("Batteria 3"));
+    ASSERT_TRUE(f->NodoSelezionato());
+    EXPECT_EQ(f->NodoSelezionato()->text(0), "Batteria 2:  1");
+    // Multiple selection only in the planned view, among siblings.
+    EXPECT_EQ(f->TRV_orari->selectionMode(), QAbstractItemView::SingleSelection);
+    f->MNU_pianificato->setChecked(true);
+    EXPECT_EQ(f->TRV_orari->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 }  // namespace
