@@ -206,7 +206,9 @@ void TThSerMyWer::FermaGara() {
 }
 
 void TThSerMyWer::InviaComando(const QByteArray &comando) {
-    if (!comando.isEmpty()) ScriviPortaDaQualsiasi(Cornice(comando));
+    if (comando.isEmpty()) return;
+    ultimoCodice_ = -1;
+    ScriviPortaDaQualsiasi(Cornice(comando));
 }
 
 QString TThSerMyWer::DescrizionePorta() {
