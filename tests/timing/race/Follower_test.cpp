@@ -179,3 +179,33 @@ TEST_F(FollowerTest, DisplayLikeClientTakesTheMastersStandingsAndDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first program compares the second loop's result with its own run.
+TEST_F(FollowerTest, FirstProgramWarnsWhenTheSecondLoopCountedOtherLaps) {
+    const int cat = CreaCategoria(QStringLiteral("Buggy"));
+    CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"),
+                 {{QStringLiteral("Rossi"), QStringLiteral("Mario"), QStringLiteral("ITA"), 1234567, 1},
+                  {QStringLiteral("Ultimo"), QStringLiteral("Posto"), QStringLiteral("ITA"), 7654321, 20}});
+    timing::CollegaClientTime(form->Peers(), [this] { return form.get(); }, [] { return nullptr; });
+    form->CaricaBatteria(1, 1, 0);
+    ASSERT_TRUE(Gara().piloti[19].Usato());
+    Gara().piloti[19].giri = 7;
+    for (const int batteria : {2, 1}) {
+        s_gara loop2 = Gara();
+        loop2.batteria = batteria;
+        loop2.piloti[19].giri = 8;
+        QByteArray interno;
+        ASSERT_TRUE(TrovaBlocco(TestoRisultatoRete(loop2), "NET_RACE_RESULT", &interno));
+        form->WndProc(WinMessage{WM_TESTO_RETE, 0, 8, FromAnsi(interno)});  // as the stream server posts it
+        if (batteria == 2) {
+            EXPECT_TRUE(form->IMG_loop2Warn->isHidden());  // another heat: nothing
+            EXPECT_TRUE(RecordedAudioFiles(QStringLiteral("MDP_interno")).isEmpty());
+        }
+    }
+    EXPECT_FALSE(form->IMG_loop2Warn->isHidden());
+    EXPECT_EQ(RecordedAudioFiles(QStringLiteral("MDP_interno")), QStringList{QStringLiteral("wloop2.wav")});
+}
+
+}  // namespace
