@@ -1,0 +1,152 @@
+// Points tables and stored rankings of the ranking module.
+#include "tests/manager/rankings/RankFixture.h"
+
+using namespace corvane;
+using namespace corvane::test;
+using manager::ChiaveClassifica;
+
+namespace {
+
+class DMClass : public RankFixture {
+protected:
+    // Fills punti and puntiProva by hand as a method would.
+    void Work(const std::vector<std::pair<int, int>> &placeDriver) {
+        S().Execute("DELETE FROM punti; DELETE FROM puntiProva;");
+        for (const auto &[posiz, id] : placeDriver) {
+            S().Execute("INSERT INTO punti (nomeid, posiz, totale, giri, tempo, nGara) VALUES (:Pn, :Pp, :Pt, 3, 0.001, 1)",
+                        {{"Pn", id}, {"Pp", posiz}, {"Pt", posiz * 10}});
+            for (int prova = 1; prova <= 2; ++prova)
+                S().Execute("INSERT INTO puntiProva (nomeid, punti, giri, tempo, prova) VALUES (:Pn, :Pp, 3, 0.001, :Pr)",
+                            {{"Pn", id}, {"Pp", prova}, {"Pr", prova}});
+        }
+    }
+    int Stored(const ChiaveClassifica &k) {
+        return S().Execute("SELECT COUNT(*) FROM classif WHERE categ = :Pc AND finale = :Pf AND prove = :Pp AND valide = :Pv "
+                           "AND giricons = :Pg AND tipo = :Pt",
+                           {{"Pc", k.categ}, {"Pf", k.finale}, {"Pp", k.prove}, {"Pv", k.valide}, {"Pg", k.giricons}, {"Pt", k.tipo}})
+            .rows[0][0]
+            .toInt();
+    }
+};
+
+TEST_F(DMClass, PointsTables) {
+    struct Case {
+        std::vector<int> batt, fin;
+        bool inUse;
+        QString name;
+        std::vector<int> wantBatt, wantFin;
+    } cases[] = {
+        {{}, {}, false, " ", {0}, {0}},
+        {{-1, 5, 4}, {30, 20, 10}, true, "Set A", {0}, {30, 20, 10}},
+        {{25, 20, -1, 7}, {9, 8, 7, 6}, true, "Set B", {25, 20}, {9, 8, 7, 6}},
+        {{10, 9, 8, 7}, {-1}, true, "Set C", {10, 9, 8, 7}, {0}},
+    };
+    for (const auto &c : cases) {
+        SetPoints(c.batt, c.fin, c.name);
+        if (!c.inUse) S().Execute("UPDATE impostaPuntiT SET inUso = false");
+        EXPECT_EQ(dm->CaricaPunti(), c.name);
+        EXPECT_EQ(dm->puntiPosBatt, c.wantBatt) << c.name.toStdString();
+        EXPECT_EQ(dm->puntiPosFin, c.wantFin) << c.name.toStdString();
+    }
+    // a set that is not in use is not read
+    SetPoints({5, 4});
+    S().Execute("UPDATE impostaPuntiT SET inUso = false");
+    EXPECT_EQ(dm->CaricaPunti(), " ");
+    EXPECT_EQ(dm->puntiPosBatt, std::vector<int>{0});
+}
+
+TEST_F(DMClass, StoreFindDelete) {
+    const int c = Cat("A");
+    const int a = Driver("Alfa", c), b = Driver("Beta", c), g = Driver("Gamma", c);
+    S().Execute("UPDATE nomi SET flDNS = true WHERE idx = :P", {{"P", g}});
+    Work({{1, b}, {2, a}, {3, g}});
+    const ChiaveClassifica k{c, 0, 3, 2, 5, 0};
+    ASSERT_TRUE(dm->SalvaClassifica(k));
+    // Q_classif is open on the stored rows in place order, with the names
+    ASSERT_EQ(dm->Q_classif.RecordCount(), 3);
+    EXPECT_EQ(dm->Q_classif.FieldByName("nomeid").AsInteger(), b);
+    EXPECT_EQ(dm->Q_classif.FieldByName("cognome").AsString(), "Beta");
+    EXPECT_EQ(dm->Q_classif.FieldByName("punti").AsInteger(), 10);
+    dm->Q_classif.Last();
+    EXPECT_TRUE(dm->Q_classif.FieldByName("flDNS").AsBoolean());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM classProva"), 6);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM classProva P JOIN classif C ON C.idx = P.idClass AND C.nomeid = P.nomeid")), 6);
+
+    // giricons is not compared for tipo 3 but is for tipo 8
+    for (int tipo : {3, 8}) {
+        ChiaveClassifica k5{c, 0, 3, 1, 5, tipo}, k7{c, 0, 3, 1, 7, tipo};
+        ASSERT_TRUE(dm->SalvaClassifica(k5));
+        ASSERT_TRUE(dm->SalvaClassifica(k7));
+        EXPECT_EQ(Stored(k5), tipo == 3 ? 0 : 3) << tipo;
+        EXPECT_EQ(Stored(k7), 3) << tipo;
+        EXPECT_TRUE(dm->TrovaClassifica({c, 0, 3, 1, 99, tipo}) == (tipo == 3)) << tipo;
+    }
+    // an empty punti deletes the old ranking and stores nothing
+    S().Execute("DELETE FROM punti");
+    ASSERT_TRUE(dm->SalvaClassifica(k));
+    EXPECT_FALSE(dm->TrovaClassifica(k));
+    EXPECT_EQ(Stored(k), 0);
+    // CancellaClassifica removes both tables' rows of its key only
+    const int before = Count("SELECT COUNT(*) FROM classProva");
+    dm->CancellaClassifica({c, 0, 3, 1, 0, 8});  // matches neither giricons 5 nor 7
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM classProva"), before);
+    dm->CancellaClassifica({c, 0, 3, 1, 7, 8});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM classProva"), before - 6);
+}
+
+TEST_F(DMClass, StoreSkipsGoneDriversAndMarksCorrectedRun) {
+    const int c = Cat("A");
+    const int a = Driver("Alfa", c), b = Driver("Beta", c), gone = Driver("Gone", c);
+    Heat(1, 0, c, {a, b});
+    Result(1, 1, 0, a, 10, T(5, 0));
+    Result(1, 2, 0, a, Res{10, T(5, 0), 0, 0, "+1"});
+    Result(1, 2, 2, b, Res{10, T(5, 0), 0, 0, "+1"});  // a correction of practice does not mark a heat ranking
+    Work({{1, a}, {2, gone}, {3, b}});
+    S().Execute("UPDATE punti SET totale = NULL, notePunti = NULL");
+    S().Execute("DELETE FROM nomi WHERE idx = :P", {{"P", gone}});
+    ASSERT_TRUE(dm->SalvaClassifica({c, 0, 2, 1, 0, 0}));
+    EXPECT_EQ(dm->Q_classif.RecordCount(), 2);
+    const auto rows = Rows("SELECT nomeid, posiz, punti, note FROM classif ORDER BY posiz");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2].toInt(), 0);
+    EXPECT_FALSE(rows[0][2].isNull());
+    EXPECT_EQ(rows[0][3].toString(), "");
+    EXPECT_FALSE(rows[0][3].isNull());
+    const auto corr = Rows("SELECT nomeid, prova, flCorr FROM classProva ORDER BY nomeid, prova");
+    ASSERT_EQ(corr.size(), 4u);
+    EXPECT_EQ(corr[0][2].toInt(), 0);  // a, run 1
+    EXPECT_EQ(corr[1][2].toInt(), 1);  // a, run 2
+    EXPECT_EQ(corr[2][2].toInt(), 0);  // b, run 1
+    EXPECT_EQ(corr[3][2].toInt(), 0);  // b, run 2 (practice correction)
+}
+
+TEST_F(DMClass, FailedStoreKeepsOldRankingAndReports) {
+    const int c = Cat("A");
+    const int a = Driver("Alfa", c);
+    Work({{1, a}});
+    const ChiaveClassifica k{c, 0, 1, 1, 0, 0};
+    ASSERT_TRUE(dm->SalvaClassifica(k));
+    // classProva refuses new rows: the store rolls back and the old ranking stays
+    S().Execute("CREATE TRIGGER no_cp BEFORE INSERT ON classProva BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    messages().clear();
+    EXPECT_FALSE(dm->SalvaClassifica(k));
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Internal error!\ndisk says no");
+    EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+    EXPECT_TRUE(dm->TrovaClassifica(k));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM classProva"), 2);
+}
+
+TEST_F(DMClass, UsedCategories) {
+    const int a = Cat("A"), b = Cat("B");
+    Cat("Empty");
+    Driver("X", b);
+    Driver("Y", a, false);
+    dm->Q_selUsedCat.Open();
+    QStringList got;
+    for (; !dm->Q_selUsedCat.Eof(); dm->Q_selUsedCat.Next())
+        got << QStringLiteral("%1 %2").arg(dm->Q_selUsedCat.FieldByName("num").AsInteger()).arg(dm->Q_selUsedCat.FieldByName("descriz").AsString());
+    EXPECT_EQ(got, (QStringList{"0 -ALL-", QStringLiteral("%1 B").arg(b)}));
+}
+
+}  // namespace
