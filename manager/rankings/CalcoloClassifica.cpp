@@ -72,12 +72,14 @@ void TCalcoloClassifica::MostraErrore(const QString &messaggio) {
 bool TCalcoloClassifica::Esegui(int finale, int categ, bool guardia, const Corpo &corpo) {
     const ChiaveClassifica k = Chiave(finale, categ);
     provaValida_.clear();
+    dati_.reset();
     categCorrente_ = categ;
     inCalcolo_ = true;
     struct Fine {
         TCalcoloClassifica *c;
         ~Fine() {
             c->provaValida_.clear();
+            c->dati_.reset();
             c->inCalcolo_ = false;
         }
     } fine{this};
@@ -154,63 +156,103 @@ std::vector<int> TCalcoloClassifica::ProveConsiderate(int finale, int categ) {
 
 void TCalcoloClassifica::SegnaDNS(int finale, int categ, int prova) {
     try {
-        s_.Execute(QStringLiteral("UPDATE nomi SET\nflDNS = :PflDNS\nWHERE (cat = :Pcat OR :Pcat = 0) AND (idx = :Pnomeid OR :Pnomeid = -1)"),
-                   {{QStringLiteral("PflDNS"), true}, {QStringLiteral("Pcat"), categ}, {QStringLiteral("Pnomeid"), -1}});
-        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (\n"
-                                  "SELECT gara.nomeid FROM gara\n"
-                                  "LEFT OUTER JOIN batt ON gara.batteria = batt.num AND gara.finale = batt.finale\n"
-                                  "LEFT OUTER JOIN nomi N ON gara.nomeid = N.idx\n"
-                                  "WHERE gara.nomeid > 0 AND (gara.prova = :Pprova OR :Pprova = -1) AND N.pres = true\n"
-                                  "AND (gara.giri > 0 OR gara.tTotale > 0) AND gara.finale = :Pfinale AND (:Pcat = 0 OR batt.cat = :Pcat))"),
-                   {{QStringLiteral("Pcat"), categ}, {QStringLiteral("Pfinale"), finale}, {QStringLiteral("Pprova"), prova}});
+        // drivers with laps or a time in the run (any run for -1) of the race kind and category
+        const Anagrafe &d = Dati(finale);
+        std::set<int> partiti;
+        for (const RigaGara &g : d.gara)
+            if ((prova == -1 || g.prova == prova) && (g.giri > 0 || g.tTotale > 0) && d.Presente(g.nomeid) &&
+                d.DellaCategoria(g.batteria, categ))
+                partiti.insert(g.nomeid);
+        QString lista = QStringLiteral("[");
+        for (const int id : partiti) {
+            if (lista.size() > 1) lista += QLatin1Char(',');
+            lista += QString::number(id);
+        }
+        lista += QLatin1Char(']');
+        const db::Params p{{QStringLiteral("Pcat"), categ}, {QStringLiteral("Plista"), lista}};
+        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = true WHERE (cat = :Pcat OR :Pcat = 0)\n"
+                                  "AND idx NOT IN (SELECT value FROM json_each(:Plista))"),
+                   p);
+        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))"), p);
     } catch (const std::exception &) {
         // the flags are a hint of the grid: a failure here does not stop the ranking
     }
 }
 
+const TCalcoloClassifica::Anagrafe &TCalcoloClassifica::Dati(int finale) {
+    // kept for one computation; read again outside one
+    if (inCalcolo_ && dati_ && dati_->finale == finale) return *dati_;
+    Anagrafe d;
+    d.finale = finale;
+    const db::Params pf{{QStringLiteral("Pfinale"), finale}};
+    for (const QVariantList &row : s_.Execute(QStringLiteral("SELECT idx, pres, cat FROM nomi")).rows)
+        d.nomi.emplace(Int(row[0]), std::make_pair(!row[1].isNull() && row[1].toDouble() != 0.0, Int(row[2])));
+    for (const QVariantList &row : s_.Execute(QStringLiteral("SELECT num, cat FROM batt WHERE finale = :Pfinale"), pf).rows)
+        d.battCat.emplace(Int(row[0]), row[1].isNull() ? INT32_MIN : Int(row[1]));
+    for (const QVariantList &row :
+         s_.Execute(QStringLiteral("SELECT batteria, idPilota, nPilota FROM linkBatt WHERE finale = :Pfinale"), pf).rows)
+        d.slot.emplace(std::make_pair(Int(row[0]), Int(row[1])), Int(row[2]));
+    const db::Result r = s_.Execute(
+        QStringLiteral("SELECT batteria, prova, giri, tTotale, giriCC, tTotaleCC, nomeid, posiz, durata, data FROM gara\n"
+                       "WHERE finale = :Pfinale AND nomeid > 0"),
+        pf);
+    d.gara.reserve(r.rows.size());
+    for (const QVariantList &row : r.rows) {
+        RigaGara g;
+        g.batteria = Int(row[0]);
+        g.prova = Int(row[1]);
+        g.giri = Int(row[2]);
+        g.tTotale = Ms(row[3]);
+        g.giriCC = Int(row[4]);
+        g.tempo = Ms(row[5]);
+        g.nomeid = Int(row[6]);
+        g.posiz = Int(row[7]);
+        const double durata = row[8].isNull() ? 0.0 : row[8].toDouble();
+        g.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
+        g.data = row[9].isNull() ? 0.0 : row[9].toDouble();
+        d.gara.push_back(g);
+    }
+    dati_.emplace(std::move(d));
+    return *dati_;
+}
+
 // ---------------------------------------------------------------- readers
 
 std::vector<Risultato> TCalcoloClassifica::LeggiRisultati(int finale, int categ, int nProve) {
-    const db::Result r = s_.Execute(
-        QStringLiteral("SELECT gara.batteria, gara.prova, gara.giriCC, gara.tTotaleCC, gara.nomeid, linkBatt.nPilota,\n"
-                       "gara.posiz, gara.durata, gara.data FROM gara\n"
-                       "LEFT OUTER JOIN batt ON gara.batteria = batt.num AND gara.finale = batt.finale\n"
-                       "LEFT OUTER JOIN nomi ON gara.nomeid = nomi.idx\n"
-                       "JOIN linkBatt ON gara.batteria = linkBatt.batteria AND gara.finale = linkBatt.finale AND linkBatt.idPilota = gara.nomeid\n"
-                       "WHERE gara.nomeid > 0 AND nomi.pres = true AND gara.finale = :Pfinale AND (:Pcat = 0 OR batt.cat = :Pcat)\n"
-                       "AND (gara.prova <= :PnProve OR (:PnProve < 0 AND gara.prova = ABS(:PnProve)))"),
-        {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("Pcat"), categ}, {QStringLiteral("PnProve"), nProve}});
+    const Anagrafe &d = Dati(finale);
     std::vector<Risultato> out;
-    out.reserve(r.rows.size());
-    for (const QVariantList &row : r.rows) {
-        Risultato x;
-        x.batteria = Int(row[0]);
-        x.prova = Int(row[1]);
-        x.giriCC = Int(row[2]);
-        x.tempo = Ms(row[3]);
-        x.nomeid = Int(row[4]);
-        x.nGara = Int(row[5]);
-        x.posiz = Int(row[6]);
-        const double durata = row[7].isNull() ? 0.0 : row[7].toDouble();
-        x.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
-        x.data = row[8].isNull() ? 0.0 : row[8].toDouble();
-        out.push_back(x);
+    out.reserve(d.gara.size());
+    for (const RigaGara &g : d.gara) {
+        if (!(g.prova <= nProve || (nProve < 0 && g.prova == -nProve))) continue;
+        if (!d.Presente(g.nomeid) || !d.DellaCategoria(g.batteria, categ)) continue;
+        // a result counts for each grid slot of its driver in that heat
+        const auto [da, a] = d.slot.equal_range({g.batteria, g.nomeid});
+        for (auto it = da; it != a; ++it) {
+            Risultato x;
+            x.batteria = g.batteria;
+            x.prova = g.prova;
+            x.giriCC = g.giriCC;
+            x.tempo = g.tempo;
+            x.nomeid = g.nomeid;
+            x.nGara = it->second;
+            x.posiz = g.posiz;
+            x.durataGiri = g.durataGiri;
+            x.data = g.data;
+            out.push_back(x);
+        }
     }
     return out;
 }
 
 std::vector<std::pair<int, int>> TCalcoloClassifica::LeggiIscritti(int finale, int categ) {
-    const db::Result r = s_.Execute(
-        QStringLiteral("SELECT DISTINCT nomi.idx, linkBatt.nPilota FROM linkBatt\n"
-                       "LEFT OUTER JOIN batt ON linkBatt.batteria = batt.num AND linkBatt.finale = batt.finale\n"
-                       "INNER JOIN nomi ON linkBatt.idPilota = nomi.idx\n"
-                       "WHERE nomi.pres = true AND batt.finale = :Pfinale AND (:Pcat = 0 OR batt.cat = :Pcat)\n"
-                       "ORDER BY nomi.idx, linkBatt.nPilota"),
-        {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("Pcat"), categ}});
-    std::vector<std::pair<int, int>> out;
-    out.reserve(r.rows.size());
-    for (const QVariantList &row : r.rows) out.emplace_back(Int(row[0]), Int(row[1]));
-    return out;
+    const Anagrafe &d = Dati(finale);
+    std::set<std::pair<int, int>> v;
+    for (const auto &[chiave, nPilota] : d.slot) {
+        const auto [batteria, id] = chiave;
+        if (!d.battCat.count(batteria) || !d.DellaCategoria(batteria, categ) || !d.Presente(id)) continue;
+        v.emplace(id, nPilota);
+    }
+    return {v.begin(), v.end()};
 }
 
 std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProve) {
@@ -227,13 +269,7 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
     return out;
 }
 
-std::multimap<std::pair<int, int>, int> TCalcoloClassifica::LeggiSlot(int finale) {
-    const db::Result r = s_.Execute(QStringLiteral("SELECT batteria, idPilota, nPilota FROM linkBatt WHERE finale = :Pfinale"),
-                                    {{QStringLiteral("Pfinale"), finale}});
-    std::multimap<std::pair<int, int>, int> out;
-    for (const QVariantList &row : r.rows) out.emplace(std::make_pair(Int(row[0]), Int(row[1])), Int(row[2]));
-    return out;
-}
+std::multimap<std::pair<int, int>, int> TCalcoloClassifica::LeggiSlot(int finale) { return Dati(finale).slot; }
 
 std::vector<Risultato> TCalcoloClassifica::ConZeri(std::vector<Risultato> ris, const std::vector<std::pair<int, int>> &iscritti) {
     std::set<int> con;

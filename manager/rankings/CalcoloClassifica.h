@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::manager {
@@ -137,6 +138,34 @@ private:
     void Passo();
     int PrimaProva() const { return soloManche ? prove : 1; }
 
+    // What a computation reads of the race kind once: drivers, heats, grid slots, results.
+    struct RigaGara {
+        int batteria = 0, prova = 0, giri = 0;
+        int64_t tTotale = 0;
+        int giriCC = 0;
+        int64_t tempo = 0;  // tTotaleCC
+        int nomeid = 0, posiz = 0, durataGiri = 0;
+        double data = 0;
+    };
+    struct Anagrafe {
+        int finale = -1;
+        std::unordered_map<int, std::pair<bool, int>> nomi;  // idx -> (pres, cat)
+        std::unordered_map<int, int> battCat;                // heat -> category
+        std::multimap<std::pair<int, int>, int> slot;        // (heat, driver) -> grid slot
+        std::vector<RigaGara> gara;                          // drivers' results of every run
+        bool Presente(int id) const {
+            const auto it = nomi.find(id);
+            return it != nomi.end() && it->second.first;
+        }
+        // The heat's category passes the filter (a heat without row only for category 0).
+        bool DellaCategoria(int batteria, int categ) const {
+            if (categ == 0) return true;
+            const auto it = battCat.find(batteria);
+            return it != battCat.end() && it->second == categ;
+        }
+    };
+    const Anagrafe &Dati(int finale);
+
     // Readers.
     std::vector<Risultato> LeggiRisultati(int finale, int categ, int nProve);
     // Present drivers entered in a heat of the race kind: (driver, grid slot).
@@ -171,6 +200,7 @@ private:
     db::Session &s_;
     TDM_class &dm_;
     std::map<int, bool> provaValida_;  // cache of one computation
+    std::optional<Anagrafe> dati_;     // idem
     int categCorrente_ = 0;
     bool inCalcolo_ = false;
 };

@@ -1,6 +1,9 @@
 #include "platform/db/Bulk.h"
 
+#include "platform/db/LocalSession.h"
+
 #include <cmath>
+#include <sqlite3.h>
 
 namespace corvane::db {
 
@@ -50,10 +53,69 @@ void AppendJson(QString &out, const QVariant &v) {
     out += QLatin1Char('"');
 }
 
+// A local session binds the rows one by one on one prepared statement.
+void InsertLocal(sqlite3 *db, const QString &sql, int ncol, const std::vector<QVariantList> &rows) {
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+    struct Fine {
+        sqlite3_stmt *st;
+        ~Fine() { sqlite3_finalize(st); }
+    } fine{st};
+    for (const QVariantList &row : rows) {
+        if (row.size() != ncol) throw DbError(QStringLiteral("Row has %1 values for %2 columns").arg(row.size()).arg(ncol), sql);
+        for (int c = 0; c < ncol; ++c) {
+            const QVariant &v = row[c];
+            int rc;
+            if (!v.isValid() || v.isNull()) {
+                rc = sqlite3_bind_null(st, c + 1);
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Bool: rc = sqlite3_bind_int(st, c + 1, v.toBool() ? 1 : 0); break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::ULong:
+                case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, c + 1, v.toLongLong()); break;
+                case QMetaType::Double:
+                case QMetaType::Float: rc = sqlite3_bind_double(st, c + 1, v.toDouble()); break;
+                default: {
+                    if (!v.canConvert<QString>()) throw DbError(QStringLiteral("Value has a type that cannot be stored"), sql);
+                    const QByteArray t = v.toString().toUtf8();
+                    rc = sqlite3_bind_text64(st, c + 1, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                                             SQLITE_UTF8);
+                }
+                }
+            }
+            if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+        sqlite3_reset(st);
+    }
+}
+
 }  // namespace
 
 void InsertRows(Session &s, const QString &table, const QStringList &columns, const std::vector<QVariantList> &rows) {
     if (rows.empty()) return;
+    if (auto *local = dynamic_cast<LocalSession *>(&s); local && local->Handle()) {
+        QStringList names, marks;
+        for (const QString &c : columns) {
+            names << QuoteId(c);
+            marks << QStringLiteral("?");
+        }
+        Transaction tr(s);
+        InsertLocal(local->Handle(),
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(QuoteId(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    static_cast<int>(columns.size()), rows);
+        tr.Commit();
+        return;
+    }
     QStringList names, values;
     for (int i = 0; i < columns.size(); ++i) {
         names << QuoteId(columns[i]);

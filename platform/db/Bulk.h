@@ -1,7 +1,7 @@
 #pragma once
-// Many rows into one table with few statements: the rows travel as one JSON array
-// parameter that SQLite unpacks (json_each), so a few thousand rows cost one statement
-// per chunk instead of one per row, locally and through the database server alike.
+// Many rows into one table: a local session binds them on one prepared statement; any
+// other session (the database server) gets them as one JSON array parameter per few
+// thousand rows that SQLite unpacks (json_each), not one statement per row.
 #include "platform/db/Session.h"
 
 #include <vector>

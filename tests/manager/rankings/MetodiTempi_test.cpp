@@ -260,7 +260,7 @@ TEST_F(Tempi, FailureMidComputationKeepsOldRanking) {
         const char *text;
     } cases[] = {
         {"INSERT INTO \"puntiProva\"", 1, true, "Errore interno nella creazione della classifica!\nconnection lost"},
-        {"FROM linkBatt", 3, true, "Errore interno nella creazione della classifica!\nconnection lost"},
+        {"DELETE FROM punti;", 3, true, "Errore interno nella creazione della classifica!\nconnection lost"},
         {"INSERT INTO classProva", 1, true, "Internal error!\nconnection lost"},
         {"INSERT INTO \"punti\" ", 10, false, ""},
     };
