@@ -109,6 +109,16 @@ void TCalcoloClassifica::Passo() {
     if (!inRealtime && ImpostaProgresso) ImpostaProgresso(-1, 0);
 }
 
+TCalcoloClassifica::Avvio TCalcoloClassifica::AvviaPerProva(int finale, int categ, int a, int b, int c) {
+    Avvio v;
+    v.D = ContaPresenti(categ);
+    v.prove = ProveConsiderate(finale, categ);
+    const int R = soloManche ? 1 : static_cast<int>(v.prove.size());
+    Progresso(a * v.D + b * R * v.D + c);
+    SegnaDNS(finale, categ, soloManche ? prove : -1);
+    return v;
+}
+
 int TCalcoloClassifica::ContaPresenti(int categ) {
     const db::Result r = s_.Execute(QStringLiteral("SELECT COUNT(*) FROM nomi WHERE pres = true AND (cat = :Pcat OR :Pcat = 0)"),
                                     {{QStringLiteral("Pcat"), categ}});
@@ -268,8 +278,6 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
     for (const QVariantList &row : r.rows) out.push_back({Int(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Ms(row[4])});
     return out;
 }
-
-std::multimap<std::pair<int, int>, int> TCalcoloClassifica::LeggiSlot(int finale) { return Dati(finale).slot; }
 
 std::vector<Risultato> TCalcoloClassifica::ConZeri(std::vector<Risultato> ris, const std::vector<std::pair<int, int>> &iscritti) {
     std::set<int> con;

@@ -127,6 +127,13 @@ private:
     void MostraErrore(const QString &messaggio);
 
     // Shared steps.
+    // Start of a method that reads run by run: D present drivers, the runs considered,
+    // progress maximum a D + b R D + c, did-not-start flags.
+    struct Avvio {
+        int D = 0;
+        std::vector<int> prove;
+    };
+    Avvio AvviaPerProva(int finale, int categ, int a, int b, int c);
     int ContaPresenti(int categ);
     int nProve() const { return prove; }
     int ProveParametro() const { return soloManche ? -prove : prove; }
@@ -172,8 +179,6 @@ private:
     std::vector<std::pair<int, int>> LeggiIscritti(int finale, int categ);
     // Laps of the race kind (positive times) of present drivers of the category.
     std::vector<Giro> LeggiGiri(int finale, int categ, int nProve);
-    // Grid slots of each (heat, driver) of the race kind.
-    std::multimap<std::pair<int, int>, int> LeggiSlot(int finale);
     // Results plus zero rows for the entered drivers without one, by driver, laps
     // descending, time ascending, then run.
     static std::vector<Risultato> ConZeri(std::vector<Risultato> ris, const std::vector<std::pair<int, int>> &iscritti);

@@ -12,11 +12,7 @@ using namespace ordini;
 
 bool TCalcoloClassifica::CalcolaPunti(int finale, int categ, int flag) {
     return Esegui(finale, categ, true, [this, flag](int finale, int categ, Lavoro &w) {
-        const int D = ContaPresenti(categ);
-        const std::vector<int> prove = ProveConsiderate(finale, categ);
-        const int R = soloManche ? 1 : static_cast<int>(prove.size());
-        Progresso(3 * D + 2 * R * D);
-        SegnaDNS(finale, categ, soloManche ? this->prove : -1);
+        const auto [D, prove] = AvviaPerProva(finale, categ, 3, 2, 0);
         std::vector<int> tab = dm_.puntiPosBatt;
         if (tab.empty()) tab.push_back(0);
         const int T = static_cast<int>(tab.size());
@@ -73,11 +69,8 @@ bool TCalcoloClassifica::CalcolaPunti(int finale, int categ, int flag) {
 
 bool TCalcoloClassifica::CalcolaEFRA2015(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
-        const int D = ContaPresenti(categ);
-        const std::vector<int> prove = ProveConsiderate(finale, categ);
-        const int R = soloManche ? 1 : static_cast<int>(prove.size());
-        Progresso(2 * D + 2 * R * D);
-        SegnaDNS(finale, categ, soloManche ? this->prove : -1);
+        const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 0);
+        (void)D;
 
         const std::vector<Risultato> tutti = LeggiRisultati(finale, categ, ProveParametro());
         const auto iscritti = LeggiIscritti(finale, categ);

@@ -73,7 +73,7 @@ bool TCalcoloClassifica::CalcolaSingoloGiro(int finale, int categ) {
         SegnaDNS(finale, categ, -1);
         Passo();
         const std::vector<Giro> giri = LeggiGiri(finale, categ, ProveParametro());
-        const auto slot = LeggiSlot(finale);
+        const auto &slot = Dati(finale).slot;
 
         // Laps of heats the driver is entered in; equal times of one run count once.
         struct Sel {
@@ -196,14 +196,10 @@ std::vector<TCalcoloClassifica::Finestra> TCalcoloClassifica::Finestre(const std
 
 bool TCalcoloClassifica::CalcolaGiriCons(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
-        const int D = ContaPresenti(categ);
-        const std::vector<int> prove = ProveConsiderate(finale, categ);
-        const int R = soloManche ? 1 : static_cast<int>(prove.size());
-        Progresso(2 * D + 2 * R * D + 1);
-        SegnaDNS(finale, categ, soloManche ? this->prove : -1);
+        const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
         const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
-        const auto slot = LeggiSlot(finale);
+        const auto &slot = Dati(finale).slot;
         const auto iscritti = LeggiIscritti(finale, categ);
         for (const int r : prove) {
             for (const Finestra &f : Finestre(giri, slot, iscritti, r)) {
@@ -236,14 +232,10 @@ bool TCalcoloClassifica::CalcolaGiriCons(int finale, int categ) {
 
 bool TCalcoloClassifica::CalcolaGiriConsPunti(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
-        const int D = ContaPresenti(categ);
-        const std::vector<int> prove = ProveConsiderate(finale, categ);
-        const int R = soloManche ? 1 : static_cast<int>(prove.size());
-        Progresso(2 * D + 2 * R * D + 1);
-        SegnaDNS(finale, categ, soloManche ? this->prove : -1);
+        const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
         const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
-        const auto slot = LeggiSlot(finale);
+        const auto &slot = Dati(finale).slot;
         const auto iscritti = LeggiIscritti(finale, categ);
         for (const int r : prove) {
             std::vector<Finestra> f = Finestre(giri, slot, iscritti, r);

@@ -11,13 +11,12 @@ namespace {
 
 constexpr size_t kRowsPerStatement = 4000;
 
-void AppendJson(QString &out, const QVariant &v) {
-    if (!v.isValid() || v.isNull()) {
-        out += QLatin1String("null");
-        return;
-    }
+enum class Genere { Nullo, Intero, Reale, Testo };
+
+Genere GenereDi(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return Genere::Nullo;
     switch (v.typeId()) {
-    case QMetaType::Bool: out += v.toBool() ? QLatin1String("1") : QLatin1String("0"); return;
+    case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Short:
@@ -25,18 +24,28 @@ void AppendJson(QString &out, const QVariant &v) {
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: out += QString::number(v.toLongLong()); return;
+    case QMetaType::ULongLong: return Genere::Intero;
     case QMetaType::Double:
-    case QMetaType::Float: {
+    case QMetaType::Float: return Genere::Reale;
+    default: break;
+    }
+    if (!v.canConvert<QString>()) throw DbError(QStringLiteral("Value has a type that cannot be stored"));
+    return Genere::Testo;
+}
+
+void AppendJson(QString &out, const QVariant &v) {
+    switch (GenereDi(v)) {
+    case Genere::Nullo: out += QLatin1String("null"); return;
+    case Genere::Intero: out += QString::number(v.toLongLong()); return;
+    case Genere::Reale: {
         const double d = v.toDouble();
         if (!std::isfinite(d)) throw DbError(QStringLiteral("Value is not a finite number"));
         // 17 significant digits read back as the same double.
         out += QString::number(d, 'g', 17);
         return;
     }
-    default: break;
+    case Genere::Testo: break;
     }
-    if (!v.canConvert<QString>()) throw DbError(QStringLiteral("Value has a type that cannot be stored"));
     const QString t = v.toString();
     out += QLatin1Char('"');
     for (const QChar c : t) {
@@ -67,29 +76,16 @@ void InsertLocal(sqlite3 *db, const QString &sql, int ncol, const std::vector<QV
         if (row.size() != ncol) throw DbError(QStringLiteral("Row has %1 values for %2 columns").arg(row.size()).arg(ncol), sql);
         for (int c = 0; c < ncol; ++c) {
             const QVariant &v = row[c];
-            int rc;
-            if (!v.isValid() || v.isNull()) {
-                rc = sqlite3_bind_null(st, c + 1);
-            } else {
-                switch (v.typeId()) {
-                case QMetaType::Bool: rc = sqlite3_bind_int(st, c + 1, v.toBool() ? 1 : 0); break;
-                case QMetaType::Int:
-                case QMetaType::UInt:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                case QMetaType::Long:
-                case QMetaType::LongLong:
-                case QMetaType::ULong:
-                case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, c + 1, v.toLongLong()); break;
-                case QMetaType::Double:
-                case QMetaType::Float: rc = sqlite3_bind_double(st, c + 1, v.toDouble()); break;
-                default: {
-                    if (!v.canConvert<QString>()) throw DbError(QStringLiteral("Value has a type that cannot be stored"), sql);
-                    const QByteArray t = v.toString().toUtf8();
-                    rc = sqlite3_bind_text64(st, c + 1, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
-                                             SQLITE_UTF8);
-                }
-                }
+            int rc = SQLITE_OK;
+            switch (GenereDi(v)) {
+            case Genere::Nullo: rc = sqlite3_bind_null(st, c + 1); break;
+            case Genere::Intero: rc = sqlite3_bind_int64(st, c + 1, v.toLongLong()); break;
+            case Genere::Reale: rc = sqlite3_bind_double(st, c + 1, v.toDouble()); break;
+            case Genere::Testo: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(st, c + 1, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            }
             }
             if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
         }
