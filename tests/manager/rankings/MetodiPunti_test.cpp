@@ -191,6 +191,43 @@ TEST_F(Meeting, Efra2015) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM punti WHERE giriScarto1 IS NOT NULL OR tempoScarto1 IS NOT NULL"), 0);
 }
 
+TEST_F(Meeting, FreePoints) {
+    SetPoints({25, 20, 16, 13, 11, 10, 9});
+    ASSERT_TRUE(Run(0, 0, cat, 3, 2));
+    EXPECT_EQ(Order(), (std::vector<int>{b1, a1, a2, b2, b3, a3, dn}));
+    EXPECT_EQ(Abc(dn), "1:9");
+    EXPECT_EQ(Abc(a3), "1:13 2:13 3:9");
+    EXPECT_EQ(PuntiVal(b1, "totale").toInt(), 45);
+    EXPECT_EQ(PuntiVal(b1, "scarto1").toInt(), 11);
+    EXPECT_EQ(PuntiVal(a1, "scarto1").toInt(), 10);
+    EXPECT_EQ(Stored(0, 3, 2).size(), 7u);
+}
+
+TEST_F(Meeting, BestRunAndSumOfRuns) {
+    ASSERT_TRUE(Run(3, 0, cat, 3));
+    EXPECT_EQ(Stored(3, 3, 0), (std::vector<std::vector<qint64>>{
+                                   {a1, 1, 0, 10, T(4, 57), 0},
+                                   {a2, 2, 0, 10, T(4, 58), 0},
+                                   {b1, 3, 0, 10, T(4, 59), 0},
+                                   {b2, 4, 0, 10, T(5, 1), 0},
+                                   {b3, 5, 0, 10, T(5, 3), 0},
+                                   {a3, 6, 0, 10, T(5, 5), 0},
+                                   {dn, 7, 0, 0, 0, 1},
+                               }));
+    EXPECT_EQ(ProvaRows(dn), "0:0:0:0");
+    ASSERT_TRUE(Run(7, 0, cat, 3, 2));
+    EXPECT_EQ(Stored(7, 3, 2), (std::vector<std::vector<qint64>>{
+                                   {a1, 1, 0, 20, T(9, 57), 0},
+                                   {b1, 2, 0, 20, T(9, 59), 0},
+                                   {a2, 3, 0, 20, T(10, 0), 0},
+                                   {b2, 4, 0, 20, T(10, 5), 0},
+                                   {b3, 5, 0, 19, T(10, 3), 0},
+                                   {a3, 6, 0, 19, T(10, 6), 0},
+                                   {dn, 7, 0, 0, 0, 1},
+                               }));
+    EXPECT_EQ(PuntiVal(b3, "nGara").toInt(), 3);
+}
+
 TEST_F(Meeting, AllCategoriesListEnteredDrivers) {
     ASSERT_TRUE(Run(1, 0, 0, 3, 2));
     const auto o = Order();
