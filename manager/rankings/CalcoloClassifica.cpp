@@ -87,7 +87,7 @@ bool TCalcoloClassifica::Esegui(int finale, int categ, bool guardia, const Corpo
         db::Transaction tr(s_);
         Lavoro w;
         corpo(finale, categ, w);
-        ScriviLavoro(w);
+        ScriviTabelleLavoro(s_, w.punti, w.abc, w.prova);
         if (!dm_.SalvaClassifica(k)) return false;  // its box is shown; everything rolls back
         tr.Commit();
         dm_.chiaveLavoro = k;
@@ -362,28 +362,29 @@ void TCalcoloClassifica::Numera(std::vector<RigaPunti> &punti,
 
 // ---------------------------------------------------------------- work tables
 
-void TCalcoloClassifica::ScriviLavoro(const Lavoro &w) {
-    s_.Execute(QStringLiteral("DELETE FROM punti;\nDELETE FROM puntiABC;\nDELETE FROM puntiProva;"));
+void ScriviTabelleLavoro(db::Session &s, const std::vector<RigaPunti> &punti, const std::vector<RigaABC> &abc,
+                         const std::vector<RigaProva> &prova) {
+    s.Execute(QStringLiteral("DELETE FROM punti;\nDELETE FROM puntiABC;\nDELETE FROM puntiProva;"));
     QStringList colPunti{"nomeid", "posiz", "totale", "giri", "tempo"};
     for (int i = 1; i <= 9; ++i) colPunti << QStringLiteral("scarto%1").arg(i);
     colPunti << "giriScarto1" << "tempoScarto1" << "nGara";
     std::vector<QVariantList> righe;
-    righe.reserve(w.punti.size());
-    for (const RigaPunti &p : w.punti) {
+    righe.reserve(punti.size());
+    for (const RigaPunti &p : punti) {
         QVariantList r{p.nomeid, p.posiz, Opz(p.totale), Opz(p.giri), TempoOpz(p.tempo)};
         for (const auto &sc : p.scarto) r << Opz(sc);
         r << Opz(p.giriScarto1) << TempoOpz(p.tempoScarto1) << p.nGara;
         righe.push_back(std::move(r));
     }
-    db::InsertRows(s_, QStringLiteral("punti"), colPunti, righe);
+    db::InsertRows(s, QStringLiteral("punti"), colPunti, righe);
     righe.clear();
-    righe.reserve(w.abc.size());
-    for (const RigaABC &a : w.abc) righe.push_back({a.nomeid, a.punti, a.giri, Tempo(a.tempo), a.prova, a.nGara});
-    db::InsertRows(s_, QStringLiteral("puntiABC"), {"nomeid", "punti", "giri", "tempo", "prova", "nGara"}, righe);
+    righe.reserve(abc.size());
+    for (const RigaABC &a : abc) righe.push_back({a.nomeid, a.punti, a.giri, Tempo(a.tempo), a.prova, a.nGara});
+    db::InsertRows(s, QStringLiteral("puntiABC"), {"nomeid", "punti", "giri", "tempo", "prova", "nGara"}, righe);
     righe.clear();
-    righe.reserve(w.prova.size());
-    for (const RigaProva &p : w.prova) righe.push_back({p.nomeid, p.punti, p.giri, Tempo(p.tempo), p.prova});
-    db::InsertRows(s_, QStringLiteral("puntiProva"), {"nomeid", "punti", "giri", "tempo", "prova"}, righe);
+    righe.reserve(prova.size());
+    for (const RigaProva &p : prova) righe.push_back({p.nomeid, p.punti, p.giri, Tempo(p.tempo), p.prova});
+    db::InsertRows(s, QStringLiteral("puntiProva"), {"nomeid", "punti", "giri", "tempo", "prova"}, righe);
 }
 
 // ---------------------------------------------------------------- real-time lines

@@ -71,6 +71,10 @@ struct Giro {
     int64_t tempo = 0;
 };
 
+// Empties punti, puntiABC and puntiProva and writes these rows into them.
+void ScriviTabelleLavoro(db::Session &s, const std::vector<RigaPunti> &punti, const std::vector<RigaABC> &abc,
+                         const std::vector<RigaProva> &prova);
+
 class TCalcoloClassifica {
 public:
     TCalcoloClassifica(db::Session &session, TDM_class &dm);
@@ -200,7 +204,6 @@ private:
                                    const std::vector<std::pair<int, int>> &iscritti, int r);
     void Numera(std::vector<RigaPunti> &punti, const std::function<bool(const RigaPunti &, const RigaPunti &)> &prima);
 
-    void ScriviLavoro(const Lavoro &w);
 
     db::Session &s_;
     TDM_class &dm_;
