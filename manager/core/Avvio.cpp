@@ -6,6 +6,7 @@
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
+#include "manager/rankings/forms/ClassificheAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraDataB(moduli);
     RegistraFrame(moduli);
     // Each part of the program adds its registration here.
+    RegistraClassifiche(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

@@ -1,0 +1,56 @@
+#include "manager/rankings/forms/ClassificheAvvio.h"
+
+#include "manager/core/DataB.h"
+#include "manager/core/Frame.h"
+#include "manager/rankings/DM_class.h"
+#include "manager/rankings/forms/Agganci.h"
+#include "manager/rankings/forms/FormClassifica.h"
+#include "manager/rankings/forms/FormCorr.h"
+#include "manager/rankings/forms/FormSceltaClass.h"
+
+#include <QPushButton>
+
+namespace corvane::manager {
+
+void RegistraClassifiche(ModuliAvvio &moduli) {
+    moduli.Imposta(QStringLiteral("TDM_class"), [] {
+        if (!DataB) return Created{};
+        return Created::Module(std::make_unique<TDM_class>(DataB->DBDatabase1()));
+    });
+    moduli.Imposta(QStringLiteral("TFormCorr"), [] {
+        auto f = std::make_unique<TFormCorr>();
+        TPagina p;
+        p.form = f.get();
+        TFormCorr *corr = f.get();
+        p.modificheNonSalvate = [corr] { return corr->BBT_ok->isEnabled(); };
+        p.prepara = [corr](const TDatiMainBatt &g) {
+            corr->batteria = g.num;
+            corr->prova = g.prova;
+            corr->finale = g.finale;
+            corr->pilotaScelto = 0;
+        };
+        RegistraCorrezioni(std::move(p));
+        return Created::Module(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFormClassifica"), [] {
+        auto f = std::make_unique<TFormClassifica>();
+        TPagina p;
+        p.form = f.get();
+        RegistraPagina(PAG_classifica, std::move(p));
+        RegistraDestinatario(Destinatario::ClassificaRT, f.get());
+        AgganciClassifica().Correggi = [](int batteria, int prova, int finale, int pilota) {
+            return CorreggiModale(FormClassifica, batteria, prova, finale, pilota);
+        };
+        return Created::Module(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFormSceltaClass"), [] {
+        auto f = std::make_unique<TFormSceltaClass>();
+        f->impostaFinale = [](int finale) {
+            if (FormClassifica) FormClassifica->finale = finale;
+        };
+        ServiziFrame().SceltaClassifica = [] { return FormSceltaClass ? FormSceltaClass->Scegli() : -1; };
+        return Created::Module(std::move(f));
+    });
+}
+
+}  // namespace corvane::manager
