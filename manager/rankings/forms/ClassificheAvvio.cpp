@@ -4,6 +4,7 @@
 #include "manager/core/Frame.h"
 #include "manager/rankings/DM_class.h"
 #include "manager/rankings/forms/Agganci.h"
+#include "manager/rankings/forms/FormClassFin.h"
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormCorr.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
@@ -30,6 +31,13 @@ void RegistraClassifiche(ModuliAvvio &moduli) {
             corr->pilotaScelto = 0;
         };
         RegistraCorrezioni(std::move(p));
+        return Created::Module(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFormClassFin"), [] {
+        auto f = std::make_unique<TFormClassFin>();
+        TPagina p;
+        p.form = f.get();
+        RegistraPagina(PAG_classFin, std::move(p));
         return Created::Module(std::move(f));
     });
     moduli.Imposta(QStringLiteral("TFormClassifica"), [] {

@@ -4,6 +4,7 @@
 #include "manager/core/Frame.h"
 #include "manager/rankings/Gruppi.h"
 #include "manager/rankings/forms/Agganci.h"
+#include "manager/rankings/forms/FormClassFin.h"
 #include "manager/rankings/forms/FormClassifica.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
@@ -298,35 +299,10 @@ void TFormClassifica::ACT_stampaExecute() {
 void TFormClassifica::ACT_esportaExecute() {
     const QString file = ChooseFile({FileChoice::Save, Tx("ACT_esporta"), QString(), QStringLiteral("CSV (*.csv)"), this});
     if (file.isEmpty()) return;
-    const QString nome = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? file : file + QStringLiteral(".csv");
-    QSaveFile f(nome);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        ShowError(f.errorString());
-        return;
-    }
-    QTextStream out(&f);
-    const auto cella = [](QString s) {
-        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')))
-            s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        return s;
-    };
-    QStringList testa;
-    for (int c = 0; c < STG_class->columnCount(); ++c) {
-        QTableWidgetItem *h = STG_class->horizontalHeaderItem(c);
-        testa << cella(h ? h->text() : QString());
-    }
-    out << testa.join(QLatin1Char(',')) << '\n';
-    for (int r = 0; r < STG_class->rowCount(); ++r) {
-        QStringList riga;
-        for (int c = 0; c < STG_class->columnCount(); ++c) {
-            QTableWidgetItem *it = STG_class->item(r, c);
-            riga << cella(it ? it->text() : QString());
-        }
-        out << riga.join(QLatin1Char(',')) << '\n';
-    }
-    out.flush();
-    if (!f.commit()) {
-        ShowError(f.errorString());
+    QString errore;
+    if (!SalvaGrigliaCsv(STG_class, file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? file : file + QStringLiteral(".csv"),
+                         &errore)) {
+        ShowError(errore);
         return;
     }
     ShowInfo(DataB ? DataB->Testo(QStringLiteral("FineOpe")) : QStringLiteral("Operazione eseguita!"));
