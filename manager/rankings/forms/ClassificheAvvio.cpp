@@ -8,6 +8,7 @@
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormCorr.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
+#include "manager/rankings/forms/FormTempi.h"
 
 #include <QPushButton>
 
@@ -49,6 +50,16 @@ void RegistraClassifiche(ModuliAvvio &moduli) {
         AgganciClassifica().Correggi = [](int batteria, int prova, int finale, int pilota) {
             return CorreggiModale(FormClassifica, batteria, prova, finale, pilota);
         };
+        return Created::Module(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFormTempi"), [] {
+        auto f = std::make_unique<TFormTempi>();
+        TPagina p;
+        p.form = f.get();
+        p.azioniTempi = {f->ACT_trova, f->ACT_next, f->ACT_abilita};
+        TFormTempi *t = f.get();
+        p.prepara = [t](const TDatiMainBatt &g) { t->idNome = g.idPilota; };
+        RegistraPagina(PAG_tempi, std::move(p));
         return Created::Module(std::move(f));
     });
     moduli.Imposta(QStringLiteral("TFormSceltaClass"), [] {

@@ -5,7 +5,8 @@
 namespace corvane::manager {
 
 // TDM_class, TFormClassifica (page 4, WM_CLASSIFICA_RT), TFormClassFin (page 5),
-// TFormSceltaClass (the ranking choice service) and TFormCorr (the corrections window).
+// TFormTempi (page 12), TFormSceltaClass (the ranking choice service) and TFormCorr (the
+// corrections window).
 void RegistraClassifiche(ModuliAvvio &moduli);
 
 }  // namespace corvane::manager
