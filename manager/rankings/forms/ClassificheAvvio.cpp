@@ -7,6 +7,7 @@
 #include "manager/rankings/forms/FormClassFin.h"
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormCorr.h"
+#include "manager/rankings/forms/FormGrafico.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
 #include "manager/rankings/forms/FormTempi.h"
 
@@ -50,6 +51,14 @@ void RegistraClassifiche(ModuliAvvio &moduli) {
         AgganciClassifica().Correggi = [](int batteria, int prova, int finale, int pilota) {
             return CorreggiModale(FormClassifica, batteria, prova, finale, pilota);
         };
+        return Created::Module(std::move(f));
+    });
+    moduli.Imposta(QStringLiteral("TFormGrafico"), [] {
+        auto f = std::make_unique<TFormGrafico>();
+        TPagina p;
+        p.form = f.get();
+        RegistraPagina(PAG_grafico, std::move(p));
+        RegistraDestinatario(Destinatario::Grafico, f.get());
         return Created::Module(std::move(f));
     });
     moduli.Imposta(QStringLiteral("TFormTempi"), [] {

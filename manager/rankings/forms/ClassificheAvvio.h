@@ -5,7 +5,7 @@
 namespace corvane::manager {
 
 // TDM_class, TFormClassifica (page 4, WM_CLASSIFICA_RT), TFormClassFin (page 5),
-// TFormTempi (page 12), TFormSceltaClass (the ranking choice service) and TFormCorr (the
+// TFormGrafico (page 8, WM_GRAFICO), TFormTempi (page 12), TFormSceltaClass (the ranking choice service) and TFormCorr (the
 // corrections window).
 void RegistraClassifiche(ModuliAvvio &moduli);
 
