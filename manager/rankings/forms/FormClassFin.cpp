@@ -3,6 +3,7 @@
 #include "manager/core/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
+#include "manager/rankings/forms/Comuni.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
 
@@ -185,26 +186,11 @@ void TFormClassFin::showEvent(QShowEvent *e) {
     if (!calc_ && DM_class) calc_ = std::make_unique<TCalcoloClassFin>(DM_class->Sessione(), *DM_class);
     const int larg[4] = {48, 120, 120, 80};
     for (int c = 0; c < 4; ++c) STG_class->setColumnWidth(c, larg[c]);
-    {
-        const QSignalBlocker b(DBL_cat);
-        DBL_cat->clear();
-        if (DM_class) {
-            try {
-                DM_class->Q_selUsedCat.Open();
-                for (auto &q = DM_class->Q_selUsedCat; !q.Eof(); q.Next())
-                    DBL_cat->addItem(q.FieldByName(QStringLiteral("descriz")).AsString(), q.FieldByName(QStringLiteral("num")).AsInteger());
-            } catch (const db::DbError &) {
-            }
-        }
-        DBL_cat->setCurrentIndex(-1);
-        DBL_cat->setEnabled(true);
-    }
+    RiempiCategorie(DBL_cat);
     CBX_classifica->setCurrentIndex(-1);
     const QString set = DM_class ? DM_class->CaricaPunti() : QStringLiteral(" ");
     LangTable *fc = Lang().Table(QStringLiteral("TFormClassifica"));
-    PAN_punteggio->setText(QStringLiteral("<P align=\"right\">%1: <FONT bgcolor=\"#80FFFF\"><B>%2  </B></FONT></P>")
-                               .arg((fc ? fc->Text(QStringLiteral("msgPunti")) : QStringLiteral("Punteggio in uso")).toHtmlEscaped(),
-                                    set.toHtmlEscaped()));
+    PAN_punteggio->setText(TestoPunteggio(fc ? fc->Text(QStringLiteral("msgPunti")) : QStringLiteral("Punteggio in uso"), set));
     PulisciGriglia();
     if (FormMain) FormMain->ImpostaProgresso(0, 0);
     if (CBX_valide->currentIndex() < 0) CBX_valide->setCurrentIndex(0);

@@ -6,6 +6,7 @@
 #include "manager/core/Frame.h"
 #include "manager/rankings/Realtime.h"
 #include "manager/rankings/forms/Agganci.h"
+#include "manager/rankings/forms/Comuni.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
 #include "timing/decoders/Helper.h"
@@ -329,23 +330,9 @@ void TFormClassifica::showEvent(QShowEvent *e) {
     const int larg[5] = {48, 120, 120, 100, 80};
     for (int c = 0; c < 5; ++c) STG_class->setColumnWidth(c, larg[c]);
     PulisciGriglia();
-    DBL_cat->setEnabled(true);
-    {
-        const QSignalBlocker b(DBL_cat);
-        DBL_cat->clear();
-        if (DM_class) {
-            try {
-                DM_class->Q_selUsedCat.Open();
-                for (auto &q = DM_class->Q_selUsedCat; !q.Eof(); q.Next())
-                    DBL_cat->addItem(q.FieldByName(QStringLiteral("descriz")).AsString(), q.FieldByName(QStringLiteral("num")).AsInteger());
-            } catch (const db::DbError &) {
-            }
-        }
-        DBL_cat->setCurrentIndex(-1);
-    }
+    RiempiCategorie(DBL_cat);
     const QString set = DM_class ? DM_class->CaricaPunti() : QStringLiteral(" ");
-    PAN_punteggio->setText(QStringLiteral("<P align=\"right\">%1: <FONT bgcolor=\"#80FFFF\"><B>%2  </B></FONT></P>")
-                               .arg(Tx("msgPunti").toHtmlEscaped(), set.toHtmlEscaped()));
+    PAN_punteggio->setText(TestoPunteggio(Tx("msgPunti"), set));
     for (QAction *a : {ACT_stampa, ACT_finali, ACT_batterie, ACT_superpole, ACT_esporta, ACT_pubblica}) a->setEnabled(false);
     LAB_dopoClick(false);
     CBX_classificaChange(false);
