@@ -106,6 +106,7 @@ void TFormClassifica::MostraClassifica(bool ricalcola) {
             DM_class->Q_classif.Close();
         }
         // grid from the stored ranking left open
+        EsciGruppi();
         STG_class->clearSpans();
         db::Query &q = DM_class->Q_classif;
         const int n = q.Active() ? q.RecordCount() : 0;
