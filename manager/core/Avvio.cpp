@@ -7,6 +7,7 @@
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
 #include "manager/drivers/DriversAvvio.h"
+#include "manager/rankings/forms/ClassificheAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraPista(moduli);
     RegistraDrivers(moduli);
     RegistraNetTime(moduli);
+    RegistraClassifiche(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

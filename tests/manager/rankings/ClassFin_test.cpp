@@ -140,3 +140,42 @@ TEST_F(ClassFin, MethodsOffered) {
 }
 
 }  // namespace
+
+#include "manager/rankings/forms/FormClassFin.h"
+
+#include <QComboBox>
+#include <QTableWidget>
+
+namespace {
+
+TEST_F(ClassFin, Window) {
+    std::vector<int> d{Driver("X", cat), Driver("Y", cat)};
+    Final(1, 1, "A", d);
+    Res1(1, 1, 0, d[0], 10, T(5, 0));
+    Res1(1, 1, 1, d[1], 11, T(5, 0));
+    SetPoints({}, {50, 40});
+    manager::TFormClassFin f;
+    f.show();
+    ASSERT_TRUE(waitFor([&] { return f.isVisible(); }));
+    f.DBL_cat->setCurrentIndex(f.DBL_cat->findData(cat));
+    f.AbilitaMetodi();
+    EXPECT_TRUE(f.MetodoAbilitato(0));
+    EXPECT_FALSE(f.MetodoAbilitato(1));
+    f.CBX_classifica->setCurrentIndex(0);
+    f.SceltaMetodo();
+    ASSERT_EQ(f.STG_class->rowCount(), 2);
+    EXPECT_EQ(f.STG_class->item(0, 1)->text(), "Y");
+    EXPECT_EQ(f.STG_class->item(0, 3)->text(), "50");
+    EXPECT_FALSE(f.CBX_valide->isEnabled());
+    EXPECT_TRUE(f.ACT_pubblica->isEnabled());
+    // the CSV export holds every cell
+    const QString file = tempDir() + "/classfin.csv";
+    SetFileHandler([&](const FileRequest &) { return file; });
+    f.ACT_esportaExecute();
+    SetFileHandler(nullptr);
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()).split('\n').value(1), "1,Y,y,50");
+}
+
+}  // namespace

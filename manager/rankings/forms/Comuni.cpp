@@ -1,0 +1,29 @@
+#include "manager/rankings/forms/Comuni.h"
+
+#include "manager/rankings/DM_class.h"
+
+#include <QComboBox>
+
+namespace corvane::manager {
+
+void RiempiCategorie(QComboBox *lista) {
+    const QSignalBlocker b(lista);
+    lista->clear();
+    if (DM_class) {
+        try {
+            DM_class->Q_selUsedCat.Open();
+            for (auto &q = DM_class->Q_selUsedCat; !q.Eof(); q.Next())
+                lista->addItem(q.FieldByName(QStringLiteral("descriz")).AsString(), q.FieldByName(QStringLiteral("num")).AsInteger());
+        } catch (const db::DbError &) {
+        }
+    }
+    lista->setCurrentIndex(-1);
+    lista->setEnabled(true);
+}
+
+QString TestoPunteggio(const QString &etichetta, const QString &insieme) {
+    return QStringLiteral("<P align=\"right\">%1: <FONT bgcolor=\"#80FFFF\"><B>%2  </B></FONT></P>")
+        .arg(etichetta.toHtmlEscaped(), insieme.toHtmlEscaped());
+}
+
+}  // namespace corvane::manager
