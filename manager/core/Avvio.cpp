@@ -8,6 +8,7 @@
 #include "manager/core/FormVuoto.h"
 #include "manager/drivers/DriversAvvio.h"
 #include "manager/rankings/forms/ClassificheAvvio.h"
+#include "manager/heats/HeatsAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraDrivers(moduli);
     RegistraNetTime(moduli);
     RegistraClassifiche(moduli);
+    RegistraHeats(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

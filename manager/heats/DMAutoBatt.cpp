@@ -112,7 +112,7 @@ bool TDM_autoBatt::Crea(int cat, int dim, const QString &descriz, int finale) {
     Clessidra clessidra;
     if (s_impo.motonautica) {
         QString v = QStringLiteral("1");
-        if (inputBox && inputBox(QStringLiteral("Insert Data"), Testo(QStringLiteral("IDS_1")), v)) {
+        if (InputQuery(QStringLiteral("Insert Data"), Testo(QStringLiteral("IDS_1")), v)) {
             bool ok = false;
             int manche = v.trimmed().toInt(&ok);
             if (!ok) manche = 0;

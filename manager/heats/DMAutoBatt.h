@@ -34,9 +34,6 @@ public:
     // Random numbers 0..n-1 (tests give a seeded generator).
     void ImpostaSeme(uint32_t seme) { rng_.seed(seme); }
 
-    // The input box of the number of powerboat runs.
-    std::function<bool(const QString &caption, const QString &prompt, QString &value)> inputBox;
-
     bool CreaBatterie(int cat, int dimensione, const QString &descriz);
     bool CreaLibere(int cat, int dimensione, const QString &descriz);
     bool VerificaBatterie(int finale);

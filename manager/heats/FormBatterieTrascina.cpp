@@ -1,5 +1,6 @@
 // Heats editor: drags of both trees (their own mouse handling), drops, the double-click
 // insertion, the keys of the heats tree and the auto-scroll.
+#include "manager/core/Cursori.h"
 #include "manager/core/DataB.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/heats/FormGen.h"
@@ -190,7 +191,7 @@ void TFormBatterie::TrascinaSopra(const QPoint &globale, bool ctrl) {
         TIM_scroll->start();
     const bool accetta = TRV_battDragOver(NodoSotto(globale), ctrl);
     // The copy cursor while Ctrl is held.
-    const QCursor c(accetta ? (ctrl ? Qt::DragCopyCursor : Qt::DragMoveCursor) : Qt::ForbiddenCursor);
+    const QCursor c = accetta ? (ctrl ? CursoreSchermo(crCopia) : QCursor(Qt::DragMoveCursor)) : QCursor(Qt::ForbiddenCursor);
     if (!cursoreImpostato_) {
         QGuiApplication::setOverrideCursor(c);
         cursoreImpostato_ = true;

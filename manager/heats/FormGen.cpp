@@ -2,9 +2,6 @@
 
 #include <QDebug>
 
-// Resources of a static library are registered by a call from outside any namespace.
-static void InitRisorseHeats() { Q_INIT_RESOURCE(heats); }
-
 namespace corvane::manager {
 
 TFormGen *FormGen = nullptr;
@@ -20,9 +17,8 @@ constexpr int kLivelli = 16;
 }  // namespace
 
 void CaricaTestiHeats(LangTable &tabella, const QString &nome) {
-    InitRisorseHeats();
     QString errore;
-    if (!tabella.AddFile(QStringLiteral(":/heats/%1.lang").arg(nome), &errore)) qWarning() << errore;
+    if (!tabella.AddFile(QStringLiteral(":/lang/%1.lang").arg(nome), &errore)) qWarning() << errore;
 }
 
 TFormGen::TFormGen(QObject *parent) : QObject(parent), testi_(QStringLiteral("TFormGen")) {

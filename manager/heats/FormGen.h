@@ -38,7 +38,7 @@ private:
 // The program's instance (set while a TFormGen lives).
 extern TFormGen *FormGen;
 
-// Loads the built-in texts of a form of the heats folder (":/heats/<name>.lang").
+// Loads the built-in texts of a form of the heats folder (":/lang/<name>.lang").
 void CaricaTestiHeats(LangTable &tabella, const QString &nome);
 
 }  // namespace corvane::manager

@@ -203,13 +203,15 @@ TEST_F(DMAutoBattTest, PowerboatRuns) {
     Piloti(a, 12);
     s_impo.motonautica = true;
     QString risposta = QStringLiteral("3");
-    autoBatt->inputBox = [&](const QString &caption, const QString &prompt, QString &v) {
+    SetInputHandler([&](const InputRequest &r, QString &v) {
+        const QString &caption = r.caption, &prompt = r.prompt;
+        v = r.value;
         EXPECT_EQ(caption, QStringLiteral("Insert Data"));
         EXPECT_EQ(prompt, QStringLiteral("Quante manche?"));
         EXPECT_EQ(v, QStringLiteral("1"));
         v = risposta;
         return true;
-    };
+    });
     test::messages().answers = {mrYes, mrYes};  // numbers printed, confirm
     EXPECT_TRUE(autoBatt->CreaBatterie(a, 10, "A"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 6);
@@ -219,6 +221,7 @@ TEST_F(DMAutoBattTest, PowerboatRuns) {
     test::messages().answers = {mrYes, mrYes};
     EXPECT_TRUE(autoBatt->CreaBatterie(a, 10, "A"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 6);
+    SetInputHandler(nullptr);
 }
 
 // ------------------------------------------------------------ heats from the practice
