@@ -134,7 +134,7 @@ void TFormBatterie::CreaAzioni() {
 }
 
 void TFormBatterie::CreaLayout() {
-    // Command panel: the two tool bars, moved into the main window's "Comandi" section.
+    // Command panel: the two tool bars.
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
     TLB_nomi = new QToolBar(PAN_comandi);
@@ -205,7 +205,9 @@ void TFormBatterie::CreaLayout() {
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);
-    l->addWidget(PAN_comandi);
+    // The command panel stays out of the layout: the main window shows it in its "Comandi"
+    // section while the page is shown.
+    PAN_comandi->hide();
 
     // Menus.
     POP_nomi = new QMenu(this);

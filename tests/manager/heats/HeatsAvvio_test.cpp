@@ -32,6 +32,9 @@ TEST_F(HeatsAvvio, HeatsEditorIsPageOneWithItsModulesAndHooks) {
     s_impo.nPilotiGara = 6;
     ASSERT_TRUE(FormMain->MostraPagina(PAG_batterie));
     ASSERT_TRUE(test::waitFor([] { return FormBatterie->TRV_nomi->topLevelItemCount() == 1; }));
+    // Its commands in the main window's "Comandi" section.
+    EXPECT_NE(FormBatterie->PAN_comandi->parentWidget(), FormBatterie);
+    EXPECT_TRUE(FormBatterie->PAN_comandi->isVisible());
     FormBatterie->TRV_nomi->setCurrentItem(FormBatterie->TRV_nomi->topLevelItem(0));
     test::messages().answers = {mrYes, mrNo};  // confirm, no grades
     FormBatterie->ACT_autoBatt->trigger();
