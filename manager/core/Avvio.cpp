@@ -7,8 +7,9 @@
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
 #include "manager/drivers/DriversAvvio.h"
-#include "manager/rankings/forms/ClassificheAvvio.h"
 #include "manager/heats/HeatsAvvio.h"
+#include "manager/printing/StampeAvvio.h"
+#include "manager/rankings/forms/ClassificheAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraNetTime(moduli);
     RegistraClassifiche(moduli);
     RegistraHeats(moduli);
+    RegistraStampe(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

@@ -11,6 +11,7 @@
 #include "manager/heats/FormGen.h"
 #include "manager/heats/FormSceltaBatt.h"
 #include "manager/heats/FormTipoFinale.h"
+#include "manager/rankings/forms/Agganci.h"
 
 namespace corvane::manager {
 
@@ -49,6 +50,37 @@ void RegistraHeats(ModuliAvvio &moduli) {
         return Created::Module(std::move(d));
     });
     moduli.Imposta(QStringLiteral("TFormSceltaBatt"), [] { return Created::Module(std::make_unique<TFormSceltaBatt>(FormMain)); });
+    CollegaClassifiche();
+}
+
+void CollegaClassifiche() {
+    TAgganciClassifica &a = AgganciClassifica();
+    a.CreaSuperpole = [](const ChiaveClassifica &k, int nPiloti) {
+        if (DM_batt) DM_batt->CreaSuperpole(k.categ, nPiloti, k);
+    };
+    a.AutoFinali = [](int categ, int tipo, int valide, int prove, int giriCons) {
+        if (!FormAutoFinali) return;
+        FormAutoFinali->categoria = categ;
+        FormAutoFinali->tipo = tipo;
+        FormAutoFinali->valide = valide;
+        FormAutoFinali->prove = prove;
+        FormAutoFinali->giricons = giriCons;
+        FormAutoFinali->exec();
+    };
+    a.SceltaBatt = [](int &opzione) {
+        if (!FormSceltaBatt || FormSceltaBatt->exec() != QDialog::Accepted) return -1;
+        opzione = FormSceltaBatt->efraOgni;
+        return FormSceltaBatt->scelta;
+    };
+    a.CopiaBatterie = [](int categ) {
+        if (DM_autoBatt) DM_autoBatt->CopiaBatterie(categ);
+    };
+    a.BatterieDaClassifica = [](const std::vector<int> &gruppi, int nPiloti, int opzione, int giriCons, int valide, int prove,
+                                int tipo, int scelta, int categ) {
+        if (DM_autoBatt)
+            DM_autoBatt->BatterieDaClassifica(QList<int>(gruppi.begin(), gruppi.end()), nPiloti, opzione, giriCons, valide, prove,
+                                              tipo, scelta, categ);
+    };
 }
 
 }  // namespace corvane::manager

@@ -6,5 +6,7 @@
 namespace corvane::manager {
 
 void RegistraHeats(ModuliAvvio &moduli);
+// The ranking windows' calls into the heats part (superpole, finals, heats from a ranking).
+void CollegaClassifiche();
 
 }  // namespace corvane::manager

@@ -1,6 +1,8 @@
 #pragma once
 // Calls of the ranking windows into parts of the program built elsewhere. Each part sets
 // its entry from its start-up registration; an entry left empty does nothing.
+#include "manager/rankings/DM_class.h"
+
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -10,8 +12,8 @@ namespace corvane::manager {
 struct TAgganciClassifica {
     // TNetTime::InviaClassifica: the real-time lines to the timing program.
     std::function<void(const QStringList &righe)> InviaClassifica;
-    // TDM_batt::CreaSuperpole (category, drivers of the superpole) from the ranking in punti.
-    std::function<void(int categ, int nPiloti)> CreaSuperpole;
+    // TDM_batt::CreaSuperpole: drivers of the superpole from the ranking of key k.
+    std::function<void(const ChiaveClassifica &k, int nPiloti)> CreaSuperpole;
     // TFormAutoFinali shown modally with the ranking key.
     std::function<void(int categ, int tipo, int valide, int prove, int giriCons)> AutoFinali;
     // TFormSceltaBatt shown modally: its choice (-1 cancelled) and number option.

@@ -2,6 +2,7 @@
 
 #include "manager/core/DataB.h"
 #include "manager/core/Frame.h"
+#include "manager/core/NetTime.h"
 #include "manager/rankings/DM_class.h"
 #include "manager/rankings/forms/Agganci.h"
 #include "manager/rankings/forms/FormClassFin.h"
@@ -16,6 +17,9 @@
 namespace corvane::manager {
 
 void RegistraClassifiche(ModuliAvvio &moduli) {
+    AgganciClassifica().InviaClassifica = [](const QStringList &righe) {
+        if (NetTime) NetTime->InviaClassifica(righe);
+    };
     moduli.Imposta(QStringLiteral("TDM_class"), [] {
         if (!DataB) return Created{};
         return Created::Module(std::make_unique<TDM_class>(DataB->DBDatabase1()));

@@ -322,7 +322,8 @@ void TFormClassifica::ACT_superpoleExecute() {
                              .IsEmpty();
     if (ShowMessage({Tx(esiste ? "superpoleGia" : "superpole"), Attenzione(), MsgType::Question, MsgButtons::YesNo, mrNo}) != mrYes)
         return;
-    if (AgganciClassifica().CreaSuperpole) AgganciClassifica().CreaSuperpole(categ_, s_impo.xcSuperpole);
+    if (AgganciClassifica().CreaSuperpole)
+        AgganciClassifica().CreaSuperpole(ChiaveClassifica{categ_, finale, ProveChiave(), valide_, giriCons_, tipo_}, s_impo.xcSuperpole);
 }
 
 void TFormClassifica::ACT_finaliExecute() {
