@@ -30,7 +30,7 @@ public:
 
 TFormCategorie::TFormCategorie(db::Session *session, QWidget *parent)
     : QDialog(parent), testi(QStringLiteral("FormCategorie")), categorie(session, testi) {
-    CaricaTesti(testi, QStringLiteral("FormCategorie"));
+    testi.AddFile(QStringLiteral(":/lang/FormCategorie.lang"));
     setObjectName(QStringLiteral("FormCategorie"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     testi.Bind(this, "windowTitle", QStringLiteral("caption"));

@@ -50,7 +50,7 @@ QVariant Testo(const QString &t) { return t; }
 
 TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), testi(QStringLiteral("FormImpoNomi")), dm_(dm) {
     FormImpoNomi = this;
-    CaricaTesti(testi, QStringLiteral("FormImpoNomi"));
+    testi.AddFile(QStringLiteral(":/lang/FormImpoNomi.lang"));
     setObjectName(QStringLiteral("FormImpoNomi"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);

@@ -60,7 +60,7 @@ TFormImportaNomi::TFormImportaNomi(QWidget *parent)
     : QWidget(parent), testi(QStringLiteral("FormImportaNomi")), import_(*DataB, testi) {
     FormImportaNomi = this;
     setObjectName(QStringLiteral("FormImportaNomi"));
-    CaricaTesti(testi, QStringLiteral("FormImportaNomi"));
+    testi.AddFile(QStringLiteral(":/lang/FormImportaNomi.lang"));
     auto *titolo = new QLabel(this);
     QFont f = titolo->font();
     f.setBold(true);

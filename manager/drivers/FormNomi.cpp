@@ -68,7 +68,7 @@ TFormNomi::TFormNomi(TDM_nomi &dm, TFormImpoNomi *editor, QWidget *parent)
     : QWidget(parent), testi(QStringLiteral("FormNomi")), dm_(dm), editor_(editor) {
     FormNomi = this;
     setObjectName(QStringLiteral("FormNomi"));
-    CaricaTesti(testi, QStringLiteral("FormNomi"));
+    testi.AddFile(QStringLiteral(":/lang/FormNomi.lang"));
     CreaLayout();
     // column layout kept under the program's key
     if (DataB) {

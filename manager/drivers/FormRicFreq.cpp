@@ -28,7 +28,7 @@ const int kLarghezze[6] = {130, 130, 60, 50, 50, 80};
 TFormRicFreq::TFormRicFreq(QWidget *parent) : QWidget(parent), testi(QStringLiteral("FormRicFreq")) {
     FormRicFreq = this;
     setObjectName(QStringLiteral("FormRicFreq"));
-    CaricaTesti(testi, QStringLiteral("FormRicFreq"));
+    testi.AddFile(QStringLiteral(":/lang/FormRicFreq.lang"));
     testi.Bind(this, "windowTitle", QStringLiteral("caption"));
     Query1.SetSql(QStringList{
         "SELECT N.*, C.descriz AS descriz FROM nomi N LEFT OUTER JOIN cat C ON N.cat = C.num",

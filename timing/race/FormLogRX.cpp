@@ -16,15 +16,12 @@
 #include <algorithm>
 #include <cmath>
 
-static void CaricaRisorseLogRX() { Q_INIT_RESOURCE(FormLogRX); }
-
 namespace corvane::timing {
 
 namespace {
 
 LangTable &Testi() {
     static LangTable *t = [] {
-        CaricaRisorseLogRX();
         auto *l = new LangTable(QStringLiteral("TFORM_logRX"));
         l->AddFile(QStringLiteral(":/lang/FormLogRX.lang"));
         return l;

@@ -16,15 +16,12 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-static void CaricaRisorseTransponder() { Q_INIT_RESOURCE(FormTransponder); }
-
 namespace corvane::timing {
 
 namespace {
 
 LangTable &Testi() {
     static LangTable *t = [] {
-        CaricaRisorseTransponder();
         auto *l = new LangTable(QStringLiteral("TForm_nTransponder"));
         l->AddFile(QStringLiteral(":/lang/FormTransponder.lang"));
         return l;
