@@ -13,10 +13,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -67,6 +68,25 @@ QIcon IconaLista(int i) {
         icone.insert(i, QIcon(p));
     }
     return icone.value(i);
+}
+
+// A tool bar of the command panel: one button per command, reachable with Tab.
+QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> &azioni) {
+    auto *barra = new QWidget(parent);
+    barra->setObjectName(QLatin1String(nome));
+    auto *l = new QVBoxLayout(barra);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(1);
+    for (QAction *a : azioni) {
+        auto *b = new QToolButton(barra);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFocusPolicy(Qt::StrongFocus);
+        l->addWidget(b);
+    }
+    return barra;
 }
 
 }  // namespace
@@ -134,25 +154,33 @@ void TFormBatterie::CreaAzioni() {
 }
 
 void TFormBatterie::CreaLayout() {
-    // Command panel: the two tool bars.
+    // Command panel: the two tool bars, buttons that take the focus, in a column that scrolls
+    // when the main window's section is shorter than the commands.
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
-    TLB_nomi = new QToolBar(PAN_comandi);
-    TLB_nomi->setObjectName(QStringLiteral("TLB_nomi"));
-    TLB_nomi->setOrientation(Qt::Vertical);
-    TLB_nomi->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TLB_nomi->addActions({ACT_autoBatt, ACT_autoLibere, ACT_assenti});
-    TLB_batt = new QToolBar(PAN_comandi);
-    TLB_batt->setObjectName(QStringLiteral("TLB_batt"));
-    TLB_batt->setOrientation(Qt::Vertical);
-    TLB_batt->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TLB_batt->addActions({ACT_modificaDati, ACT_nuova, ACT_su, ACT_giu, ACT_elimina, ACT_eliminaPiloti, ACT_eliminaTutte,
-                          ACT_stampa, ACT_recupera, ACT_risolviFreq, ACT_freq1, ACT_apriBatt, ACT_apriNomi, ACT_chiudi});
-    auto *lc = new QVBoxLayout(PAN_comandi);
+    auto *scorri = new QScrollArea(PAN_comandi);
+    scorri->setFrameShape(QFrame::NoFrame);
+    scorri->setWidgetResizable(true);
+    scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scorri->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    auto *colonna = new QWidget(scorri);
+    TLB_nomi = BarraComandi(colonna, "TLB_nomi", {ACT_autoBatt, ACT_autoLibere, ACT_assenti});
+    TLB_batt = BarraComandi(colonna, "TLB_batt",
+                            {ACT_modificaDati, ACT_nuova, ACT_su, ACT_giu, ACT_elimina, ACT_eliminaPiloti, ACT_eliminaTutte,
+                             ACT_stampa, ACT_recupera, ACT_risolviFreq, ACT_freq1, ACT_apriBatt, ACT_apriNomi, ACT_chiudi});
+    auto *linea = new QFrame(colonna);
+    linea->setFrameShape(QFrame::HLine);
+    linea->setFrameShadow(QFrame::Sunken);
+    auto *lc = new QVBoxLayout(colonna);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->addWidget(TLB_nomi);
+    lc->addWidget(linea);
     lc->addWidget(TLB_batt);
     lc->addStretch();
+    scorri->setWidget(colonna);
+    auto *lp = new QVBoxLayout(PAN_comandi);
+    lp->setContentsMargins(0, 0, 0, 0);
+    lp->addWidget(scorri);
 
     // Drivers side.
     auto *sinistra = new QWidget(this);
@@ -232,6 +260,8 @@ void TFormBatterie::CreaLayout() {
         Num2->setChecked(Num2->data().toInt() == ordine);
         ACT_assenti->setEnabled(FiltroAttivo());
     });
+    // Only the menu entry follows the filter; the tool bar's command works on all drivers too.
+    connect(POP_nomi, &QMenu::aboutToHide, this, [this] { ACT_assenti->setEnabled(true); });
     POP_batt = new QMenu(this);
     POP_batt->setObjectName(QStringLiteral("POP_batt"));
     testi_.Bind(POP_batt, "title", QStringLiteral("POP_batt"));
@@ -248,6 +278,7 @@ void TFormBatterie::CreaLayout() {
     connect(TRV_batt, &QTreeWidget::currentItemChanged, this, [this] { TRV_battChange(); });
 
     TRV_nomi->viewport()->installEventFilter(this);
+    TRV_nomi->installEventFilter(this);
     TRV_batt->viewport()->installEventFilter(this);
     TRV_batt->installEventFilter(this);
 }

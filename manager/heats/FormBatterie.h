@@ -20,7 +20,6 @@ class QLabel;
 class QMenu;
 class QRadioButton;
 class QTimer;
-class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -121,7 +120,7 @@ public:
     TFormDatiBatt *formDati = nullptr;
 
     QWidget *PAN_comandi;
-    QToolBar *TLB_nomi, *TLB_batt;
+    QWidget *TLB_nomi, *TLB_batt;  // the drivers' and the heats' tool bars
     QLabel *LAB_nomi, *LAB_batt;
     QTreeWidget *TRV_nomi, *TRV_batt;
     QRadioButton *RAB_tutti, *RAB_noLibere, *RAB_noBatt;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -313,6 +314,17 @@ bool TFormBatterie::eventFilter(QObject *o, QEvent *e) {
                        t == QEvent::MouseButtonDblClick;
     if (mouse && o == TRV_nomi->viewport()) return MouseNomi(e);
     if (mouse && o == TRV_batt->viewport()) return MouseBatt(e);
+    if ((o == TRV_nomi || o == TRV_batt) && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        // Shift+F10 opens the tree's menu at its current node.
+        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+            auto *albero = static_cast<QTreeWidget *>(o);
+            QTreeWidgetItem *n = albero->currentItem();
+            const QPoint p = n ? albero->visualItemRect(n).bottomLeft() : QPoint(0, 0);
+            (o == TRV_nomi ? POP_nomi : POP_batt)->popup(albero->viewport()->mapToGlobal(p));
+            return true;
+        }
+    }
     if (o == TRV_batt && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const int l = Livello(TRV_batt->currentItem());

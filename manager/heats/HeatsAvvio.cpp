@@ -3,6 +3,7 @@
 #include "manager/core/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
+#include "manager/drivers/FormCategorie.h"
 #include "manager/heats/DMAutoBatt.h"
 #include "manager/heats/DMBatt.h"
 #include "manager/heats/FormAutoFinali.h"
@@ -33,6 +34,10 @@ void RegistraHeats(ModuliAvvio &moduli) {
         f->creaBatterie = [](int cat, int n, const QString &d) { return DM_autoBatt && DM_autoBatt->CreaBatterie(cat, n, d); };
         f->creaLibere = [](int cat, int n, const QString &d) { return DM_autoBatt && DM_autoBatt->CreaLibere(cat, n, d); };
         f->completaFinale = [](int num) { return DM_batt && DM_batt->CompletaFinale(num); };
+        f->apriCategorie = [] {
+            TFormCategorie c(&DataB->DBDatabase1(), FormBatterie);
+            c.exec();
+        };
         TPagina p;
         p.form = f.get();
         RegistraPagina(PAG_batterie, std::move(p));

@@ -2,6 +2,7 @@
 
 #include "tests/manager/heats/HeatsFixture.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace corvane;
@@ -149,7 +150,7 @@ TEST_F(DMAutoBattTest, CheckListsTheFourthOnAFrequency) {
     ASSERT_EQ(r.size(), 2) << r.join('|').toStdString();
     EXPECT_TRUE(r[0].startsWith(QStringLiteral("<B>Batteria ")));
     EXPECT_TRUE(r[0].endsWith(QStringLiteral(" - pilota con stessa frequenza</B>")));
-    EXPECT_TRUE(r[1].startsWith(QStringLiteral("    (Freq"))) << r[1].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^    \\(Freq[0-3] N\\)$")).match(r[1]).hasMatch()) << r[1].toStdString();
     const auto &box = test::messages().shown.last();
     EXPECT_EQ(box.caption, QStringLiteral("Attenzione!"));
     EXPECT_TRUE(box.text.contains(QStringLiteral("<B>Batteria ")));
@@ -202,26 +203,35 @@ TEST_F(DMAutoBattTest, PowerboatRuns) {
     const int a = Categoria("A");
     Piloti(a, 12);
     s_impo.motonautica = true;
-    QString risposta = QStringLiteral("3");
-    SetInputHandler([&](const InputRequest &r, QString &v) {
-        const QString &caption = r.caption, &prompt = r.prompt;
-        v = r.value;
-        EXPECT_EQ(caption, QStringLiteral("Insert Data"));
-        EXPECT_EQ(prompt, QStringLiteral("Quante manche?"));
-        EXPECT_EQ(v, QStringLiteral("1"));
-        v = risposta;
-        return true;
-    });
+    // "3": three sets of two heats, numbered one after the other.
     test::messages().answers = {mrYes, mrYes};  // numbers printed, confirm
+    test::messages().inputAnswers = {QStringLiteral("3")};
     EXPECT_TRUE(autoBatt->CreaBatterie(a, 10, "A"));
+    ASSERT_EQ(test::messages().inputs.size(), 1);
+    EXPECT_EQ(test::messages().inputs[0].caption, QStringLiteral("Insert Data"));
+    EXPECT_EQ(test::messages().inputs[0].prompt, QStringLiteral("Quante manche?"));
+    EXPECT_EQ(test::messages().inputs[0].value, QStringLiteral("1"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 6);
     EXPECT_EQ(Count("SELECT MAX(num) FROM batt"), 6);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 36);
-    risposta = QStringLiteral("x");
-    test::messages().answers = {mrYes, mrYes};
-    EXPECT_TRUE(autoBatt->CreaBatterie(a, 10, "A"));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 6);
-    SetInputHandler(nullptr);
+    EXPECT_EQ(Dimensioni(0), (QList<int>{6, 6, 6, 6, 6, 6}));
+    // Every set holds every driver once.
+    for (int set = 0; set < 3; ++set)
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(DISTINCT idPilota) FROM linkBatt WHERE batteria IN (%1, %2)")
+                            .arg(2 * set + 1)
+                            .arg(2 * set + 2)),
+                  12);
+    // No check and no closing message after the runs.
+    EXPECT_EQ(test::messages().shown.size(), 2);
+    // "x", or a cancelled box: no run, still true.
+    for (const std::optional<QString> &risposta : {std::optional<QString>(QStringLiteral("x")), std::optional<QString>()}) {
+        test::messages().clear();
+        test::messages().answers = {mrYes, mrYes};
+        test::messages().inputAnswers = {risposta};
+        EXPECT_TRUE(autoBatt->CreaBatterie(a, 10, "A"));
+        EXPECT_EQ(test::messages().inputs.size(), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM batt"), 6);
+    }
 }
 
 // ------------------------------------------------------------ heats from the practice

@@ -468,3 +468,34 @@ TEST_F(FormBatterieTest, ResolveFrequenciesOfARace) {
               QStringLiteral("[A]\nConfermi l'utilizzo della freq. 1 per i concorrenti della categoria?"));
     EXPECT_NEAR(Freq(p1), 27.145, 1e-6);
 }
+
+TEST_F(FormBatterieTest, PrintRequestNamesTheSelectedRace) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    Gara(4, 1, a, "Finale A", 1, "A");
+    Posto(4, 1, 2, p1);
+    std::vector<TDatiMainBatt> richieste;
+    FunctionReceiver stampa([&](const WinMessage &m) {
+        EXPECT_EQ(m.msg, WM_STAMPA);
+        EXPECT_EQ(m.lParam, 2);
+        if (const auto *g = std::any_cast<TDatiMainBatt>(&m.data)) richieste.push_back(*g);
+        return 0;
+    });
+    form->stampe = [&] { return &stampa; };
+    Mostra();
+    QTreeWidgetItem *gara = Nodo(1, 4);
+    ASSERT_TRUE(gara);
+    // Kind node, category node, race, place (its race), frequency node of the place.
+    for (QTreeWidgetItem *n : {form->TRV_batt->topLevelItem(2), gara->parent(), gara, gara->child(1), gara->child(1)->child(0)}) {
+        Seleziona(n);
+        form->ACT_stampa->trigger();
+    }
+    ASSERT_EQ(richieste.size(), 5u);
+    const int attesi[5][3] = {{-1, 1, -1}, {-1, 1, a}, {4, 1, a}, {4, 1, a}, {4, 1, a}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(richieste[i].num, attesi[i][0]) << i;
+        EXPECT_EQ(richieste[i].prova, 0) << i;
+        EXPECT_EQ(richieste[i].finale, attesi[i][1]) << i;
+        EXPECT_EQ(richieste[i].cat, attesi[i][2]) << i;
+    }
+}
