@@ -6,6 +6,7 @@
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
+#include "manager/core/settings/ImpostaAvvio.h"
 #include "manager/drivers/DriversAvvio.h"
 #include "timing/race/FormStop.h"
 
@@ -88,6 +89,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraPista(moduli);
     RegistraDrivers(moduli);
     RegistraNetTime(moduli);
+    RegistraImposta(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }
