@@ -18,13 +18,15 @@ int Intero(const QVariant &v) { return v.isNull() ? 0 : v.toInt(); }
 }  // namespace
 
 QList<int> LeggiClassifica(TDataB &dataB, const ChiaveClassifica &k, bool senzaDNS) {
+    // The rows the ranking form shows: drivers still in the list, in place order.
     const auto r = dataB.DBDatabase1().Execute(
-        QStringLiteral("SELECT nomeid FROM classif WHERE categ = :Pcateg AND finale = :Pfinale AND prove = :Pprove AND "
-                       "valide = :Pvalide AND (giricons = :Pgiricons OR :Ptipo NOT IN (8, 9)) AND tipo = :Ptipo") +
-            (senzaDNS ? QStringLiteral(" AND (flDNS IS NULL OR flDNS = false)") : QString()) +
-            QStringLiteral(" ORDER BY posiz"),
-        {{"Pcateg", k.categ}, {"Pfinale", k.finale}, {"Pprove", k.prove}, {"Pvalide", k.valide}, {"Pgiricons", k.giricons},
-         {"Ptipo", k.tipo}});
+        QStringLiteral("SELECT C.nomeid FROM classif C JOIN nomi N ON N.idx = C.nomeid WHERE C.categ = :Pcateg AND "
+                       "C.finale = :Pfinale AND C.prove = :Pprove AND C.valide = :Pvalide AND "
+                       "(C.giricons = :Pgiricons OR :Pgiricons = -1) AND C.tipo = :Ptipo") +
+            (senzaDNS ? QStringLiteral(" AND (C.flDNS IS NULL OR C.flDNS = false)") : QString()) +
+            QStringLiteral(" ORDER BY C.posiz, C.idx"),
+        {{"Pcateg", k.categ}, {"Pfinale", k.finale}, {"Pprove", k.prove}, {"Pvalide", k.valide},
+         {"Pgiricons", k.GiriconsChiave()}, {"Ptipo", k.tipo}});
     QList<int> ids;
     for (const auto &row : r.rows) ids << Intero(row.value(0));
     return ids;

@@ -69,6 +69,7 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
             return;
         }
         int spostato = 0;
+        bool messo = true;
         auto azzera = [&](int idx) {
             try {
                 if (idx > 0) dm_.ResetNumerato(idx);
@@ -81,7 +82,8 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
             azzera(spostato);
         } else {
             const int vuoto = PrimoPostoVuoto(PostiGara(g));
-            if (vuoto >= 0 && vuoto < g->childCount()) {
+            messo = vuoto >= 0 && vuoto < g->childCount();
+            if (messo) {
                 AssegnaPosto(g->child(vuoto), id);
                 azzera(id);
             }
@@ -89,7 +91,8 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
         SalvaBatteria(g);
         ContaBatteria(g);
         ControllaFrequenze(g);
-        TogliDaLista(nodoPilota, dg->finale);
+        // A full race took no one: the driver stays listed.
+        if (messo) TogliDaLista(nodoPilota, dg->finale);
         if (spostato) DisegnaPiloti();
         AvvisaGara(g);
     } catch (const std::exception &) {

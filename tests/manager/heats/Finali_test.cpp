@@ -158,9 +158,11 @@ TEST_F(FinaliTest, RepechageAndBumpUp) {
 
 TEST_F(FinaliTest, SuperpoleFromTheStoredRanking) {
     const QList<int> ids = Classificati(8);
+    // A driver taken off the list since the ranking was stored is passed over.
+    S().Execute(QStringLiteral("DELETE FROM nomi WHERE idx = %1").arg(ids[2]));
     dmBatt->CreaSuperpole(a, 4, {a, 0, 3, 2, 0, 1});
     ASSERT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 1 AND nFinale = -1 AND codFinale = '' AND descriz = 'Superpole'"), 1);
-    EXPECT_EQ(PostiDi(1), ids.mid(1, 4));
+    EXPECT_EQ(PostiDi(1), (QList<int>{ids[1], ids[3], ids[4], ids[5]}));
     EXPECT_EQ(test::messages().texts().last(), QStringLiteral("Operazione completata!\nCreata una superpole di 4 concorrenti."));
 }
 

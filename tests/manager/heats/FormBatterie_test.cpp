@@ -499,3 +499,77 @@ TEST_F(FormBatterieTest, PrintRequestNamesTheSelectedRace) {
         EXPECT_EQ(richieste[i].cat, attesi[i][2]) << i;
     }
 }
+
+TEST_F(FormBatterieTest, DropReplacesTheOccupantAndAFullRaceTakesNoOne) {
+    const int a = Categoria("A");
+    const int b = Categoria("B");
+    const int p1 = Pilota({"Uno", a});
+    const int p2 = Pilota({"Due", a});
+    const int pb = Pilota({"Bravo", b});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 3, p1);
+    Gara(2, 0, a, "Batteria n.2");
+    for (int i = 1; i <= 20; ++i) Posto(2, 0, i, Pilota({QStringLiteral("Pieno%1").arg(i), a}));
+    Gara(3, 0, b, "Batteria n.3");
+    Mostra();
+    form->RAB_noBatt->click();
+    EXPECT_FALSE(Nome(p1));
+    // p2 onto p1's place: p1 leaves the race and is listed again.
+    Trascina(form->TRV_nomi, Nome(p2), Nodo(0, 1)->child(2));
+    EXPECT_EQ(Letti(1, 0)[2], p2);
+    EXPECT_EQ(Occupati(Letti(1, 0)), 1);
+    EXPECT_FALSE(Nome(p2));
+    EXPECT_TRUE(Nome(p1));
+    // Onto the race node of a full race: nothing changes.
+    const Posti pieno = Letti(2, 0);
+    Trascina(form->TRV_nomi, Nome(p1), Nodo(0, 2));
+    EXPECT_EQ(Letti(2, 0), pieno);
+    EXPECT_TRUE(Nome(p1));
+    // The last listed driver of a category placed in a heat takes the header along.
+    ASSERT_TRUE(Intestazione(b));
+    Trascina(form->TRV_nomi, Nome(pb), Nodo(0, 3));
+    EXPECT_EQ(Letti(3, 0)[0], pb);
+    EXPECT_FALSE(Intestazione(b));
+    EXPECT_TRUE(Intestazione(a));
+}
+
+TEST_F(FormBatterieTest, FrequencyCommandsOnACategoryAndOnADriverInTwoRaces) {
+    const int a = Categoria("A");
+    QList<int> uno, due;
+    for (int g = 1; g <= 3; ++g) {
+        Gara(g, 0, a, QStringLiteral("Batteria n.%1").arg(g));
+        uno << Pilota({QStringLiteral("U%1").arg(g), a, 27.145, 27.145, 0, 0});
+        due << Pilota({QStringLiteral("D%1").arg(g), a, 27.145, 27.145, 27.195, 27.255});
+        Posto(g, 0, 1, uno.last());
+        Posto(g, 0, 2, due.last());
+    }
+    Gara(4, 0, a, "Batteria n.4");
+    Posto(4, 0, 1, due[0]);
+    const int assente = Pilota({"Assente", a, 40.0, 27.095, 0, 0, false});
+    Mostra();
+    // Three clashing races: three boxes, each race resolved.
+    Seleziona(Nodo(0, 1)->parent());
+    form->ACT_risolviFreq->trigger();
+    EXPECT_EQ(test::messages().texts(), QStringList(3, QStringLiteral("1\nFrequenze modificate!")));
+    for (int id : due) EXPECT_NEAR(Freq(id), 27.195, 1e-6);
+    for (int g = 1; g <= 3; ++g) EXPECT_EQ(TFormBatterie::Icona(Nodo(0, g)), kIconaNessuna) << g;
+
+    // The third alternative of a driver standing in races 1 and 4: his frequency in both.
+    Seleziona(Nodo(0, 1)->child(1)->child(2));
+    form->ACT_usaFreq->trigger();
+    EXPECT_NEAR(Freq(due[0]), 27.255, 1e-6);
+    EXPECT_TRUE(Nodo(0, 1)->child(1)->text(0).endsWith(QStringLiteral("R:0")));
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 1)->child(1)->child(2)), kIconaInUso);
+    form->DisegnaBatterie();
+    Nodo(0, 4)->setExpanded(true);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 4)->child(0)->child(2)), kIconaInUso);
+    EXPECT_EQ(TFormBatterie::Icona(Nodo(0, 4)->child(0)->child(1)), kIconaNessuna);
+
+    // Restore freq. 1 of the category: absent drivers too.
+    test::messages().clear();
+    test::messages().answers = {mrYes};
+    Seleziona(Nodo(0, 1)->parent());
+    form->ACT_freq1->trigger();
+    EXPECT_NEAR(Freq(assente), 27.095, 1e-6);
+    for (int id : due) EXPECT_NEAR(Freq(id), 27.145, 1e-6);
+}

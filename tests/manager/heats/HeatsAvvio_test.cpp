@@ -52,7 +52,9 @@ TEST_F(HeatsAvvio, EveryCommandIsReachableFromTheKeyboard) {
     ASSERT_TRUE(Avvia());
     DataB->DBDatabase1().Execute("INSERT INTO cat (descriz) VALUES ('A')");
     DataB->DBDatabase1().Execute("INSERT INTO nomi (nome, cognome, cat, pres) VALUES ('N', 'Uno', 1, true)");
-    ASSERT_TRUE(FormMain->MostraPagina(PAG_batterie));
+    // The main window's menu entry shows the page.
+    FormMain->ITM_batterie->trigger();
+    EXPECT_EQ(FormMain->PaginaMostrata(), PAG_batterie);
     ASSERT_TRUE(test::waitFor([] { return FormBatterie->TRV_nomi->topLevelItemCount() == 1; }));
     QCoreApplication::processEvents();
 
