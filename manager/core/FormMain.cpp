@@ -82,6 +82,8 @@ void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
         corpoLayout_->insertWidget(0, pannello, 1);
         pannello->show();
     }
+    // A linked panel gets the whole body; the closing stretch keeps buttons at the top otherwise.
+    corpoLayout_->setStretch(corpoLayout_->count() - 1, pannello ? 0 : 1);
 }
 
 void TSezioneExplorer::Collassa(bool chiusa) {

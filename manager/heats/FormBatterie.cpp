@@ -84,6 +84,7 @@ QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> 
         b->setAutoRaise(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::StrongFocus);
+        b->setMinimumWidth(1);  // as wide as the column; the tool tip holds the whole caption
         l->addWidget(b);
     }
     return barra;

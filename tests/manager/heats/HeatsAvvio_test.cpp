@@ -64,6 +64,8 @@ TEST_F(HeatsAvvio, EveryCommandIsReachableFromTheKeyboard) {
     for (QWidget *barra : {FormBatterie->TLB_nomi, FormBatterie->TLB_batt})
         bottoni << barra->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(bottoni.size(), 17);
+    // The panel fills the section's body.
+    EXPECT_GE(FormBatterie->PAN_comandi->height(), FormBatterie->PAN_comandi->parentWidget()->height() - 4);
     QSet<QAction *> azioni;
     int abilitati = 0;
     for (QToolButton *b : bottoni) {
