@@ -226,15 +226,16 @@ TEST_F(FinaliTest, FinalsABC) {
     CaricaTestiHeats(testi, QStringLiteral("FormAutoFinali"));
     FinaliAutomatiche f(*dataB, *dmBatt, testi);
     Gara(4, 1, a, "Gara Singola", 0);
-    const QList<int> ids = Classificati(27);
+    const QList<int> ids = Classificati(25);
     EXPECT_EQ(f.CreaFinaliABC(10, a, 0, 2, 3, 1), 3);
     EXPECT_EQ(PostiDi(5), ids.mid(0, 10));
     EXPECT_EQ(PostiDi(6), ids.mid(10, 10));
-    EXPECT_EQ(PostiDi(7), ids.mid(20, 7));
+    EXPECT_EQ(PostiDi(7), ids.mid(20, 5));
     EXPECT_EQ(S().Execute("SELECT descriz || '/' || codFinale FROM batt WHERE num = 7 AND finale = 1").rows[0][0].toString(),
               QStringLiteral("Finale C/C"));
-    // One driver a race: the letters stop at Z.
+    // One driver a race and 28 ranked: the letters stop at Z.
     S().Execute("DELETE FROM batt; DELETE FROM linkBatt;");
+    Classificati(3);
     EXPECT_EQ(f.CreaFinaliABC(1, a, 0, 2, 3, 1), 26);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 26);
     EXPECT_EQ(S().Execute("SELECT codFinale FROM batt WHERE num = 26").rows[0][0].toString(), QStringLiteral("Z"));

@@ -206,9 +206,10 @@ TEST_F(FormBatterieTest, DragsWithinTheHeatsTree) {
     Trascina(form->TRV_batt, Nodo(0, 1)->child(2), Nodo(0, 1)->child(6));
     EXPECT_EQ(Letti(1, 0)[2], p2);
     EXPECT_EQ(Letti(1, 0)[6], p1);
-    // An empty place onto another race that has an empty place.
-    Trascina(form->TRV_batt, Nodo(0, 1)->child(0), Nodo(0, 2)->child(1));
+    // An empty place onto another race that has an empty place: refused, also onto its driver.
+    Trascina(form->TRV_batt, Nodo(0, 1)->child(0), Nodo(0, 2)->child(0));
     EXPECT_EQ(Letti(2, 0)[0], p3);
+    EXPECT_EQ(Letti(1, 0)[0], 0);
     // Ctrl into another race of the same kind and category: the driver stands in both.
     ricevuti.clear();
     Trascina(form->TRV_batt, Nodo(0, 1)->child(6), Nodo(0, 2)->child(5), Qt::ControlModifier);
