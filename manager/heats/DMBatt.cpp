@@ -210,6 +210,11 @@ std::vector<std::pair<int, QString>> TDM_batt::LeggiSelCateg() {
     return c;
 }
 
+QString TDM_batt::DescrizioneCategoria(int num) {
+    const auto r = S().Execute(QStringLiteral("SELECT descriz FROM cat WHERE num = :Pnum"), {{"Pnum", num}});
+    return r.IsEmpty() ? QString() : r.rows[0].value(0).toString();
+}
+
 void TDM_batt::ApriNomiAll() {
     Q_nomiAll.Open();
     nomiAll_.clear();

@@ -85,6 +85,8 @@ public:
     QSet<int> TranspEQ(int num, int finale);
     // Categories with present drivers, for the race data dialog (num, descriz).
     std::vector<std::pair<int, QString>> LeggiSelCateg();
+    // Description of a category, empty when there is none.
+    QString DescrizioneCategoria(int num);
 
     // Present drivers by id (Q_nomiAll), read again by ApriNomiAll.
     void ApriNomiAll();

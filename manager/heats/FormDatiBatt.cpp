@@ -92,6 +92,8 @@ void TFormDatiBatt::FormShow() {
         QSignalBlocker b(DBL_cat);
         DBL_cat->clear();
         for (const auto &[num, d] : dm_.LeggiSelCateg()) DBL_cat->addItem(d, num);
+        // The locked category of a race stays its own also while none of its drivers is present.
+        if (chiaveCat > 0 && DBL_cat->findData(chiaveCat) < 0) DBL_cat->addItem(dm_.DescrizioneCategoria(chiaveCat), chiaveCat);
         DBL_cat->setCurrentIndex(chiaveCat > 0 ? DBL_cat->findData(chiaveCat) : -1);
     }
     if (tipo == 1) {

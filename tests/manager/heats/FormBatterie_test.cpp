@@ -574,3 +574,31 @@ TEST_F(FormBatterieTest, FrequencyCommandsOnACategoryAndOnADriverInTwoRaces) {
     EXPECT_NEAR(Freq(assente), 27.095, 1e-6);
     for (int id : due) EXPECT_NEAR(Freq(id), 27.145, 1e-6);
 }
+
+TEST_F(FormBatterieTest, ChangeDataKeepsTheCategoryOfARaceWithoutPresentDrivers) {
+    const int a = Categoria("A");
+    const int b = Categoria("B");
+    Pilota({"Uno", a});
+    Pilota({"Assente", b, 0, 0, 0, 0, false});
+    Gara(1, 0, b, "Batteria n.1");
+    Mostra();
+    TFormDatiBatt::esecutore = [&](TFormDatiBatt &d) {
+        EXPECT_FALSE(d.DBL_cat->isEnabled());
+        EXPECT_EQ(d.DBL_cat->currentText(), QStringLiteral("B"));
+        EXPECT_TRUE(d.BBT_ok->isEnabled());
+        d.EDI_descriz->setText(QStringLiteral("Batteria uno"));
+        d.BBT_okClick();
+        return true;
+    };
+    Seleziona(Nodo(0, 1));
+    form->ACT_modificaDati->trigger();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM batt WHERE num = 1 AND finale = 0 AND cat = %1 AND descriz = 'Batteria uno'").arg(b)), 1);
+    // The copy into a single race keeps it too.
+    TFormDatiBatt::esecutore = [](TFormDatiBatt &d) {
+        d.BBT_okClick();
+        return true;
+    };
+    Seleziona(Nodo(0, 1));
+    form->ACT_copia->trigger();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM batt WHERE num = 1 AND finale = 1 AND cat = %1").arg(b)), 1);
+}
