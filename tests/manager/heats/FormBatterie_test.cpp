@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace corvane;
@@ -601,4 +602,123 @@ TEST_F(FormBatterieTest, ChangeDataKeepsTheCategoryOfARaceWithoutPresentDrivers)
     Seleziona(Nodo(0, 1));
     form->ACT_copia->trigger();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM batt WHERE num = 1 AND finale = 1 AND cat = %1").arg(b)), 1);
+}
+
+TEST_F(FormBatterieTest, CommandsFollowTheSelectedLevelAndTheTreeKeys) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a, 27.145, 27.145});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 20, p1);
+    Gara(2, 1, a, "Finale A", 1, "A");
+    Mostra();
+    QTreeWidgetItem *gara = Nodo(0, 1);
+    const struct {
+        QTreeWidgetItem *nodo;
+        QList<QAction *> attive;
+    } casi[] = {
+        {form->TRV_batt->topLevelItem(1), {form->ACT_nuova, form->ACT_eliminaTutte}},
+        {gara->parent(), {form->ACT_nuova, form->ACT_eliminaTutte, form->ACT_risolviFreq, form->ACT_freq1}},
+        {gara, {form->ACT_modificaDati, form->ACT_copia, form->ACT_elimina, form->ACT_eliminaPiloti, form->ACT_risolviFreq, form->ACT_freq1}},
+        {Nodo(1, 2), {form->ACT_modificaDati, form->ACT_copia, form->ACT_elimina, form->ACT_eliminaPiloti, form->ACT_risolviFreq,
+                      form->ACT_freq1, form->ACT_recupera}},
+        {gara->child(19), {form->ACT_copia, form->ACT_elimina, form->ACT_eliminaPiloti, form->ACT_su, form->ACT_giu}},
+        {gara->child(19)->child(0), {form->ACT_usaFreq}},
+    };
+    const QList<QAction *> tutte{form->ACT_modificaDati, form->ACT_nuova,     form->ACT_copia,     form->ACT_elimina,
+                                 form->ACT_eliminaPiloti, form->ACT_su,       form->ACT_giu,       form->ACT_eliminaTutte,
+                                 form->ACT_usaFreq,      form->ACT_risolviFreq, form->ACT_freq1, form->ACT_recupera};
+    for (const auto &c : casi) {
+        Seleziona(c.nodo);
+        for (QAction *a2 : tutte) EXPECT_EQ(a2->isEnabled(), c.attive.contains(a2)) << c.nodo->text(0).toStdString() << " " << a2->objectName().toStdString();
+    }
+    // The recovery command calls the finals' completion with the race and redraws.
+    int recuperata = 0;
+    form->completaFinale = [&](int num) {
+        recuperata = num;
+        return true;
+    };
+    Seleziona(Nodo(1, 2));
+    form->ACT_recupera->trigger();
+    EXPECT_EQ(recuperata, 2);
+
+    // Ctrl+Down on a place moves the race down; the driver in place 20 is asked about.
+    form->TRV_batt->setFocus();
+    Seleziona(Nodo(0, 1)->child(19));
+    test::messages().answers = {mrNo};
+    QTest::keyClick(form->TRV_batt, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(test::messages().texts().value(0), QStringLiteral("E' presente un concorrente in ultima posizione che non sarà più assegnato.\nContinuare?"));
+    EXPECT_EQ(Letti(1, 0)[19], p1);
+    Seleziona(Nodo(0, 1)->child(19));
+    test::messages().clear();
+    test::messages().answers = {mrYes};
+    QTest::keyClick(form->TRV_batt, Qt::Key_Delete);
+    EXPECT_TRUE(test::messages().texts().value(0).endsWith(QStringLiteral("Confermi la cancellazione del concorrente?")));
+    EXPECT_EQ(Occupati(Letti(1, 0)), 0);
+}
+
+TEST_F(FormBatterieTest, DoubleClickPutsTheDriverIntoTheOneOpenRace) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a, 27.145, 27.145});
+    Gara(1, 0, a, "Batteria n.1");
+    Gara(2, 0, a, "Batteria n.2");
+    Mostra();
+    auto doppio = [&] {
+        QTreeWidgetItem *n = Nome(p1);
+        const QPoint p = Punto(form->TRV_nomi, n);
+        form->TRV_nomi->setCurrentItem(n);
+        Mouse(form->TRV_nomi->viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, {});
+        Mouse(form->TRV_nomi->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, {});
+        Mouse(form->TRV_nomi->viewport(), QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton, {});
+        Mouse(form->TRV_nomi->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::processEvents();
+    };
+    // Two races open: nothing.
+    Seleziona(Nodo(0, 1)->child(0));
+    Nodo(0, 2)->setExpanded(true);
+    form->TRV_batt->setCurrentItem(Nodo(0, 1));
+    ricevuti.clear();
+    doppio();
+    EXPECT_EQ(Occupati(Letti(1, 0)), 0);
+    // One open race, selected: the first empty place, numerato kept, no message to the main window.
+    Nodo(0, 2)->setExpanded(false);
+    doppio();
+    EXPECT_EQ(Letti(1, 0)[0], p1);
+    EXPECT_EQ(Numerato(p1), 1);
+    EXPECT_TRUE(Orari().isEmpty());
+    ASSERT_EQ(Nome(p1)->childCount(), 1);
+    EXPECT_FALSE(Nome(p1)->isExpanded());  // the double-click does not also unfold him
+    doppio();
+    EXPECT_EQ(test::messages().texts(), QStringList{QStringLiteral("Concorrente già inserito!!")});
+}
+
+TEST_F(FormBatterieTest, DriversOrderAndDeleteAllPractice) {
+    const int a = Categoria("A");
+    const int b = Categoria("B");
+    const int zeta = Pilota({"Zeta", a});
+    const int alfa = Pilota({"Alfa", a});
+    Gara(1, 2, a, "Libera n.1");
+    Posto(1, 2, 1, zeta);
+    Gara(2, 2, b, "Libera n.2");
+    S().Execute("INSERT INTO gara (batteria, finale, prova) VALUES (2, 2, 1)");
+    S().Execute("INSERT INTO orari (batteria, finale) VALUES (1, 2)");
+    Gara(1, 0, a, "Batteria n.1");
+    Mostra();
+    EXPECT_EQ(TFormBatterie::DatiNomi(Intestazione(a)->child(0))->idPilota, alfa);
+    form->Num2->trigger();
+    EXPECT_EQ(TFormBatterie::DatiNomi(Intestazione(a)->child(0))->idPilota, zeta);
+    form->Alfa2->trigger();
+    EXPECT_EQ(TFormBatterie::DatiNomi(Intestazione(a)->child(0))->idPilota, alfa);
+
+    // "Elimina Tutte" on the practice node: every session of every category, with results.
+    test::messages().answers = {mrYes, mrYes};
+    Seleziona(form->TRV_batt->topLevelItem(0));
+    form->ACT_eliminaTutte->trigger();
+    EXPECT_EQ(test::messages().texts(), (QStringList{QStringLiteral("Confermi la cancellazione di tutte le LIBERE?"),
+                                                     QStringLiteral("Questa operazione cancellera' anche le gare cronometrate.\nContinuare?")}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 2"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM gara"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM orari"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 0"), 1);
+    EXPECT_EQ(form->TRV_batt->topLevelItem(0)->childCount(), 0);
 }
