@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -721,4 +722,25 @@ TEST_F(FormBatterieTest, DriversOrderAndDeleteAllPractice) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM linkBatt"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM batt WHERE finale = 0"), 1);
     EXPECT_EQ(form->TRV_batt->topLevelItem(0)->childCount(), 0);
+}
+
+TEST_F(FormBatterieTest, AutoScrollMovesByAQuarterOfTheDistance) {
+    const int a = Categoria("A");
+    for (int n = 1; n <= 8; ++n) Gara(n, 0, a, QStringLiteral("Batteria n.%1").arg(n));
+    Mostra();
+    form->ACT_apriNomi->trigger();
+    QCoreApplication::processEvents();
+    QWidget *v = form->TRV_batt->viewport();
+    QScrollBar *barra = form->TRV_batt->verticalScrollBar();
+    ASSERT_GT(barra->maximum(), 100);
+    const auto sposta = [&](QPoint p) {
+        QCursor::setPos(v->mapToGlobal(p));
+        form->TIM_scrollTimer();
+        return barra->value();
+    };
+    barra->setValue(50);
+    EXPECT_EQ(sposta(QPoint(10, v->height() + 41)), 60);  // below: (41) / 4 nodes down
+    EXPECT_EQ(sposta(QPoint(10, -22)), 55);                // above: -22 / 4 nodes up
+    EXPECT_EQ(sposta(QPoint(10, v->height() / 2)), 55);    // over the tree: still
+    EXPECT_EQ(sposta(QPoint(-5, v->height() + 41)), 55);   // beside it: still
 }
