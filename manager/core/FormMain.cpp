@@ -82,8 +82,10 @@ void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
         corpoLayout_->insertWidget(0, pannello, 1);
         pannello->show();
     }
-    // A linked panel gets the whole body; the closing stretch keeps buttons at the top otherwise.
-    corpoLayout_->setStretch(corpoLayout_->count() - 1, pannello ? 0 : 1);
+    // A panel that grows (vertical policy Expanding) gets the whole body; others share it
+    // with the closing stretch, which keeps the section's buttons at the top.
+    const bool cresce = pannello && (pannello->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    corpoLayout_->setStretch(corpoLayout_->count() - 1, cresce ? 0 : 1);
 }
 
 void TSezioneExplorer::Collassa(bool chiusa) {

@@ -159,6 +159,7 @@ void TFormBatterie::CreaLayout() {
     // when the main window's section is shorter than the commands.
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
+    PAN_comandi->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);  // the whole Comandi section
     auto *scorri = new QScrollArea(PAN_comandi);
     scorri->setFrameShape(QFrame::NoFrame);
     scorri->setWidgetResizable(true);
