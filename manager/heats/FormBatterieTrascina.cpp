@@ -17,6 +17,19 @@
 
 namespace corvane::manager {
 
+namespace {
+
+// The dragged node is still in its tree: a redraw (F5) or a command during the drag may
+// have deleted it. Compares addresses only.
+bool NelAlbero(QTreeWidget *albero, const QTreeWidgetItem *nodo) {
+    if (!nodo) return false;
+    for (QTreeWidgetItemIterator it(albero); *it; ++it)
+        if (*it == nodo) return true;
+    return false;
+}
+
+}  // namespace
+
 QTreeWidgetItem *TFormBatterie::NodoSotto(const QPoint &globale) const {
     const QPoint p = TRV_batt->viewport()->mapFromGlobal(globale);
     if (!TRV_batt->viewport()->rect().contains(p)) return nullptr;
@@ -26,6 +39,7 @@ QTreeWidgetItem *TFormBatterie::NodoSotto(const QPoint &globale) const {
 bool TFormBatterie::TRV_battDragOver(QTreeWidgetItem *bersaglio, bool ctrl) const {
     if (!bersaglio) return false;
     if (trascina_ == Trascinamento::DaNomi) {
+        if (!NelAlbero(TRV_nomi, pilotaTrascinato_)) return false;
         TDatiNomi *pil = DatiNomi(pilotaTrascinato_);
         if (!pil || Livello(pilotaTrascinato_) != 1) return false;
         QTreeWidgetItem *g = GaraDi(bersaglio);
@@ -34,6 +48,7 @@ bool TFormBatterie::TRV_battDragOver(QTreeWidgetItem *bersaglio, bool ctrl) cons
         return AccettaPilota(pil->cat, dg->cat, dg->finale, dg->nFinale, Contiene(PostiGara(g), pil->idPilota));
     }
     if (trascina_ == Trascinamento::DaBatt) {
+        if (!NelAlbero(TRV_batt, postoTrascinato_)) return false;
         TDatiBatt *src = DatiBatt(postoTrascinato_);
         if (!src) return false;
         TDatiBatt *srcGara = DatiBatt(postoTrascinato_->parent());
@@ -57,7 +72,7 @@ bool TFormBatterie::TRV_battDragOver(QTreeWidgetItem *bersaglio, bool ctrl) cons
 
 void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
     TIM_scroll->stop();
-    QTreeWidgetItem *nodoPilota = pilotaTrascinato_;
+    QTreeWidgetItem *nodoPilota = NelAlbero(TRV_nomi, pilotaTrascinato_) ? pilotaTrascinato_ : nullptr;
     TDatiNomi *pil = DatiNomi(nodoPilota);
     QTreeWidgetItem *g = GaraDi(bersaglio);
     TDatiBatt *dg = DatiBatt(g);
@@ -102,7 +117,7 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
 
 void TFormBatterie::TRV_battEndDrag(QTreeWidgetItem *bersaglio, bool ctrl) {
     TIM_scroll->stop();
-    QTreeWidgetItem *sorgente = postoTrascinato_;
+    QTreeWidgetItem *sorgente = NelAlbero(TRV_batt, postoTrascinato_) ? postoTrascinato_ : nullptr;
     TDatiBatt *ds = DatiBatt(sorgente);
     TDatiBatt *dt = DatiBatt(bersaglio);
     if (!ds || !dt || Livello(bersaglio) != 3 || dt->idPilota == ds->idPilota) return;
@@ -245,7 +260,7 @@ bool TFormBatterie::MouseNomi(QEvent *e) {
             TrascinaSopra(m->globalPosition().toPoint(), m->modifiers() & Qt::ControlModifier);
             return true;
         }
-        if ((m->buttons() & Qt::LeftButton) && pilotaTrascinato_) {
+        if ((m->buttons() & Qt::LeftButton) && NelAlbero(TRV_nomi, pilotaTrascinato_)) {
             // The drivers tree drags as soon as the mouse moves with the left button down.
             TRV_nomi->setCurrentItem(pilotaTrascinato_);
             trascina_ = Trascinamento::DaNomi;

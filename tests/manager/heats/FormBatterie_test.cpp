@@ -744,3 +744,36 @@ TEST_F(FormBatterieTest, AutoScrollMovesByAQuarterOfTheDistance) {
     EXPECT_EQ(sposta(QPoint(10, v->height() / 2)), 55);    // over the tree: still
     EXPECT_EQ(sposta(QPoint(-5, v->height() + 41)), 55);   // beside it: still
 }
+
+TEST_F(FormBatterieTest, RedrawDuringADragEndsItWithoutAChange) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    const int p2 = Pilota({"Due", a});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 1, p1);
+    Mostra();
+    // A place dragged while the heats tree is redrawn (F5).
+    QWidget *vb = form->TRV_batt->viewport();
+    const QPoint da = Punto(form->TRV_batt, Nodo(0, 1)->child(0));
+    Mouse(vb, QEvent::MouseButtonPress, da, Qt::LeftButton, Qt::LeftButton, {});
+    Mouse(vb, QEvent::MouseMove, da + QPoint(8, 0), Qt::NoButton, Qt::LeftButton, {});
+    form->DisegnaBatterie();
+    const QPoint a5 = Punto(form->TRV_batt, Nodo(0, 1)->child(4));
+    Mouse(vb, QEvent::MouseMove, a5, Qt::NoButton, Qt::LeftButton, {});
+    Mouse(vb, QEvent::MouseButtonRelease, a5, Qt::LeftButton, Qt::NoButton, {});
+    EXPECT_EQ(Letti(1, 0)[0], p1);
+    EXPECT_EQ(Letti(1, 0)[4], 0);
+    // A driver pressed while the drivers tree is redrawn.
+    QWidget *vn = form->TRV_nomi->viewport();
+    const QPoint dn = Punto(form->TRV_nomi, Nome(p2));
+    Mouse(vn, QEvent::MouseButtonPress, dn, Qt::LeftButton, Qt::LeftButton, {});
+    form->DisegnaPiloti();
+    const QPoint bersaglio = vn->mapFromGlobal(vb->mapToGlobal(Punto(form->TRV_batt, Nodo(0, 1)->child(2))));
+    Mouse(vn, QEvent::MouseMove, dn + QPoint(8, 0), Qt::NoButton, Qt::LeftButton, {});
+    Mouse(vn, QEvent::MouseMove, bersaglio, Qt::NoButton, Qt::LeftButton, {});
+    Mouse(vn, QEvent::MouseButtonRelease, bersaglio, Qt::LeftButton, Qt::NoButton, {});
+    EXPECT_EQ(Occupati(Letti(1, 0)), 1);
+    // The next drag works.
+    Trascina(form->TRV_nomi, Nome(p2), Nodo(0, 1)->child(2));
+    EXPECT_EQ(Letti(1, 0)[2], p2);
+}
