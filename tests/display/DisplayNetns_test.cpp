@@ -298,3 +298,31 @@ TEST_F(DisplayNetns, SecondStartIsRefused) {
     primo.kill();
     primo.waitForFinished(10000);
 }
+
+TEST_F(DisplayNetns, BuiltProgramLogsInAsADisplayAndServesNothing) {
+    const QString programma = binPath(QStringLiteral("CorvaneNET"));
+    if (!QFileInfo::exists(programma)) GTEST_SKIP() << "CorvaneNET not built";
+    ASSERT_TRUE(AvviaStream());
+    QProcess net;
+    ASSERT_TRUE(startHoldingInstance(net, ProgramProfile::Net().processName));
+    // the running display logs in as "NET" with this computer's name
+    QStringList righe;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            server_->ElencoClient(righe);
+            return righe.size() == 1 && righe[0].startsWith(QStringLiteral("NET - 127.0.0.1 - "));
+        },
+        20000))
+        << righe.join("|").toStdString();
+    EXPECT_EQ(righe[0], QStringLiteral("NET - 127.0.0.1 - ") + ComputerName());
+    QTcpServer gestione;
+    EXPECT_TRUE(gestione.listen(QHostAddress::AnyIPv4, 6630)) << gestione.errorString().toStdString();
+    QUdpSocket scoperta;
+    EXPECT_TRUE(scoperta.bind(QHostAddress::AnyIPv4, 6641)) << scoperta.errorString().toStdString();
+    EXPECT_FALSE(QFile::exists(timing::TDataB::FileDatabase(CommonDataDir())));
+    EXPECT_EQ(net.state(), QProcess::Running);
+    net.kill();
+    net.waitForFinished(10000);
+    for (const QString &k : Cambiati(prima_, Registro()))
+        EXPECT_TRUE(k.startsWith(QStringLiteral("Corvane5/NET/"))) << k.toStdString();
+}
