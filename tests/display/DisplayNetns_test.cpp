@@ -9,6 +9,7 @@
 #include "timing/decoders/Helper.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/FormGaraAvvio.h"
+#include "timing/race/FormLogRX.h"
 #include "timing/race/net/StreamLogin.h"
 #include "timing/race/net/StreamMessages.h"
 
@@ -162,6 +163,18 @@ TEST_F(DisplayNetns, StartsAsTheTimingProgramAndSendsOnlyItsLogIn) {
     ASSERT_TRUE(m.hasMatch()) << ricevuto.toStdString();
     EXPECT_EQ(m.captured(1), timing::DataB->pcname);
     EXPECT_TRUE(ricevutoFeed.isEmpty()) << ricevutoFeed.toStdString();
+
+    // the receive log, should it be shown: no port and no decoder fields
+    timing::TFORM_logRX *log = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *l = dynamic_cast<timing::TFORM_logRX *>(w)) log = l;
+    ASSERT_NE(log, nullptr);
+    log->show();
+    for (QWidget *w : {static_cast<QWidget *>(log->LAB_port), static_cast<QWidget *>(log->LAB_addr1),
+                       static_cast<QWidget *>(log->LAB_noise),
+                       static_cast<QWidget *>(log->LAB_input), static_cast<QWidget *>(log->LAB_temp)})
+        EXPECT_TRUE(w->isHidden());
+    log->hide();
 
     // nothing of the display listens on the management link or the discovery port
     QTcpServer gestione;
