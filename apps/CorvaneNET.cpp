@@ -1,17 +1,16 @@
-// Corvane NET: program entry.
+// Corvane NET: program entry. The timing program's start-up with the display's modules
+// (display/DisplayAvvio.h); the program profile decides the rest.
+#include "display/DisplayAvvio.h"
 #include "platform/Registry.h"
-
-#include <QApplication>
-#include <QMainWindow>
+#include "platform/StartSequence.h"
+#include "timing/frame/Startup.h"
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Net());
-    const auto &profile = corvane::CurrentProfile();
-    QApplication::setApplicationName(profile.processName);
-    QMainWindow window;
-    window.setWindowTitle(profile.title);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(corvane::CurrentProfile().processName);
+
+    corvane::timing::ModuliAvvio moduli;
+    corvane::display::RegistraDisplay(moduli);
+    return corvane::timing::EseguiAvvio(moduli);
 }

@@ -1,6 +1,9 @@
 #include "tests/support/testenv.h"
 
+#include "platform/Paths.h"
+
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstdlib>
@@ -60,6 +63,22 @@ QString binPath(const QString &program) {
     if (dir.isEmpty()) dir = QStringLiteral(CORVANE_BIN_DIR);
 #endif
     return dir + QLatin1Char('/') + program;
+}
+
+bool startHoldingInstance(QProcess &process, const QString &program, int timeoutMs) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(binPath(program), {});
+    if (!process.waitForStarted(10000)) return false;
+    QLockFile lock(PrivateTempDir() + program + QStringLiteral(".lock"));
+    return waitFor(
+        [&] {
+            qint64 pid = 0;
+            QString host, app;
+            return lock.getLockInfo(&pid, &host, &app) && pid == process.processId();
+        },
+        timeoutMs);
 }
 
 }  // namespace corvane::test

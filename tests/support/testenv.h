@@ -2,6 +2,7 @@
 // Shared test environment: per-process folders, event waits, network namespaces.
 #include "platform/Dialogs.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -44,5 +45,9 @@ MessageLog &messages();
 
 // Path of a built program (CORVANE_BIN_DIR).
 QString binPath(const QString &program);
+
+// Starts the built `program` (offscreen) and waits until it holds its single-instance lock;
+// false when it did not start or never took the lock.
+bool startHoldingInstance(QProcess &process, const QString &program, int timeoutMs = 20000);
 
 }  // namespace corvane::test

@@ -568,13 +568,18 @@ void TFORM_imposta::CreaControlli() {
 void TFORM_imposta::FormCreate() {
     // 1. the serial port list exists with the form; the first page
     PGC_impostazioni->setCurrentWidget(TAB_generale);
+    // the display program has no decoder, no second loop and no video
+    if (ProgrammaDisplay())
+        for (QWidget *pagina : {TAB_transponder, TAB_loop2, TAB_video})
+            PGC_impostazioni->setTabVisible(PGC_impostazioni->indexOf(pagina), false);
     // 2. the stored settings into the run-time records
     LeggiImpostazioni(RegKey::Program(), Impo(), Audio());
-    // 3. the language of the race database
+    // 3. the language of the race database; the display program keeps its own
     CBX_lingua->clear();
     CBX_lingua->addItems(Lang().Languages());
-    const QString lingua = DataB ? DataB->LeggiImpo(QStringLiteral("lingua"), QString()) : QString();
-    const int n = StrToInt(lingua, 1);
+    const int n = ProgrammaDisplay()
+                      ? RegKey::Program().ReadInteger(QStringLiteral("language"), 1)
+                      : StrToInt(DataB ? DataB->LeggiImpo(QStringLiteral("lingua"), QString()) : QString(), 1);
     if (n >= 1 && n <= Lang().LanguageCount()) Lang().SetActive(n);
     Seleziona(CBX_lingua, Lang().Active() - 1);
     if (DataB) DataB->ImpostaSuoni();
@@ -617,10 +622,13 @@ bool TFORM_imposta::eventFilter(QObject *o, QEvent *e) {
 void TFORM_imposta::FormShow() {
     const RegKey reg = RegKey::Program();
     const s_impo &impo = Impo();
-    // 1. clear both trees and search for network decoders
-    TRV_comm->clear();
-    nodiComm_.clear();
-    BUT_trovaClick();
+    // 1. clear both trees and search for network decoders (the display program has none)
+    if (!ProgrammaDisplay()) {
+        TRV_comm->clear();
+        nodiComm_.clear();
+        BUT_trovaClick();
+    }
+    GBX_npos->setVisible(!ProgrammaDisplay());
     // 2. audio devices
     CaricaAudio();
     // 3. check boxes from the run-time settings
@@ -687,7 +695,7 @@ void TFORM_imposta::FormShow() {
     MostraTipiPorta(CBX_transponder->currentIndex() >= 0 ? impo.tipoTransponder : -1);
     SelezionaPorta(scelta.tipoPorta);
     if (CBX_transponder->currentIndex() >= 0 && impo.tipoTransponder == 0) NascondiCampiPorta();
-    CaricaPorte();
+    if (!ProgrammaDisplay()) CaricaPorte();
 }
 
 void TFORM_imposta::BBT_okClick() {
@@ -917,7 +925,14 @@ void TFORM_imposta::TRV_commChange(QTreeWidgetItem *nodo) {
     portaScelta_ = nodiComm_[i].numero;
 }
 
+void TFORM_imposta::CBX_linguaChange() {
+    // the display program's language, effective at its next start
+    if (!ProgrammaDisplay() || CBX_lingua->currentIndex() < 0) return;
+    RegKey::Program().WriteInteger(QStringLiteral("language"), CBX_lingua->currentIndex() + 1);
+}
+
 void TFORM_imposta::BUT_trovaClick() {
+    if (ProgrammaDisplay()) return;
     TRV_trova->clear();
     nodiTrova_.clear();
     if (decoder_) decoder_->CercaDecoder();

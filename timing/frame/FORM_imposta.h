@@ -68,7 +68,7 @@ public:
     void CHB_loop2Click();
     void EDI_ipTimeDblClick();
     void EDI_archiviDblClick();
-    void CBX_linguaChange() {}
+    void CBX_linguaChange();
     void CBX_transponderChange();
     void RAB_comClick(QObject *sender);
     void TRV_commChange(QTreeWidgetItem *nodo);

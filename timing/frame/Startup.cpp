@@ -22,12 +22,12 @@ const QStringList &ModuliAvvio::Ordine() {
     return ordine;
 }
 
-void RegistraDataB(ModuliAvvio &moduli) {
-    moduli.Imposta(QStringLiteral("TDataB"), [] {
+void RegistraDataB(ModuliAvvio &moduli, std::function<std::unique_ptr<TDataB>()> crea) {
+    moduli.Imposta(QStringLiteral("TDataB"), [crea] {
         // A second start is refused at once.
         if (!TDataB::LMDOneInstance1Custom()) throw ProgramExit{0};
         // The database module comes first: it opens the race database.
-        auto dataB = std::make_unique<TDataB>();
+        std::unique_ptr<TDataB> dataB = crea ? crea() : std::make_unique<TDataB>();
         if (!dataB->DataBCreate()) throw ProgramExit{dataB->ExitCode()};
         return Created::Module(std::move(dataB));
     });

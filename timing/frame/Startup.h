@@ -4,8 +4,12 @@
 #include "platform/RegistroModuli.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace corvane::timing {
+
+class TDataB;
 
 // The timing program's registry: the order above on the shared registry.
 class ModuliAvvio : public corvane::RegistroModuli {
@@ -20,7 +24,8 @@ public:
 
 // The database module, first: a second start is refused at once ("<program> was already
 // started..."), and a database that cannot be opened ends the program with its exit code.
-void RegistraDataB(ModuliAvvio &moduli);
+// `crea` makes the program's own module (the timing program's when empty).
+void RegistraDataB(ModuliAvvio &moduli, std::function<std::unique_ptr<TDataB>()> crea = {});
 
 // The frame's own forms: the settings dialog and the change-address dialog, the splash and,
 // until the race window joins, a main window of ours titled with the program's title.

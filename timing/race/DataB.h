@@ -91,6 +91,8 @@ public:
 
     // Flags read by other threads after start-up (the discovery answer).
     bool Loop2() const { return loop2_.load(); }
+    // True only in the display program.
+    virtual bool ProgrammaDisplay() const { return false; }
     bool SessioneRemota() const { return sessioneRemota_.load(); }
     void ImpostaLoop2(bool on) { loop2_.store(on); }
     // True when this program serves its local database to the other computers.
@@ -129,6 +131,7 @@ public:
 protected:
     // Program key of REG_all below the common key ("Time").
     void ImpostaChiaveProgramma(const QString &chiave) { chiaveProgramma_ = chiave; }
+    void ImpostaExitCode(int codice) { exitCode_ = codice; }
     // Becomes the database server of the meeting on the data directory. Throws on failure.
     virtual void AvviaServerDB();
     virtual void FermaServerDB();

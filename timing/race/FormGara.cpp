@@ -38,18 +38,17 @@ QString CaricaFmt(QString t, int n) {
     return t;
 }
 
-// Hints that hold network texts show them as plain text; the plain text is kept for the
-// next addition.
-QString Hint(const QWidget *w) {
+}  // namespace
+
+QString HintTesto(const QWidget *w) {
     const QVariant v = w->property("hintTesto");
     return v.isValid() ? v.toString() : w->toolTip();
 }
-void ImpostaHint(QWidget *w, const QString &testo) {
+
+void ImpostaHintTesto(QWidget *w, const QString &testo) {
     w->setProperty("hintTesto", testo);
     w->setToolTip(Qt::mightBeRichText(testo) ? Qt::convertFromPlainText(testo, Qt::WhiteSpacePre) : testo);
 }
-
-}  // namespace
 
 TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
     : QWidget(parent), peers_(std::move(peers)), core_(corvane::Gara(), corvane::Impo(), corvane::Clock()),
@@ -80,9 +79,9 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
         ShowError(QStringLiteral("Error creating Form!\n") + QString::fromUtf8(e.what()));
     }
     CreaTimer();
-    CreaDecoder();
+    if (!peers_.soloDisplay) CreaDecoder();
     QApplication::restoreOverrideCursor();
-    if (!peers_.loop2) MostraErrore(TG(QStringLiteral("IDS_1")), QString(), 1);
+    if (!peers_.loop2 && !peers_.soloDisplay) MostraErrore(TG(QStringLiteral("IDS_1")), QString(), 1);
     LAB_tit[0]->setText(QStringLiteral("Pos."));
     LAB_tit[1]->setText(QStringLiteral("N."));
     modi.modoDistacco = 0;
@@ -165,7 +164,7 @@ bool TFormGara::event(QEvent *e) {
 void TFormGara::FormShow() {
     QApplication::restoreOverrideCursor();
     const RegKey reg = RegKey::Program();
-    if (!peers_.loop2) {
+    if (!peers_.loop2 && !peers_.soloDisplay) {
         if (peers_.AttivaStream) peers_.AttivaStream(this);
         IMG_rete->show();
         LAB_rete->setText(QStringLiteral("-"));
@@ -281,8 +280,8 @@ void TFormGara::MsgRete(const WinMessage &m) {
                     elenco.chop(2);
                 else if (elenco.endsWith(QLatin1Char('\n')))
                     elenco.chop(1);
-                ImpostaHint(LAB_rete, elenco);
-                ImpostaHint(IMG_rete, elenco);
+                ImpostaHintTesto(LAB_rete, elenco);
+                ImpostaHintTesto(IMG_rete, elenco);
                 IMG_loop2->setVisible(peers_.ClientLoop2 && peers_.ClientLoop2());
             } else if (m.wParam == 4) {
                 MostraErrore(QString(), QString(), 1);
@@ -295,7 +294,7 @@ void TFormGara::MsgRete(const WinMessage &m) {
         if (m.wParam == 1) {
             if (peers_.loop2) {
                 IMG_master->show();
-                ImpostaHint(IMG_master, QStringLiteral("IP CorvaneTime: ") +
+                ImpostaHintTesto(IMG_master, QStringLiteral("IP CorvaneTime: ") +
                                             (peers_.IndirizzoServer ? peers_.IndirizzoServer() : QString()));
             }
         } else if (m.wParam == 2) {
@@ -313,8 +312,8 @@ void TFormGara::MsgRete(const WinMessage &m) {
                 AbLED1->setProperty("acceso", true);
             }
             const QString ultimo = peers_.UltimoMessaggio ? peers_.UltimoMessaggio() : QString();
-            ImpostaHint(AbLED1, Hint(AbLED1) + QLatin1Char('\n') + ultimo);
-            if (peers_.loop2) ImpostaHint(IMG_master, Hint(IMG_master) + QLatin1Char('\n') + ultimo);
+            ImpostaHintTesto(AbLED1, HintTesto(AbLED1) + QLatin1Char('\n') + ultimo);
+            if (peers_.loop2) ImpostaHintTesto(IMG_master, HintTesto(IMG_master) + QLatin1Char('\n') + ultimo);
         }
     } catch (...) {
     }

@@ -100,7 +100,7 @@ struct RaceWindowPeers {
     std::function<void(MessageReceiver *, const QString &)> ConnettiTime, ConnettiFree;
     std::function<void()> DisconnettiTime, InviaRisultato;
     std::function<QString()> IndirizzoServer, UltimoMessaggio;
-    std::function<bool()> ConnessoTime;
+    std::function<bool()> ConnessoTime, ConnessoFree;
     // readers of race-stream texts into the race record; the slot changed, -1 none, -2 several
     std::function<int(const QByteArray &)> LeggiNuovoGiro;
     std::function<void(const QByteArray &)> LeggiNuovaGara, LeggiStatoGara, LeggiDurataGara, LeggiTransponder,
@@ -128,10 +128,15 @@ struct RaceWindowPeers {
     std::function<bool()> AltreConnessioni;
     // start order of a run into ordPartenza and posiz; the shared start order when empty
     std::function<void(int batteria, int manche, int nFinale, int cat, int finale)> OrdinaPartenza;
-    // second-loop follower, display-only program
+    // second-loop follower, display program (no decoder, no servers; its own variants)
     bool loop2 = false;
     bool soloDisplay = false;
 };
+
+// Hints that hold texts from the network show them as plain text; the plain text is kept
+// for the next addition.
+QString HintTesto(const QWidget *w);
+void ImpostaHintTesto(QWidget *w, const QString &testo);
 
 class TFormGara : public QWidget, public MessageReceiver, public IRaceWindow, public IRaceStream {
 public:
@@ -161,8 +166,8 @@ public:
     void InviaNuovoGiro() override;
 
     // --- lifecycle (create is the constructor) ---
-    void FormShow();
-    bool FormCloseQuery();
+    virtual void FormShow();
+    virtual bool FormCloseQuery();
     void FormClose();
     // Creates the decoder from the settings; false (and "DECODER ERROR!!!") when it fails,
     // in which case the keyboard driver stands in.
@@ -172,7 +177,7 @@ public:
     int DecoderCreati() const { return decoderCreati_; }
 
     // --- messages ---
-    void MsgRete(const WinMessage &m);
+    virtual void MsgRete(const WinMessage &m);
     void MsgDatiRete(const WinMessage &m);
     void MsgGiroFree(const WinMessage &m);
 
@@ -183,7 +188,7 @@ public:
     void CaricaBandiera(int slot, const QString &naz);
     bool TranspNonValido(int slot) const;
     void ColoraPiloti();
-    void AzzeraGara();
+    virtual void AzzeraGara();
 
     // --- displays ---
     void MostraTrascorso(TDateTime t);
@@ -214,16 +219,16 @@ public:
     void IMG_startClick();
     void IMG_stopClick(bool operatore = true);
     void ACT_verificaExecute();
-    void IMG_stopTestClick(bool operatore = true);
+    virtual void IMG_stopTestClick(bool operatore = true);
     void BTN_pausaClick(bool premuto);
-    void PFL_timDownClick();
-    void PFL_timDownDblClick(bool ctrl = false);
+    virtual void PFL_timDownClick();
+    virtual void PFL_timDownDblClick(bool ctrl = false);
     void PFL_timDownMouseUp();
     void IMG_startRightClick();
     void TIM_visTimer();
     void TIM_suoniTimer();
     void TIM_statoTimer();
-    void TIM_downTimer();
+    virtual void TIM_downTimer();
     void TIM_countdownTimer();
     void TIM_playDownTimer();
     void TIM_autoStartTimer();
@@ -236,7 +241,7 @@ public:
 
     // --- commands ---
     void ACT_batteriaExecute();
-    void ACT_impostaExecute();
+    virtual void ACT_impostaExecute();
     void ACT_connectExecute();
     void ACT_stampaExecute();
     void ACT_ripetiGaraExecute();
@@ -249,7 +254,7 @@ public:
     void ACT_addLapExecute();  // "Correggi giri" for the driver of etichettaCliccata
     void ACT_recuperoGiriExecute();
     // Replays the decoder's stored passings (or a ".p3" file chosen then) from a passing number.
-    void RecuperaGara(uint32_t daPassaggio, int64_t tStart);
+    virtual void RecuperaGara(uint32_t daPassaggio, int64_t tStart);
     void LAB_durataClick();
     void LAB_minimoClick();
     void LAB_partenzaClick();
@@ -327,6 +332,11 @@ public:
     QStringList righeStop() const;
 
 protected:
+    // The end of a race: newly stopped drivers onto the stop list; then, once every driver
+    // has finished, the heat label's hint, the start light off and the race-over sound.
+    void ElencaFermi();
+    void MostraFine();
+
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -48,6 +48,7 @@ bool MostraTransponder(bool inGara, int32_t daAssegnare) {
 RaceWindowPeers Collegamenti() {
     RaceWindowPeers p;
     p.loop2 = DataB && DataB->Loop2();
+    p.soloDisplay = DataB && DataB->ProgrammaDisplay();
     p.AttivaStream = [](MessageReceiver *f) {
         if (!g_stream) return;
         g_stream->ImpostaFinestra(f);
@@ -130,6 +131,7 @@ RaceWindowPeers Collegamenti() {
     p.ConnettiFree = [](MessageReceiver *f, const QString &a) {
         if (g_free) g_free->Connetti(f, a);
     };
+    p.ConnessoFree = [] { return g_free && g_free->Connesso(); };
     p.CercaIndirizzo = [] {
         TimeTrovato t;
         return CercaTimeRete(t) ? t.ip : QString();
@@ -139,15 +141,15 @@ RaceWindowPeers Collegamenti() {
 
 }  // namespace
 
-void RegistraGara(ModuliAvvio &moduli) {
+void RegistraGara(ModuliAvvio &moduli, CreaFinestraGara crea) {
     moduli.ImpostaSplash([] { return std::make_unique<TfStartApp>(); });
     if (!moduli.Registrato(QStringLiteral("TDM_gara")))
         moduli.Imposta(QStringLiteral("TDM_gara"), [] {
             if (!DataB) return Created::Module(std::make_unique<int>(0));
             return Created::Module(std::make_unique<TDM_gara>(*DataB));
         });
-    moduli.Imposta(QStringLiteral("TFormGara"), [] {
-        auto f = std::make_unique<TFormGara>(nullptr, Collegamenti());
+    moduli.Imposta(QStringLiteral("TFormGara"), [crea] {
+        std::unique_ptr<TFormGara> f = crea ? crea(Collegamenti()) : std::make_unique<TFormGara>(nullptr, Collegamenti());
         f->ImpostaRighe(DM_gara);
         g_gara = f.get();
         return Created::Form(std::move(f));

@@ -153,7 +153,7 @@ void TFormGara::AggiornaStato() {
     ACT_log->setEnabled(imp.tipoTransponder != 0);
     ACT_video->setEnabled(imp.video);
     IMG_start->setToolTip(TG(imp.countdownStart ? QStringLiteral("IDS_32") : QStringLiteral("IDS_32A")));
-    if (!Decoder() || !Decoder()->Attivo()) {
+    if (!peers_.soloDisplay && (!Decoder() || !Decoder()->Attivo())) {
         MessageRequest r;
         r.text = TG(QStringLiteral("errSer"));
         r.caption = TG(QStringLiteral("attenzione"));

@@ -381,25 +381,32 @@ void TFormGara::AzzeraGara() {
     LAB_titolo->setText(t.join(QLatin1Char('\n')));
 }
 
-void TFormGara::FineGara() {
-    s_gara &g = core_.Gara();
-    const s_impo &imp = core_.Impo();
+void TFormGara::ElencaFermi() {
     for (const QString &riga : control_.ListaStop()) {
-        if (formStop_->isHidden() && imp.wndStop) formStop_->show();
+        if (formStop_->isHidden() && core_.Impo().wndStop) formStop_->show();
         formStop_->AggiungiRiga(riga);
     }
+}
+
+void TFormGara::MostraFine() {
+    LAB_batteria->setToolTip(TG(QStringLiteral("ultima")) + QStringLiteral(": ") + LAB_batteria->text() +
+                             QStringLiteral("  Manche ") + LAB_prova->text());
+    Semaforo(0);
+    if (!core_.Gara().recupero) {
+        if (!control_.codaSuoni.isEmpty())
+            control_.suonoFinePendente = true;
+        else
+            SuonaEvento(4);
+    }
+}
+
+void TFormGara::FineGara() {
+    s_gara &g = core_.Gara();
+    ElencaFermi();
     if (!control_.GaraFinita() || g.fineGara) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        LAB_batteria->setToolTip(TG(QStringLiteral("ultima")) + QStringLiteral(": ") + LAB_batteria->text() +
-                                 QStringLiteral("  Manche ") + LAB_prova->text());
-        Semaforo(0);
-        if (!g.recupero) {
-            if (!control_.codaSuoni.isEmpty())
-                control_.suonoFinePendente = true;
-            else
-                SuonaEvento(4);
-        }
+        MostraFine();
         if (Decoder()) Decoder()->FermaGara();
         if (DM_gara) DM_gara->SalvaGara();
         AbilitaComandi(false, false);

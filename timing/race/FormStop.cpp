@@ -192,12 +192,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     pic->setPixmap(QPixmap::fromImage(TfStartApp::Immagine().scaled(160, 126, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     h->addWidget(pic);
     auto *v = new QVBoxLayout;
-    auto *tit = new QLabel(QStringLiteral("CorvaneTIME"), this);
-    QFont f = tit->font();
+    PAN_titolo = new QLabel(TfStartApp::NomeProgramma(), this);
+    QFont f = PAN_titolo->font();
     f.setPointSize(18);
     f.setBold(true);
-    tit->setFont(f);
-    v->addWidget(tit);
+    PAN_titolo->setFont(f);
+    v->addWidget(PAN_titolo);
     LAB_versione = new QLabel(this);
     LAB_db = new QLabel(this);
     IMG_noServer = new QLabel(QStringLiteral("No server!"), this);
@@ -232,7 +232,9 @@ void TAboutBox::FormShow() {
     LAB_versione->setText(QStringLiteral("Ver.: ") + ver);
     LAB_db->setText(QStringLiteral("DB: ") + db);
     LAB_db->setToolTip(db);
-    IMG_noServer->setVisible(!server && !remota && !loop2);
+    const bool display = DataB && DataB->ProgrammaDisplay();
+    LAB_db->setVisible(!display);
+    IMG_noServer->setVisible(!display && !server && !remota && !loop2);
     IMG_rete->setVisible(true);
     IMG_wireless->setVisible(false);
 }

@@ -42,14 +42,15 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// About box: program picture, title, version and database location.
+// About box: program picture, title, version and database location (the display program
+// has no database to show).
 class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
     // Fills the texts; called when shown.
     void FormShow();
-    QLabel *LAB_versione = nullptr, *LAB_db = nullptr, *IMG_noServer = nullptr, *IMG_rete = nullptr,
-           *IMG_wireless = nullptr;
+    QLabel *PAN_titolo = nullptr, *LAB_versione = nullptr, *LAB_db = nullptr, *IMG_noServer = nullptr,
+           *IMG_rete = nullptr, *IMG_wireless = nullptr;
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -52,7 +52,7 @@ LangTable &TestiGara() {
         l->Add("griglia", "Griglia", "Grid");
         l->Add("scaglionata", "Partenza scaglionata", "Staggered start");
         l->Add("inLinea", "Partenza in linea", "Grid start");
-        l->Add("ultima", "Ultima cronometrata", "Last timed");
+        l->Add("ultima", "Ultima cronometrata", "Last timed race");
         l->Add("errParametri", "Errore nel caricamento dei parametri!", "Error loading the parameters!");
         l->Add("tit3", "Pilota", "Driver");
         l->Add("tit4", "Giri", "Laps");

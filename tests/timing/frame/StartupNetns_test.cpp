@@ -79,20 +79,8 @@ TEST_F(AvvioCompletoNetns, SecondStartIsRefusedWhileTheProgramRuns) {
     const QString programma = binPath(QStringLiteral("CorvaneTime"));
     if (!QFileInfo::exists(programma)) GTEST_SKIP() << "CorvaneTime not built";
     QProcess primo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    primo.setProcessEnvironment(env);
-    primo.start(programma, {});
-    ASSERT_TRUE(primo.waitForStarted(10000));
     // the first program holds the single-instance lock
-    QLockFile blocco(PrivateTempDir() + ProgramProfile::Time().processName + QStringLiteral(".lock"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            qint64 pid = 0;
-            QString host, app;
-            return blocco.getLockInfo(&pid, &host, &app) && pid == primo.processId();
-        },
-        20000));
+    ASSERT_TRUE(startHoldingInstance(primo, ProgramProfile::Time().processName));
     EXPECT_EQ(primo.state(), QProcess::Running);
 
     bool mostrato = false;
