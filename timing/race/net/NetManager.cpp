@@ -70,6 +70,12 @@ void TNetManager::DataModuleDestroy() {
     clienti_.clear();
 }
 
+void TNetManager::ImpostaFinestra(MessageReceiver *finestra) {
+    finestra_ = finestra;
+    // the management program may have connected before the race window was first shown
+    if (finestra_ && NumClient() > 0) PostMessage(finestra_, WM_RETE_SERVER, 4, NumClient());
+}
+
 bool TNetManager::Attivo() const { return WSocketServer1 && WSocketServer1->isListening(); }
 
 quint16 TNetManager::Porta() const { return WSocketServer1 ? WSocketServer1->serverPort() : 0; }
