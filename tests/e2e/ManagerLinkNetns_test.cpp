@@ -11,6 +11,7 @@
 #include "platform/StartSequence.h"
 #include "platform/db/LocalSession.h"
 #include "tests/support/pdftools.h"
+#include "tests/e2e/AvvioTiming.h"
 #include "tests/support/testenv.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
@@ -131,12 +132,8 @@ protected:
     // drivers, and an automatic printer "Podio" mapped to a PDF file; the management
     // program prints automatically at the end of a run.
     void CreaDatabase() {
-        ForceDirectories(CommonDataDir());
-        auto s = std::make_unique<db::LocalSession>();
-        s->Open(FileDati());
-        manager::TDataB m;
-        m.ImpostaSessione(std::move(s));
-        m.CreaTabelle();
+        const std::unique_ptr<manager::TDataB> dati = CreaDatabaseGara();
+        manager::TDataB &m = *dati;
         m.ScriviImpo(QStringLiteral("tempoGara"), QStringLiteral("00:05:00"));
         m.ScriviImpo(QStringLiteral("giriGara"), QStringLiteral("0"));
         db::Session &d = m.DBDatabase1();
@@ -159,22 +156,7 @@ protected:
         RegKey::Sub(QStringLiteral("Manager")).WriteBool(QStringLiteral("CHB_autoEnabled"), true);
     }
 
-    // The timing program's start-up as its main() runs it, up to the shown race window.
-    void AvviaTiming() {
-        timing::ModuliAvvio moduli;
-        timing::RegistraDataB(moduli);
-        timing::RegistraFrame(moduli);
-        timing::RegistraGara(moduli);
-        sequenza_ = std::make_unique<StartSequence>(CurrentProfile().title);
-        sequenza_->SetClock(&clock_);
-        sequenza_->SetWaitTurn([this] { clock_.Advance(100); });
-        moduli.Prepara(*sequenza_);
-        ASSERT_TRUE(sequenza_->Create()) << messages().texts().join("|").toStdString();
-        gara_ = dynamic_cast<timing::TFormGara *>(sequenza_->MainWindow());
-        ASSERT_NE(gara_, nullptr);
-        gara_->show();
-        ASSERT_TRUE(waitFor([this] { return gara_->isVisible(); }, kAttesa));
-    }
+    void AvviaTiming() { ASSERT_NO_FATAL_FAILURE(test::AvviaTiming(clock_, sequenza_, gara_, kAttesa)); }
     void ChiudiTiming() {
         if (sequenza_) sequenza_->Free();
         sequenza_.reset();
