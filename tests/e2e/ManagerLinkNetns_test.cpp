@@ -26,6 +26,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSet>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,7 +78,7 @@ public:
                        asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
         proc.setProcessEnvironment(env);
         proc.setProgram(binPath(nome));
-        proc.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
     }
     ~Programma() { Ferma(); }
     bool Avvia() {
@@ -116,7 +117,6 @@ protected:
         SetAudioRecording(true);
         SetClock(&clock_);
         messages().clear();
-        CreaDatabase();
     }
     void TearDown() override {
         ChiudiTiming();
@@ -136,6 +136,7 @@ protected:
         manager::TDataB &m = *dati;
         m.ScriviImpo(QStringLiteral("tempoGara"), QStringLiteral("00:05:00"));
         m.ScriviImpo(QStringLiteral("giriGara"), QStringLiteral("0"));
+        m.ScriviImpo(QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06"));
         db::Session &d = m.DBDatabase1();
         d.Execute(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
         d.Execute(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, inUso) "
@@ -163,6 +164,21 @@ protected:
         gara_ = nullptr;
         ReleaseSingleInstance(ProgramProfile::Time().processName);
     }
+    // Run 2 of heat 3 timed by keyboard: Rossi 2 laps, Bianchi 1, then stopped.
+    void Corsa() {
+        gara_->CaricaBatteria(3, 2, 0);
+        ASSERT_TRUE(Gara().battCaricata);
+        gara_->IMG_startClick();
+        ASSERT_TRUE(Gara().inCorso);
+        for (const auto &[slot, ms] : {std::pair{0, 20000}, {1, 21500}, {0, 40250}}) {
+            clock_.Set(Gara().tickAvvio + ms);
+            SendMessage(gara_, WM_DECODER, kDecPassaggio, 0, gara_->Control().PassaggioTastiera(slot, clock_.TickMs()));
+        }
+        ASSERT_EQ(Gara().piloti[0].giri, 2);
+        gara_->IMG_stopClick(false);
+        ASSERT_TRUE(Gara().fineGara);
+    }
+    bool Stampato() const { return QFileInfo(pdf_).size() > 0 && !pdfText(pdf_).isEmpty(); }
     // "Stampe NON attive!" on the race window.
     bool StampeNonAttive() const {
         return !gara_->LAB_errore->isHidden() && gara_->LAB_errore->text().contains(QLatin1String("Stampe NON attive!"));
@@ -177,6 +193,7 @@ protected:
 // Both programs as processes: the management program waits for the timing program, connects
 // to it once it runs, and again after the timing program was stopped and started anew.
 TEST_F(ManagerLinkNetns, TheManagementProgramStartedFirstConnectsAndReconnectsAfterARestart) {
+    CreaDatabase();
     Programma manager(QStringLiteral("CorvaneManager"));
     ASSERT_TRUE(manager.Avvia());
     ASSERT_TRUE(waitFor([&] { return AvviatoManager(manager.Pid()); }, kAttesa));
@@ -205,6 +222,7 @@ TEST_F(ManagerLinkNetns, TheManagementProgramStartedFirstConnectsAndReconnectsAf
 // goes once the link is up, the end of a run is printed automatically by the management
 // program, and a restarted timing program gets the link back.
 TEST_F(ManagerLinkNetns, TheEndOfARunIsPrintedByTheManagementProgram) {
+    CreaDatabase();
     Programma manager(QStringLiteral("CorvaneManager"));
     ASSERT_TRUE(manager.Avvia());
     ASSERT_TRUE(waitFor([&] { return AvviatoManager(manager.Pid()); }, kAttesa));
@@ -214,17 +232,13 @@ TEST_F(ManagerLinkNetns, TheEndOfARunIsPrintedByTheManagementProgram) {
     ASSERT_TRUE(waitFor([&] { return Connessioni(manager.Pid(), kPortaLink).size() == 1; }, kAttesa));
     EXPECT_TRUE(waitFor([&] { return !StampeNonAttive(); }, kAttesa)) << gara_->LAB_errore->text().toStdString();
 
-    // a run of heat 3: run 2 started and stopped
-    gara_->CaricaBatteria(3, 2, 0);
-    ASSERT_TRUE(Gara().battCaricata);
-    gara_->IMG_startClick();
-    ASSERT_TRUE(Gara().inCorso);
-    gara_->IMG_stopClick(false);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(pdf_).size() > 0 && !pdfText(pdf_).isEmpty(); }, kAttesa))
-        << "no automatic print in " << pdf_.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Corsa());
+    ASSERT_TRUE(waitFor([&] { return Stampato(); }, kAttesa)) << "no automatic print in " << pdf_.toStdString();
     const QString testo = pdfText(pdf_);
-    EXPECT_TRUE(testo.contains(QLatin1String("Rossi"))) << testo.toStdString();
-    EXPECT_TRUE(testo.contains(QLatin1String("Bianchi"))) << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QLatin1String("Batteria 3"))) << testo.toStdString();
+    EXPECT_LT(testo.indexOf(QLatin1String("Rossi")), testo.indexOf(QLatin1String("Bianchi"))) << testo.toStdString();
+    EXPECT_GE(testo.indexOf(QLatin1String("Rossi")), 0);
+    EXPECT_TRUE(gara_->LSV_classifica->topLevelItemCount() == 0);  // no real-time ranking
     EXPECT_TRUE(manager.Attivo());
 
     // the timing program closes: the race window's successor hears of the link again
