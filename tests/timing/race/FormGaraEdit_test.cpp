@@ -291,6 +291,7 @@ TEST_F(EditTest, PresetDelTimerEIndirizzoDaUnaCasellaDiTesto) {
     EXPECT_EQ(RegKey::Program().ReadString(QStringLiteral("addrTime")), QStringLiteral("127.0.0.5"));
     EXPECT_TRUE(messages().shown.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const char *k : {"addrTime", "timStart"}) RegKey::Program().DeleteValue(QLatin1String(k));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace corvane::test {
 namespace {
@@ -154,6 +155,24 @@ TEST_F(LogRXTest, CercaNellaGaraSimileEAltraBatteria) {
     // without a candidate the transponder window opens with the number to place
     log->Assegnatransp1Click();
     EXPECT_EQ(aperture, QList<int32_t>{7});
+}
+
+// Keys typed in the log, on its list too, time the race as on the race window.
+TEST_F(LogRXTest, ITastiVannoAllaFinestraGara) {
+    log->TastoGara = [this](QKeyEvent *e) { QCoreApplication::sendEvent(form.get(), e); };
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    log->show();
+    ASSERT_TRUE(waitFor([&] { return log->isVisible(); }));
+    clock.Set(Gara().tickAvvio + 20000);
+    QTest::keyClick(log->Memo1, Qt::Key_1);
+    EXPECT_EQ(Gara().piloti[0].giri, 1);
+    clock.Set(Gara().tickAvvio + 21000);
+    QTest::keyClick(log.get(), Qt::Key_2);
+    EXPECT_EQ(Gara().piloti[1].giri, 1);
+    log->hide();
 }
 
 // The database lookup: which row of the drivers holding the number speaks, and what it says.
