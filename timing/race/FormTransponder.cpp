@@ -336,7 +336,8 @@ void TForm_nTransponder::CaricaElenco(int idPilota, int32_t mantieni) {
 void TForm_nTransponder::ClickCella(int riga, int colonna) {
     if (riga < 0 || riga >= kSlotPiloti) return;
     try {
-        if (daAssegnare != 0 && (colonna == 1 || colonna == 2)) {
+        // the number waits for a row with a driver: on an empty row it would be lost
+        if (daAssegnare != 0 && (colonna == 1 || colonna == 2) && Gara().piloti[riga].nomeid != 0) {
             const int32_t n = daAssegnare;
             daAssegnare = 0;
             STG_transp->item(riga, 1)->setBackground(QBrush());

@@ -110,6 +110,9 @@ TEST_F(TransponderTest, ModificheSalvateEInviateAllaChiusura) {
     // a number waiting from the receive log is placed by a click, with the question
     w->daAssegnare = 3456789;
     messages().clear();
+    w->ClickCella(2, 1);  // an empty row: the number keeps waiting
+    EXPECT_EQ(w->daAssegnare, 3456789);
+    EXPECT_TRUE(w->STG_transp->item(2, 1)->text().isEmpty());
     messages().answers << mrYes;
     w->ClickCella(0, 1);
     EXPECT_EQ(w->daAssegnare, 0);
