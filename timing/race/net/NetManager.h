@@ -66,5 +66,7 @@ private:
 // The texts the link's two ends write, without the end byte.
 QByteArray TestoStampaGara(bool automatico, int batteria, int prova, int finale);
 QByteArray TestoCaricaGara(int batteria, int prova, int finale);
+// What a client beyond the one allowed receives before it is closed.
+QByteArray TestoOccupato();
 
 }  // namespace corvane
