@@ -94,6 +94,7 @@ void TNetTime::ApriConnessione() {
     if (indirizzoServer.isEmpty() || SCK_1->state() != QAbstractSocket::UnconnectedState) return;
     framer_.Clear();
     eraConnesso_ = false;
+    occupato_ = false;
     try {
         SCK_1->connectToHost(indirizzoServer, opzioni_.porta);
     } catch (...) {
@@ -113,8 +114,9 @@ void TNetTime::SessionClosed() {
     connesso = false;
     eraConnesso_ = false;
     if (tag_ == 0) {
-        // a lost session is retried at once; a failed or refused attempt after a pause
-        if (perso)
+        // a lost session is retried at once; a failed or refused attempt (also one turned
+        // away as busy) after a pause
+        if (perso && !occupato_)
             PostMessage(this, WM_USER, 0, 3);
         else
             attesa_->start();
@@ -127,6 +129,7 @@ void TNetTime::DataAvailable() {
 }
 
 void TNetTime::Riga(const QByteArray &linea) {
+    if (linea == TestoOccupato()) occupato_ = true;
     QByteArray voci;
     if (TrovaBlocco(linea.mid(qMax<qsizetype>(0, linea.indexOf("<STAMPA_GARA>"))), "STAMPA_GARA", &voci)) {
         LeggiGaraRicevuta(voci, garaRicevuta);

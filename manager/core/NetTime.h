@@ -6,8 +6,9 @@
 // race record by value; it sends load requests and real-time rankings. The link state is
 // posted to the main window as WM_USER lParam 1 (connected) and 2 (lost).
 //
-// It reconnects by itself: a lost session at once, a failed or refused attempt after
-// 500 ms. Main thread only; Windows-1252 on the wire; every text ends with byte 3.
+// It reconnects by itself: a lost session at once, a failed or refused attempt (or one
+// turned away as busy) after 500 ms. Main thread only; Windows-1252 on the wire; every
+// text ends with byte 3.
 #include "manager/core/DatiMainBatt.h"
 #include "platform/Framing.h"
 #include "platform/WinMsg.h"
@@ -67,6 +68,7 @@ private:
     QString indirizzoServer;
     bool connesso = false;
     bool eraConnesso_ = false;   // the closing session had been connected
+    bool occupato_ = false;      // the server turned this session away (another client)
     int tag_ = 0;
     QTimer *attesa_ = nullptr;
     TDatiMainBatt garaRicevuta;

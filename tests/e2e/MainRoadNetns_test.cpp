@@ -14,6 +14,7 @@
 #include "platform/StartSequence.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
+#include "tests/e2e/AvvioTiming.h"
 #include "tests/support/testenv.h"
 #include "timing/decoders/RecordP3.h"
 #include "timing/decoders/SimulatoreP3.h"
@@ -163,12 +164,8 @@ protected:
     // The race database as the management program creates it, its settings, and heat 1
     // of category "Buggy" with the three drivers of kPiloti.
     void CreaDatabase(const QList<QPair<QString, QString>> &impostazioni) {
-        ForceDirectories(CommonDataDir());
-        auto s = std::make_unique<db::LocalSession>();
-        s->Open(FileDati());
-        manager::TDataB m;
-        m.ImpostaSessione(std::move(s));
-        m.CreaTabelle();
+        const std::unique_ptr<manager::TDataB> dati = CreaDatabaseGara();
+        manager::TDataB &m = *dati;
         for (const auto &[campo, valore] : impostazioni) m.ScriviImpo(campo, valore);
         db::Session &d = m.DBDatabase1();
         d.Execute(QStringLiteral("INSERT INTO cat (descriz) VALUES (:d)"), {{QStringLiteral("d"), QStringLiteral("Buggy")}});
@@ -201,19 +198,7 @@ protected:
 
     // The timing program's start-up as its main() runs it, up to the shown race window.
     void AvviaProgramma() {
-        timing::ModuliAvvio moduli;
-        timing::RegistraDataB(moduli);
-        timing::RegistraFrame(moduli);
-        timing::RegistraGara(moduli);
-        sequenza_ = std::make_unique<StartSequence>(CurrentProfile().title);
-        sequenza_->SetClock(&clock_);
-        sequenza_->SetWaitTurn([this] { clock_.Advance(100); });
-        moduli.Prepara(*sequenza_);
-        ASSERT_TRUE(sequenza_->Create()) << messages().texts().join("|").toStdString();
-        gara_ = dynamic_cast<timing::TFormGara *>(sequenza_->MainWindow());
-        ASSERT_NE(gara_, nullptr);
-        gara_->show();
-        ASSERT_TRUE(waitFor([this] { return gara_->isVisible(); }, kAttesa));
+        ASSERT_NO_FATAL_FAILURE(AvviaTiming(clock_, sequenza_, gara_, kAttesa));
         ASSERT_NE(gara_->Decoder(), nullptr);
         EXPECT_TRUE(gara_->Decoder()->Attivo());  // the decoder answered its time request
     }

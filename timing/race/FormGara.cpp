@@ -20,7 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -549,10 +548,8 @@ void TFormGara::ACT_connectExecute() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const RegKey reg = RegKey::Program();
-        bool ok = false;
-        QString ind = QInputDialog::getText(this, QStringLiteral("CorvaneTIME Address"), TG(QStringLiteral("AddrTime")),
-                                            QLineEdit::Normal, reg.ReadString(QStringLiteral("addrTime")), &ok);
-        if (ok) {
+        QString ind = reg.ReadString(QStringLiteral("addrTime"));
+        if (InputQuery(QStringLiteral("CorvaneTIME Address"), TG(QStringLiteral("AddrTime")), ind, this)) {
             if (ind.isEmpty() && peers_.CercaIndirizzo) ind = peers_.CercaIndirizzo();
             if (ind.isEmpty()) ShowWarning(TG(QStringLiteral("IDS_241")));
             reg.WriteString(QStringLiteral("addrTime"), ind);

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QRandomGenerator>
 
 namespace corvane::timing {
@@ -486,10 +485,8 @@ void TFormGara::PFL_timDownClick() {
 }
 
 void TFormGara::PFL_timDownMouseUp() {
-    bool ok = false;
-    const QString t = QInputDialog::getText(this, QStringLiteral("Timer"), TG(QStringLiteral("timer")), QLineEdit::Normal,
-                                            QString::number(control_.secondiPreset), &ok);
-    if (!ok) return;
+    QString t = QString::number(control_.secondiPreset);
+    if (!InputQuery(QStringLiteral("Timer"), TG(QStringLiteral("timer")), t, this)) return;
     bool num = false;
     const int v = t.trimmed().toInt(&num);
     control_.secondiPreset = num ? v : 180;

@@ -339,7 +339,8 @@ void TFORM_logRX::Cerca(const QString &selezione) {
         for (int passo = 0; passo < 3 && esito == 0; ++passo) {
             static const int kFinale[3] = {1, 0, 2};
             int i = 0;
-            while (i < 3 && i < righe && !(!campo("finale", i).isNull() && campo("finale", i).toInt() == kFinale[passo])) ++i;
+            // a driver in no heat has no final kind: read as 0, a heat
+            while (i < 3 && i < righe && campo("finale", i).toInt() != kFinale[passo]) ++i;
             if (i >= righe) continue;
             const bool presente = campo("pres", i).toInt() != 0;
             const QString cognome = campo("cognome", i).toString(), nome = campo("nome", i).toString();

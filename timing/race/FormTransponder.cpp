@@ -50,9 +50,10 @@ public:
             c->setEditable(true);
             c->lineEdit()->setValidator(new QRegularExpressionValidator(cifre, c));
             c->addItems(f_->VociElenco());
-            c->setCurrentIndex(-1);
+            c->setCurrentIndex(f_->IndiceMantenuto());  // the number to keep; the text is the cell's
             c->view()->setMinimumWidth(150);
             QObject::connect(c, &QComboBox::activated, f_, [this](int k) { f_->sceltaElenco = k; });
+            QMetaObject::invokeMethod(c, &QComboBox::showPopup, Qt::QueuedConnection);
             return c;
         }
         auto *e = new QLineEdit(parent);
@@ -67,8 +68,9 @@ public:
             QStyledItemDelegate::setEditorData(ed, i);
     }
     void setModelData(QWidget *ed, QAbstractItemModel *m, const QModelIndex &i) const override {
-        const QString t = qobject_cast<QComboBox *>(ed) ? qobject_cast<QComboBox *>(ed)->currentText()
-                                                       : qobject_cast<QLineEdit *>(ed)->text();
+        const auto *c = qobject_cast<QComboBox *>(ed);
+        if (!c) f_->sceltaElenco = -1;  // a typed number is never replaced by a pick of the list
+        const QString t = c ? c->currentText() : qobject_cast<QLineEdit *>(ed)->text();
         f_->CellaModificata(i.row(), i.column(), t);
         Q_UNUSED(m);
     }
@@ -109,6 +111,7 @@ TForm_nTransponder::TForm_nTransponder(QWidget *parent) : QDialog(parent) {
     STG_transp->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
     STG_transp->setMouseTracking(true);
+    STG_transp->installEventFilter(this);
     for (int r = 0; r < kSlotPiloti; ++r)
         for (int c = 0; c < 4; ++c) {
             auto *it = new QTableWidgetItem;
@@ -174,6 +177,7 @@ void TForm_nTransponder::showEvent(QShowEvent *e) {
 void TForm_nTransponder::FormShow() {
     elenco.clear();
     voci_.clear();
+    indiceMantenuto_ = -1;
     elencoAttivo = false;
     sceltaElenco = -1;
     conElenco = false;
@@ -279,6 +283,7 @@ void TForm_nTransponder::CellaModificata(int riga, int colonna, const QString &t
     QString t = testo;
     if (colonna == 2 && elencoAttivo && sceltaElenco >= 0 && sceltaElenco < elenco.size())
         t = QString::number(elenco[sceltaElenco].first);
+    sceltaElenco = -1;  // a pick serves the edit it was made in
     STG_transp->item(riga, colonna)->setText(t);
     if (NumeroCella(riga, 1) == 0 && NumeroCella(riga, 2) == 0) p.transp.fill(0);
     const bool ok = SalvaTransponder(riga, colonna == 1 ? NumeroCella(riga, 1) : -1, -1, -1, true,
@@ -291,6 +296,7 @@ void TForm_nTransponder::CaricaElenco(int idPilota, int32_t mantieni) {
     Q_UNUSED(idPilota);
     elenco.clear();
     voci_.clear();
+    indiceMantenuto_ = -1;
     elencoAttivo = false;
     sceltaElenco = -1;
     db::Session *s = Sessione();
@@ -322,7 +328,7 @@ void TForm_nTransponder::CaricaElenco(int idPilota, int32_t mantieni) {
             }
         }
         elencoAttivo = true;
-        if (trovato >= 0) sceltaElenco = trovato;
+        indiceMantenuto_ = trovato;
     } catch (...) {
     }
 }
@@ -330,7 +336,8 @@ void TForm_nTransponder::CaricaElenco(int idPilota, int32_t mantieni) {
 void TForm_nTransponder::ClickCella(int riga, int colonna) {
     if (riga < 0 || riga >= kSlotPiloti) return;
     try {
-        if (daAssegnare != 0 && (colonna == 1 || colonna == 2)) {
+        // the number waits for a row with a driver: on an empty row it would be lost
+        if (daAssegnare != 0 && (colonna == 1 || colonna == 2) && Gara().piloti[riga].nomeid != 0) {
             const int32_t n = daAssegnare;
             daAssegnare = 0;
             STG_transp->item(riga, 1)->setBackground(QBrush());
@@ -356,15 +363,22 @@ QString TForm_nTransponder::HintCella(int riga, int colonna) const {
     return QString();
 }
 
-void TForm_nTransponder::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F2) {
+// F2 reaches the grid before its own edit key: in column 2 it opens the list editor.
+bool TForm_nTransponder::eventFilter(QObject *o, QEvent *e) {
+    if (o == STG_transp && e->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent *>(e)->key() != Qt::Key_F2) {
+            conElenco = false;
+            return false;
+        }
         conElenco = true;
         const QModelIndex i = STG_transp->currentIndex();
-        if (i.isValid() && i.column() == 2) STG_transp->edit(i);
-        return;
+        if (i.isValid() && i.column() == 2 && (i.flags() & Qt::ItemIsEditable)) {
+            STG_transp->edit(i);
+            return true;
+        }
+        return false;
     }
-    conElenco = false;
-    QDialog::keyPressEvent(e);
+    return QDialog::eventFilter(o, e);
 }
 
 void TForm_nTransponder::BUT_ricaricaClick() {

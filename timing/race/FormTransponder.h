@@ -63,12 +63,13 @@ public:
     QList<QPair<int32_t, QString>> elenco;
     bool elencoAttivo = false;
     QStringList VociElenco() const { return voci_; }
+    int IndiceMantenuto() const { return indiceMantenuto_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     void done(int r) override;
 
 private:
@@ -77,6 +78,7 @@ private:
     int32_t NumeroCella(int riga, int colonna) const;
     void Colora();
     QStringList voci_;
+    int indiceMantenuto_ = -1;  // the list's item of the number to keep
     bool chiusuraOk_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "tests/support/testenv.h"
 #include "timing/race/net/NetManager.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -170,6 +171,34 @@ TEST_F(ManagerLink, StartedBeforeTheTimingProgramAndThroughItsRestart) {
     ASSERT_TRUE(Collegato());
     ASSERT_TRUE(test::waitFor([&] { return main.Count(WM_USER, 1) == 2; }));
     server->StampaGara(1, 1, 0);
+    ASSERT_TRUE(test::waitFor([&] { return stampa.Count(WM_STAMPA, 1) == 1; }));
+}
+
+// Turned away because another client holds the link: the next attempt waits as after a
+// refused one, instead of knocking again at once.
+TEST(ManagerLinkRaw, TurnedAwayAsBusyItWaitsBeforeTheNextAttempt) {
+    TNetManager::Opzioni os;
+    os.porta = 0;
+    TNetManager server(os);
+    QTcpSocket primo;  // holds the one place
+    primo.connectToHost(QHostAddress::LocalHost, server.Porta());
+    ASSERT_TRUE(test::waitFor([&] { return server.NumClient() == 1; }));
+    QList<qint64> tentativi;
+    QElapsedTimer t;
+    t.start();
+    QObject::connect(server.WSocketServer1, &QTcpServer::newConnection, [&] { tentativi << t.elapsed(); });
+    Finestra main, stampa;
+    manager::TNetTime::Opzioni o;
+    o.porta = server.Porta();
+    o.attesaMs = 300;
+    manager::TNetTime client(o);
+    client.Connetti(&main.r, &stampa.r, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(test::waitFor([&] { return tentativi.size() >= 3; }));
+    for (int i = 1; i < tentativi.size(); ++i) EXPECT_GE(tentativi[i] - tentativi[i - 1], 250) << i;
+    // the place is free again: the client gets it
+    primo.abort();
+    ASSERT_TRUE(test::waitFor([&] { return client.Connesso() && server.NumClient() == 1; }));
+    server.StampaGara(2, 1, 0);
     ASSERT_TRUE(test::waitFor([&] { return stampa.Count(WM_STAMPA, 1) == 1; }));
 }
 

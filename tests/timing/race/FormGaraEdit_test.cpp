@@ -5,6 +5,7 @@
 #include "timing/race/net/DataNet.h"
 #include "timing/race/net/StreamLogin.h"
 
+#include <QApplication>
 #include <QTcpSocket>
 
 namespace corvane::test {
@@ -249,6 +250,48 @@ TEST_F(EditTest, SenzaBatteriaCaricataNienteDaCambiare) {
     form->ACT_recuperoGiriExecute();
     EXPECT_TRUE(messages().inputs.isEmpty());
     EXPECT_TRUE(messages().shown.isEmpty());
+}
+
+// The timer preset and the address of the timing program to follow are asked in input boxes
+// that tests answer.
+TEST_F(EditTest, PresetDelTimerEIndirizzoDaUnaCasellaDiTesto) {
+    struct Caso {
+        std::optional<QString> risposta;
+        int preset;
+    } casi[] = {{QStringLiteral("90"), 90}, {std::nullopt, 90}, {QStringLiteral("tre"), 180}, {QStringLiteral(" 45 "), 45}};
+    for (const Caso &c : casi) {
+        messages().clear();
+        messages().inputAnswers << c.risposta;
+        const int prima = form->Control().secondiPreset;
+        form->PFL_timDownMouseUp();
+        ASSERT_EQ(messages().inputs.size(), 1);
+        EXPECT_EQ(messages().inputs[0].caption, QStringLiteral("Timer"));
+        EXPECT_EQ(messages().inputs[0].value, QString::number(prima));
+        EXPECT_EQ(form->Control().secondiPreset, c.preset);
+        EXPECT_EQ(RegKey::Program().ReadInteger(QStringLiteral("timStart"), 0), c.preset);
+    }
+
+    QStringList connessi;
+    int cercato = 0;
+    form->Peers().ConnettiTime = [&](MessageReceiver *, const QString &a) { connessi << a; };
+    form->Peers().CercaIndirizzo = [&] {
+        ++cercato;
+        return QStringLiteral("127.0.0.1");
+    };
+    RegKey::Program().WriteString(QStringLiteral("addrTime"), QStringLiteral("127.0.0.9"));
+    messages().clear();
+    messages().inputAnswers << QString() << std::optional<QString>() << QStringLiteral("127.0.0.5");
+    form->ACT_connectExecute();  // empty: searched on the network
+    form->ACT_connectExecute();  // cancelled
+    form->ACT_connectExecute();
+    ASSERT_EQ(messages().inputs.size(), 3);
+    EXPECT_EQ(messages().inputs[0].value, QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(cercato, 1);
+    EXPECT_EQ(connessi, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5")}));
+    EXPECT_EQ(RegKey::Program().ReadString(QStringLiteral("addrTime")), QStringLiteral("127.0.0.5"));
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const char *k : {"addrTime", "timStart"}) RegKey::Program().DeleteValue(QLatin1String(k));
 }
 
 }  // namespace

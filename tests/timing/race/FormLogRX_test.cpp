@@ -3,6 +3,10 @@
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/FormLogRX.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
 namespace corvane::test {
 namespace {
 
@@ -151,6 +155,72 @@ TEST_F(LogRXTest, CercaNellaGaraSimileEAltraBatteria) {
     // without a candidate the transponder window opens with the number to place
     log->Assegnatransp1Click();
     EXPECT_EQ(aperture, QList<int32_t>{7});
+}
+
+// Keys typed in the log, on its list too, time the race as on the race window.
+TEST_F(LogRXTest, ITastiVannoAllaFinestraGara) {
+    log->TastoGara = [this](QKeyEvent *e) { QCoreApplication::sendEvent(form.get(), e); };
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    log->show();
+    ASSERT_TRUE(waitFor([&] { return log->isVisible(); }));
+    clock.Set(Gara().tickAvvio + 20000);
+    QTest::keyClick(log->Memo1, Qt::Key_1);
+    EXPECT_EQ(Gara().piloti[0].giri, 1);
+    clock.Set(Gara().tickAvvio + 21000);
+    QTest::keyClick(log.get(), Qt::Key_2);
+    EXPECT_EQ(Gara().piloti[1].giri, 1);
+    log->hide();
+}
+
+// The database lookup: which row of the drivers holding the number speaks, and what it says.
+TEST_F(LogRXTest, CercaNelDatabase) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    const int cat = CreaCategoria(QStringLiteral("Touring"));
+    auto pilota = [&](const QString &cognome, const QString &nome, int pres, int transp) {
+        Esegui(QStringLiteral("INSERT INTO nomi (nome, cognome, naz, pres, transp, transp2, cat) "
+                              "VALUES (:n, :c, 'ITA', :p, :t, 0, :k)"),
+               {{QStringLiteral("n"), nome}, {QStringLiteral("c"), cognome}, {QStringLiteral("p"), pres},
+                {QStringLiteral("t"), transp}, {QStringLiteral("k"), cat}});
+        return Esegui(QStringLiteral("SELECT MAX(idx) AS n FROM nomi")).Value(QStringLiteral("n")).toInt();
+    };
+    auto inBatteria = [&](int id, int batteria, int finale) {
+        Esegui(QStringLiteral("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (:b, :f, 9, :i)"),
+               {{QStringLiteral("b"), batteria}, {QStringLiteral("f"), finale}, {QStringLiteral("i"), id}});
+    };
+    pilota(QStringLiteral("Neri"), QStringLiteral("Paolo"), 1, 4444444);    // in no heat
+    pilota(QStringLiteral("Gialli"), QStringLiteral("Ugo"), 0, 5555555);    // absent
+    inBatteria(pilota(QStringLiteral("Blu"), QStringLiteral("Ada"), 1, 6666666), 1, 0);  // this heat, after loading
+    const int viola = pilota(QStringLiteral("Viola"), QStringLiteral("Eva"), 1, 7777777);
+    CreaBatteria(2, 0, cat, QStringLiteral("Batteria 2"), {});
+    CreaBatteria(2, 1, cat, QStringLiteral("Finale A"), {}, 2);
+    inBatteria(viola, 2, 0);
+    inBatteria(viola, 2, 1);  // in a heat and a final: the final speaks
+    Esegui(QStringLiteral("INSERT INTO linkTransp (nomeid, transp) VALUES (:i, 7777001)"), {{QStringLiteral("i"), viola}});
+
+    struct Caso {
+        const char *numero;
+        int esito;
+        QString hint;
+    } casi[] = {
+        {"4444444", 2, QStringLiteral("Trovato concorrente!\n<4444444>\nNeri Paolo")},
+        {"5555555", 3, QStringLiteral("Trovato concorrente ASSENTE!\n[5555555]\nGialli Ugo")},
+        {"6666666", 6, QStringLiteral("Trovato concorrente non aggiornato in gara!\n<6666666>\nBlu Ada")},
+        {"7777777", 1, QStringLiteral("Trovato in altra batteria!\n<7777777>\n[Touring] Viola Eva -> Finale A")},
+        {"7777001", 1, QStringLiteral("Trovato in altra batteria!\n<7777001>\n[Touring] Viola Eva -> Finale A")},
+        {"8888888", 0, QStringLiteral("Nessuna corrispondenza!")},
+    };
+    for (const Caso &c : casi) {
+        log->Cerca(QString::fromLatin1(c.numero));
+        EXPECT_EQ(log->esito, c.esito) << c.numero;
+        EXPECT_EQ(log->hint, c.hint) << c.numero;
+        log->PopupMenu1Popup();
+        EXPECT_EQ(log->Assegnatransp1->isEnabled(), c.esito != 1) << c.numero;
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8888888"));
 }
 
 }  // namespace

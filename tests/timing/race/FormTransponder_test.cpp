@@ -3,6 +3,9 @@
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/FormTransponder.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 namespace corvane::test {
@@ -107,6 +110,9 @@ TEST_F(TransponderTest, ModificheSalvateEInviateAllaChiusura) {
     // a number waiting from the receive log is placed by a click, with the question
     w->daAssegnare = 3456789;
     messages().clear();
+    w->ClickCella(2, 1);  // an empty row: the number keeps waiting
+    EXPECT_EQ(w->daAssegnare, 3456789);
+    EXPECT_TRUE(w->STG_transp->item(2, 1)->text().isEmpty());
     messages().answers << mrYes;
     w->ClickCella(0, 1);
     EXPECT_EQ(w->daAssegnare, 0);
@@ -142,6 +148,68 @@ TEST_F(TransponderTest, CompletaDaUnaSerieSoloChiNonHaNumeri) {
     EXPECT_EQ(w->STG_transp->item(3, 1)->text(), QStringLiteral("2000004"));  // Dupont, slot 3: row 4
     EXPECT_TRUE(w->daInviare);
     EXPECT_EQ(Conta(QStringLiteral("nomi WHERE transp = 2000004")), 0);  // not stored
+}
+
+// F2 in column 2 opens the list of pool transponders nobody has; a pick stores its number,
+// a typed number is kept as typed.
+TEST_F(TransponderTest, ElencoDeiTransponderConF2) {
+    Carica(4);
+    const int idSmith = Gara().piloti[1].nomeid;
+    Esegui(QStringLiteral("INSERT INTO nomi (nome, cognome, transp, transp2) VALUES ('Ugo', 'Neri', 4444444, NULL)"));
+    Esegui(QStringLiteral("UPDATE nomi SET transp2 = 9000002 WHERE cognome = 'Dupont'"));
+    const QList<QPair<int, const char *>> pool = {
+        {9000001, "Blu 1"}, {9000002, "Blu 2"}, {9000003, "Blu 3"}, {1234567, "Rosso"}, {0, "vuoto"}};
+    for (const auto &[n, d] : pool)
+        Esegui(QStringLiteral("INSERT INTO transpRic (numero, descriz) VALUES (:n, :d)"),
+               {{QStringLiteral("n"), n}, {QStringLiteral("d"), QString::fromLatin1(d)}});
+    Gara().piloti[1].transp[0] = 9000003;  // the number to keep: his entry 0, no longer in column 1
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->isVisible(); }));
+    w->STG_transp->item(1, 1)->setText(QStringLiteral("2345678"));
+
+    // rented to Dupont (9000002), in column 1 (1234567) and 0 are left out; the kept one is marked
+    w->STG_transp->setCurrentCell(1, 2);
+    w->ClickCella(1, 2);
+    EXPECT_EQ(w->VociElenco(), (QStringList{QStringLiteral("Blu 1"), QStringLiteral("->Blu 3")}));
+    EXPECT_EQ(w->sceltaElenco, -1);
+    EXPECT_EQ(w->HintCella(1, 1), QString());
+    w->STG_transp->setFocus();
+    QTest::keyClick(w->STG_transp, Qt::Key_F2);
+    auto *c = w->STG_transp->findChild<QComboBox *>();
+    ASSERT_NE(c, nullptr) << "F2 opens the list";
+    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(c->currentIndex(), 1);
+    EXPECT_EQ(c->currentText(), QString());  // the cell's text
+    c->hidePopup();
+    c->setCurrentIndex(0);
+    emit c->activated(0);
+    EXPECT_EQ(w->sceltaElenco, 0);
+    messages().answers << mrYes;
+    emit w->STG_transp->itemDelegate()->commitData(c);
+    emit w->STG_transp->itemDelegate()->closeEditor(c);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w->STG_transp->item(1, 2)->text(), QStringLiteral("9000001"));
+    EXPECT_EQ(Transp("transp2", idSmith), 9000001);
+    EXPECT_EQ(w->sceltaElenco, -1);
+    EXPECT_EQ(w->HintCella(1, 2), QStringLiteral("Blu 1"));
+
+    // another key opens the digit editor; what is typed is stored
+    w->STG_transp->setCurrentCell(1, 2);
+    w->sceltaElenco = 1;  // a pick left from an earlier list
+    w->STG_transp->setFocus();
+    QTest::keyClicks(w->STG_transp, QStringLiteral("7"));
+    auto *e = w->STG_transp->findChild<QLineEdit *>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(w->conElenco);
+    QTest::keyClicks(e, QStringLiteral("000007x"));
+    EXPECT_EQ(e->text(), QStringLiteral("7000007"));
+    messages().answers << mrYes;
+    emit w->STG_transp->itemDelegate()->commitData(e);
+    emit w->STG_transp->itemDelegate()->closeEditor(e);
+    EXPECT_EQ(w->STG_transp->item(1, 2)->text(), QStringLiteral("7000007"));
+    EXPECT_EQ(Transp("transp2", idSmith), 7000007);
+    messages().answers << mrYes;
+    w->close();
 }
 
 TEST_F(TransponderTest, DuranteLaGaraComandiSpentiEIconaDelCambio) {

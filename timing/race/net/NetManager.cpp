@@ -14,7 +14,6 @@ namespace corvane {
 
 namespace {
 const QByteArray kBenvenuto = "Welcome to CorvaneTime";
-const QByteArray kOccupato = "Sorry, too many clients";
 constexpr int kMaxClienti = 1;
 
 QByteArray Voci(int batteria, int prova, int finale) {
@@ -27,6 +26,8 @@ QByteArray TestoStampaGara(bool automatico, int batteria, int prova, int finale)
     const QByteArray nome = automatico ? "STAMPA_GARA_AUTO" : "STAMPA_GARA";
     return "<" + nome + ">" + Voci(batteria, prova, finale) + "<END_" + nome + ">";
 }
+
+QByteArray TestoOccupato() { return QByteArrayLiteral("Sorry, too many clients"); }
 
 QByteArray TestoCaricaGara(int batteria, int prova, int finale) {
     return "<CARICA_GARA>" + Voci(batteria, prova, finale) + "<END_CARICA_GARA>";
@@ -70,6 +71,12 @@ void TNetManager::DataModuleDestroy() {
     clienti_.clear();
 }
 
+void TNetManager::ImpostaFinestra(MessageReceiver *finestra) {
+    finestra_ = finestra;
+    // the management program may have connected before the race window was first shown
+    if (finestra_ && NumClient() > 0) PostMessage(finestra_, WM_RETE_SERVER, 4, NumClient());
+}
+
 bool TNetManager::Attivo() const { return WSocketServer1 && WSocketServer1->isListening(); }
 
 quint16 TNetManager::Porta() const { return WSocketServer1 ? WSocketServer1->serverPort() : 0; }
@@ -82,7 +89,7 @@ void TNetManager::WSocketServer1ClientConnect() {
             continue;
         }
         if (int(clienti_.size()) >= kMaxClienti) {
-            s->write(Byte3Framer::Frame(kOccupato));
+            s->write(Byte3Framer::Frame(TestoOccupato()));
             s->disconnectFromHost();
             continue;
         }

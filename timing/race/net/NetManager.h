@@ -40,7 +40,8 @@ public:
     bool Attivo() const;
     quint16 Porta() const;
     int NumClient() const { return int(clienti_.size()); }
-    void ImpostaFinestra(MessageReceiver *finestra) { finestra_ = finestra; }
+    // A client already connected is posted to the new window as (4, clients).
+    void ImpostaFinestra(MessageReceiver *finestra);
     // "<STAMPA_GARA>" (or "<STAMPA_GARA_AUTO>") to every client; nothing is kept for later.
     void StampaGara(int batteria, int prova, int finale) { StampaGara(false, batteria, prova, finale); }
     void StampaGara(bool automatico, int batteria, int prova, int finale);
@@ -65,5 +66,7 @@ private:
 // The texts the link's two ends write, without the end byte.
 QByteArray TestoStampaGara(bool automatico, int batteria, int prova, int finale);
 QByteArray TestoCaricaGara(int batteria, int prova, int finale);
+// What a client beyond the one allowed receives before it is closed.
+QByteArray TestoOccupato();
 
 }  // namespace corvane

@@ -124,6 +124,24 @@ TEST_F(NetManagerTest, ASecondClientIsTurnedAwayAndTheFirstGoesOn) {
     EXPECT_EQ(server->NumClient(), 1);
 }
 
+// The management program connects before the race window is first shown: the window hears
+// of the client when it is set, so "Stampe NON attive!" does not stay.
+TEST_F(NetManagerTest, AClientConnectedBeforeTheWindowIsToldToIt) {
+    server->ImpostaFinestra(nullptr);
+    auto m = Collegato();
+    ASSERT_TRUE(test::waitFor([&] { return server->NumClient() == 1; }));
+    Finestra gara;
+    server->ImpostaFinestra(&gara.r);
+    ASSERT_TRUE(test::waitFor([&] { return gara.Count(WM_RETE_SERVER, 4, 1) == 1; }));
+    EXPECT_EQ(finestra.got.size(), 0);
+    m->s.disconnectFromHost();
+    ASSERT_TRUE(test::waitFor([&] { return gara.Count(WM_RETE_SERVER, 5, 0) == 1; }));
+    // no client: setting the window posts nothing
+    Finestra altra;
+    server->ImpostaFinestra(&altra.r);
+    EXPECT_FALSE(test::waitFor([&] { return !altra.got.isEmpty(); }, 200));
+}
+
 TEST(NetManager, NotStartedWhenOff) {
     TNetManager::Opzioni o;
     o.porta = 0;
