@@ -6,6 +6,7 @@
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVuoto.h"
+#include "manager/core/settings/ImpostaAvvio.h"
 #include "manager/drivers/DriversAvvio.h"
 #include "manager/heats/HeatsAvvio.h"
 #include "manager/printing/StampeAvvio.h"
@@ -94,6 +95,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraClassifiche(moduli);
     RegistraHeats(moduli);
     RegistraStampe(moduli);
+    RegistraImposta(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

@@ -20,19 +20,23 @@ QString LeggiImpo(db::Session &session, const QString &campo, const QString &def
 
 bool ScriviImpo(db::Session &session, const QString &campo, const QString &valore) {
     try {
-        db::Transaction tr(session);
-        const db::Result r = session.Execute(kFirstRow, {{QStringLiteral("Pcampo"), campo}});
-        if (r.IsEmpty())
-            session.Execute(QStringLiteral("INSERT INTO imposta (campo, valore) VALUES (:Pcampo, :Pvalore)"),
-                            {{QStringLiteral("Pcampo"), campo}, {QStringLiteral("Pvalore"), valore}});
-        else
-            session.Execute(QStringLiteral("UPDATE imposta SET valore = :Pvalore WHERE rowid = :Prowid"),
-                            {{QStringLiteral("Pvalore"), valore}, {QStringLiteral("Prowid"), r.rows[0].value(0)}});
-        tr.Commit();
+        ScriviImpoOErrore(session, campo, valore);
         return true;
     } catch (const db::DbError &) {
         return false;
     }
+}
+
+void ScriviImpoOErrore(db::Session &session, const QString &campo, const QString &valore) {
+    db::Transaction tr(session);
+    const db::Result r = session.Execute(kFirstRow, {{QStringLiteral("Pcampo"), campo}});
+    if (r.IsEmpty())
+        session.Execute(QStringLiteral("INSERT INTO imposta (campo, valore) VALUES (:Pcampo, :Pvalore)"),
+                        {{QStringLiteral("Pcampo"), campo}, {QStringLiteral("Pvalore"), valore}});
+    else
+        session.Execute(QStringLiteral("UPDATE imposta SET valore = :Pvalore WHERE rowid = :Prowid"),
+                        {{QStringLiteral("Pvalore"), valore}, {QStringLiteral("Prowid"), r.rows[0].value(0)}});
+    tr.Commit();
 }
 
 bool TestoVero(const QString &testo) {

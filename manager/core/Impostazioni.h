@@ -15,6 +15,8 @@ QString LeggiImpo(db::Session &session, const QString &campo, const QString &def
 // Replaces the value of the first row of the key, or adds a row. False (and no change)
 // when it could not be stored; callers that follow the silent contract ignore it.
 bool ScriviImpo(db::Session &session, const QString &campo, const QString &valore);
+// The same, throwing db::DbError when it could not be stored (callers that check).
+void ScriviImpoOErrore(db::Session &session, const QString &campo, const QString &valore);
 
 // Value forms.
 // A switch of the race settings: on unless the text is "0".

@@ -1,0 +1,30 @@
+#include "manager/core/settings/CelleEditor.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace corvane::manager {
+
+CelleEditor::CelleEditor(QString caratteri, std::function<int(int)> lunghezza, std::function<void(int, int)> fatto,
+                         QObject *parent)
+    : QStyledItemDelegate(parent), caratteri_(std::move(caratteri)), lunghezza_(std::move(lunghezza)),
+      fatto_(std::move(fatto)) {}
+
+QWidget *CelleEditor::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const {
+    const int n = lunghezza_ ? lunghezza_(index.column()) : 0;
+    if (n <= 0) return nullptr;
+    auto *e = new QLineEdit(parent);
+    e->setFrame(false);
+    e->setMaxLength(n);
+    if (!caratteri_.isEmpty())
+        e->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[%1]{0,%2}").arg(caratteri_).arg(n)), e));
+    return e;
+}
+
+void CelleEditor::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    if (fatto_) fatto_(index.row(), index.column());
+}
+
+}  // namespace corvane::manager

@@ -1,0 +1,28 @@
+#pragma once
+// Cell editor of the settings dialog's grids: a line edit that takes only the given
+// characters up to a length per column, and a call when an edit has ended.
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <functional>
+
+namespace corvane::manager {
+
+class CelleEditor : public QStyledItemDelegate {
+public:
+    // `caratteri`: the characters accepted (a regular expression class body, "0-9:.");
+    // `lunghezza`: maximum length by column, 0 = no editor.
+    CelleEditor(QString caratteri, std::function<int(int colonna)> lunghezza, std::function<void(int r, int c)> fatto,
+                QObject *parent);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // No more calls (the owner is going).
+    void Stacca() { fatto_ = nullptr; }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    QString caratteri_;
+    std::function<int(int)> lunghezza_;
+    std::function<void(int, int)> fatto_;
+};
+
+}  // namespace corvane::manager

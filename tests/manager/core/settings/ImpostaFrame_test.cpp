@@ -1,0 +1,65 @@
+// The settings dialog in the management program's start-up: page 2 of the form host, and the
+// host refuses to leave it while it holds unsaved changes.
+#include "manager/core/settings/FormImposta.h"
+#include "platform/db/Server.h"
+#include "tests/manager/core/FrameFixture.h"
+#include "tests/manager/core/settings/SettingsFixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace corvane::manager;
+
+namespace {
+
+class ImpostaFrameTest : public FrameFixture {};
+
+TEST_F(ImpostaFrameTest, SettingsPageRefusesSwitchingWhileChanged) {
+    Pagina("TFormNomi", PAG_nomi);
+    TFormMain *main = Avvia();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(FormImposta);
+    const TPagina *p = PaginaRegistrata(PAG_imposta);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->form, FormImposta);
+    ASSERT_TRUE(main->MostraPagina(PAG_imposta));
+    waitFor([] { return FormImposta->isVisible(); });
+    EXPECT_TRUE(FormImposta->PAN_comandi->isVisible());
+    FormImposta->EDI_titolo->setText("Trofeo");
+    EXPECT_TRUE(p->modificheNonSalvate());
+    EXPECT_FALSE(main->MostraPagina(PAG_nomi));
+    messages().clear();
+    FormImposta->ACT_ok->trigger();
+    EXPECT_FALSE(p->modificheNonSalvate());
+    EXPECT_TRUE(main->MostraPagina(PAG_nomi));
+    EXPECT_EQ(DataB->LeggiImpo("titolo", ""), "Trofeo");
+    EXPECT_EQ(s_impo.titolo, "Trofeo");
+}
+
+// The connection test of a database server address (fixed port: own network namespace).
+class ImpostaServerNetns : public SettingsFixture {};
+
+TEST_F(ImpostaServerNetns, TestOfTheServerAddress) {
+    const QString served = dataHome + "/served/";
+    QDir().mkpath(served);
+    auto server = db::StartMeetingServer(served);
+    RegKey::Common().WriteBool("ABserverDati", true);
+    Mostra();
+    form->EDI_server->setText("127.0.0.1");
+    form->BBT_test->click();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Test DBServer OK!");
+    EXPECT_EQ(messages().shown[0].type, MsgType::Information);
+    server.reset();
+    messages().clear();
+    form->BBT_test->click();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Errore nella connessione al DBServer!\nIndirizzo: 127.0.0.1");
+    EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+    EXPECT_EQ(RegKey::Common().ReadString("serverDati"), "");  // a test stores nothing
+}
+
+}  // namespace

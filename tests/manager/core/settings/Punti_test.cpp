@@ -1,0 +1,218 @@
+// The points page of the settings dialog: sets, their points, the set in use.
+#include "tests/manager/core/settings/SettingsFixture.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace corvane::manager;
+
+namespace {
+
+class PuntiTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        S().Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Regionale', 0)");
+        regionale = int(S().LastInsertId());
+        S().Execute("INSERT INTO impostaPunti (idx, idPunti, puntiBatt, puntiFin) VALUES (1, :i, 30, 40), (2, :i, 20, -1)",
+                    {{"i", regionale}});
+        Mostra();
+        form->PGC_imposta->setCurrentWidget(form->PAG_punteggi);
+        tipi = form->STG_tipiPunti;
+        punti = form->STG_punti;
+    }
+    QString P(int r, int c) { return punti->item(r, c)->text(); }
+    QString T(int r, int c) { return tipi->item(r, c)->text(); }
+    int RigaDi(int id) {
+        for (int r = 0; r < tipi->rowCount(); ++r)
+            if (form->IdTipo(r) == id) return r;
+        return -1;
+    }
+    QList<QList<int>> Stored(int id) {
+        QList<QList<int>> l;
+        for (const auto &r : S().Execute("SELECT idx, puntiBatt, puntiFin FROM impostaPunti WHERE idPunti = :i ORDER BY idx",
+                                         {{"i", id}})
+                                 .rows)
+            l << QList<int>{r[0].toInt(), r[1].toInt(), r[2].toInt()};
+        return l;
+    }
+    int regionale = 0;
+    QTableWidget *tipi = nullptr, *punti = nullptr;
+};
+
+TEST_F(PuntiTest, ShowingListsTheSetsAndThePointsOfTheSelectedOne) {
+    ASSERT_EQ(tipi->rowCount(), 2);
+    EXPECT_EQ(T(0, 0), "*");
+    EXPECT_EQ(T(0, 1), "Default");
+    EXPECT_EQ(T(1, 0), " ");
+    EXPECT_EQ(T(1, 1), "Regionale");
+    EXPECT_TRUE(tipi->isColumnHidden(2));
+    EXPECT_TRUE(tipi->item(0, 0)->font().bold());
+    EXPECT_EQ(tipi->currentRow(), 0);
+    EXPECT_GT(punti->rowCount(), 10);  // the default set
+    EXPECT_EQ(P(0, 0), "1");
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
+    tipi->setCurrentCell(1, 1);
+    ASSERT_EQ(punti->rowCount(), 2);
+    EXPECT_EQ(P(0, 1), "30");
+    EXPECT_EQ(P(0, 2), "40");
+    EXPECT_EQ(P(1, 2), "");  // -1: an empty cell
+    EXPECT_EQ(punti->item(0, 1)->background().color(), QColor(228, 247, 248));
+    EXPECT_EQ(punti->item(1, 1)->background().style(), Qt::NoBrush);
+    EXPECT_TRUE(messages().shown.isEmpty());
+}
+
+TEST_F(PuntiTest, RowsWithGapsStoreTheirRowNumbersAndReloadClosed) {
+    form->ACT_addPunti->trigger();
+    const int id = form->IdTipo(tipi->currentRow());
+    ASSERT_GT(id, regionale);
+    EXPECT_EQ(T(tipi->currentRow(), 1), "??");
+    ASSERT_EQ(punti->rowCount(), 1);
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "25"));
+    EXPECT_TRUE(form->BUT_punti->isEnabled());
+    ASSERT_TRUE(Scrivi(punti, 0, 2, "5x0"));  // digits only
+    EXPECT_EQ(P(0, 2), "50");
+    for (int i = 0; i < 3; ++i) {
+        punti->setCurrentCell(punti->rowCount() - 1, 1);
+        Tasto(punti, Qt::Key_Down);  // appends on the last row
+    }
+    ASSERT_EQ(punti->rowCount(), 4);
+    EXPECT_EQ(P(3, 0), "4");
+    ASSERT_TRUE(Scrivi(punti, 1, 1, "18"));
+    ASSERT_TRUE(Scrivi(punti, 3, 1, "1234567"));  // at most 6 digits
+    EXPECT_EQ(P(3, 1), "123456");
+    ASSERT_TRUE(Scrivi(punti, 3, 2, "2"));
+    form->BUT_punti->click();
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
+    EXPECT_EQ(Stored(id), (QList<QList<int>>{{1, 25, 50}, {2, 18, -1}, {4, 123456, 2}}));
+    form->CaricaPunti(id);
+    ASSERT_EQ(punti->rowCount(), 3);
+    EXPECT_EQ(P(2, 0), "3");
+    EXPECT_EQ(P(1, 2), "");
+    EXPECT_EQ(P(2, 1), "123456");
+}
+
+TEST_F(PuntiTest, InsertAndDeleteKeysRenumberTheRows) {
+    tipi->setCurrentCell(1, 1);
+    punti->setCurrentCell(0, 1);
+    Tasto(punti, Qt::Key_Insert);
+    ASSERT_EQ(punti->rowCount(), 3);
+    EXPECT_EQ(P(0, 1), "");
+    EXPECT_EQ(P(1, 1), "30");
+    EXPECT_EQ(P(2, 0), "3");
+    EXPECT_TRUE(form->BUT_punti->isEnabled());
+    punti->setCurrentCell(1, 1);
+    Tasto(punti, Qt::Key_Delete);
+    ASSERT_EQ(punti->rowCount(), 2);
+    EXPECT_EQ(P(1, 1), "20");
+    EXPECT_EQ(P(1, 0), "2");
+    form->BUT_punti->click();
+    EXPECT_EQ(Stored(regionale), (QList<QList<int>>{{2, 20, -1}}));
+}
+
+TEST_F(PuntiTest, DoubleClickMakesTheSetTheOnlyOneInUse) {
+    form->STG_tipiPuntiDblClickCell(1);
+    EXPECT_EQ(T(0, 0), " ");
+    EXPECT_EQ(T(1, 0), "*");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT WHERE inUso"), 1);
+    EXPECT_EQ(Count(QString("SELECT inUso FROM impostaPuntiT WHERE idx = %1").arg(regionale)), 1);
+}
+
+TEST_F(PuntiTest, MovingAwayFromUnsavedPointsAsks) {
+    tipi->setCurrentCell(1, 1);
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "99"));
+    // Cancel: the selection and the edits stay, the flag goes
+    messages().answers = {mrCancel};
+    tipi->setCurrentCell(0, 1);
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Punteggi modificati!\nConfermi il salvataggio?");
+    EXPECT_EQ(messages().shown[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(tipi->currentRow(), 1);
+    EXPECT_EQ(P(0, 1), "99");
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
+    EXPECT_EQ(Stored(regionale)[0][1], 30);
+    // a further edit flags again; Yes saves the old set and moves on
+    ASSERT_TRUE(Scrivi(punti, 1, 1, "21"));
+    EXPECT_TRUE(form->BUT_punti->isEnabled());
+    messages().answers = {mrYes};
+    tipi->setCurrentCell(0, 1);
+    EXPECT_EQ(tipi->currentRow(), 0);
+    EXPECT_EQ(Stored(regionale), (QList<QList<int>>{{1, 99, 40}, {2, 21, -1}}));
+    // No drops the edits
+    tipi->setCurrentCell(1, 1);
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "1"));
+    messages().answers = {mrNo};
+    tipi->setCurrentCell(0, 1);
+    EXPECT_EQ(tipi->currentRow(), 0);
+    EXPECT_EQ(Stored(regionale)[0][1], 99);
+}
+
+TEST_F(PuntiTest, UnsavedPointsAreAskedForBeforeOkReloadsTheGrid) {
+    tipi->setCurrentCell(1, 1);
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "77"));
+    form->EDI_titolo->setText("x");
+    messages().answers = {mrYes};
+    form->ACT_ok->trigger();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Punteggi modificati!\nConfermi il salvataggio?");
+    EXPECT_EQ(Stored(regionale)[0][1], 77);
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
+    // Cancel of the dialog with the answer No drops them
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "78"));
+    messages().answers = {mrNo};
+    form->BBT_annullaClick();
+    EXPECT_EQ(Stored(regionale)[0][1], 77);
+    EXPECT_EQ(P(0, 1), "77");
+}
+
+TEST_F(PuntiTest, RenameSaveAsNewAndDelete) {
+    tipi->setCurrentCell(1, 1);
+    ASSERT_TRUE(Scrivi(tipi, 1, 1, "Nazionale"));
+    EXPECT_EQ(S().Execute("SELECT descriz FROM impostaPuntiT WHERE idx = :i", {{"i", regionale}}).rows[0][0].toString(),
+              "Nazionale");
+    // the points of the grid saved under a new set
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "31"));
+    form->ACT_savePunti->trigger();
+    EXPECT_TRUE(messages().shown.isEmpty());
+    ASSERT_EQ(tipi->rowCount(), 3);
+    const int copia = form->IdTipo(2);
+    EXPECT_EQ(tipi->currentRow(), 2);
+    EXPECT_EQ(T(2, 1), "??");
+    EXPECT_EQ(Stored(copia), (QList<QList<int>>{{1, 31, 40}, {2, 20, -1}}));
+    EXPECT_EQ(Stored(regionale)[0][1], 30);
+    // Shift+Del deletes the selected set after the question
+    messages().answers = {mrYes};
+    form->ACT_delPunti->trigger();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, "Confermi la cancellazione della combinazione:\n?? ?");
+    EXPECT_EQ(tipi->rowCount(), 2);
+    EXPECT_TRUE(Stored(copia).isEmpty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 2);
+    // only on the points page
+    form->PGC_imposta->setCurrentWidget(form->PAG_1);
+    messages().clear();
+    form->ACT_delPunti->trigger();
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 2);
+    EXPECT_EQ(form->ACT_delPunti->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+}
+
+TEST_F(PuntiTest, NewSetWithUnsavedPointsCanBeCancelled) {
+    tipi->setCurrentCell(1, 1);
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "55"));
+    messages().answers = {mrCancel};
+    form->Button2->click();
+    EXPECT_EQ(tipi->rowCount(), 2);
+    EXPECT_EQ(P(0, 1), "55");
+    EXPECT_TRUE(form->BUT_punti->isEnabled());
+    messages().answers = {mrYes};
+    form->Button2->click();
+    EXPECT_EQ(tipi->rowCount(), 3);
+    EXPECT_EQ(Stored(regionale)[0][1], 55);
+}
+
+}  // namespace
