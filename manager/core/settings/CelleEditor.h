@@ -3,9 +3,19 @@
 // characters up to a length per column, and a call when an edit has ended.
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
+#include <QTableWidgetItem>
 #include <functional>
 
 namespace corvane::manager {
+
+// A grid cell with its text, editable or not.
+inline QTableWidgetItem *Cella(const QString &testo, bool modificabile) {
+    auto *i = new QTableWidgetItem(testo);
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (modificabile) f |= Qt::ItemIsEditable;
+    i->setFlags(f);
+    return i;
+}
 
 class CelleEditor : public QStyledItemDelegate {
 public:

@@ -15,14 +15,6 @@ const QColor kVerdeSoldi(192, 220, 192);
 const QColor kArancio(255, 182, 108);
 const QColor kArgento(192, 192, 192);
 
-QTableWidgetItem *Cella(const QString &testo, bool modificabile) {
-    auto *i = new QTableWidgetItem(testo);
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (modificabile) f |= Qt::ItemIsEditable;
-    i->setFlags(f);
-    return i;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- durations grid

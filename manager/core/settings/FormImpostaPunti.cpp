@@ -20,14 +20,6 @@ namespace {
 const QColor kCiano(228, 247, 248);
 enum { TIPI_sel = 0, TIPI_descriz = 1, TIPI_idx = 2 };
 
-QTableWidgetItem *Cella(const QString &testo, bool modificabile) {
-    auto *i = new QTableWidgetItem(testo);
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (modificabile) f |= Qt::ItemIsEditable;
-    i->setFlags(f);
-    return i;
-}
-
 // A guard that sets a flag for the length of a scope and restores it.
 struct Blocco {
     explicit Blocco(bool &f) : flag(f), prima(f) { flag = true; }
