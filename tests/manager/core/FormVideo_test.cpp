@@ -103,6 +103,17 @@ TEST_F(FormVideoPlayerTest, MouseOverTheBarTellsTheTimeAndARightClickSeeksThere)
     EXPECT_TRUE(waitFor([&] { return f.AdvTrackBar1->value() == 50; }, 10000));
 }
 
+TEST_F(FormVideoPlayerTest, PlusOneStepsOneFrameWhenPaused) {
+    Apri();
+    f.AdvTrackBar1MouseDown(Qt::LeftButton);
+    f.AdvTrackBar1->setValue(10);
+    f.AdvTrackBar1MouseUp();
+    ASSERT_TRUE(waitFor([&] { return f.Player()->position() == 400; }, 10000));
+    f.btnPlayerFrameStep->click();
+    EXPECT_TRUE(waitFor([&] { return f.Player()->position() == 440; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return f.AdvTrackBar1->value() == 11; }, 10000));
+}
+
 TEST_F(FormVideoPlayerTest, DraggingTheSliderSeeksFrameByFrame) {
     Apri();
     f.AdvTrackBar1MouseDown(Qt::LeftButton);

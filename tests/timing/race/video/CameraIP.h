@@ -53,6 +53,8 @@ public:
     void Credenziali(const QString &utente, const QString &password) {
         auth_ = "Basic " + (utente + QLatin1Char(':') + password).toUtf8().toBase64();
     }
+    // Takes the requests and never answers them.
+    void Muta(bool m) { muta_ = m; }
     int Richieste() const { return richieste_; }
     int Rifiutate() const { return rifiutate_; }
 
@@ -62,6 +64,7 @@ private:
         buf += s->readAll();
         if (!buf.contains("\r\n\r\n")) return;
         ++richieste_;
+        if (muta_) return;
         if (!auth_.isEmpty() && !buf.contains("Authorization: " + auth_)) {
             ++rifiutate_;
             s->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 0\r\n"
@@ -82,6 +85,7 @@ private:
     QTcpServer server_;
     QHash<QTcpSocket *, QByteArray> letti_;
     int richieste_ = 0, rifiutate_ = 0;
+    bool muta_ = false;
 };
 
 }  // namespace corvane::test

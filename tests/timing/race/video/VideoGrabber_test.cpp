@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,6 +54,40 @@ TEST(VideoGrabber, IpCameraRecordingHasOverlayAndHeldRecordingWritesNothing) {
     const QList<QImage> f = video::LeggiFotogrammi(file, 2);
     ASSERT_FALSE(f.isEmpty());
     EXPECT_EQ(f[0].size(), QSize(640, 360));
+}
+
+TEST(VideoGrabber, StreamThatEndsIsOpenedAgainAfterTheSilence) {
+    CameraIP cam(160, 120, 1);
+    ASSERT_TRUE(cam.Pronta());
+    TVideoGrabber g;
+    g.SetVideoSource(TVideoGrabber::kSorgenteIP);
+    g.SetIPCameraURL(cam.Url());
+    g.SetTempi(6000, 300);
+    g.StartPreview();
+    ASSERT_TRUE(waitFor([&] { return g.FotogrammiRicevuti() >= 1; }, 15000));
+    EXPECT_TRUE(waitFor([&] { return cam.Richieste() >= 2; }, 15000));
+    const int primo = g.FotogrammiRicevuti();
+    EXPECT_TRUE(waitFor([&] { return g.FotogrammiRicevuti() > primo + 20; }, 15000));  // pictures again
+    g.Stop();
+}
+
+TEST(VideoGrabber, CameraThatNeverAnswersIsOpenedAgainAfterTheOpeningTime) {
+    CameraIP cam(160, 120, 1);
+    ASSERT_TRUE(cam.Pronta());
+    cam.Muta(true);
+    TVideoGrabber g;
+    g.SetVideoSource(TVideoGrabber::kSorgenteIP);
+    g.SetIPCameraURL(cam.Url());
+    g.SetTempi(300, 100);
+    QElapsedTimer t;
+    t.start();
+    g.StartPreview();
+    EXPECT_LT(t.elapsed(), 200);  // the window is never held up by the camera
+    EXPECT_TRUE(waitFor([&] { return cam.Richieste() >= 2; }, 15000));
+    EXPECT_EQ(g.FotogrammiRicevuti(), 0);
+    t.restart();
+    g.Stop();  // an open in progress is cut short
+    EXPECT_LT(t.elapsed(), 1000);
 }
 
 }  // namespace
