@@ -1,5 +1,7 @@
 #include "timing/race/video/LettoreStream.h"
 
+#include "timing/race/video/ImmagineFFmpeg.h"
+
 #include <QFile>
 
 extern "C" {
@@ -84,15 +86,8 @@ bool LettoreStream::Leggi() {
                         const qint64 dovuto = primoMs + av_rescale_q(pts - primoPts, tb, AVRational{1, 1000});
                         while (!fine_ && Adesso() < dovuto && dovuto - Adesso() < 2000) msleep(2);
                     }
-                    QImage img(frame->width, frame->height, QImage::Format_RGB32);
-                    sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format), frame->width,
-                                               frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                               nullptr);
-                    if (!sws) break;
-                    uint8_t *dst[1] = {img.bits()};
-                    const int passo[1] = {static_cast<int>(img.bytesPerLine())};
-                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, passo);
+                    const QImage img = ImmagineDa(frame, sws);
+                    if (img.isNull()) break;
                     immagini = true;
                     scadenza_ = Adesso() + riapertura_;
                     if (consegna_) consegna_(img);

@@ -1,5 +1,7 @@
 #include "timing/race/video/LetturaVideo.h"
 
+#include "timing/race/video/ImmagineFFmpeg.h"
+
 #include <QFile>
 
 extern "C" {
@@ -37,6 +39,17 @@ double Fps(const AVStream *st) {
 
 }  // namespace
 
+QImage ImmagineDa(const AVFrame *frame, SwsContext *&sws) {
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws) return {};
+    QImage img(frame->width, frame->height, QImage::Format_RGB32);
+    uint8_t *dst[1] = {img.bits()};
+    const int passo[1] = {static_cast<int>(img.bytesPerLine())};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, passo);
+    return img;
+}
+
 InfoVideo LeggiInfoVideo(const QString &file) {
     InfoVideo info;
     Ingresso in;
@@ -70,14 +83,8 @@ QList<QImage> LeggiFotogrammi(const QString &file, int massimo) {
     SwsContext *sws = nullptr;
     const auto prendi = [&]() {
         while (static_cast<int>(out.size()) < massimo && avcodec_receive_frame(ctx, frame) == 0) {
-            QImage img(frame->width, frame->height, QImage::Format_RGB32);
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr);
-            if (!sws) return;
-            uint8_t *dst[1] = {img.bits()};
-            const int dstStride[1] = {static_cast<int>(img.bytesPerLine())};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            const QImage img = ImmagineDa(frame, sws);
+            if (img.isNull()) return;
             out.append(img);
         }
     };

@@ -179,6 +179,23 @@ TEST_F(FormVideoTest, RunChosenAndAbandonedLeavesEarlierVideoAlone) {
     EXPECT_FALSE(QFile::exists(FileVideo(2, 1, 0)));
 }
 
+TEST_F(FormVideoTest, WindowIsVideoAndRemembersItsPosition) {
+    const RegKey pos = RegKey::Sub("Time/FORM_video");
+    pos.WriteInteger("Left", 123);
+    pos.WriteInteger("Top", 45);
+    {
+        TFORM_video f;
+        EXPECT_EQ(f.windowTitle(), "Video");
+        EXPECT_EQ(f.size(), QSize(640, 480));
+        f.show();
+        EXPECT_EQ(f.pos(), QPoint(123, 45));
+        f.move(200, 80);
+        f.hide();
+    }
+    EXPECT_EQ(pos.ReadInteger("Left", 0), 200);
+    EXPECT_EQ(pos.ReadInteger("Top", 0), 80);
+}
+
 TEST_F(FormVideoTest, RaceWindowHooksReachTheVideoWindow) {
     timing::RaceWindowPeers p;
     timing::CollegaVideo(p);
