@@ -79,7 +79,14 @@ TFormVideo::TFormVideo(QWidget *parent) : QWidget(parent) {
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAutoFillBackground(true);
-    Panel1->setPalette(QApplication::palette());
+    {
+        // the panel in the ordinary colours, whatever the black window around it
+        QPalette normale = QApplication::palette();
+        for (const auto ruolo : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                 QPalette::Base, QPalette::Text})
+            normale.setColor(ruolo, normale.color(ruolo));
+        Panel1->setPalette(normale);
+    }
 
     const auto pulsante = [this](const char *nome, QStyle::StandardPixmap icona) {
         auto *b = new QToolButton(Panel1);
