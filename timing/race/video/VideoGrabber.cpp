@@ -72,7 +72,7 @@ protected:
     }
 
 private:
-    static constexpr size_t kMassimo = 50;
+    static constexpr size_t kMassimo = 12;  // about half a second of pictures
     QString file_;
     std::function<void(CodificaVideo::Esito)> fine_;
     std::mutex m_;
@@ -160,9 +160,16 @@ void TVideoGrabber::StartRecording(const QString &file, bool trattenuta) {
 void TVideoGrabber::ResumeRecording() {
     if (stato_ != Registrazione || !trattenuta_) return;
     trattenuta_ = false;
-    // the thread ends before the grabber does (the destructor joins it)
-    registratore_ = std::make_unique<Registratore>(file_, [this](CodificaVideo::Esito esito) {
-        QMetaObject::invokeMethod(this, [this, esito] { FineRegistratore(esito); }, Qt::QueuedConnection);
+    // the thread ends before the grabber does (the destructor joins it); the end of an
+    // earlier recording reported late concerns that one only
+    const int numero = ++registrazione_;
+    registratore_ = std::make_unique<Registratore>(file_, [this, numero](CodificaVideo::Esito esito) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, numero, esito] {
+                if (numero == registrazione_) FineRegistratore(esito);
+            },
+            Qt::QueuedConnection);
     });
     tempoRegistrazione_.start();
     registratore_->start();

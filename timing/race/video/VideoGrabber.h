@@ -112,6 +112,7 @@ private:
     std::unique_ptr<Registratore> registratore_;
     QElapsedTimer tempoSorgente_, tempoRegistrazione_;
     int larghezza_ = 0, altezza_ = 0, ricevuti_ = 0;
+    int registrazione_ = 0;  // number of the recording last resumed
     QImage ultimo_;
 };
 
