@@ -1,6 +1,7 @@
 #include "platform/StartSequence.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Media.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -12,7 +13,7 @@
 
 namespace corvane {
 
-GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) { SelezionaBackendMedia(); }
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
     return GuardedDelivery([&] { return QApplication::notify(receiver, event); });

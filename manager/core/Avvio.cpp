@@ -5,6 +5,7 @@
 #include "manager/core/DataB.h"
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
+#include "manager/core/FormVideo.h"
 #include "manager/core/FormVuoto.h"
 #include "manager/core/settings/ImpostaAvvio.h"
 #include "manager/drivers/DriversAvvio.h"
@@ -96,6 +97,7 @@ void RegistraProgramma(ModuliAvvio &moduli) {
     RegistraHeats(moduli);
     RegistraStampe(moduli);
     RegistraImposta(moduli);
+    RegistraFormVideo(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

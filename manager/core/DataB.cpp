@@ -95,12 +95,6 @@ void DividiVersione(const QString &testo, QString &ver, QString &bld) {
     bld = p < 0 ? testo : testo.mid(p + 1);
 }
 
-QString CartellaVideo() { return IncludeTrailingSlash(PrivateTempDir()); }
-
-QString FileVideo(int batteria, int prova, int finale) {
-    return CartellaVideo() + QStringLiteral("CVvid_%1_%2_%3").arg(batteria).arg(prova).arg(finale);
-}
-
 // ---------------------------------------------------------------- module
 
 TDataB::TDataB(QObject *parent) : QObject(parent), testi_(QStringLiteral("DataB")) {

@@ -8,6 +8,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Session.h"
+#include "timing/race/video/VideoFile.h"
 
 #include <QImage>
 #include <QList>
@@ -57,9 +58,10 @@ extern QString build;
 // Splits a version text at its last "."; without "." the whole text is the build.
 void DividiVersione(const QString &testo, QString &ver, QString &bld);
 
-// Name of the video clip of a run in the private video folder: "CVvid_<heat>_<run>_<kind>".
-QString CartellaVideo();
-QString FileVideo(int batteria, int prova, int finale);
+// Name of the video clip of a run in the private video folder: "CVvid_<heat>_<run>_<kind>"
+// (the timing program records it under the same name).
+using corvane::CartellaVideo;
+using corvane::FileVideo;
 
 // Work tables dropped and created again at every start.
 extern const char *const kTabelleLavoro[5];

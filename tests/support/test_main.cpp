@@ -2,6 +2,8 @@
 // answered by the test log, and a private network namespace for suites named *Netns.
 #include "tests/support/testenv.h"
 
+#include "platform/Media.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -103,6 +105,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     corvane::test::setTempDirInternal(root);
 
+    corvane::SelezionaBackendMedia();
     QApplication app(argc, argv);
     corvane::SetMessageHandler([](const corvane::MessageRequest &r) {
         auto &log = corvane::test::messages();

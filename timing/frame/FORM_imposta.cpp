@@ -537,6 +537,7 @@ void TFORM_imposta::CreaControlli() {
         CHB_video = Casella(TAB_video, "CHB_video");
         auto *l = new QVBoxLayout(TAB_video);
         l->addWidget(CHB_video);
+        CreaPaginaVideo(l);
         l->addStretch();
         t.Bind(CHB_video, "text", QStringLiteral("CHB_video"));
         t.Bind(CHB_video, "toolTip", QStringLiteral("CHB_video.Hint"));
@@ -695,7 +696,10 @@ void TFORM_imposta::FormShow() {
     MostraTipiPorta(CBX_transponder->currentIndex() >= 0 ? impo.tipoTransponder : -1);
     SelezionaPorta(scelta.tipoPorta);
     if (CBX_transponder->currentIndex() >= 0 && impo.tipoTransponder == 0) NascondiCampiPorta();
-    if (!ProgrammaDisplay()) CaricaPorte();
+    if (!ProgrammaDisplay()) {
+        CaricaPorte();
+        CaricaVideo();
+    }
 }
 
 void TFORM_imposta::BBT_okClick() {
@@ -750,6 +754,8 @@ void TFORM_imposta::BBT_okClick() {
         r.parent = this;
         ShowMessage(r);
     }
+    // 4. the video values
+    ScriviVideo();
 }
 
 // --- Audio page ---

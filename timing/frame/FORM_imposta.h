@@ -30,6 +30,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace corvane::timing {
 
@@ -78,6 +79,19 @@ public:
     void POP_comandiPopup();
     void ACT_cambiaIPExecute();
     void MsgDecoder(const WinMessage &m);
+    // Video page: it works on the video window's grabber, every change applied at once.
+    void CaricaVideo();
+    void AggiornaVideo();
+    static void CaricaCombo(QComboBox *lista, const QStringList &righe, int posizione);
+    void CBX_VsourceChange();
+    void CBX_VdeviceChange();
+    void CBX_VsizeChange();
+    void CBX_VinputsChange();
+    void CBX_AVstandardChange();
+    void EDI_VaddressChange();
+    void SPB_videoClick();
+    void FormHide();
+    void FormClose();
 
     // State read by tests and the caller.
     int TipoPortaScelto() const { return tipoPorta_; }
@@ -123,16 +137,27 @@ public:
     QLineEdit *EDI_archivi = nullptr, *EDI_ipTime = nullptr;
     // Video
     QCheckBox *CHB_video = nullptr;
+    QToolButton *SPB_video = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label2 = nullptr, *Label3 = nullptr, *Label8 = nullptr, *Label7 = nullptr, *Label4 = nullptr,
+           *Label5 = nullptr, *Label6 = nullptr;
+    QComboBox *CBX_Vsource = nullptr, *CBX_Vdevice = nullptr, *CBX_Vsize = nullptr, *CBX_Vinputs = nullptr,
+              *CBX_AVstandard = nullptr;
+    QLineEdit *EDI_Vaddress = nullptr, *EDI_Vuser = nullptr, *EDI_Vpassw = nullptr;
     // Buttons
     QPushButton *BBT_ok = nullptr, *BBT_annulla = nullptr;
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;  // FormHide
+    void done(int r) override;               // FormClose after either result
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void CreaControlli();
     void CreaTesti();
+    void CreaPaginaVideo(QVBoxLayout *pagina);
+    void ScriviVideo();  // OK's video values; errors end it
     void CaricaPorte();
     void MostraTipiPorta(int tipo);
     void NascondiCampiPorta();
@@ -147,6 +172,7 @@ private:
     int tipoPorta_ = 0;
     int portaScelta_ = 0;
     bool caricamento_ = false;
+    bool caricaVideo_ = false;  // filling the video lists: their change handlers do nothing
     QString percorsoArchivi_;
     std::unique_ptr<TDecoder> decoder_;
 

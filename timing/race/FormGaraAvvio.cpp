@@ -18,6 +18,7 @@
 #include "timing/race/net/NetManager.h"
 #include "timing/race/net/NetTime.h"
 #include "timing/race/track/PistaAvvio.h"
+#include "timing/race/video/FORM_videoAvvio.h"
 
 #include <QPointer>
 
@@ -136,6 +137,7 @@ RaceWindowPeers Collegamenti() {
         TimeTrovato t;
         return CercaTimeRete(t) ? t.ip : QString();
     };
+    CollegaVideo(p);
     return p;
 }
 
@@ -154,6 +156,7 @@ void RegistraGara(ModuliAvvio &moduli, CreaFinestraGara crea) {
         g_gara = f.get();
         return Created::Form(std::move(f));
     });
+    RegistraVideo(moduli);
     moduli.Imposta(QStringLiteral("TFORM_selezione"), [] {
         auto s = std::make_unique<TFORM_selezione>(g_gara);
         g_selezione = s.get();
