@@ -163,8 +163,8 @@ TEST_F(FormGaraNETTest, RealLinksFeedOnlyAndStreamOnly) {
     // the stream goes too: out, race cleared
     Heat();
     server->InviaNuovaGara();
-    ASSERT_TRUE(Gestiti());
-    EXPECT_EQ(Gara().piloti[0].nomeid, 10);
+    // a state sent by the login may still be on its way: wait for the heat itself
+    ASSERT_TRUE(waitFor([] { return Gara().piloti[0].nomeid == 10; }));
     server.reset();
     ASSERT_TRUE(waitFor([this] { return form->ColoreLed().isEmpty(); }));
     EXPECT_EQ(Gara().piloti[0].nomeid, 0);
