@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -130,13 +131,14 @@ protected:
 
     // The race database as the management program makes it: heat 3 of "Buggy" with two
     // drivers, and an automatic printer "Podio" mapped to a PDF file; the management
-    // program prints automatically at the end of a run.
-    void CreaDatabase() {
+    // program prints automatically at the end of a run, or after its real-time ranking.
+    void CreaDatabase(bool classRealt = false) {
         const std::unique_ptr<manager::TDataB> dati = CreaDatabaseGara();
         manager::TDataB &m = *dati;
         m.ScriviImpo(QStringLiteral("tempoGara"), QStringLiteral("00:05:00"));
         m.ScriviImpo(QStringLiteral("giriGara"), QStringLiteral("0"));
         m.ScriviImpo(QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06"));
+        m.ScriviImpo(QStringLiteral("classRealt"), classRealt ? QStringLiteral("1") : QStringLiteral("0"));
         db::Session &d = m.DBDatabase1();
         d.Execute(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
         d.Execute(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, inUso) "
@@ -248,6 +250,35 @@ TEST_F(ManagerLinkNetns, TheEndOfARunIsPrintedByTheManagementProgram) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return Connessioni(manager.Pid(), kPortaLink).size() == 1; }, kAttesa));
     EXPECT_TRUE(waitFor([&] { return !StampeNonAttive(); }, kAttesa));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+    EXPECT_TRUE(manager.Attivo());
+}
+
+// With the real-time ranking on, the end of a run makes the management program rank the
+// category and send the ranking back: the race window lists it, leader first, and the run is
+// printed after the ranking.
+TEST_F(ManagerLinkNetns, TheRealTimeRankingComesBackToTheRaceWindow) {
+    CreaDatabase(true);
+    Programma manager(QStringLiteral("CorvaneManager"));
+    ASSERT_TRUE(manager.Avvia());
+    ASSERT_TRUE(waitFor([&] { return AvviatoManager(manager.Pid()); }, kAttesa));
+    AvviaTiming();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([&] { return !StampeNonAttive(); }, kAttesa));
+    // the operator shows the ranking list ("Vedi Class.") on a wide window
+    gara_->resize(1400, 900);
+    ASSERT_TRUE(waitFor([&] { return gara_->width() >= 1080; }, kAttesa));
+    gara_->ACT_classRT->trigger();
+    ASSERT_TRUE(waitFor([&] { return gara_->LSV_classifica->isVisible() && gara_->LSV_classifica->height() > 100; }, kAttesa));
+
+    ASSERT_NO_FATAL_FAILURE(Corsa());
+    ASSERT_TRUE(waitFor([&] { return gara_->LSV_classifica->topLevelItemCount() == 2; }, kAttesa))
+        << gara_->testoClassifica.toStdString();
+    const QTreeWidgetItem *primo = gara_->LSV_classifica->topLevelItem(0);
+    EXPECT_EQ(primo->text(0), QStringLiteral("1"));
+    EXPECT_EQ(primo->text(1), QStringLiteral("Rossi M."));
+    EXPECT_EQ(gara_->LSV_classifica->topLevelItem(1)->text(1), QStringLiteral("Bianchi M."));
+    EXPECT_TRUE(waitFor([&] { return Stampato(); }, kAttesa)) << "no automatic print in " << pdf_.toStdString();
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
     EXPECT_TRUE(manager.Attivo());
 }
