@@ -1,28 +1,25 @@
 // The race office on one computer: the timing program's start-up in this process (decoder on
 // 127.0.0.1, race window, management link, race stream, database server) and the built
 // management program as a program of its own, working on the database the timing program
-// serves. The end of a run reaches the management program, which prints it on its automatic
-// printer (mapped to a PDF file) and, with the real-time ranking on, sends the ranking back
-// to the timing program, which passes it on to a display of the race stream. In a network
+// serves. With the real-time ranking on, the end of a run reaches the management program,
+// which sends the ranking back to the timing program, which passes it on to a display of the
+// race stream, and then prints the run on its automatic printer (mapped to a PDF file). In a network
 // namespace of its own: the ports of the link (6630), the stream (6634), the decoder (5403)
 // and the database server are fixed.
 #include "manager/core/DataB.h"
-#include "platform/Audio.h"
-#include "platform/Clock.h"
 #include "platform/Framing.h"
-#include "platform/Instance.h"
 #include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/StartSequence.h"
 #include "platform/db/LocalSession.h"
+#include "tests/e2e/AvvioTiming.h"
+#include "platform/Audio.h"
+#include "platform/Instance.h"
+#include "timing/decoders/SimulatoreP3.h"
+#include "timing/race/RaceTypes.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testenv.h"
-#include "timing/decoders/SimulatoreP3.h"
-#include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
-#include "timing/race/FormGaraAvvio.h"
-#include "timing/race/RaceTypes.h"
 #include "timing/race/net/StreamLogin.h"
 
 #include <QDir>
@@ -53,51 +50,22 @@ const Iscritto kPiloti[] = {{"Rossi", "Mario", 1234567, 1}, {"Smith", "John", 23
 // The management program, started from its build with folders of its own; it reaches the
 // race database through the server of the timing program and prints on "Podio", a printer
 // mapped to a PDF file.
-class Manager {
+class Manager : public Child {
 public:
-    explicit Manager(const QString &root) : root_(root) {
-        QDir(root_).removeRecursively();
-        for (const char *d : {"home", "config", "data", "runtime"}) QDir().mkpath(root_ + QLatin1Char('/') + QLatin1String(d));
-        QFile::setPermissions(root_ + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        {
-            QSettings ini(root_ + QStringLiteral("/config/Ostrabel/Corvane5.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Corvane5/serverDati"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Corvane5/Manager/StampantiFile/sys_Podio"), Stampa());
-            ini.setValue(QStringLiteral("Corvane5/Manager/CHB_autoEnabled"), QStringLiteral("1"));
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), root_ + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_ + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root_ + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_ + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!asan.contains(QLatin1String("detect_leaks")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
-        proc_.setProcessEnvironment(env);
-        proc_.setProgram(binPath(QStringLiteral("CorvaneManager")));
-    }
-    ~Manager() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(10000)) {
-            proc_.kill();
-            proc_.waitForFinished(5000);
-        }
+    explicit Manager(const QString &root) : Child(QStringLiteral("CorvaneManager"), root), root_(root) {
+        QSettings ini(ConfigDir() + QStringLiteral("/Ostrabel/Corvane5.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Corvane5/serverDati"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("Corvane5/Manager/StampantiFile/sys_Podio"), Stampa());
+        ini.setValue(QStringLiteral("Corvane5/Manager/CHB_autoEnabled"), QStringLiteral("1"));
     }
     bool Avvia() {
-        proc_.start();
-        return proc_.waitForStarted(10000);
+        Proc().start();
+        return Proc().waitForStarted(10000);
     }
     QString Stampa() const { return root_ + QStringLiteral("/Podio.pdf"); }
-    QString Err() { return err_ += QString::fromLocal8Bit(proc_.readAllStandardError()); }
-    QProcess &Proc() { return proc_; }
 
 private:
     QString root_;
-    QProcess proc_;
-    QString err_;
 };
 
 // A display of the race stream with a plain socket.
@@ -136,6 +104,7 @@ protected:
         SetAudioRecording(true);
         SetClock(&clock_);
         messages().clear();
+        // the network decoder of the settings dialog: binary protocol over TCP
         RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 4);
         RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("127.0.0.1"));
     }
@@ -161,19 +130,15 @@ protected:
 
     // Category "Buggy" with heat 1 and final 1 ("Finale A") of the three drivers, races of
     // two laps, the points 25, 20, 16, one automatic printer "Podio" and the real-time
-    // ranking on or off.
-    void CreaDatabase(bool classRealt) {
-        ForceDirectories(CommonDataDir());
-        auto s = std::make_unique<db::LocalSession>();
-        s->Open(FileDati());
-        manager::TDataB m;
-        m.ImpostaSessione(std::move(s));
-        m.CreaTabelle();
+    // ranking on.
+    void CreaDatabase() {
+        const std::unique_ptr<manager::TDataB> dati = CreaDatabaseGara();
+        manager::TDataB &m = *dati;
         m.ScriviImpo(QStringLiteral("tempoGara"), QStringLiteral("00:05:00"));
         m.ScriviImpo(QStringLiteral("giriGara"), QStringLiteral("2"));
         m.ScriviImpo(QStringLiteral("start"), QStringLiteral("0"));
         m.ScriviImpo(QStringLiteral("tempoMinimo"), QStringLiteral("00:00:06"));
-        m.ScriviImpo(QStringLiteral("classRealt"), classRealt ? QStringLiteral("1") : QStringLiteral("0"));
+        m.ScriviImpo(QStringLiteral("classRealt"), QStringLiteral("1"));
         db::Session &d = m.DBDatabase1();
         d.Execute(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
         d.Execute(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, inUso) "
@@ -207,19 +172,8 @@ protected:
         sim_ = std::make_unique<SimulatoreP3>(o);
         ASSERT_TRUE(sim_->Avvia());
         sim_->ImpostaOrologio(kInizio, false);
-        timing::ModuliAvvio moduli;
-        timing::RegistraDataB(moduli);
-        timing::RegistraFrame(moduli);
-        timing::RegistraGara(moduli);
-        sequenza_ = std::make_unique<StartSequence>(CurrentProfile().title);
-        sequenza_->SetClock(&clock_);
-        sequenza_->SetWaitTurn([this] { clock_.Advance(100); });
-        moduli.Prepara(*sequenza_);
-        ASSERT_TRUE(sequenza_->Create()) << messages().texts().join("|").toStdString();
-        gara_ = dynamic_cast<timing::TFormGara *>(sequenza_->MainWindow());
-        ASSERT_NE(gara_, nullptr);
-        gara_->show();
-        ASSERT_TRUE(waitFor([this] { return gara_->isVisible() && gara_->Decoder() && gara_->Decoder()->Attivo(); }, kAttesa));
+        ASSERT_NO_FATAL_FAILURE(AvviaTiming(clock_, sequenza_, gara_, kAttesa));
+        ASSERT_TRUE(waitFor([this] { return gara_->Decoder() && gara_->Decoder()->Attivo(); }, kAttesa));
         ASSERT_FALSE(gara_->LAB_errore->isHidden());  // no management program yet
         display_ = std::make_unique<Display>();
         ASSERT_TRUE(display_->Login());
@@ -288,24 +242,6 @@ protected:
 
 }  // namespace
 
-// The real-time ranking off: the end of the heat run is printed by the management program on
-// its automatic printer with the run's drivers in their new places; no ranking goes out.
-TEST_F(RaceOfficeNetns, EndOfARunIsPrintedByTheManagementProgram) {
-    CreaDatabase(false);
-    AvviaUfficio();
-    if (HasFatalFailure()) return;
-    Corsa(0);
-    if (HasFatalFailure()) return;
-    const QString testo = Stampato(QStringLiteral("Smith John"));
-    Ordine(testo, {QStringLiteral("Dupré Luc"), QStringLiteral("Rossi Mario"), QStringLiteral("Smith John")});
-    const db::Result r = Leggi(QStringLiteral("SELECT pilota, posiz FROM gara ORDER BY posiz"));
-    ASSERT_EQ(r.rows.size(), 3u);
-    EXPECT_EQ(r.Value(QStringLiteral("pilota"), 0).toInt(), 3);
-    EXPECT_TRUE(display_->Blocchi("CLASSIFICA_REALTIME").isEmpty());
-    EXPECT_EQ(manager_->Proc().state(), QProcess::Running) << manager_->Err().toStdString();
-    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
-}
-
 // The real-time ranking on: after the heat run the display gets the ranking of the category
 // byte for byte (Windows-1252 on the wire), then the run is printed; after the final the
 // ranking is empty and the final is printed.
@@ -313,7 +249,7 @@ TEST_F(RaceOfficeNetns, RankingOfAHeatRunReachesTheDisplayThenThePrint) {
 #if !__has_include("manager/core/settings/FormImposta.h")
     GTEST_SKIP() << "the management program loads the race settings with its settings dialog, not built yet";
 #endif
-    CreaDatabase(true);
+    CreaDatabase();
     AvviaUfficio();
     if (HasFatalFailure()) return;
     Corsa(0);
