@@ -246,9 +246,6 @@ protected:
 // byte for byte (Windows-1252 on the wire), then the run is printed; after the final the
 // ranking is empty and the final is printed.
 TEST_F(RaceOfficeNetns, RankingOfAHeatRunReachesTheDisplayThenThePrint) {
-#if !__has_include("manager/core/settings/FormImposta.h")
-    GTEST_SKIP() << "the management program loads the race settings with its settings dialog, not built yet";
-#endif
     CreaDatabase();
     AvviaUfficio();
     if (HasFatalFailure()) return;
