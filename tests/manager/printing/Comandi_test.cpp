@@ -4,6 +4,7 @@
 #include "manager/core/DataB.h"
 #include "manager/printing/FormStampe.h"
 #include "tests/manager/core/FrameFixture.h"
+#include "tests/support/Acceleratori.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,18 +21,6 @@ namespace {
 
 class ComandiStampe : public test::FrameFixture {
 protected:
-    // The accelerator letter of a caption ("per na&zione" gives 'z'); 0 when it has none.
-    static QChar Acceleratore(const QString &testo) {
-        for (qsizetype i = 0; i + 1 < testo.size(); ++i) {
-            if (testo[i] != QLatin1Char('&')) continue;
-            if (testo[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return testo[i + 1].toLower();
-        }
-        return QChar();
-    }
     // The top node of print kind `tipo`, made current from the keyboard (Home, then Down).
     void Seleziona(int tipo) {
         QTreeWidget *t = FormStampe->TRV_dati;
@@ -79,21 +68,15 @@ TEST_F(ComandiStampe, AcceleratorsAreUniqueAndWorkInBothLanguages) {
     for (int lingua : {kItaliano, kEnglish}) {
         SCOPED_TRACE(lingua);
         Lang().SetActive(lingua);
-        QHash<QChar, QString> visti;
-        for (QAbstractButton *b : FormStampe->findChildren<QAbstractButton *>()) {
-            if (b->window() != FormStampe->window() || (!qobject_cast<QCheckBox *>(b) && !qobject_cast<QPushButton *>(b)))
-                continue;
-            const QChar c = Acceleratore(b->text());
-            EXPECT_FALSE(c.isNull()) << b->objectName().toStdString() << " " << b->text().toStdString();
-            if (c.isNull()) continue;
-            EXPECT_FALSE(visti.contains(c)) << b->text().toStdString() << " and " << visti.value(c).toStdString();
-            visti.insert(c, b->text());
-        }
+        EXPECT_EQ(test::AcceleratoriDoppi(FormStampe).join(QStringLiteral(" | ")).toStdString(), "");
+        for (QAbstractButton *b : FormStampe->findChildren<QAbstractButton *>())
+            if (b->window() == FormStampe->window() && (qobject_cast<QCheckBox *>(b) || qobject_cast<QPushButton *>(b)))
+                EXPECT_FALSE(test::Acceleratore(b->text()).isNull()) << b->objectName().toStdString();
         // on the entry list node the nation box is enabled: its accelerator ticks it
         Seleziona(5);
         ASSERT_TRUE(FormStampe->CHB_sortNaz->isEnabled());
         const bool prima = FormStampe->CHB_sortNaz->isChecked();
-        const QChar c = Acceleratore(FormStampe->CHB_sortNaz->text());
+        const QChar c = test::Acceleratore(FormStampe->CHB_sortNaz->text());
         QTest::keyClick(FormStampe->TRV_dati, static_cast<Qt::Key>(Qt::Key_A + (c.unicode() - 'a')), Qt::AltModifier);
         EXPECT_TRUE(test::waitFor([&] { return FormStampe->CHB_sortNaz->isChecked() != prima; }));  // an animated click
         FormStampe->CHB_sortNaz->setChecked(prima);

@@ -1,7 +1,9 @@
 // The heats and practice ranking window on a real race database, offscreen.
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
+#include "manager/rankings/forms/FormClassFin.h"
 #include "tests/manager/rankings/RankFixture.h"
+#include "tests/support/Acceleratori.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,3 +200,21 @@ TEST_F(FormClass, RankingChoice) {
 }
 
 }  // namespace
+
+// Every accelerator of the two ranking windows (their command panels included) names one
+// control, in both languages.
+TEST(RankingAccelerators, UniqueInBothLanguages) {
+    manager::TFormClassifica classifica;
+    manager::TFormClassFin finale;
+    LangTable testi(QStringLiteral("TFormClassifica"));
+    testi.AddFile(QStringLiteral(":/lang/FormClassifica.lang"));
+    for (int lingua : {kItaliano, kEnglish}) {
+        Lang().SetActive(lingua);
+        EXPECT_EQ(test::AcceleratoriDoppi(&classifica).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+        EXPECT_EQ(test::AcceleratoriDoppi(&finale).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+        // only-run mode shows the other caption on the same button
+        classifica.LAB_dopo->setText(testi.Text(QStringLiteral("classSolo")));
+        EXPECT_EQ(test::AcceleratoriDoppi(&classifica).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+    }
+    Lang().SetActive(kItaliano);
+}
