@@ -6,6 +6,7 @@
 #include "tests/support/Acceleratori.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -67,6 +68,19 @@ TEST_F(FormClass, ShowsStoredOrComputesAndRecalculates) {
     EXPECT_EQ(Cell(0, 3), "25");
     EXPECT_TRUE(form->ACT_stampa->isEnabled());
     EXPECT_TRUE(form->ACT_finali->isEnabled());
+    // the CSV export: every row of the grid, then the closing notice
+    ASSERT_TRUE(form->ACT_esporta->isEnabled());
+    messages().clear();
+    messages().fileAnswers << tempDir() + "/classifica";
+    form->ACT_esporta->trigger();
+    QFile csv(tempDir() + "/classifica.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList righe = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(righe.size(), 4);
+    EXPECT_TRUE(righe[1].startsWith("1,D0,")) << righe[1].toStdString();
+    EXPECT_TRUE(righe[3].startsWith("3,D2,")) << righe[3].toStdString();
+    EXPECT_TRUE(righe[1].split(',').contains("25")) << righe[1].toStdString();
+    EXPECT_EQ(messages().texts(), QStringList{dataB->Testo("FineOpe")});
     // a later result does not change the stored ranking shown; Ricalcola does
     S().Execute("UPDATE gara SET giriCC = 20 WHERE nomeid = :P", {{"P", d[2]}});
     Choose(cat);
