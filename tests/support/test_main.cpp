@@ -107,27 +107,7 @@ int main(int argc, char **argv) {
 
     corvane::SelezionaBackendMedia();
     QApplication app(argc, argv);
-    corvane::SetMessageHandler([](const corvane::MessageRequest &r) {
-        auto &log = corvane::test::messages();
-        log.shown.append(r);
-        if (!log.answers.isEmpty()) return log.answers.takeFirst();
-        return r.defaultButton;
-    });
-    corvane::SetInputHandler([](const corvane::InputRequest &r, QString &value) {
-        auto &log = corvane::test::messages();
-        log.inputs.append(r);
-        if (log.inputAnswers.isEmpty()) return false;
-        const std::optional<QString> a = log.inputAnswers.takeFirst();
-        if (!a) return false;
-        value = *a;
-        return true;
-    });
-    corvane::SetFileHandler([](const corvane::FileRequest &r) {
-        auto &log = corvane::test::messages();
-        log.files.append(r);
-        if (!log.fileAnswers.isEmpty()) return log.fileAnswers.takeFirst();
-        return QString();
-    });
+    corvane::test::answerDialogsFromLog();
 
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new NetnsGuard);

@@ -57,6 +57,30 @@ QStringList MessageLog::texts() const {
 
 MessageLog &messages() { return g_log; }
 
+void answerDialogsFromLog() {
+    SetMessageHandler([](const MessageRequest &r) {
+        auto &log = messages();
+        log.shown.append(r);
+        if (!log.answers.isEmpty()) return log.answers.takeFirst();
+        return r.defaultButton;
+    });
+    SetInputHandler([](const InputRequest &r, QString &value) {
+        auto &log = messages();
+        log.inputs.append(r);
+        if (log.inputAnswers.isEmpty()) return false;
+        const std::optional<QString> a = log.inputAnswers.takeFirst();
+        if (!a) return false;
+        value = *a;
+        return true;
+    });
+    SetFileHandler([](const FileRequest &r) {
+        auto &log = messages();
+        log.files.append(r);
+        if (!log.fileAnswers.isEmpty()) return log.fileAnswers.takeFirst();
+        return QString();
+    });
+}
+
 QString binPath(const QString &program) {
     QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
 #ifdef CORVANE_BIN_DIR

@@ -42,6 +42,9 @@ struct MessageLog {
     }
 };
 MessageLog &messages();
+// Installs the handlers that record every box, input box and file choice in messages() and
+// answer them from its queues (the test main does so; a test that replaced one restores them).
+void answerDialogsFromLog();
 
 // Path of a built program (CORVANE_BIN_DIR).
 QString binPath(const QString &program);

@@ -54,8 +54,7 @@ protected:
         dm.reset();
         report::SetPreviewHandler(nullptr);
         manager::SetGestoreModale(nullptr);
-        SetInputHandler(nullptr);
-        SetFileHandler(nullptr);
+        answerDialogsFromLog();
         const RegKey map = RegKey::Sub(QStringLiteral("Manager/StampantiFile"));
         for (const QString &n : map.ValueNames()) map.DeleteValue(n);
         DbFixture::TearDown();

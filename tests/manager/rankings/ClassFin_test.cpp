@@ -172,7 +172,7 @@ TEST_F(ClassFin, Window) {
     const QString file = tempDir() + "/classfin.csv";
     SetFileHandler([&](const FileRequest &) { return file; });
     f.ACT_esportaExecute();
-    SetFileHandler(nullptr);
+    answerDialogsFromLog();
     QFile csv(file);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(csv.readAll()).split('\n').value(1), "1,Y,y,50");

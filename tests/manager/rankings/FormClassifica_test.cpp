@@ -1,9 +1,12 @@
 // The heats and practice ranking window on a real race database, offscreen.
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
+#include "manager/rankings/forms/FormClassFin.h"
 #include "tests/manager/rankings/RankFixture.h"
+#include "tests/support/Acceleratori.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -65,6 +68,19 @@ TEST_F(FormClass, ShowsStoredOrComputesAndRecalculates) {
     EXPECT_EQ(Cell(0, 3), "25");
     EXPECT_TRUE(form->ACT_stampa->isEnabled());
     EXPECT_TRUE(form->ACT_finali->isEnabled());
+    // the CSV export: every row of the grid, then the closing notice
+    ASSERT_TRUE(form->ACT_esporta->isEnabled());
+    messages().clear();
+    messages().fileAnswers << tempDir() + "/classifica";
+    form->ACT_esporta->trigger();
+    QFile csv(tempDir() + "/classifica.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList righe = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(righe.size(), 4);
+    EXPECT_TRUE(righe[1].startsWith("1,D0,")) << righe[1].toStdString();
+    EXPECT_TRUE(righe[3].startsWith("3,D2,")) << righe[3].toStdString();
+    EXPECT_TRUE(righe[1].split(',').contains("25")) << righe[1].toStdString();
+    EXPECT_EQ(messages().texts(), QStringList{dataB->Testo("FineOpe")});
     // a later result does not change the stored ranking shown; Ricalcola does
     S().Execute("UPDATE gara SET giriCC = 20 WHERE nomeid = :P", {{"P", d[2]}});
     Choose(cat);
@@ -198,3 +214,21 @@ TEST_F(FormClass, RankingChoice) {
 }
 
 }  // namespace
+
+// Every accelerator of the two ranking windows (their command panels included) names one
+// control, in both languages.
+TEST(RankingAccelerators, UniqueInBothLanguages) {
+    manager::TFormClassifica classifica;
+    manager::TFormClassFin finale;
+    LangTable testi(QStringLiteral("TFormClassifica"));
+    testi.AddFile(QStringLiteral(":/lang/FormClassifica.lang"));
+    for (int lingua : {kItaliano, kEnglish}) {
+        Lang().SetActive(lingua);
+        EXPECT_EQ(test::AcceleratoriDoppi(&classifica).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+        EXPECT_EQ(test::AcceleratoriDoppi(&finale).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+        // only-run mode shows the other caption on the same button
+        classifica.LAB_dopo->setText(testi.Text(QStringLiteral("classSolo")));
+        EXPECT_EQ(test::AcceleratoriDoppi(&classifica).join(QStringLiteral(" | ")).toStdString(), "") << lingua;
+    }
+    Lang().SetActive(kItaliano);
+}

@@ -84,7 +84,7 @@ TEST_F(FormTempiTest, FindAndNext) {
     messages().clear();
     f->ACT_trovaExecute();
     EXPECT_EQ(messages().texts(), QStringList{"Nessun concorrente trovato!"});
-    SetInputHandler(nullptr);
+    answerDialogsFromLog();
 }
 
 }  // namespace
