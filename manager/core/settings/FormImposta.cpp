@@ -114,6 +114,7 @@ void TFormImposta::Costruisci() {
     BBT_ok->setToolButtonStyle(Qt::ToolButtonTextOnly);
     BBT_ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     BBT_annulla = Nome(new QPushButton(PAN_comandi), "BBT_annulla");
+    CostruisciComandi(pl);
     pl->addStretch(1);
     pl->addWidget(BBT_ok);
     pl->addWidget(BBT_annulla);
