@@ -97,6 +97,23 @@ TEST_F(BackupTest, ManualAndAutomaticBackupsHoldTheirTables) {
     ASSERT_TRUE(db::ReadBackupInfo(aut, info));
     EXPECT_EQ(info.description, "9:05:03 [Buggy] Batteria 1 r.2");
     EXPECT_EQ(info.tables, TabelleAutomatiche());
+    {
+        // only the listed tables and their stamps; no journal left beside it
+        db::LocalSession b;
+        db::LocalOptions o;
+        o.wal = false;
+        o.create = false;
+        b.Open(aut, o);
+        EXPECT_FALSE(db::TableExists(b, "nomiImg"));
+        EXPECT_FALSE(db::TableExists(b, "pisteXY"));
+        EXPECT_FALSE(db::TableExists(b, "stampanti"));
+        EXPECT_FALSE(db::TableExists(b, "toWeb"));
+        EXPECT_EQ(b.ReadStamp("nomiImg"), (db::TableStamp{}));
+        EXPECT_EQ(b.ReadStamp("giri"), S().ReadStamp("giri"));
+        EXPECT_EQ(b.Execute("SELECT COUNT(*) FROM batt").rows[0][0].toInt(), 1);
+        EXPECT_EQ(b.Execute("PRAGMA journal_mode").rows[0][0].toString(), "delete");
+    }
+    EXPECT_FALSE(QFile::exists(aut + "-wal"));
     // none on a remote session
     QFile::remove(aut);
     dataB->sessioneRemota = true;
