@@ -3,6 +3,7 @@
 #include "manager/core/FormMain.h"
 #include "manager/core/Formati.h"
 #include "manager/core/Impostazioni.h"
+#include "manager/core/settings/DatiImposta.h"
 #include "platform/Dialogs.h"
 #include "platform/WinMsg.h"
 
@@ -23,15 +24,6 @@
 namespace corvane::manager {
 
 TFormBackup *FormBackup = nullptr;
-
-namespace {
-
-QString TestoErrore(const std::exception &e) {
-    if (const auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     : QWidget(parent), testi(QStringLiteral("TFormBackup")), gestione(dataB), dataB_(dataB) {

@@ -48,11 +48,6 @@ T *Nome(T *w, const char *nome) {
     return w;
 }
 
-QString TestoErrore(const std::exception &e) {
-    if (const auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 std::function<QStringList()> &TFormImposta::StampantiInstallate() {

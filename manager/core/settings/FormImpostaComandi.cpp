@@ -18,11 +18,6 @@ bool Chiedi(const QString &testo, QWidget *parent) {
     return ShowMessage({testo, QString(), MsgType::Warning, MsgButtons::YesNo, mrNo, parent}) == mrYes;
 }
 
-QString TestoErrore(const std::exception &e) {
-    if (const auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 void TFormImposta::CostruisciComandi(QLayout *pannello) {
