@@ -1,5 +1,7 @@
 #include "platform/db/Repair.h"
 
+#include "platform/db/Schema.h"
+
 namespace corvane::db {
 
 namespace {
@@ -11,7 +13,14 @@ void Log(const RepairLog &log, const QString &line) {
 }  // namespace
 
 QStringList CheckTable(Session &s, const QString &table) {
-    const Result r = s.Execute(QStringLiteral("PRAGMA integrity_check(%1)").arg(QuoteId(table)));
+    Result r;
+    try {
+        r = s.Execute(QStringLiteral("PRAGMA integrity_check(%1)").arg(QuoteId(table)));
+    } catch (const DbError &e) {
+        // a check that cannot run through the table is a finding too
+        if (!TableExists(s, table)) throw;
+        return {e.message()};
+    }
     QStringList errori;
     for (const QVariantList &row : r.rows) {
         const QString t = row.value(0).toString();
@@ -47,22 +56,33 @@ bool VerifyRepairTable(Session &s, const QString &table, const RepairLog &log) {
         {{QStringLiteral("Ptable"), table}});
     if (schema.IsEmpty() || schema.rows[0].value(0).toString() != QLatin1String("table"))
         throw DbError(QStringLiteral("Table '%1' has no definition").arg(table));
-    // The readable rows: all at once, else one by one by row id.
+    // The readable rows: all at once, else one by one by row id (from the table's row ids
+    // when they can be read, else every id up to the highest).
     Result righe;
     try {
         righe = s.Execute(QStringLiteral("SELECT * FROM %1 NOT INDEXED").arg(QuoteId(table)));
     } catch (const DbError &) {
-        const Result ids = s.Execute(QStringLiteral("SELECT rowid FROM %1 NOT INDEXED").arg(QuoteId(table)));
-        for (const QVariantList &id : ids.rows) {
+        QVariantList ids;
+        try {
+            for (const QVariantList &id : s.Execute(QStringLiteral("SELECT rowid FROM %1 NOT INDEXED").arg(QuoteId(table))).rows)
+                ids << id.value(0);
+        } catch (const DbError &) {
+            const qint64 ultimo =
+                s.Execute(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(QuoteId(table))).rows[0].value(0).toLongLong();
+            for (qint64 id = 1; id <= std::min<qint64>(ultimo, 10000000); ++id) ids << id;
+        }
+        int persi = 0;
+        for (const QVariant &id : ids) {
             try {
-                Result r = s.Execute(QStringLiteral("SELECT * FROM %1 NOT INDEXED WHERE rowid = :Prowid").arg(QuoteId(table)),
-                                     {{QStringLiteral("Prowid"), id.value(0)}});
+                Result r = s.Execute(QStringLiteral("SELECT * FROM %1 WHERE rowid = :Prowid").arg(QuoteId(table)),
+                                     {{QStringLiteral("Prowid"), id}});
                 if (righe.columns.isEmpty()) righe.columns = r.columns;
                 for (auto &row : r.rows) righe.rows.push_back(std::move(row));
             } catch (const DbError &) {
-                Log(log, QStringLiteral("Table '%1': row %2 cannot be read").arg(table, id.value(0).toString()));
+                ++persi;
             }
         }
+        if (persi > 0) Log(log, QStringLiteral("Table '%1': %2 rows cannot be read").arg(table).arg(persi));
     }
     Transaction tr(s);
     s.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteId(table)));
