@@ -4,6 +4,7 @@
 #include "platform/db/Schema.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <QFileInfo>
 #include <limits>
 
@@ -17,8 +18,49 @@ constexpr int kSlice = 2000;
 
 Params ParamName(const QString &n) { return {{QStringLiteral("Pname"), n}}; }
 
+// Two local databases: the rows go statement to statement, value by value, without
+// conversions. False when either side is not local.
+bool CopyRowsLocal(Session &from, Session &to, const QString &table) {
+    auto *a = dynamic_cast<LocalSession *>(&from);
+    auto *b = dynamic_cast<LocalSession *>(&to);
+    if (!a || !b || !a->Handle() || !b->Handle()) return false;
+    const QString q = QuoteId(table);
+    sqlite3_stmt *sel = nullptr, *ins = nullptr;
+    auto fine = [&] {
+        sqlite3_finalize(sel);
+        sqlite3_finalize(ins);
+    };
+    auto errore = [&](sqlite3 *db) {
+        const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+        fine();
+        throw DbError(m);
+    };
+    const QByteArray qs = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(q).toUtf8();
+    if (sqlite3_prepare_v2(a->Handle(), qs.constData(), -1, &sel, nullptr) != SQLITE_OK) errore(a->Handle());
+    const int n = sqlite3_column_count(sel);
+    QStringList cols{QStringLiteral("rowid")}, vals{QStringLiteral("?")};
+    for (int c = 1; c < n; ++c) {
+        cols << QuoteId(QString::fromUtf8(sqlite3_column_name(sel, c)));
+        vals << QStringLiteral("?");
+    }
+    const QByteArray qi =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(q, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))).toUtf8();
+    if (sqlite3_prepare_v2(b->Handle(), qi.constData(), -1, &ins, nullptr) != SQLITE_OK) errore(b->Handle());
+    for (;;) {
+        const int rc = sqlite3_step(sel);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) errore(a->Handle());
+        for (int c = 0; c < n; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c));
+        if (sqlite3_step(ins) != SQLITE_DONE) errore(b->Handle());
+        sqlite3_reset(ins);
+    }
+    fine();
+    return true;
+}
+
 // Copies the rows of `table` from one session to another in slices, keeping the row ids.
 void CopyRows(Session &from, Session &to, const QString &table) {
+    if (CopyRowsLocal(from, to, table)) return;
     const QString q = QuoteId(table);
     qint64 last = std::numeric_limits<qint64>::min();
     QString insert;
@@ -45,17 +87,75 @@ void CopyRows(Session &from, Session &to, const QString &table) {
     }
 }
 
-// Creates `table` in `to` as it is in `from`, with its indexes.
-void CopyStructure(Session &from, Session &to, const QString &table) {
+// Creates `table` in `to` as it is in `from`; its indexes after its rows (faster to build).
+void CopyTable(Session &from, Session &to, const QString &table) {
     const Result t = from.Execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :Pname COLLATE NOCASE"),
                                   ParamName(table));
     if (t.IsEmpty()) throw DbError(QStringLiteral("Table '%1' does not exist").arg(table));
     to.Execute(t.rows[0].value(0).toString());
+    CopyRows(from, to, table);
     for (const auto &ix : TableIndexes(from, table)) to.Execute(ix.sql);
 }
 
 bool HasSequence(Session &s) {
     return !s.Execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'")).IsEmpty();
+}
+
+// A local source: SQLite's online backup of the whole file, then every table that is not
+// listed dropped (and the file compacted when that freed much of it). False when the source
+// is not local.
+bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description) {
+    auto *a = dynamic_cast<LocalSession *>(&source);
+    if (!a || !a->Handle() || a->InTransaction()) return false;
+    {
+        sqlite3 *out = nullptr;
+        const QByteArray nome = tmp.toUtf8();
+        int rc = sqlite3_open(nome.constData(), &out);
+        sqlite3_backup *b = rc == SQLITE_OK ? sqlite3_backup_init(out, "main", a->Handle(), "main") : nullptr;
+        rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(b);
+        const QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
+        sqlite3_close(out);
+        if (rc != SQLITE_DONE) throw DbError(m);
+    }
+    LocalSession out(QStringLiteral("Backup"));
+    LocalOptions o;
+    o.wal = false;
+    out.Open(tmp, o);
+    out.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    {
+        Transaction tr(out);
+        QStringList stored;
+        for (const QString &t : tables)
+            if (TableExists(out, t) && !stored.contains(t, Qt::CaseInsensitive)) stored << t;
+        const Result viste = out.Execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
+        for (const auto &v : viste.rows) out.Execute(QStringLiteral("DROP VIEW %1").arg(QuoteId(v.value(0).toString())));
+        for (const QString &u : UserTables(out))
+            if (!stored.contains(u, Qt::CaseInsensitive)) out.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteId(u)));
+        if (TableExists(out, QLatin1String(Session::StampTable()))) {
+            const Result st = out.Execute(QStringLiteral("SELECT tabella FROM %1").arg(QLatin1String(Session::StampTable())));
+            for (const auto &r : st.rows)
+                if (!stored.contains(r.value(0).toString(), Qt::CaseInsensitive)) out.DeleteStamp(r.value(0).toString());
+        }
+        out.Execute(QStringLiteral("CREATE TABLE %1 (descrizione TEXT, creato REAL, tabelle TEXT)").arg(kInfoTable));
+        out.Execute(QStringLiteral("CREATE TABLE %1 (tabella TEXT, seq INTEGER)").arg(kSeqTable));
+        if (HasSequence(out))
+            for (const QString &t : stored) {
+                const qint64 v = LastAutoInc(out, t);
+                if (v > 0)
+                    out.Execute(QStringLiteral("INSERT INTO %1 (tabella, seq) VALUES (:Pname, :Pseq)").arg(kSeqTable),
+                                {{QStringLiteral("Pname"), t}, {QStringLiteral("Pseq"), v}});
+            }
+        out.Execute(QStringLiteral("INSERT INTO %1 (descrizione, creato, tabelle) VALUES (:Pd, :Pc, :Pt)").arg(kInfoTable),
+                    {{QStringLiteral("Pd"), description}, {QStringLiteral("Pc"), Now()},
+                     {QStringLiteral("Pt"), stored.join(QLatin1Char('\n'))}});
+        tr.Commit();
+    }
+    const qint64 liberi = out.Execute(QStringLiteral("PRAGMA freelist_count")).rows[0].value(0).toLongLong();
+    const qint64 pagine = out.Execute(QStringLiteral("PRAGMA page_count")).rows[0].value(0).toLongLong();
+    if (liberi * 4 > pagine) out.Execute(QStringLiteral("VACUUM"));
+    out.Close();
+    return true;
 }
 
 }  // namespace
@@ -64,6 +164,16 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
     Q_UNUSED(compression);
     const QString tmp = file + QStringLiteral(".tmp");
     QFile::remove(tmp);
+    try {
+        if (BackupLocal(source, tmp, tables, description)) {
+            QFile::remove(file);
+            if (!QFile::rename(tmp, file)) throw DbError(QStringLiteral("Cannot write backup file '%1'").arg(file));
+            return;
+        }
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
     {
         LocalSession out(QStringLiteral("Backup"));
         LocalOptions o;
@@ -76,8 +186,7 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
         const bool seq = HasSequence(source);
         for (const QString &t : tables) {
             if (!TableExists(source, t)) continue;
-            CopyStructure(source, out, t);
-            CopyRows(source, out, t);
+            CopyTable(source, out, t);
             const TableStamp st = source.ReadStamp(t);
             if (st.major != 0 || st.minor != 0) out.WriteStamp(t, st.major, st.minor);
             if (seq) {
@@ -133,8 +242,7 @@ void RestoreTables(Session &target, const QString &file, const QStringList &tabl
     for (const QString &t : tables) {
         if (!info.tables.contains(t, Qt::CaseInsensitive) || !TableExists(in, t)) continue;
         DropTableIfExists(target, t);
-        CopyStructure(in, target, t);
-        CopyRows(in, target, t);
+        CopyTable(in, target, t);
         const TableStamp st = in.ReadStamp(t);
         if (st.major != 0 || st.minor != 0) target.WriteStamp(t, st.major, st.minor);
         const Result seq = in.Execute(QStringLiteral("SELECT seq FROM %1 WHERE tabella = :Pname COLLATE NOCASE").arg(kSeqTable),

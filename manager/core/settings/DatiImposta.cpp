@@ -4,6 +4,11 @@
 
 namespace corvane::manager {
 
+QString TestoErrore(const std::exception &e) {
+    if (const auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
+    return QString::fromUtf8(e.what());
+}
+
 // ---------------------------------------------------------------- value conversions
 
 TDateTime TempoGaraDa(int ore, int minuti) {

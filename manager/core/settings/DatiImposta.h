@@ -14,6 +14,9 @@
 
 namespace corvane::manager {
 
+// The text of an error: the engine's message of a database error, else what() as UTF-8.
+QString TestoErrore(const std::exception &e);
+
 // ---------------------------------------------------------------- value conversions
 
 // Race duration from the hours and minutes fields: (H div 24) days plus H mod 24 : M.

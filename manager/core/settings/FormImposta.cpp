@@ -48,11 +48,6 @@ T *Nome(T *w, const char *nome) {
     return w;
 }
 
-QString TestoErrore(const std::exception &e) {
-    if (const auto *d = dynamic_cast<const db::DbError *>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 std::function<QStringList()> &TFormImposta::StampantiInstallate() {
@@ -114,6 +109,7 @@ void TFormImposta::Costruisci() {
     BBT_ok->setToolButtonStyle(Qt::ToolButtonTextOnly);
     BBT_ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     BBT_annulla = Nome(new QPushButton(PAN_comandi), "BBT_annulla");
+    CostruisciComandi(pl);
     pl->addStretch(1);
     pl->addWidget(BBT_ok);
     pl->addWidget(BBT_annulla);

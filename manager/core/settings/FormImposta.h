@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -23,6 +24,10 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+
+namespace corvane {
+class MessageReceiver;
+}
 
 namespace corvane::manager {
 
@@ -70,6 +75,13 @@ public:
     QAction *ACT_ok;
     QToolButton *BBT_ok;
     QPushButton *BBT_annulla;
+    // The clean-up commands and their labels.
+    QAction *ACT_nuovaGara, *ACT_impostaTransp, *ACT_cancellaProve, *ACT_cancellaTransp2;
+    QToolButton *LAB_nuovaGara, *LAB_impostaTransp, *LAB_delProve, *LAB_delTransp;
+    // The main window, told to rebuild its lists after the clean-ups (WM_ORARI).
+    MessageReceiver *principale = nullptr;
+    // Shows the transponder series dialog modally.
+    std::function<void()> mostraSerie;
 
     // Column indexes of the grids.
     enum { TEMPI_nome = 0, TEMPI_cat = 1, TEMPI_minimo = 2, TEMPI_primo = 3 };
@@ -97,6 +109,12 @@ public:
     void CBX_linguaChange(int indice);
     void EDI_serverChange();
     void BBT_testClick();
+
+    // Clean-up commands.
+    void ACT_nuovaGaraExecute();
+    void ACT_cancellaProveExecute();
+    void ACT_cancellaTransp2Execute();
+    void ACT_impostaTranspExecute();
 
     // Durations grid: an edit has ended on (r, c).
     void STG_tempiEditCellDone(int r, int c);
@@ -135,6 +153,7 @@ private:
     QWidget *CostruisciClassifiche();
     QWidget *CostruisciPunteggi();
     void Collega();
+    void CostruisciComandi(QLayout *pannello);
     void Ritesta();
     void AbilitaGruppi();
     void ColoraTempi(int r, int c);

@@ -1,11 +1,14 @@
 // The settings dialog in the management program's start-up: page 2 of the form host, and the
 // host refuses to leave it while it holds unsaved changes.
+#include "manager/core/dbtools/FormBackup.h"
 #include "manager/core/settings/FormImposta.h"
+#include "manager/core/settings/FormImpostaTranspGen.h"
 #include "platform/db/Server.h"
 #include "tests/manager/core/FrameFixture.h"
 #include "tests/manager/core/settings/SettingsFixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,6 +40,26 @@ TEST_F(ImpostaFrameTest, SettingsPageRefusesSwitchingWhileChanged) {
     EXPECT_TRUE(main->MostraPagina(PAG_nomi));
     EXPECT_EQ(DataB->LeggiImpo("titolo", ""), "Trofeo");
     EXPECT_EQ(s_impo.titolo, "Trofeo");
+}
+
+TEST_F(ImpostaFrameTest, DatabaseToolsPageAndTheAutomaticBackupOfTheFrame) {
+    TFormMain *main = Avvia();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(FormBackup);
+    ASSERT_TRUE(FormImpostaTranspGen);
+    EXPECT_EQ(FormImpostaTranspGen->parentWidget(), main);
+    EXPECT_EQ(PaginaRegistrata(PAG_backup)->form, FormBackup);
+    ASSERT_TRUE(main->MostraPagina(PAG_backup));
+    waitFor([] { return FormBackup->isVisible(); });
+    EXPECT_TRUE(FormBackup->nodoManu);
+    ASSERT_TRUE(ServiziFrame().BackupAutomatico);
+    TDatiMainBatt g;
+    g.num = 1;
+    g.prova = 1;
+    ServiziFrame().BackupAutomatico(g);
+    const QStringList files = QDir(DataB->dirDatabase).entryList({"A*.bkp"}, QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_EQ(FormImposta->principale, main);
 }
 
 // The connection test of a database server address (fixed port: own network namespace).

@@ -1,0 +1,169 @@
+#include "manager/core/dbtools/DatiBackup.h"
+
+#include "manager/core/Formati.h"
+#include "manager/core/Impostazioni.h"
+#include "platform/Paths.h"
+#include "platform/db/Backup.h"
+#include "platform/db/Repair.h"
+#include "platform/db/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace corvane::manager {
+
+const QStringList &TabelleBackup() {
+    static const QStringList t = {
+        QStringLiteral("batt"),       QStringLiteral("cat"),           QStringLiteral("gara"),
+        QStringLiteral("gara2"),      QStringLiteral("giri"),          QStringLiteral("giri2"),
+        QStringLiteral("imposta"),    QStringLiteral("impostaPunti"),  QStringLiteral("impostaPuntiT"),
+        QStringLiteral("impostaTranspGen"), QStringLiteral("linkBatt"), QStringLiteral("nomi"),
+        QStringLiteral("nomiImg"),    QStringLiteral("orari"),         QStringLiteral("piste"),
+        QStringLiteral("pisteBox"),   QStringLiteral("pisteXY"),       QStringLiteral("decoder"),
+        QStringLiteral("decoder2"),   QStringLiteral("linkTransp"),    QStringLiteral("transpric"),
+        QStringLiteral("classif"),    QStringLiteral("classProva"),
+    };
+    return t;
+}
+
+QStringList TabelleAutomatiche() {
+    QStringList t;
+    for (const QString &n : TabelleBackup())
+        if (n.compare(QLatin1String("nomiImg"), Qt::CaseInsensitive) != 0 &&
+            !n.startsWith(QLatin1String("piste"), Qt::CaseInsensitive))
+            t << n;
+    return t;
+}
+
+QString NomeFileBackup(TDateTime quando, bool automatico) {
+    QString d = DataBreve(quando);
+    d.remove(QLatin1Char('/'));
+    QString o = OraLunga(quando);
+    o.remove(kSeparatoreOra);
+    return (automatico ? QStringLiteral("A") : QString()) + d + o + QStringLiteral(".bkp");
+}
+
+bool BackupAutomaticoDiNome(const QString &nomeFile) { return nomeFile.startsWith(QLatin1Char('A')); }
+
+ElencoBackup LeggiBackup(const QString &cartella) {
+    ElencoBackup e;
+    const QFileInfoList files = QDir(cartella).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
+    for (const QFileInfo &f : files) {
+        db::BackupInfo info;
+        if (!db::ReadBackupInfo(f.absoluteFilePath(), info)) continue;
+        VoceBackup v{f.absoluteFilePath(), info.description, info.created, info.tables};
+        (BackupAutomaticoDiNome(f.fileName()) ? e.automatici : e.manuali) << v;
+    }
+    auto recenti = [](const VoceBackup &a, const VoceBackup &b) { return a.data > b.data; };
+    std::stable_sort(e.manuali.begin(), e.manuali.end(), recenti);
+    std::stable_sort(e.automatici.begin(), e.automatici.end(), recenti);
+    return e;
+}
+
+bool SettimaneDiverse(TDateTime a, TDateTime b) {
+    int annoA = 0, annoB = 0;
+    const int sa = ToQDateTime(a).date().weekNumber(&annoA);
+    const int sb = ToQDateTime(b).date().weekNumber(&annoB);
+    return sa != sb || annoA != annoB;
+}
+
+GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB) {
+    Q_desc.SetSql(QStringList{"SELECT batt.*, cat.descriz AS categ FROM batt", "LEFT OUTER JOIN cat ON batt.cat = cat.num",
+                              "WHERE batt.num = :batteria AND batt.finale = :finale"});
+}
+
+QString GestioneBackup::Cartella() const {
+    if (dataB_.sessioneRemota || dataB_.dirDatabase.isEmpty()) return IncludeTrailingSlash(CommonDataDir());
+    return IncludeTrailingSlash(dataB_.dirDatabase);
+}
+
+QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
+    const QString file = Cartella() + NomeFileBackup(quando, false);
+    ForceDirectories(Cartella());
+    const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
+    db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6);
+    return file;
+}
+
+QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime quando) {
+    if (dataB_.sessioneRemota) return QString();
+    try {
+        Q_desc.SetSession(&dataB_.DBDatabase1());
+        Q_desc.Close();
+        Q_desc.SetParam(QStringLiteral("batteria"), gara.num).SetParam(QStringLiteral("finale"), gara.finale);
+        Q_desc.Open();
+        const QString categ = Q_desc.Value(QStringLiteral("categ")).toString();
+        const QString descriz = Q_desc.Value(QStringLiteral("descriz")).toString();
+        Q_desc.Close();
+        const QString descr = OraLunga(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
+        const QString file = Cartella() + NomeFileBackup(quando, true);
+        db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6);
+        return file;
+    } catch (...) {
+        Q_desc.Close();
+        return QString();
+    }
+}
+
+void GestioneBackup::CancellaBackupAutomatici() {
+    try {
+        const QFileInfoList files = QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
+        for (const QFileInfo &f : files)
+            if (BackupAutomaticoDiNome(f.fileName())) QFile::remove(f.absoluteFilePath());
+    } catch (...) {
+    }
+}
+
+bool GestioneBackup::Ripristina(const QString &file) {
+    dataB_.ChiudiDataset();
+    db::Session &s = dataB_.DBDatabase1();
+    {
+        db::Transaction tr(s);
+        dataB_.Q_vuotaTabelle.ExecSQL();
+        db::RestoreTables(s, file, TabelleBackup());
+        tr.Commit();
+    }
+    const bool ok = dataB_.AggiornaDatabase(true);
+    dataB_.LeggiParametriGara();
+    ScriviImpoOErrore(s, QStringLiteral("webStato"), QStringLiteral("0"));
+    ScriviImpoOErrore(s, QStringLiteral("webId"), QStringLiteral("0"));
+    s_impo.webStato = false;
+    dataB_.Q_vuotaWeb.ExecSQL();
+    return ok;
+}
+
+bool GestioneBackup::Ripara(const std::function<void(const QString &)> &log) {
+    dataB_.ChiudiDataset();
+    db::Session &s = dataB_.DBDatabase1();
+    bool danni = false;
+    for (const QString &t : TabelleBackup()) {
+        if (!db::TableExists(s, t)) continue;
+        if (!db::VerifyRepairTable(s, t, log)) danni = true;
+    }
+    return danni;
+}
+
+bool GestioneBackup::Esporta(const QString &file, const QString &destinazione) {
+    if (destinazione.isEmpty()) return false;
+    const QFileInfo da(file), a(destinazione);
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;
+    if (a.exists() && !QFile::remove(destinazione)) return false;
+    return QFile::copy(file, destinazione);
+}
+
+bool GestioneBackup::Importa(const QString &origine) {
+    const QFileInfo da(origine);
+    if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return false;
+    db::BackupInfo info;
+    if (!db::ReadBackupInfo(origine, info)) return false;
+    ForceDirectories(Cartella());
+    const QString destinazione = Cartella() + da.fileName();
+    const QFileInfo a(destinazione);
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;
+    if (a.exists() && !QFile::remove(destinazione)) return false;
+    return QFile::copy(origine, destinazione);
+}
+
+}  // namespace corvane::manager

@@ -1,0 +1,78 @@
+#pragma once
+// The database tools without widgets: backup file names, the list of backups, manual and
+// automatic backups, restore, repair, export and import.
+#include "manager/core/DataB.h"
+#include "manager/core/DatiMainBatt.h"
+#include "platform/DateTime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace corvane::manager {
+
+// The 23 tables of a manual backup and of the repair, in their order.
+const QStringList &TabelleBackup();
+// The automatic list: the same without driver pictures and tracks (19 tables).
+QStringList TabelleAutomatiche();
+
+// Short date and long time of the program without their separators, ".bkp"; "A" in front
+// for an automatic backup: 25/12/2024 09:05:03 gives "2512202490503.bkp".
+QString NomeFileBackup(TDateTime quando, bool automatico);
+// An automatic backup's file name begins with a capital "A".
+bool BackupAutomaticoDiNome(const QString &nomeFile);
+
+struct VoceBackup {
+    QString file;  // full path
+    QString descrizione;
+    TDateTime data = 0;
+    QStringList tabelle;
+};
+struct ElencoBackup {
+    QList<VoceBackup> manuali;     // newest first
+    QList<VoceBackup> automatici;  // newest first
+};
+// The valid backups of a folder by group.
+ElencoBackup LeggiBackup(const QString &cartella);
+// Two backup dates in different ISO 8601 weeks.
+bool SettimaneDiverse(TDateTime a, TDateTime b);
+
+class GestioneBackup {
+public:
+    explicit GestioneBackup(TDataB &dataB);
+
+    // The folder of the backups: the database directory; on a remote session this computer's
+    // data folder.
+    QString Cartella() const;
+
+    // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
+    QString BackupManuale(const QString &testo, TDateTime quando);
+    // The 19 tables of the automatic list after a run, described by its time, category, heat
+    // and run. Nothing on a remote session; every error is swallowed. The file written, or empty.
+    QString BackupAutomatico(const TDatiMainBatt &gara, TDateTime quando);
+    // Deletes every "A*.bkp" of the folder; errors are swallowed.
+    void CancellaBackupAutomatici();
+
+    // Restore: the rankings emptied and the tables of the backup restored in one transaction
+    // (throws, nothing changed then); then the upgrade (its result is returned), the settings
+    // record read again, publication reset and its queue emptied.
+    bool Ripristina(const QString &file);
+
+    // Verify and repair of every listed table that exists; each log line goes to `log`. True
+    // when a table was damaged. Throws on an error of the database.
+    bool Ripara(const std::function<void(const QString &)> &log);
+
+    // Copies a backup to `destinazione`, replacing it; false on failure.
+    bool Esporta(const QString &file, const QString &destinazione);
+    // Copies a valid ".bkp" file into the folder under its own name; false when it is none or
+    // the copy fails.
+    bool Importa(const QString &origine);
+
+    db::Query Q_desc;
+
+private:
+    TDataB &dataB_;
+};
+
+}  // namespace corvane::manager

@@ -1,0 +1,87 @@
+// The settings dialog's clean-up commands: new meeting, delete the runs, release the rented
+// second transponders, and the transponder series.
+#include "manager/core/settings/ComandiGara.h"
+#include "manager/core/settings/EtichettaComando.h"
+#include "manager/core/settings/FormImposta.h"
+#include "platform/Dialogs.h"
+#include "platform/WinMsg.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QLineEdit>
+
+namespace corvane::manager {
+
+namespace {
+
+bool Chiedi(const QString &testo, QWidget *parent) {
+    return ShowMessage({testo, QString(), MsgType::Warning, MsgButtons::YesNo, mrNo, parent}) == mrYes;
+}
+
+}  // namespace
+
+void TFormImposta::CostruisciComandi(QLayout *pannello) {
+    auto comando = [&](const char *azione, const char *etichetta, void (TFormImposta::*esegui)(), QToolButton *&lab) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(azione));
+        testi.Bind(a, "text", a->objectName());
+        connect(a, &QAction::triggered, this, [this, esegui] { (this->*esegui)(); });
+        lab = new TEtichettaComando(a, PAN_comandi);
+        lab->setObjectName(QLatin1String(etichetta));
+        pannello->addWidget(lab);
+        return a;
+    };
+    ACT_nuovaGara = comando("ACT_nuovaGara", "LAB_nuovaGara", &TFormImposta::ACT_nuovaGaraExecute, LAB_nuovaGara);
+    ACT_impostaTransp =
+        comando("ACT_impostaTransp", "LAB_impostaTransp", &TFormImposta::ACT_impostaTranspExecute, LAB_impostaTransp);
+    ACT_cancellaProve = comando("ACT_cancellaProve", "LAB_delProve", &TFormImposta::ACT_cancellaProveExecute, LAB_delProve);
+    ACT_cancellaTransp2 =
+        comando("ACT_cancellaTransp2", "LAB_delTransp", &TFormImposta::ACT_cancellaTransp2Execute, LAB_delTransp);
+}
+
+void TFormImposta::ACT_nuovaGaraExecute() {
+    // 1.
+    if (DataB && Chiedi(testi.Text(QStringLiteral("msg1")), this)) {
+        // 2.
+        EDI_titolo->clear();
+        EDI_titolo2->clear();
+        DataB->ScriviImpo(QStringLiteral("webStato"), QStringLiteral("0"));
+        DataB->ScriviImpo(QStringLiteral("webId"), QStringLiteral("0"));
+        s_impo.webStato = false;
+        ACT_okExecute();
+        // 3.
+        try {
+            NuovaGara(*DataB);
+        } catch (const std::exception &e) {
+            ShowError(TestoErrore(e));
+        }
+    }
+    // 4.
+    if (principale) PostMessage(principale, WM_ORARI, 0, 2);
+}
+
+void TFormImposta::ACT_cancellaProveExecute() {
+    if (!DataB || !Chiedi(testi.Text(QStringLiteral("delrun")), this)) return;
+    try {
+        CancellaProve(*DataB);
+    } catch (const std::exception &e) {
+        ShowError(TestoErrore(e));
+        return;
+    }
+    if (principale) PostMessage(principale, WM_ORARI, 0, 2);
+}
+
+void TFormImposta::ACT_cancellaTransp2Execute() {
+    if (!DataB || !Chiedi(testi.Text(QStringLiteral("delTransp2")), this)) return;
+    try {
+        CancellaTransp2(*DataB);
+    } catch (const std::exception &e) {
+        ShowError(TestoErrore(e));
+    }
+}
+
+void TFormImposta::ACT_impostaTranspExecute() {
+    if (mostraSerie) mostraSerie();
+}
+
+}  // namespace corvane::manager
