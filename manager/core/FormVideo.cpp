@@ -157,6 +157,11 @@ TFormVideo::TFormVideo(QWidget *parent) : QWidget(parent) {
         CHB_dimensioneClick();
     });
     connect(AdvTrackBar1, &QSlider::valueChanged, this, [this](int p) { AdvTrackBar1Change(p); });
+    // arrows, page keys, Home and End on the bar seek as dragging does
+    connect(AdvTrackBar1, &QSlider::actionTriggered, this, [this](int azione) {
+        if (azione == QAbstractSlider::SliderNoAction || azione == QAbstractSlider::SliderMove) return;
+        if (!file_.isEmpty() && fps_ > 0) player_->setPosition(MsDiFotogramma(AdvTrackBar1->sliderPosition()));
+    });
     AdvTrackBar1->onMouseMove = [this](int px) { AdvTrackBar1MouseMove(px); };
     AdvTrackBar1->onMouseDown = [this](Qt::MouseButton b) { AdvTrackBar1MouseDown(b); };
     AdvTrackBar1->onMouseUp = [this] { AdvTrackBar1MouseUp(); };

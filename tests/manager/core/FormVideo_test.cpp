@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QTest>
 #include <QToolButton>
 
 namespace corvane::test {
@@ -112,6 +113,15 @@ TEST_F(FormVideoPlayerTest, PlusOneStepsOneFrameWhenPaused) {
     f.btnPlayerFrameStep->click();
     EXPECT_TRUE(waitFor([&] { return f.Player()->position() == 440; }, 10000));
     EXPECT_TRUE(waitFor([&] { return f.AdvTrackBar1->value() == 11; }, 10000));
+}
+
+TEST_F(FormVideoPlayerTest, KeysOnTheBarSeek) {
+    Apri();
+    f.AdvTrackBar1->setFocus();
+    QTest::keyClick(f.AdvTrackBar1, Qt::Key_Right);
+    EXPECT_TRUE(waitFor([&] { return f.Player()->position() == 40; }, 10000));
+    QTest::keyClick(f.AdvTrackBar1, Qt::Key_End);
+    EXPECT_TRUE(waitFor([&] { return f.Player()->position() == f.AdvTrackBar1->maximum() * 40; }, 10000));
 }
 
 TEST_F(FormVideoPlayerTest, DraggingTheSliderSeeksFrameByFrame) {
