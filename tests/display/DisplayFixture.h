@@ -105,13 +105,7 @@ protected:
         p.InviaClassifica = [this](const QString &) { inviati << QStringLiteral("classifica"); };
         p.StampaGara = [this](bool, int, int, int) { inviati << QStringLiteral("stampa"); };
         p.AttivaStream = [this](MessageReceiver *) { inviati << QStringLiteral("server"); };
-        // counts the race states the window handled, for the waits
-        auto stato = p.LeggiStatoGara;
-        p.LeggiStatoGara = [this, stato](const QByteArray &t) {
-            stato(t);
-            ++stati;
-        };
-        form = std::make_unique<display::TFormGaraNET>(p);
+            form = std::make_unique<display::TFormGaraNET>(p);
         form->Suoni().ImpostaCartella(QStringLiteral(CORVANE_SOURCE_DIR "/timing/race/sounds/"));
         messages().clear();
     }
@@ -135,11 +129,12 @@ protected:
         if (!socketFeed) socketFeed = feed.nextPendingConnection();
         return socketFeed;
     }
-    // Waits until the window has handled every text sent so far: a race state follows them.
+    // Waits until the window has handled every text sent so far: a race state with an
+    // elapsed time of its own follows them (a state of the log-in's welcome may still come).
     bool Gestiti() {
-        const int n = stati;
-        server->InviaStatoGara(0, tempo.trascorso);
-        return waitFor([&] { return stati > n; }, 5000);
+        const int marca = ++marca_;
+        server->InviaStatoGara(0, marca / 86400000.0);
+        return waitFor([&] { return ToMs(Gara().trascorso) == marca; }, 5000);
     }
     // Heat 1 run 2 of the timing program: three drivers in places 1, 2 and 4.
     void Heat() {
@@ -168,7 +163,7 @@ protected:
     std::unique_ptr<TNetFree> libero;
     std::unique_ptr<display::TFormGaraNET> form;
     QStringList connessoA, inviati;
-    int impostazioni = 0, stati = 0;
+    int impostazioni = 0, marca_ = 0;
 };
 
 }  // namespace corvane::test
