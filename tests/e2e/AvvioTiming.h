@@ -3,7 +3,9 @@
 // race window: for end-to-end tests that drive the race window while talking to it (or to a
 // built program) over the real ports.
 #include "manager/core/DataB.h"
+#include "platform/Audio.h"
 #include "platform/Clock.h"
+#include "platform/Instance.h"
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
 #include "platform/Registry.h"
@@ -13,11 +15,39 @@
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
 #include "timing/race/FormGaraAvvio.h"
+#include "timing/race/RaceTypes.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace corvane::test {
+
+// The timing program's state as a fresh process has it, the test clock set, sounds recorded
+// and the network decoder of the settings dialog on 127.0.0.1 (binary protocol over TCP).
+inline void PreparaTiming(TestClock &clock) {
+    SetCurrentProfile(ProgramProfile::Time());
+    for (const QString &n : RegKey::Program().ValueNames()) RegKey::Program().DeleteValue(n);
+    RegKey::Common().DeleteValue(QStringLiteral("serverDati"));
+    Gara() = s_gara{};
+    Impo() = s_impo{};
+    Audio() = type_audio{};
+    SetAudioRecording(true);
+    SetClock(&clock);
+    messages().clear();
+    RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 4);
+    RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("127.0.0.1"));
+}
+
+// Ends the in-process timing program started by AvviaTiming and clears its state.
+inline void ChiudiTimingAvviato(std::unique_ptr<StartSequence> &sequenza) {
+    if (sequenza) sequenza->Free();
+    sequenza.reset();
+    ReleaseSingleInstance(ProgramProfile::Time().processName);
+    SetClock(nullptr);
+    SetAudioRecording(false);
+    Gara() = s_gara{};
+    Impo() = s_impo{};
+}
 
 // Fills `sequenza` and `gara`; the start-up's waits move `clock`. Use with ASSERT_NO_FATAL_FAILURE.
 inline void AvviaTiming(TestClock &clock, std::unique_ptr<StartSequence> &sequenza, timing::TFormGara *&gara,

@@ -134,29 +134,12 @@ struct Risultato {
 class MainRoadNetns : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetCurrentProfile(ProgramProfile::Time());
-        for (const QString &n : RegKey::Program().ValueNames()) RegKey::Program().DeleteValue(n);
-        RegKey::Common().DeleteValue(QStringLiteral("serverDati"));
-        Gara() = s_gara{};
-        Impo() = s_impo{};
-        Audio() = type_audio{};
-        SetAudioRecording(true);
-        SetClock(&clock_);
-        messages().clear();
-        // the network decoder of the settings dialog: binary protocol over TCP
-        RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 4);
-        RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("127.0.0.1"));
+        PreparaTiming(clock_);
     }
     void TearDown() override {
         display_.reset();
-        if (sequenza_) sequenza_->Free();
-        sequenza_.reset();
+        ChiudiTimingAvviato(sequenza_);
         sim_.reset();
-        ReleaseSingleInstance(ProgramProfile::Time().processName);
-        SetClock(nullptr);
-        SetAudioRecording(false);
-        Gara() = s_gara{};
-        Impo() = s_impo{};
     }
 
     static QString FileDati() { return timing::TDataB::FileDatabase(CommonDataDir()); }
