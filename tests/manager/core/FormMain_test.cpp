@@ -455,11 +455,11 @@ TEST(Dialoghi, InputBoxesAndFileChoicesGoThroughTheReplaceableFunctions) {
     v = "3";
     EXPECT_FALSE(InputQuery("annulla", "x", v));
     EXPECT_EQ(v, "3");
-    SetInputHandler(nullptr);
+    answerDialogsFromLog();
     SetFileHandler([](const FileRequest &r) { return r.kind == FileChoice::Save ? r.directory + "/a.bkp" : QString(); });
     EXPECT_EQ(ChooseFile({FileChoice::Save, "Backup", "/tmp", "*.bkp"}), "/tmp/a.bkp");
     EXPECT_EQ(ChooseFile({FileChoice::Open, "Backup", "/tmp", "*.bkp"}), "");
-    SetFileHandler(nullptr);
+    answerDialogsFromLog();
 }
 
 }  // namespace

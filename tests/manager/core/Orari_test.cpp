@@ -236,7 +236,7 @@ TEST_F(Orari, SeriesOfSelectedHeatsFollowsTheirNumbersFromTheStartingHeat) {
         d->EDI_turni->setValue(1);
     });
     f->OrariAddSerieExecute();
-    SetInputHandler(nullptr);
+    answerDialogsFromLog();
     const QStringList attesi[] = {{"09:30"}, {"09:40"}, {"09:00"}, {"09:10"}, {"09:20"}};
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(HHMM(OrariDi(n)), attesi[n - 1]) << n;
     EXPECT_EQ(Conta("SELECT ordine FROM batt WHERE num = 4"), 4);

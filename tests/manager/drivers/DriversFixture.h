@@ -30,10 +30,10 @@ protected:
         ASSERT_TRUE(Start());
         dm = std::make_unique<manager::TDM_nomi>();
         dm->Collega(&S());
-        SetInputHandler(nullptr);
+        test::answerDialogsFromLog();
     }
     void TearDown() override {
-        SetInputHandler(nullptr);
+        test::answerDialogsFromLog();
         dm.reset();
         DbFixture::TearDown();
     }
