@@ -1,6 +1,6 @@
 #pragma once
 // TDM_autoBatt: automatic composition of heats and practice sessions (frequency
-// separation, join and split groups, seeding by grade, powerboat runs), the check of the
+// separation, join and split groups, drivers ordered by grade, powerboat runs), the check of the
 // composed races, and heats built from a practice ranking or copied from the practice.
 #include "manager/heats/DMBatt.h"
 #include "platform/Lang.h"
@@ -31,7 +31,7 @@ public:
     TDM_autoBatt(TDataB &dataB, TDM_batt &batt, QObject *parent = nullptr);
     ~TDM_autoBatt() override;
 
-    // Random numbers 0..n-1 (tests give a seeded generator).
+    // Random numbers 0..n-1 (tests fix the generator's start).
     void ImpostaSeme(uint32_t seme) { rng_.seed(seme); }
 
     bool CreaBatterie(int cat, int dimensione, const QString &descriz);

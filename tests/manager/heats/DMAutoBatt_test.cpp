@@ -157,7 +157,7 @@ TEST_F(DMAutoBattTest, CheckListsTheFourthOnAFrequency) {
     EXPECT_TRUE(box.text.contains(QStringLiteral("    (Freq")));
 }
 
-TEST_F(DMAutoBattTest, SeedingPutsTheHighestGradesFirst) {
+TEST_F(DMAutoBattTest, GradeOrderPutsTheHighestGradesFirst) {
     const int a = Categoria("A");
     QList<int> ids;
     for (int i = 0; i < 20; ++i) ids << Pilota({QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0')), a, 0, 0, 0, 0, true, 0, 0, i % 7});
