@@ -1,5 +1,7 @@
 // Corvane Manager: program entry. The modules and forms are created in the order of the
-// start-up (manager/core/Avvio.h); each part registers its factory there.
+// start-up (manager/core/Avvio.h); the program's list of parts registers their factories
+// (apps/manager/ProgrammaManager.h).
+#include "apps/manager/ProgrammaManager.h"
 #include "manager/core/Avvio.h"
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"

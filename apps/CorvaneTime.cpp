@@ -2,14 +2,16 @@
 // start-up (timing/frame/Startup.h); each registers its factory here.
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
+#include "timing/decoders/families/Famiglie.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/frame/Startup.h"
-#include "timing/race/FormGaraAvvio.h"
 
 int main(int argc, char **argv) {
     corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Time());
     QApplication::setApplicationName(corvane::CurrentProfile().processName);
 
+    corvane::RegistraFamiglie();  // every decoder family of this build
     corvane::timing::ModuliAvvio moduli;
     corvane::timing::RegistraDataB(moduli);  // the database module first
     corvane::timing::RegistraFrame(moduli);

@@ -2,7 +2,7 @@
 // 300 drivers and 100 000 laps, against SQLite's online backup of the same database file,
 // measured in the same run. Target: at most 5 times.
 #include "bench/RatioReporter.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/dbtools/DatiBackup.h"
 #include "platform/db/LocalSession.h"
 

@@ -2,7 +2,7 @@
 // committed insert into giri on the race database file), and of a whole passing through
 // the race core with its lap row, each reported as a ratio against a plain insert of the
 // same row into an in-memory database measured first in the same run.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/db/LocalSession.h"
 #include "timing/race/DMGara.h"
 #include "timing/race/DataB.h"

@@ -1,7 +1,7 @@
 // Decoding a long recorded stream of binary decoder records, against a plain scan of the same
 // bytes for the end byte 0x8F measured in the same run.
-#include "timing/decoders/RecordP3.h"
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/RecordP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // composed in turn, each against a baseline that writes the same rows (one transaction per
 // category) on the same database in the same run.
 #include "bench/RatioReporter.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/DMAutoBatt.h"
 #include "manager/heats/DMBatt.h"
 #include "platform/Dialogs.h"

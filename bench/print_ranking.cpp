@@ -2,10 +2,10 @@
 // the printing window and its shipped template, against reading the same rows and drawing the
 // same lines straight with QPainter on QPdfWriter, measured in the same run. Target: at most 2.
 #include "bench/RatioReporter.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/DMStampe.h"
 #include "manager/printing/FormStampe.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QApplication>
 #include <QDir>

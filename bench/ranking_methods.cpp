@@ -4,7 +4,7 @@
 // single-lap and consecutive-laps methods), measured in the same run.
 #include "RatioReporter.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/rankings/CalcoloClassifica.h"
 #include "manager/rankings/DM_class.h"
 #include "platform/DateTime.h"

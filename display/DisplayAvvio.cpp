@@ -4,7 +4,7 @@
 #include "display/FormGaraNET.h"
 #include "display/ModuliNulli.h"
 #include "timing/frame/Startup.h"
-#include "timing/race/FormGaraAvvio.h"
+#include "timing/frame/FormGaraAvvio.h"
 
 namespace corvane::display {
 

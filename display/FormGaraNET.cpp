@@ -1,7 +1,7 @@
 #include "display/FormGaraNET.h"
 
 #include "platform/Registry.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 #include "timing/race/RaceTexts.h"
 
 #include <QApplication>

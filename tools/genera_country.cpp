@@ -1,4 +1,4 @@
-// Generator of the built-in rows of the `country` table (manager/core/country/country.dat).
+// Generator of the built-in rows of the `country` table (manager/core/db/country/country.dat).
 // Reads Debian's iso-codes (iso_3166-1.json) and the square flags of iso-flags-svg
 // (public domain) and writes, with QDataStream (Qt 6.4): the row count, then per row
 // id, iso, iso3, name, PNG of 24 pixels, PNG of 48 pixels. Row 0 is "no nation" with
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QString json = argc > 1 ? argv[1] : "/usr/share/iso-codes/json/iso_3166-1.json";
     const QString flags = argc > 2 ? argv[2] : "/usr/share/iso-flags-svg/country-squared";
-    const QString out = argc > 3 ? argv[3] : "manager/core/country/country.dat";
+    const QString out = argc > 3 ? argv[3] : "manager/core/db/country/country.dat";
 
     QFile f(json);
     if (!f.open(QIODevice::ReadOnly)) {

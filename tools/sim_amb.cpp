@@ -6,7 +6,7 @@
 //   <ms> status [noise] [temperature] [voltage in tenths]
 //   <ms> drop              closes the connections (the timing program reconnects)
 // Without a script, --laps N sends passings of N transponders about every --lap-ms.
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 #include "tools/ScriptSim.h"
 
 #include <QCommandLineParser>

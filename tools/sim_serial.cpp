@@ -5,7 +5,7 @@
 //   <ms> pass <transponder> [hits] [strength]
 //   <ms> status [noise] [temperature] [voltage in tenths]
 // Without a script, --laps N sends passings of N transponders about every --lap-ms.
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 #include "tools/ScriptSim.h"
 
 #include <QCommandLineParser>

@@ -6,7 +6,7 @@
 //   <ms> pass <transponder> [hits] [strength in hundredths of a dB]
 //   <ms> status [noise in dB] [temperature] [voltage in tenths]
 // Without a script, --laps N sends passings of N transponders about every --lap-ms.
-#include "timing/decoders/SimulatoreX2.h"
+#include "timing/decoders/families/SimulatoreX2.h"
 #include "tools/ScriptSim.h"
 
 #include <QCommandLineParser>

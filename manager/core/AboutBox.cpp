@@ -1,6 +1,6 @@
 #include "manager/core/AboutBox.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "timing/race/FormStop.h"
 
 #include <QGridLayout>

@@ -2,16 +2,10 @@
 
 #include "manager/core/AboutBox.h"
 #include "manager/core/DMMain.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormOrario.h"
 #include "manager/core/FormMain.h"
-#include "manager/core/FormVideo.h"
 #include "manager/core/FormVuoto.h"
-#include "manager/core/settings/ImpostaAvvio.h"
-#include "manager/drivers/DriversAvvio.h"
-#include "manager/heats/HeatsAvvio.h"
-#include "manager/printing/StampeAvvio.h"
-#include "manager/rankings/forms/ClassificheAvvio.h"
 #include "timing/race/FormStop.h"
 
 #include <QCoreApplication>
@@ -84,20 +78,6 @@ void RegistraFrame(ModuliAvvio &moduli) {
         RegistraPagina(PAG_vuoto, std::move(p));
         return Created::Module(std::move(v));
     });
-}
-
-void RegistraProgramma(ModuliAvvio &moduli) {
-    RegistraDataB(moduli);
-    RegistraFrame(moduli);
-    // Each part of the program adds its registration here.
-    RegistraPista(moduli);
-    RegistraDrivers(moduli);
-    RegistraNetTime(moduli);
-    RegistraClassifiche(moduli);
-    RegistraHeats(moduli);
-    RegistraStampe(moduli);
-    RegistraImposta(moduli);
-    RegistraFormVideo(moduli);
 }
 
 int EseguiAvvio(const ModuliAvvio &moduli) { return moduli.Esegui(QStringLiteral("Corvane Manager")); }

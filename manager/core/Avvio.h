@@ -1,7 +1,8 @@
 #pragma once
 // Start-up of the management program: the 44 data modules and forms in their fixed order, on
 // the shared module registry (platform/RegistroModuli.h). Each part registers the factory of its
-// modules under their class names; a module not built yet is left out until it is.
+// modules under their class names; a module not built yet is left out until it is. The
+// program composes the list of registrations (apps/manager/ProgrammaManager.h).
 #include "platform/RegistroModuli.h"
 
 #include <QStringList>
@@ -33,8 +34,8 @@ void RegistraFrame(ModuliAvvio &moduli);
 void RegistraPista(ModuliAvvio &moduli);
 // The management link client (TNetTime), connected by the main window at its first show.
 void RegistraNetTime(ModuliAvvio &moduli);
-// Every part of the program: the two above and the registration of each part.
-void RegistraProgramma(ModuliAvvio &moduli);
+// The program's own start-up list (apps/manager/ProgrammaManager.h) makes these calls and
+// those of the parts above the frame.
 
 // Runs the start-up with the title "Corvane Manager" and the message loop; the exit code.
 int EseguiAvvio(const ModuliAvvio &moduli);

@@ -1,7 +1,7 @@
 // The track designer in the management program: the track unit's windows in this program's
 // start-up order, and the designer as page 7 of the form host.
 #include "manager/core/Avvio.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Frame.h"
 #include "timing/race/track/PistaAvvio.h"
 

@@ -1,4 +1,4 @@
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 
 #include <QDebug>
 

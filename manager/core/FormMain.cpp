@@ -2,7 +2,7 @@
 #include "manager/core/FormMain.h"
 
 #include "manager/core/Cursori.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormVuoto.h"
 #include "platform/Registry.h"
 

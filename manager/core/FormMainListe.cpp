@@ -1,7 +1,7 @@
 // TFormMain: the race lists below the timetable, their menus, the utility commands, the race
 // command and the refreshes of WM_ORARI.
 #include "manager/core/DMMain.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Helper.h"
 #include "platform/Dialogs.h"

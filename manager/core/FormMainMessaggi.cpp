@@ -1,5 +1,5 @@
 // TFormMain: window messages, end of a run, keys offered to the hosted window, the starter.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // TFormMain: the timetable tree, its menu and its commands.
 #include "manager/core/DMMain.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormOrario.h"
 #include "manager/core/Formati.h"

@@ -1,7 +1,7 @@
 #include "manager/core/FormVideo.h"
 
 #include "manager/core/Avvio.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Frame.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The management program's helper functions: its build of the item parser, the process
 // check and the enabling of a group of controls. Race-time texts, number texts and address
-// splitting are the shared ones of timing/decoders/Helper.h.
-#include "timing/decoders/Helper.h"
+// splitting are the shared ones of manager/core/db/Helper.h.
+#include "manager/core/db/Helper.h"
 
 #include <QByteArray>
 #include <QString>

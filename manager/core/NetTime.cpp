@@ -1,6 +1,6 @@
 #include "manager/core/NetTime.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Helper.h"
 #include "platform/Ansi.h"
 #include "timing/race/net/NetManager.h"

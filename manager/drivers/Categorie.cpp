@@ -1,6 +1,6 @@
 #include "manager/drivers/Categorie.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/drivers/Testi.h"
 #include "platform/Dialogs.h"
 

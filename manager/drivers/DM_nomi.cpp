@@ -1,6 +1,6 @@
 #include "manager/drivers/DM_nomi.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFold.h"
 

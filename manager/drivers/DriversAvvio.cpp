@@ -1,6 +1,6 @@
 #include "manager/drivers/DriversAvvio.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
 #include "manager/drivers/DM_nomi.h"

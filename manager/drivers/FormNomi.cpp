@@ -1,6 +1,6 @@
 #include "manager/drivers/FormNomi.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/drivers/DM_nomi.h"
 #include "manager/drivers/FormCategorie.h"

@@ -1,5 +1,5 @@
 // The grid model of the drivers list: column texts, pictures, check boxes and colours.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/drivers/DM_nomi.h"
 #include "manager/drivers/FormNomi.h"
 #include "manager/drivers/Frequenze.h"

@@ -2,9 +2,9 @@
 
 #include "manager/heats/Avvisi.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/DMBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 
 #include <QCursor>

@@ -1,7 +1,7 @@
 #include "manager/heats/DMBatt.h"
 
-#include "manager/core/DataB.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/db/DataB.h"
+#include "manager/core/FormGen.h"
 
 namespace corvane::manager {
 

@@ -1,9 +1,9 @@
 // TDM_batt: finals filled from the round before (semifinals, repechage, bump-up), the
 // last-chance race and the superpole.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/DMBatt.h"
 #include "manager/heats/Avvisi.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>

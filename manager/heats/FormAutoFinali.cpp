@@ -1,7 +1,7 @@
 #include "manager/heats/FormAutoFinali.h"
 
-#include "manager/core/DataB.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/db/DataB.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "manager/heats/FormBatterie.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/FormDatiBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // Heats editor: the commands on races, places and drivers, and the frequency commands.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/heats/Avvisi.h"
 #include "manager/heats/FormDatiBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 
 #include <QGuiApplication>

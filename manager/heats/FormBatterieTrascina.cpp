@@ -1,9 +1,9 @@
 // Heats editor: drags of both trees (their own mouse handling), drops, the double-click
 // insertion, the keys of the heats tree and the auto-scroll.
 #include "manager/core/Cursori.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/FormBatterie.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 
 #include <QApplication>
 #include <QCursor>

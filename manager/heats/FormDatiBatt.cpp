@@ -1,7 +1,7 @@
 #include "manager/heats/FormDatiBatt.h"
 
 #include "manager/heats/DMBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "manager/heats/FormSceltaBatt.h"
 
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "manager/heats/FormTipoFinale.h"
 
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "manager/heats/HeatsAvvio.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
 #include "manager/drivers/FormCategorie.h"
@@ -9,7 +9,7 @@
 #include "manager/heats/FormAutoFinali.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/heats/FormDatiBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "manager/heats/FormSceltaBatt.h"
 #include "manager/heats/FormTipoFinale.h"
 #include "manager/rankings/forms/Agganci.h"

@@ -1,6 +1,6 @@
 #include "manager/printing/DMStampe.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
 #include <QBuffer>
 

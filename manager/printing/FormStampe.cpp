@@ -1,6 +1,6 @@
 #include "manager/printing/FormStampe.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Modale.h"
 #include "manager/printing/SceltaStampante.h"
 #include "manager/printing/StampantiAuto.h"
@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportOutput.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // Printing window: the print tree, its options and the PDF batch.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/FormStampe.h"
 #include "platform/Dialogs.h"
 

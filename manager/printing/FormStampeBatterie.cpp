@@ -1,5 +1,5 @@
 // Printing window: composition of heats, practice races and finals with their start orders.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
 

@@ -1,8 +1,8 @@
 // Printing window: stored heat, practice and final rankings.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 namespace corvane::manager {
 

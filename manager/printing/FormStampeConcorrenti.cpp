@@ -1,5 +1,5 @@
 // Printing window: entry list of the present drivers with totals and clashing frequencies.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
 

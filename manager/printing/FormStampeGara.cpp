@@ -1,8 +1,8 @@
 // Printing window: the result of one run ("Rgara.fr3") and its lap chart "Ugiri".
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QCheckBox>
 

@@ -1,5 +1,5 @@
 // Printing window: frequency list, transponders used more than once, timetable and lottery.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
 #include "manager/printing/Modale.h"

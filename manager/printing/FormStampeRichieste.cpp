@@ -1,5 +1,5 @@
 // Printing window: print requests of the other windows and of the timing program.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Helper.h"
 #include "manager/printing/FormStampe.h"
 #include "platform/Ansi.h"

@@ -1,5 +1,5 @@
 // Printing window: print options, automatic printers list and PDF directory.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/FormStampe.h"
 #include "manager/printing/SceltaStampante.h"
 #include "manager/printing/StampantiAuto.h"

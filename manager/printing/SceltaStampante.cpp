@@ -1,6 +1,6 @@
 #include "manager/printing/SceltaStampante.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/DMStampe.h"
 #include "manager/printing/Modale.h"
 #include "platform/Dialogs.h"

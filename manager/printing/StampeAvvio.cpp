@@ -1,6 +1,6 @@
 #include "manager/printing/StampeAvvio.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Frame.h"
 #include "manager/printing/DMStampe.h"
 #include "manager/printing/FormStampe.h"

@@ -1,6 +1,6 @@
 #include "manager/rankings/CalcoloClassFin.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 

@@ -3,7 +3,7 @@
 // real-time lines.
 #include "manager/rankings/CalcoloClassifica.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"

@@ -1,7 +1,7 @@
 #include "manager/rankings/TempiGiri.h"
 
 #include "platform/DateTime.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <cmath>
 #include <map>

@@ -1,5 +1,6 @@
 // The whole management start-up: every built part reachable from the main window.
-#include "manager/core/DataB.h"
+#include "apps/manager/ProgrammaManager.h"
+#include "manager/core/db/DataB.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/printing/FormStampe.h"
 #include "manager/rankings/forms/Agganci.h"
@@ -12,7 +13,10 @@ using namespace corvane;
 using namespace corvane::manager;
 
 namespace {
-class ProgrammaAvvio : public test::FrameFixture {};
+class ProgrammaAvvio : public test::FrameFixture {
+protected:
+    void Registra(ModuliAvvio &m) override { RegistraProgramma(m); }
+};
 }  // namespace
 
 TEST_F(ProgrammaAvvio, BuiltPartsAreRegisteredPagesAndReceivers) {

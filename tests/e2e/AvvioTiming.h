@@ -2,7 +2,7 @@
 // The timing program's start-up in the test process, as its main() runs it, up to the shown
 // race window: for end-to-end tests that drive the race window while talking to it (or to a
 // built program) over the real ports.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Instance.h"
@@ -14,7 +14,7 @@
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
-#include "timing/race/FormGaraAvvio.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/race/RaceTypes.h"
 
 #include <gtest/gtest.h>

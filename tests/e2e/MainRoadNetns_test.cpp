@@ -5,7 +5,7 @@
 // sends passings from the decoder and follows them into the lap rows, the stream texts,
 // the result rows and the final race state. In a network namespace of its own: the decoder
 // port 5403, the stream port 6634 and the database server's port are fixed.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Instance.h"
@@ -16,12 +16,12 @@
 #include "platform/db/RemoteSession.h"
 #include "tests/e2e/AvvioTiming.h"
 #include "tests/support/testenv.h"
-#include "timing/decoders/RecordP3.h"
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/RecordP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
-#include "timing/race/FormGaraAvvio.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/race/RaceTypes.h"
 #include "timing/race/net/StreamLogin.h"
 

@@ -2,7 +2,7 @@
 // program: as two processes, and with the timing program's own start-up in this process so
 // that its race window and the end of a run can be driven. In a network namespace of its
 // own: the link's port 6630 and the servers of the timing program are fixed.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Instance.h"
@@ -16,7 +16,7 @@
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"
-#include "timing/race/FormGaraAvvio.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/race/RaceTypes.h"
 
 #include <QDir>

@@ -6,14 +6,14 @@
 // race stream, and then prints the run on its automatic printer (mapped to a PDF file). In a network
 // namespace of its own: the ports of the link (6630), the stream (6634), the decoder (5403)
 // and the database server are fixed.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Framing.h"
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
 #include "tests/e2e/AvvioTiming.h"
 #include "platform/Audio.h"
 #include "platform/Instance.h"
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 #include "timing/race/RaceTypes.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/pdftools.h"

@@ -1,22 +1,6 @@
 #include "timing/decoders/Decoder.h"
 
-#include "timing/decoders/SerAMBrc.h"
-#include "timing/decoders/SerAMBrc3.h"
-#include "timing/decoders/SerMyWer.h"
-#include "timing/decoders/SerSemplici.h"
-#include "timing/decoders/SerX2.h"
-#include "timing/decoders/SerdHXtra.h"
 #include "timing/decoders/Tastiera.h"
-
-// A family joins the table with its include, a define below and its line in CreaDriver.
-#define CORVANE_HA_COMPNT 1
-#define CORVANE_HA_AMB20 1
-#define CORVANE_HA_AMBRC 1
-#define CORVANE_HA_AMBRC3 1
-#define CORVANE_HA_TRANX 1
-#define CORVANE_HA_X2 1
-#define CORVANE_HA_DHXTRA 1
-#define CORVANE_HA_MYWER 1
 
 #include <memory>
 
@@ -39,90 +23,39 @@ TDecoder::FormaDriver TDecoder::Forma(const QString &testoPorta, int numeroPorta
     }
 }
 
+namespace {
+
+struct TabellaFamiglie {
+    TDecoder::CreaFamiglia crea = nullptr;
+    bool (*disponibile)(int) = nullptr;
+};
+
+TabellaFamiglie &Famiglie() {
+    static TabellaFamiglie tabella;
+    return tabella;
+}
+
+bool TipoFamiglia(int tipo) { return tipo >= 1 && tipo <= 8; }
+
+}  // namespace
+
+void TDecoder::RegistraFamiglie(CreaFamiglia crea, bool (*disponibile)(int tipo)) {
+    Famiglie() = {crea, disponibile};
+}
+
 bool TDecoder::TipoDisponibile(int tipo) {
-    switch (tipo) {
-#ifndef CORVANE_HA_COMPNT
-    case 1:
-#endif
-#ifndef CORVANE_HA_AMB20
-    case 2:
-#endif
-#ifndef CORVANE_HA_AMBRC
-    case 3:
-#endif
-#ifndef CORVANE_HA_AMBRC3
-    case 4:
-#endif
-#ifndef CORVANE_HA_TRANX
-    case 5:
-#endif
-#ifndef CORVANE_HA_X2
-    case 6:
-#endif
-#ifndef CORVANE_HA_DHXTRA
-    case 7:
-#endif
-#ifndef CORVANE_HA_MYWER
-    case 8:
-#endif
-        return false;
-    default:
-        return true;
-    }
+    if (!TipoFamiglia(tipo)) return true;
+    return Famiglie().disponibile && Famiglie().disponibile(tipo);
 }
 
 TThSeriale *TDecoder::CreaDriver(const QString &testoPorta, int numeroPorta, int tipo, int modo,
                                  const QString &nomeDecoder, const QString &utente, const QString &password) {
     const FormaDriver forma = Forma(testoPorta, numeroPorta, tipo);
     if (forma == FormaDriver::Seriale && numeroPorta == 0) throw ErroreDecoder(QStringLiteral("Invalid port number (0)!"));
-    (void)nomeDecoder; (void)utente; (void)password; (void)modo;
-    switch (tipo) {
-    case 1:
-#ifdef CORVANE_HA_COMPNT
-        return new TThSerCompNT(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 2:
-#ifdef CORVANE_HA_AMB20
-        return new TThSerAMB20(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 3:
-#ifdef CORVANE_HA_AMBRC
-        if (forma == FormaDriver::Usb) return new TThSerAMBrc(FormaUsb{}, tipo, numeroPorta, modo);
-        return new TThSerAMBrc(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 4:
-#ifdef CORVANE_HA_AMBRC3
-        if (forma == FormaDriver::Rete) return new TThSerAMBrc3(tipo, testoPorta, modo);
-        if (forma == FormaDriver::SoloRicerca) return new TThSerAMBrc3(tipo, QString(), modo);
-        return new TThSerAMBrc3(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 5:
-#ifdef CORVANE_HA_TRANX
-        return new TThSerTranX(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 6:
-#ifdef CORVANE_HA_X2
-        return new TThSerX2(tipo, testoPorta, modo, nomeDecoder, utente, password);
-#endif
-        break;
-    case 7:
-#ifdef CORVANE_HA_DHXTRA
-        return new TThSerdHXtra(tipo, numeroPorta, modo);
-#endif
-        break;
-    case 8:
-#ifdef CORVANE_HA_MYWER
-        return new TThSerMyWer(tipo, numeroPorta, modo);
-#endif
-        break;
-    default:
-        return new TThTastiera(tipo);
-    }
+    if (!TipoFamiglia(tipo)) return new TThTastiera(tipo);
+    if (Famiglie().crea && TipoDisponibile(tipo))
+        if (TThSeriale *d = Famiglie().crea(forma, testoPorta, numeroPorta, tipo, modo, nomeDecoder, utente, password))
+            return d;
     throw ErroreDecoder(QStringLiteral("Decoder type %1 not available!").arg(tipo));
 }
 

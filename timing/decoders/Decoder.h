@@ -3,8 +3,9 @@
 // creates the driver thread of the decoder type, hands it the receiver of the events and
 // forwards every operation to it.
 //
-// Decoder types and the driver each one gets (each family's unit header declares its class and
-// joins the table in Decoder.cpp):
+// Decoder types and the driver each one gets (the families live in timing/decoders/families;
+// a program that reads decoders joins them to the front's table once at start-up with
+// RegistraFamiglie() of timing/decoders/families/Famiglie.h):
 //   1 TThSerCompNT  "SerCompNT.h"  (tipo, numeroPorta, modo)
 //   2 TThSerAMB20   "SerAMB20.h"   (tipo, numeroPorta, modo)
 //   3 TThSerAMBrc   "SerAMBrc.h"   (tipo, numeroPorta, modo); with the port text "usb" (any case)
@@ -17,7 +18,7 @@
 //   7 TThSerdHXtra  "SerdHXtra.h"  (tipo, numeroPorta, modo)
 //   8 TThSerMyWer   "SerMyWer.h"   (tipo, numeroPorta, modo)
 //   other           TThTastiera    (keyboard)
-// A family whose unit is not part of the build makes the constructor fail with
+// A family not joined to the table makes the constructor fail with
 // "Decoder type %d not available!".
 #include "timing/decoders/PorteCom.h"
 #include "timing/decoders/Seriale.h"
@@ -57,8 +58,16 @@ public:
     // How a type reaches its decoder with the given port text and number.
     enum class FormaDriver { Tastiera, Seriale, Usb, Rete, SoloRicerca, Libreria };
     static FormaDriver Forma(const QString &testoPorta, int numeroPorta, int tipo);
-    // Whether the family of a type is part of this build (the keyboard always is).
+    // Whether the family of a type is joined to the table (the keyboard always is).
     static bool TipoDisponibile(int tipo);
+
+    // Creates the driver of a family type 1-8 (not opened, no receiver set); nullptr when the
+    // type is not one of the families it knows.
+    using CreaFamiglia = TThSeriale *(*)(FormaDriver forma, const QString &testoPorta, int numeroPorta, int tipo,
+                                         int modo, const QString &nomeDecoder, const QString &utente,
+                                         const QString &password);
+    // Joins the families to the table; `disponibile` tells which types it creates.
+    static void RegistraFamiglie(CreaFamiglia crea, bool (*disponibile)(int tipo));
 
     // Creates the driver of a type as the table above says (no receiver set, not opened).
     static TThSeriale *CreaDriver(const QString &testoPorta, int numeroPorta, int tipo, int modo,

@@ -4,8 +4,8 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "timing/frame/DLG_cambioIP.h"
-#include "timing/frame/DecoderGara.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/DecoderGara.h"
+#include "timing/race/ImpostaDati.h"
 #include "timing/race/RaceTypes.h"
 
 #include <QAction>

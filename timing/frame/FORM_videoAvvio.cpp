@@ -1,4 +1,4 @@
-#include "timing/race/video/FORM_videoAvvio.h"
+#include "timing/frame/FORM_videoAvvio.h"
 
 #include "timing/frame/FORM_imposta.h"
 #include "timing/frame/Startup.h"

@@ -1,5 +1,5 @@
-#include "timing/race/FormGaraAvvio.h"
-#include "timing/frame/DecoderGara.h"
+#include "timing/frame/FormGaraAvvio.h"
+#include "timing/race/DecoderGara.h"
 #include "timing/race/FormLogRX.h"
 
 #include "platform/Registry.h"
@@ -18,7 +18,7 @@
 #include "timing/race/net/NetManager.h"
 #include "timing/race/net/NetTime.h"
 #include "timing/race/track/PistaAvvio.h"
-#include "timing/race/video/FORM_videoAvvio.h"
+#include "timing/frame/FORM_videoAvvio.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "timing/frame/Provvisori.h"
 
 #include "platform/Registry.h"
-#include "timing/frame/DecoderGara.h"
+#include "timing/race/DecoderGara.h"
 #include "timing/frame/FORM_imposta.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 
 #include <QAction>
 #include <QApplication>

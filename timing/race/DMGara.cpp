@@ -1,6 +1,6 @@
 #include "timing/race/DMGara.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "timing/race/DataB.h"

@@ -1,7 +1,7 @@
 #include "timing/race/DataB.h"
 
-#include "manager/core/DataB.h"
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/DataB.h"
+#include "manager/core/db/Impostazioni.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -11,7 +11,7 @@
 #include "platform/db/LocalSession.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Server.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/RaceTypes.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "timing/frame/DecoderGara.h"
+#include "timing/race/DecoderGara.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 #include "timing/race/RaceTypes.h"
 
 namespace corvane::timing {

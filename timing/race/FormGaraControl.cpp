@@ -7,7 +7,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "timing/race/RaceTexts.h"
 
 #include "platform/Registry.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QApplication>
 #include <QFontMetrics>

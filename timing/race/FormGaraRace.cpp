@@ -1,5 +1,5 @@
 // TFormGara: loading a heat, the end of a race, and clearing the screen.
-#include "manager/core/OrdinaPartenza.h"
+#include "manager/core/db/OrdinaPartenza.h"
 #include "timing/race/DMGara.h"
 #include "timing/race/DataB.h"
 #include "timing/race/FormGara.h"

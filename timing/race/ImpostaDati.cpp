@@ -1,4 +1,4 @@
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 
 #include "platform/SecretStore.h"
 

@@ -1,7 +1,7 @@
 #include "timing/race/RaceScreen.h"
 
 #include "platform/Clock.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/RaceTexts.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-// Simulated vendor library of decoder type 6 (the calls of timing/decoders/LibreriaX2.h). It
-// reaches the simulated decoder (timing/decoders/SimulatoreX2.h, tools/sim_x2) over TCP at the
+// Simulated vendor library of decoder type 6 (the calls of timing/decoders/families/LibreriaX2.h). It
+// reaches the simulated decoder (timing/decoders/families/SimulatoreX2.h, tools/sim_x2) over TCP at the
 // decoder address, which must be on 127.0.0.0/8 ("127.0.0.1" or "127.0.0.1:port", port 5400
 // by default), logs in with the user and password, and hands the decoder's passings and status
 // to the callbacks inside mdp_sdk_messagequeue_process. Every call is recorded with its
@@ -10,7 +10,7 @@
 // "STATUS <kind> <loop> <temperature> <voltage> <noise>,<noise>... ("-" for none)".
 // To the peer: "LOGIN <hex user> <hex password>".
 #define CORVANE_X2_SOLO_ABI
-#include "timing/decoders/LibreriaX2.h"
+#include "timing/decoders/families/LibreriaX2.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,13 +1,13 @@
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
-#include "manager/core/Impostazioni.h"
-#include "manager/core/OrdinaPartenza.h"
+#include "manager/core/db/Impostazioni.h"
+#include "manager/core/db/OrdinaPartenza.h"
 #include "platform/Dialogs.h"
 #include "platform/Instance.h"
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Schema.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QCoreApplication>
 #include <QDir>

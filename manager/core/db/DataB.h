@@ -8,7 +8,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Session.h"
-#include "timing/race/video/VideoFile.h"
+#include "manager/core/db/VideoFile.h"
 
 #include <QImage>
 #include <QList>

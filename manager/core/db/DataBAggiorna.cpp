@@ -1,6 +1,6 @@
 // Upgrade of tables created by older versions, decided on each table's version stamp.
 // Every step runs in one transaction: a failed step leaves its tables as they were.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
 #include "platform/Dialogs.h"
 #include "platform/db/Schema.h"

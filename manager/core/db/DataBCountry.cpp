@@ -1,4 +1,4 @@
-#include "manager/core/Country.h"
+#include "manager/core/db/Country.h"
 
 #include "platform/db/Schema.h"
 

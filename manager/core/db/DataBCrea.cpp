@@ -5,9 +5,9 @@
 // INTEGER PRIMARY KEY AUTOINCREMENT, TIME and TIMESTAMP columns are REAL (days since
 // 30/12/1899) and GRAPHIC is BLOB. Index names carry their table's name in front
 // ("nomi_indice1"): SQLite keeps one name space for the indexes of a database.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
-#include "manager/core/Country.h"
+#include "manager/core/db/Country.h"
 
 #include "platform/Dialogs.h"
 #include "platform/db/Schema.h"

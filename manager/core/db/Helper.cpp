@@ -1,4 +1,4 @@
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include "platform/Ansi.h"
 

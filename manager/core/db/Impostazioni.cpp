@@ -1,4 +1,4 @@
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 
 namespace corvane {
 

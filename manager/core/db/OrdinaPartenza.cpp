@@ -1,4 +1,4 @@
-#include "manager/core/OrdinaPartenza.h"
+#include "manager/core/db/OrdinaPartenza.h"
 
 #include <algorithm>
 #include <map>

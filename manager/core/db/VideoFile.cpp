@@ -1,4 +1,4 @@
-#include "timing/race/video/VideoFile.h"
+#include "manager/core/db/VideoFile.h"
 
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #include "manager/core/dbtools/DatiBackup.h"
 
 #include "manager/core/Formati.h"
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "platform/Paths.h"
 #include "platform/db/Backup.h"
 #include "platform/db/Repair.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The database tools without widgets: backup file names, the list of backups, manual and
 // automatic backups, restore, repair, export and import.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "platform/DateTime.h"
 

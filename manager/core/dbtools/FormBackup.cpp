@@ -2,7 +2,7 @@
 
 #include "manager/core/FormMain.h"
 #include "manager/core/Formati.h"
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/DatiImposta.h"
 #include "platform/Dialogs.h"
 #include "platform/WinMsg.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The clean-up commands between meetings, without widgets.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
 namespace corvane::manager {
 

@@ -1,6 +1,6 @@
 #include "manager/core/settings/DatiImposta.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 
 namespace corvane::manager {
 

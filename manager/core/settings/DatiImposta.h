@@ -2,7 +2,7 @@
 // The settings dialog's data side, without widgets: value conversions of the race settings,
 // the durations grid (minimum lap and per-kind duration rows), the printers table and the
 // points sets. Every write of one save runs in one transaction.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/DateTime.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Session.h"

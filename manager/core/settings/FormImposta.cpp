@@ -1,8 +1,8 @@
 #include "manager/core/settings/FormImposta.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/CelleEditor.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "platform/report/ReportOutput.h"

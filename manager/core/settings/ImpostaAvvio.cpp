@@ -1,6 +1,6 @@
 #include "manager/core/settings/ImpostaAvvio.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Frame.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/dbtools/FormBackup.h"

@@ -1,6 +1,6 @@
 #include "manager/core/settings/SerieTransponder.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 
 namespace corvane::manager {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The six series of pool transponders (table impostaTranspGen, 20 positions) and their
 // labels (settings colorTransp1 to colorTransp6), without widgets.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
 #include "manager/rankings/forms/ClassificheAvvio.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Frame.h"
 #include "manager/core/NetTime.h"
 #include "manager/rankings/DM_class.h"

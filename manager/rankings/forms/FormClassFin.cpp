@@ -1,6 +1,6 @@
 #include "manager/rankings/forms/FormClassFin.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
 #include "manager/rankings/forms/Comuni.h"

@@ -1,7 +1,7 @@
 // TFormClassifica: building, choices, showing and computing rankings.
 #include "manager/rankings/forms/FormClassifica.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
 #include "manager/rankings/Realtime.h"
@@ -9,7 +9,7 @@
 #include "manager/rankings/forms/Comuni.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QAction>
 #include <QComboBox>

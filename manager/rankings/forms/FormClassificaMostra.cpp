@@ -1,5 +1,5 @@
 // TFormClassifica: showing a ranking, the practice runs tree, the commands and the heat groups.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
 #include "manager/rankings/Gruppi.h"
@@ -8,7 +8,7 @@
 #include "manager/rankings/forms/FormClassifica.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QAction>
 #include <QApplication>

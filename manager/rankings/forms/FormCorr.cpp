@@ -1,6 +1,6 @@
 #include "manager/rankings/forms/FormCorr.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/rankings/Correzioni.h"
 #include "manager/rankings/DM_class.h"
 #include "platform/Dialogs.h"

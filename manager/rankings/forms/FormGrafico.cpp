@@ -1,10 +1,10 @@
 #include "manager/rankings/forms/FormGrafico.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QAction>
 #include <QAreaSeries>

@@ -1,11 +1,11 @@
 #include "manager/rankings/forms/FormTempi.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/rankings/TempiGiri.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QAction>
 #include <QApplication>

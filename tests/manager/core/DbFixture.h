@@ -1,6 +1,6 @@
 #pragma once
 // A fresh data folder per test, and the management program's database module on it.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Instance.h"
 #include "platform/db/LocalSession.h"
 #include "tests/support/testenv.h"

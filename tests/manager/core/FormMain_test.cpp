@@ -5,7 +5,7 @@
 #include "manager/core/Formati.h"
 #include "platform/Dialogs.h"
 #include "platform/db/Server.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "tests/manager/core/FrameFixture.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // The management program's video player on a recorded run, offscreen.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormVideo.h"
 #include "platform/Registry.h"
 #include "tests/support/testenv.h"

@@ -1,9 +1,12 @@
 #pragma once
 // The management program's start-up on a fresh data folder, with stand-ins for the forms of
-// other parts, and a stand-in page that records what the frame does with it.
+// other parts, and a stand-in page that records what the frame does with it. The frame's own
+// parts register; a test of an upper part adds its registrations with Parti().
 #include "manager/core/Avvio.h"
 #include "manager/core/FormMain.h"
+#include "manager/core/FormVideo.h"
 #include "manager/core/Frame.h"
+#include "manager/core/settings/ImpostaAvvio.h"
 #include "platform/Clock.h"
 #include "tests/manager/core/DbFixture.h"
 
@@ -11,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvane::test {
 
@@ -70,7 +74,7 @@ protected:
     // Runs the start-up up to the main window's first show.
     manager::TFormMain *Avvia(std::function<void(manager::ModuliAvvio &)> altro = {}) {
         manager::ModuliAvvio m;
-        manager::RegistraProgramma(m);
+        Registra(m);
         for (const auto &p : pagine) {
             m.Imposta(p.classe, [this, p] {
                 auto f = std::make_unique<PaginaProva>(p.classe.mid(1), &log, p.pannello);
@@ -98,6 +102,19 @@ protected:
         log.clear();
         return manager::FormMain;
     }
+    // The registrations of the start-up: the frame's, with those of Parti() among them in the
+    // program's order.
+    virtual void Registra(manager::ModuliAvvio &m) {
+        manager::RegistraDataB(m);
+        manager::RegistraFrame(m);
+        manager::RegistraPista(m);
+        manager::RegistraNetTime(m);
+        for (const auto &parte : parti) parte(m);
+        manager::RegistraImposta(m);
+        manager::RegistraFormVideo(m);
+    }
+    // The registrations of the upper parts under test, in the program's order.
+    void Parti(std::initializer_list<std::function<void(manager::ModuliAvvio &)>> p) { parti = p; }
     void Chiudi() {
         if (seq) seq->Free();
         seq.reset();
@@ -110,6 +127,7 @@ protected:
         std::function<void(manager::TPagina &, PaginaProva *)> extra;
     };
     QList<PaginaReg> pagine;
+    std::vector<std::function<void(manager::ModuliAvvio &)>> parti;
     QHash<int, PaginaProva *> forms;
     QStringList log;
     TestClock clock{1000};

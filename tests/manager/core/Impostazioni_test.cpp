@@ -1,7 +1,7 @@
 // Settings table, the race settings record and the duration lookup.
 #include "tests/manager/core/DbFixture.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 
 #include <QLocale>
 #include <cmath>

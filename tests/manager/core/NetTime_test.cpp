@@ -2,7 +2,7 @@
 // server (TNetManager) on 127.0.0.1.
 #include "manager/core/NetTime.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Framing.h"
 #include "tests/support/testenv.h"
 #include "timing/race/net/NetManager.h"

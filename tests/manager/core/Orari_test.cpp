@@ -1,7 +1,7 @@
 // The timetable tree, its commands, the race lists and their commands, the race command and the
 // WM_ORARI refreshes, on a real race database.
 #include "manager/core/DMMain.h"
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/Formati.h"
 #include "manager/core/Helper.h"
 #include "manager/core/FormOrario.h"

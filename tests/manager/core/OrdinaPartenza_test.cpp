@@ -1,7 +1,7 @@
 // Start order of a run in both programs' forms.
 #include "tests/manager/core/DbFixture.h"
 
-#include "manager/core/OrdinaPartenza.h"
+#include "manager/core/db/OrdinaPartenza.h"
 #include "platform/db/Schema.h"
 
 using namespace corvane;

@@ -1,6 +1,6 @@
 // The video player in the whole management start-up: page 11, the video receiver, and
 // "Vedi Video" opening the selected run's file.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/FormVideo.h"
 #include "tests/manager/core/FrameFixture.h"

@@ -1,5 +1,5 @@
 // Operations of the drivers data module on a real race database.
-#include "manager/core/Country.h"
+#include "manager/core/db/Country.h"
 #include "tests/manager/drivers/DriversFixture.h"
 
 #include <QColor>

@@ -1,9 +1,12 @@
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
+#include "manager/drivers/DriversAvvio.h"
 #include "manager/heats/DMAutoBatt.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/heats/FormDatiBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "manager/heats/FormTipoFinale.h"
+#include "manager/heats/HeatsAvvio.h"
+#include "manager/rankings/forms/ClassificheAvvio.h"
 
 #include "tests/manager/core/FrameFixture.h"
 
@@ -19,7 +22,13 @@ using namespace corvane;
 using namespace corvane::manager;
 
 namespace {
-class HeatsAvvio : public test::FrameFixture {};
+class HeatsAvvio : public test::FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        Parti({RegistraDrivers, RegistraClassifiche, RegistraHeats});
+    }
+};
 }  // namespace
 
 TEST_F(HeatsAvvio, HeatsEditorIsPageOneWithItsModulesAndHooks) {

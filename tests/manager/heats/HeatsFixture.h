@@ -1,7 +1,7 @@
 #pragma once
 // A race database with categories and drivers, and the heats modules on it.
 #include "manager/heats/DMBatt.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "tests/manager/core/DbFixture.h"
 
 #include <memory>

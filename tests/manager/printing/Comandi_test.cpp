@@ -1,8 +1,9 @@
 // The printing window in the management program: reached from the main window's "Stampe"
 // entry, its customising commands in the main window's section, and its boxes and button
 // reached from the keyboard by their accelerators in both languages.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/printing/FormStampe.h"
+#include "manager/printing/StampeAvvio.h"
 #include "tests/manager/core/FrameFixture.h"
 #include "tests/support/Acceleratori.h"
 
@@ -21,6 +22,10 @@ namespace {
 
 class ComandiStampe : public test::FrameFixture {
 protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        Parti({RegistraStampe});
+    }
     // The top node of print kind `tipo`, made current from the keyboard (Home, then Down).
     void Seleziona(int tipo) {
         QTreeWidget *t = FormStampe->TRV_dati;

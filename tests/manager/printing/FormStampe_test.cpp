@@ -1,5 +1,5 @@
 // Printing window: report runs, common variables, the race result print and its lap chart.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/report/ReportDesigner.h"
 #include "tests/manager/printing/PrintFixture.h"
 

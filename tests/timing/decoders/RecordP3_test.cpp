@@ -1,4 +1,4 @@
-#include "timing/decoders/RecordP3.h"
+#include "timing/decoders/families/RecordP3.h"
 #include "timing/decoders/Seriale.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/SerAMBrc3.h"
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/SerAMBrc3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/RecordP3.h"
-#include "timing/decoders/SerAMBrc3.h"
+#include "timing/decoders/families/RecordP3.h"
+#include "timing/decoders/families/SerAMBrc3.h"
 
 #include <QBuffer>
 #include <QMutex>

@@ -4,8 +4,8 @@
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
 #include "timing/decoders/PorteCom.h"
-#include "timing/decoders/SerAMBrc.h"
-#include "timing/decoders/SimulatoreAMBrc.h"
+#include "timing/decoders/families/SerAMBrc.h"
+#include "timing/decoders/families/SimulatoreAMBrc.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/SerMyWer.h"
-#include "timing/decoders/SimulatoreMyWer.h"
+#include "timing/decoders/families/SerMyWer.h"
+#include "timing/decoders/families/SimulatoreMyWer.h"
 
 #include <gtest/gtest.h>
 

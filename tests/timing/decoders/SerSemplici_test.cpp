@@ -3,8 +3,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/SerSemplici.h"
-#include "timing/decoders/SimulatoriSemplici.h"
+#include "timing/decoders/families/SerSemplici.h"
+#include "timing/decoders/families/SimulatoriSemplici.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/SerX2.h"
-#include "timing/decoders/SimulatoreX2.h"
-#include "timing/frame/DecoderGara.h"
+#include "timing/decoders/families/SerX2.h"
+#include "timing/decoders/families/SimulatoreX2.h"
 
 #include <QFileInfo>
 #include <QLibrary>
@@ -267,31 +266,4 @@ TEST_F(SerX2Test, FailedSetUpLeavesNothingBehind) {
     }
     reg.Fallisci("");
     EXPECT_EQ(Drv(Crea(rec))->Voce(), 0);
-}
-
-TEST(SerX2Libreria, MissingOrIncompletePluginFailsTheTypeWithItsName) {
-    messages().clear();
-    QLibrary z(QStringLiteral("z"));
-    ASSERT_TRUE(z.load());
-    struct Caso {
-        QString percorso;
-        QString testo;
-    } casi[] = {{tempDir() + "/no-such-plugin.so", "not available"}, {z.fileName(), "lacks the call mdp_sdk_alloc"}};
-    for (const Caso &c : casi) {
-        messages().clear();
-        RegKey::Common().WriteString(QStringLiteral("libreriaX2"), c.percorso);
-        RegKey::Program().WriteString(QStringLiteral("tipoTransponder"), QStringLiteral("6"));
-        RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("127.0.0.1"));
-        EventRecorder rec;
-        const std::string caso = c.percorso.toStdString();
-        EXPECT_FALSE(timing::CreaDecoderGara(&rec)) << caso;
-        ASSERT_EQ(messages().texts().size(), 2) << caso;
-        EXPECT_TRUE(messages().texts()[0].contains(c.percorso)) << messages().texts()[0].toStdString();
-        EXPECT_TRUE(messages().texts()[0].contains(c.testo)) << messages().texts()[0].toStdString();
-        EXPECT_EQ(messages().texts()[1], QStringLiteral("DECODER ERROR!!!"));
-        EXPECT_EQ(timing::DecoderGara(), nullptr);
-    }
-    RegKey::Common().DeleteValue(QStringLiteral("libreriaX2"));
-    RegKey::Program().DeleteValue(QStringLiteral("tipoTransponder"));
-    RegKey::Program().DeleteValue(QStringLiteral("port1"));
 }

@@ -2,8 +2,8 @@
 #include "tests/support/testenv.h"
 #include "tests/timing/decoders/DecoderHarness.h"
 #include "timing/decoders/Decoder.h"
-#include "timing/decoders/SerdHXtra.h"
-#include "timing/decoders/SimulatoredHXtra.h"
+#include "timing/decoders/families/SerdHXtra.h"
+#include "timing/decoders/families/SimulatoredHXtra.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Settings dialog under test: a fresh program key, cleared run-time records, answered
 // message boxes, and no network search unless a test asks for it.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Audio.h"
 #include "platform/Lang.h"
 #include "platform/Paths.h"

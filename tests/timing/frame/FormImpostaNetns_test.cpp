@@ -2,8 +2,8 @@
 // the dialog's own decoder front, reachability from this computer's adapters, and the change
 // of address. Each test runs in a network namespace of its own.
 #include "tests/timing/frame/FormImpostaFixture.h"
-#include "timing/decoders/RecordP3.h"
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/RecordP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 #include "timing/frame/DLG_cambioIP.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "tests/timing/frame/FormImpostaFixture.h"
 #include "timing/decoders/PorteCom.h"
 #include "timing/frame/DLG_cambioIP.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "platform/StartSequence.h"
 #include "tests/timing/frame/FormImpostaFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
-#include "timing/frame/DecoderGara.h"
+#include "timing/race/DecoderGara.h"
 #include "timing/frame/FORM_imposta.h"
 #include "timing/frame/Provvisori.h"
 #include "timing/frame/Startup.h"

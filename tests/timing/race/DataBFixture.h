@@ -2,7 +2,7 @@
 // Race database for the tests of the timing program's database module and race rows:
 // a real SQLite file in the data folder of the test process with the schema the
 // management program creates, and a timing TDataB on it.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"

@@ -1,7 +1,7 @@
 // The timing program's database module on a real race database file.
 #include "tests/timing/race/DataBFixture.h"
 
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Instance.h"

@@ -1,9 +1,9 @@
 // Recovery of a timed run from the network decoder's memory (the simulator on TCP 5403, in
 // the test's own network namespace) and from a ".p3" file.
 #include "tests/timing/race/FormGaraFixture.h"
-#include "timing/decoders/RecordP3.h"
-#include "timing/decoders/SimulatoreP3.h"
-#include "timing/frame/DecoderGara.h"
+#include "timing/decoders/families/RecordP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
+#include "timing/race/DecoderGara.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // decoder choice and the port text.
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
-#include "timing/frame/ImpostaDati.h"
+#include "timing/race/ImpostaDati.h"
 #include "timing/race/RaceTypes.h"
 
 #include <QFile>

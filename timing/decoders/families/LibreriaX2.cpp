@@ -1,4 +1,4 @@
-#include "timing/decoders/LibreriaX2.h"
+#include "timing/decoders/families/LibreriaX2.h"
 
 #include "platform/Registry.h"
 

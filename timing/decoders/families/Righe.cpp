@@ -1,4 +1,4 @@
-#include "timing/decoders/Righe.h"
+#include "timing/decoders/families/Righe.h"
 
 namespace corvane {
 

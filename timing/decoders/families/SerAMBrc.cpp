@@ -1,8 +1,8 @@
-#include "timing/decoders/SerAMBrc.h"
+#include "timing/decoders/families/SerAMBrc.h"
 
 #include "platform/Clock.h"
 #include "timing/decoders/PorteCom.h"
-#include "timing/decoders/Righe.h"
+#include "timing/decoders/families/Righe.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "timing/decoders/SerAMBrc3.h"
+#include "timing/decoders/families/SerAMBrc3.h"
 
 #include "platform/Ansi.h"
 #include "platform/Clock.h"

@@ -5,7 +5,7 @@
 // The socket or port belongs to the decoder thread; requests of the main thread are handed to
 // it. Passings of a race whose reference time has not arrived yet are held until it arrives
 // (the driver asks again every second) and are then measured against it.
-#include "timing/decoders/RecordP3.h"
+#include "timing/decoders/families/RecordP3.h"
 #include "timing/decoders/Seriale.h"
 
 #include <QHostAddress>

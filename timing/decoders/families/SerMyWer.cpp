@@ -1,4 +1,4 @@
-#include "timing/decoders/SerMyWer.h"
+#include "timing/decoders/families/SerMyWer.h"
 
 #include "platform/Clock.h"
 

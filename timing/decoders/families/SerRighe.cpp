@@ -1,4 +1,4 @@
-#include "timing/decoders/SerRighe.h"
+#include "timing/decoders/families/SerRighe.h"
 
 #include "platform/Clock.h"
 

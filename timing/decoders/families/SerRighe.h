@@ -2,7 +2,7 @@
 // Base of the serial decoder families that send text lines: the port's bytes go through a line
 // collector, each line that counts marks the decoder heard, and the idle turn runs the
 // watchdog and the loop duties.
-#include "timing/decoders/Righe.h"
+#include "timing/decoders/families/Righe.h"
 #include "timing/decoders/Seriale.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "timing/decoders/SerSemplici.h"
+#include "timing/decoders/families/SerSemplici.h"
 
 #include "platform/Clock.h"
 

@@ -6,7 +6,7 @@
 //   TThSerTranX (5):  "$" passing and "#" status lines with hexadecimal fields; times count from
 //                     the synchronisation line (transponder 9993) the decoder sends after "t".
 // Each header of the three lives here; they share the line base.
-#include "timing/decoders/SerRighe.h"
+#include "timing/decoders/families/SerRighe.h"
 
 namespace corvane {
 

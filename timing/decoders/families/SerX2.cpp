@@ -1,4 +1,4 @@
-#include "timing/decoders/SerX2.h"
+#include "timing/decoders/families/SerX2.h"
 
 #include "platform/Ansi.h"
 #include "platform/Clock.h"

@@ -4,7 +4,7 @@
 // (slaves) share them and are told apart by the name of the decoder loop, through the
 // process-wide table of 12 entries. The library's callbacks run on the master's thread inside
 // its queue turn and send their events through the thread of the matched entry.
-#include "timing/decoders/LibreriaX2.h"
+#include "timing/decoders/families/LibreriaX2.h"
 #include "timing/decoders/Seriale.h"
 
 namespace corvane {

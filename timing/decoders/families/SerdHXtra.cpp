@@ -1,4 +1,4 @@
-#include "timing/decoders/SerdHXtra.h"
+#include "timing/decoders/families/SerdHXtra.h"
 
 #include "platform/Clock.h"
 

@@ -2,7 +2,7 @@
 // Decoder type 7: one text line per lap of a transponder, with the lap-record time in ms of the
 // decoder's clock, which the race start synchronises with the host-time command. Repeated
 // detections of a transponder within 5000 ms are dropped.
-#include "timing/decoders/SerRighe.h"
+#include "timing/decoders/families/SerRighe.h"
 
 #include <vector>
 

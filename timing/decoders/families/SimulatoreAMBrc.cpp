@@ -1,4 +1,4 @@
-#include "timing/decoders/SimulatoreAMBrc.h"
+#include "timing/decoders/families/SimulatoreAMBrc.h"
 
 #include "timing/decoders/Seriale.h"
 

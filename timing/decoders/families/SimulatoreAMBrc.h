@@ -2,7 +2,7 @@
 // Simulated decoder of the text record protocol (type 3): checks the CRC of each command,
 // records its text ("37;0", "33", ...) and answers "37;0" with message 37, "33" with its
 // version texts and "10" with its clock.
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 
 #include <QByteArrayList>
 

@@ -1,6 +1,6 @@
-#include "timing/decoders/SimulatoreMyWer.h"
+#include "timing/decoders/families/SimulatoreMyWer.h"
 
-#include "timing/decoders/SerMyWer.h"
+#include "timing/decoders/families/SerMyWer.h"
 
 namespace corvane {
 

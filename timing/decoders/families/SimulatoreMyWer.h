@@ -3,7 +3,7 @@
 // its code and arguments, and answers 3 (clock set), 1 (version), 5 (date-time), 53 (settings
 // written) and 54 (settings). Its calendar clock is the date-time set by command 3 (or
 // ImpostaDataOra) plus the simulator's running clock.
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "timing/decoders/SimulatoreP3.h"
+#include "timing/decoders/families/SimulatoreP3.h"
 
-#include "timing/decoders/MotoreSimulatore.h"
+#include "timing/decoders/families/MotoreSimulatore.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

@@ -3,7 +3,7 @@
 // time, identification, settings and recovery requests, sends passings and status records when
 // told, and answers the UDP search and the change of address. It runs on a thread of its own;
 // every method may be called from any thread. Used by the tests and by tools/sim_amb.
-#include "timing/decoders/RecordP3.h"
+#include "timing/decoders/families/RecordP3.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 
 #include "timing/decoders/PorteCom.h"
 

@@ -1,6 +1,6 @@
-#include "timing/decoders/SimulatoreX2.h"
+#include "timing/decoders/families/SimulatoreX2.h"
 
-#include "timing/decoders/MotoreSimulatore.h"
+#include "timing/decoders/families/MotoreSimulatore.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

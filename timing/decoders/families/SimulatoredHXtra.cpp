@@ -1,6 +1,6 @@
-#include "timing/decoders/SimulatoredHXtra.h"
+#include "timing/decoders/families/SimulatoredHXtra.h"
 
-#include "timing/decoders/SimulatoriSemplici.h"
+#include "timing/decoders/families/SimulatoriSemplici.h"
 
 namespace corvane {
 

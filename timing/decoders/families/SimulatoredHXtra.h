@@ -2,7 +2,7 @@
 // Simulated lap-record decoder (type 7): "#0:2<command>" lines from the driver; "HOST TIME" is
 // answered with a host-time line and restarts the lap-record clock at 0. Each line it sends
 // ends with one check character before CR LF.
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 
 namespace corvane {
 

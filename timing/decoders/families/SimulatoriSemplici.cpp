@@ -1,4 +1,4 @@
-#include "timing/decoders/SimulatoriSemplici.h"
+#include "timing/decoders/families/SimulatoriSemplici.h"
 
 namespace corvane {
 

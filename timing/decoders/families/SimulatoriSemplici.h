@@ -1,7 +1,7 @@
 #pragma once
 // Simulated decoders of the simple serial families (types 2, 1 and 5). Types 2 and 1 take no
 // commands; type 5 answers "t" with its synchronisation line.
-#include "timing/decoders/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
 
 namespace corvane {
 

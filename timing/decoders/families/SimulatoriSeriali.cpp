@@ -1,8 +1,8 @@
-#include "timing/decoders/SimulatoreAMBrc.h"
-#include "timing/decoders/SimulatoreMyWer.h"
-#include "timing/decoders/SimulatoreSeriale.h"
-#include "timing/decoders/SimulatoredHXtra.h"
-#include "timing/decoders/SimulatoriSemplici.h"
+#include "timing/decoders/families/SimulatoreAMBrc.h"
+#include "timing/decoders/families/SimulatoreMyWer.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
+#include "timing/decoders/families/SimulatoredHXtra.h"
+#include "timing/decoders/families/SimulatoriSemplici.h"
 
 namespace corvane {
 

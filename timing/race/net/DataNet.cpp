@@ -4,7 +4,7 @@
 #include "platform/Framing.h"
 #include "platform/Registry.h"
 #include "platform/SocketOpzioni.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/DataB.h"
 
 #include <QCoreApplication>

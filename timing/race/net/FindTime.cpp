@@ -3,7 +3,7 @@
 #include "platform/Ansi.h"
 #include "platform/Framing.h"
 #include "platform/Registry.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/net/StreamMessages.h"
 
 #include <QCoreApplication>

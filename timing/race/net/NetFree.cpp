@@ -1,7 +1,7 @@
 #include "timing/race/net/NetFree.h"
 
 #include "platform/Clock.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/net/SessioneTcp.h"
 #include "timing/race/net/StreamMessages.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/SocketOpzioni.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 #include "timing/race/DataB.h"
 #include "timing/race/net/StreamLogin.h"
 #include "timing/race/net/SessioneTcp.h"

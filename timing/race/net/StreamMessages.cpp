@@ -1,7 +1,7 @@
 #include "timing/race/net/StreamMessages.h"
 
 #include "platform/Ansi.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <charconv>
 #include <cmath>

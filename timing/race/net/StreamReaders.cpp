@@ -1,7 +1,7 @@
 #include "timing/race/net/StreamReaders.h"
 
 #include "platform/Ansi.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QDir>
 #include <QFile>

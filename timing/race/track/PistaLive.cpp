@@ -1,7 +1,7 @@
 #include "timing/race/track/PistaLive.h"
 
 #include "platform/Clock.h"
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <cmath>
 

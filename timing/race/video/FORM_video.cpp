@@ -4,7 +4,7 @@
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "timing/race/RaceTypes.h"
-#include "timing/race/video/VideoFile.h"
+#include "manager/core/db/VideoFile.h"
 
 #include <QFile>
 #include <QStorageInfo>

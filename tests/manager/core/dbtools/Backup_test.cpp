@@ -1,7 +1,7 @@
 // The database tools: backup names and contents, the list of backups, restore, repair,
 // export and import, on real backup files.
 #include "manager/core/dbtools/FormBackup.h"
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Repair.h"

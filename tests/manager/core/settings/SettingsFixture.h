@@ -1,9 +1,9 @@
 #pragma once
 // A started management database module with the vocabulary of race kinds, and the
 // settings dialog on it.
-#include "manager/core/Impostazioni.h"
+#include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/FormImposta.h"
-#include "manager/heats/FormGen.h"
+#include "manager/core/FormGen.h"
 #include "tests/manager/core/DbFixture.h"
 
 #include <QApplication>

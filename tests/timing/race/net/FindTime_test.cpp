@@ -1,6 +1,6 @@
 #include "timing/race/net/FindTime.h"
 
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Framing.h"
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"

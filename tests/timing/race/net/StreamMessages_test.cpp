@@ -1,7 +1,7 @@
 #include "timing/race/net/StreamLogin.h"
 #include "timing/race/net/StreamMessages.h"
 
-#include "timing/decoders/Helper.h"
+#include "manager/core/db/Helper.h"
 
 #include <QLocale>
 #include <clocale>

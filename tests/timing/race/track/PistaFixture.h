@@ -1,6 +1,6 @@
 #pragma once
 // A race database with the schema for the track tests, and a settings store in memory.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/db/LocalSession.h"
 #include "tests/support/testenv.h"
 #include "timing/race/track/Sinottico.h"

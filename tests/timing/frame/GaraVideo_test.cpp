@@ -4,9 +4,9 @@
 #include "tests/timing/race/FormGaraFixture.h"
 #include "tests/timing/race/video/CameraIP.h"
 #include "timing/race/video/FORM_video.h"
-#include "timing/race/video/FORM_videoAvvio.h"
+#include "timing/frame/FORM_videoAvvio.h"
 #include "timing/race/video/LetturaVideo.h"
-#include "timing/race/video/VideoFile.h"
+#include "manager/core/db/VideoFile.h"
 
 #include <QFile>
 

@@ -5,9 +5,9 @@
 #include "timing/race/FormGara.h"
 #include "timing/race/RaceTypes.h"
 #include "timing/race/video/FORM_video.h"
-#include "timing/race/video/FORM_videoAvvio.h"
+#include "timing/frame/FORM_videoAvvio.h"
 #include "timing/race/video/LetturaVideo.h"
-#include "timing/race/video/VideoFile.h"
+#include "manager/core/db/VideoFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The database server as a program of its own: the stand-alone server, and the timing
 // program serving its local database to the management program (both on 127.0.0.1).
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Lang.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"

@@ -1,6 +1,6 @@
 // The management link end to end in one process: the management program's client, the
 // timing program's server, the race window and a display of the race stream.
-#include "manager/core/DataB.h"
+#include "manager/core/db/DataB.h"
 #include "manager/core/NetTime.h"
 #include "platform/Framing.h"
 #include "tests/timing/race/FormGaraFixture.h"

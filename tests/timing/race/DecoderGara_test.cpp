@@ -1,0 +1,49 @@
+#include "platform/Registry.h"
+#include "platform/WinMsg.h"
+#include "tests/support/testenv.h"
+#include "timing/race/DecoderGara.h"
+
+#include <QLibrary>
+#include <QObject>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// The race window's stand-in: the front fails before any event could reach it.
+class Ricevitore : public QObject, public MessageReceiver {
+public:
+    intptr_t WndProc(const WinMessage &) override { return 0; }
+    QObject *MessageContext() override { return this; }
+};
+
+}  // namespace
+
+TEST(SerX2Libreria, MissingOrIncompletePluginFailsTheTypeWithItsName) {
+    messages().clear();
+    QLibrary z(QStringLiteral("z"));
+    ASSERT_TRUE(z.load());
+    struct Caso {
+        QString percorso;
+        QString testo;
+    } casi[] = {{tempDir() + "/no-such-plugin.so", "not available"}, {z.fileName(), "lacks the call mdp_sdk_alloc"}};
+    for (const Caso &c : casi) {
+        messages().clear();
+        RegKey::Common().WriteString(QStringLiteral("libreriaX2"), c.percorso);
+        RegKey::Program().WriteString(QStringLiteral("tipoTransponder"), QStringLiteral("6"));
+        RegKey::Program().WriteString(QStringLiteral("port1"), QStringLiteral("127.0.0.1"));
+        Ricevitore rec;
+        const std::string caso = c.percorso.toStdString();
+        EXPECT_FALSE(timing::CreaDecoderGara(&rec)) << caso;
+        ASSERT_EQ(messages().texts().size(), 2) << caso;
+        EXPECT_TRUE(messages().texts()[0].contains(c.percorso)) << messages().texts()[0].toStdString();
+        EXPECT_TRUE(messages().texts()[0].contains(c.testo)) << messages().texts()[0].toStdString();
+        EXPECT_EQ(messages().texts()[1], QStringLiteral("DECODER ERROR!!!"));
+        EXPECT_EQ(timing::DecoderGara(), nullptr);
+    }
+    RegKey::Common().DeleteValue(QStringLiteral("libreriaX2"));
+    RegKey::Program().DeleteValue(QStringLiteral("tipoTransponder"));
+    RegKey::Program().DeleteValue(QStringLiteral("port1"));
+}
