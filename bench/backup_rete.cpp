@@ -108,14 +108,10 @@ BENCHMARK(BM_BackupRete)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.perIter.find("BM_ScritturaFile/iterations:5");
-    const auto rete = reporter.perIter.find("BM_BackupRete/iterations:5");
-    if (base != reporter.perIter.end() && rete != reporter.perIter.end() && base->second > 0)
-        std::printf("16 MB backup over the race stream: %.1f ms, %.1f times writing the file (target: at most 20)\n",
-                    rete->second * 1e3, rete->second / base->second);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        double rete, base;
+        if (r.Pair("BM_BackupRete/iterations:5", "BM_ScritturaFile/iterations:5", rete, base))
+            std::printf("16 MB backup over the race stream: %.1f ms, %.1f times writing the file (target: at most 20)\n",
+                        rete * 1e3, rete / base);
+    });
 }

@@ -92,15 +92,12 @@ BENCHMARK(BM_BackupAutomatico)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.perIter.find("BM_BackupOnline/iterations:5");
-    const auto aut = reporter.perIter.find("BM_BackupAutomatico/iterations:5");
-    if (base != reporter.perIter.end() && aut != reporter.perIter.end() && base->second > 0)
-        std::printf("automatic backup of 100 000 laps: %.1f ms, %.1f times SQLite's online backup (target: at most 5)\n",
-                    aut->second * 1e3, aut->second / base->second);
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        double aut, base;
+        if (r.Pair("BM_BackupAutomatico/iterations:5", "BM_BackupOnline/iterations:5", aut, base))
+            std::printf("automatic backup of 100 000 laps: %.1f ms, %.1f times SQLite's online backup (target: at most 5)\n",
+                        aut * 1e3, aut / base);
+    });
     dataB.reset();
-    return 0;
+    return rc;
 }

@@ -77,16 +77,13 @@ BENCHMARK(BM_InsertCommitNormal);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.perIter.find("BM_InsertMemory");
-    if (base != reporter.perIter.end() && base->second > 0) {
-        for (const auto &[name, t] : reporter.perIter)
-            if (name != base->first)
-                std::printf("%s: %.3f ms per committed lap, %.1f times the in-memory insert\n", name.c_str(), t * 1e3,
-                            t / base->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        const std::string base = "BM_InsertMemory";
+        for (const auto &[name, t] : r.perIter) {
+            double tn, tb;
+            if (name != base && r.Pair(name, base, tn, tb))
+                std::printf("%s: %.3f ms per committed lap, %.1f times the in-memory insert\n", name.c_str(), tn * 1e3,
+                            tn / tb);
+        }
+    });
 }

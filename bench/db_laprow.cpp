@@ -2,6 +2,7 @@
 // committed insert into giri on the race database file), and of a whole passing through
 // the race core with its lap row, each reported as a ratio against a plain insert of the
 // same row into an in-memory database measured first in the same run.
+#include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/db/LocalSession.h"
 #include "timing/race/DMGara.h"
@@ -131,9 +132,5 @@ BENCHMARK(BM_PassaggioConRiga);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -141,7 +141,6 @@ BENCHMARK(BM_Parse40000);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     Setup setup;
     try {
         Prepare(setup);
@@ -150,24 +149,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     g_setup = &setup;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto local = reporter.perIter.find("BM_SelectLocal");
-    const auto remote = reporter.perIter.find("BM_SelectRemote");
-    if (local != reporter.perIter.end() && remote != reporter.perIter.end() && local->second > 0)
-        std::printf("select through the server: %.1f us per row, %.1f times the local select (%.1f us)\n",
-                    remote->second * 1e6, remote->second / local->second, local->second * 1e6);
-    const auto ratio = [&](const char *name, const char *base, const char *what) {
-        const auto a = reporter.perIter.find(name);
-        const auto b = reporter.perIter.find(base);
-        if (a != reporter.perIter.end() && b != reporter.perIter.end() && b->second > 0)
-            std::printf("%s: %.1f times one of 1,000 parameters (%.1f us)\n", what, a->second / b->second,
-                        b->second * 1e6);
-    };
-    ratio("BM_Params40000", "BM_Params1000", "request of 40,000 parameters through the server (refused)");
-    ratio("BM_Parse30000", "BM_Parse1000", "server reading 30,000 parameters");
-    ratio("BM_Parse40000", "BM_Parse1000", "server reading 40,000 parameters (refused)");
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        double remote, local;
+        if (r.Pair("BM_SelectRemote", "BM_SelectLocal", remote, local))
+            std::printf("select through the server: %.1f us per row, %.1f times the local select (%.1f us)\n",
+                        remote * 1e6, remote / local, local * 1e6);
+        const auto ratio = [&r](const char *name, const char *base, const char *what) {
+            double a, b;
+            if (r.Pair(name, base, a, b))
+                std::printf("%s: %.1f times one of 1,000 parameters (%.1f us)\n", what, a / b, b * 1e6);
+        };
+        ratio("BM_Params40000", "BM_Params1000", "request of 40,000 parameters through the server (refused)");
+        ratio("BM_Parse30000", "BM_Parse1000", "server reading 30,000 parameters");
+        ratio("BM_Parse40000", "BM_Parse1000", "server reading 40,000 parameters (refused)");
+    });
     setup.server->Stop();
-    return 0;
+    return rc;
 }

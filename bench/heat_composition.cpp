@@ -143,16 +143,12 @@ BENCHMARK(BM_Compose_TwentyCategories)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     SetMessageHandler([](const MessageRequest &r) { return r.defaultButton; });
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *caso : {"OneCategory", "TwentyCategories"}) {
-        const auto base = reporter.perIter.find(std::string("BM_Baseline_") + caso);
-        const auto comp = reporter.perIter.find(std::string("BM_Compose_") + caso);
-        if (base != reporter.perIter.end() && comp != reporter.perIter.end() && base->second > 0)
-            std::printf("%s: composition %.2f ms, %.2f times writing the same rows (target at most 5)\n", caso,
-                        comp->second * 1e3, comp->second / base->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        for (const char *caso : {"OneCategory", "TwentyCategories"}) {
+            double comp, base;
+            if (r.Pair(std::string("BM_Compose_") + caso, std::string("BM_Baseline_") + caso, comp, base))
+                std::printf("%s: composition %.2f ms, %.2f times writing the same rows (target at most 5)\n", caso,
+                            comp * 1e3, comp / base);
+        }
+    });
 }

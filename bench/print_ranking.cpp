@@ -140,15 +140,12 @@ BENCHMARK(BM_StampaClassBatt)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.perIter.find("BM_DirettoQPainter/iterations:3");
-    const auto rep = reporter.perIter.find("BM_StampaClassBatt/iterations:3");
-    if (base != reporter.perIter.end() && rep != reporter.perIter.end() && base->second > 0)
-        std::printf("Ranking of %d drivers x %d runs into a PDF: %.0f ms, %.2f times drawing it straight (target: at most 2)\n", kPiloti,
-                    kProve, rep->second * 1e3, rep->second / base->second);
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        double rep, base;
+        if (r.Pair("BM_StampaClassBatt/iterations:3", "BM_DirettoQPainter/iterations:3", rep, base))
+            std::printf("Ranking of %d drivers x %d runs into a PDF: %.0f ms, %.2f times drawing it straight (target: at most 2)\n",
+                        kPiloti, kProve, rep * 1e3, rep / base);
+    });
     g_env.reset();  // the windows go before the application
-    return 0;
+    return rc;
 }

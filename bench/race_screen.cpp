@@ -2,6 +2,7 @@
 // table), as the display timer does every 100 ms, against that period and against one
 // passing handled through WM_DECODER, measured in the same run.
 // Counters: "quota_100ms" = redraw time / 100 ms; "ratio" = redraw time / one passing.
+#include "bench/RatioReporter.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -125,9 +126,7 @@ int main(int argc, char **argv) {
     SetMessageHandler([](const MessageRequest &r) { return r.defaultButton; });
     SetClock(&g_clock);
     SetAudioRecording(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(argc, argv);
     SetClock(nullptr);
-    return 0;
+    return rc;
 }

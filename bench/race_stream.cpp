@@ -2,6 +2,7 @@
 // 30 logged-in displays, against one plain loopback echo measured in the same run.
 // Reported as counters: "ratio" = stream fan-out time / echo round trip, and the fan-out's
 // median, 99th percentile and maximum over the 500 passings (target: max under 10 ms).
+#include "bench/RatioReporter.h"
 #include "platform/Clock.h"
 #include "platform/Framing.h"
 #include "timing/race/RaceCore.h"
@@ -137,8 +138,5 @@ BENCHMARK(BM_NuovoGiroTo30Displays)->UseManualTime()->Iterations(500)->Unit(benc
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -116,19 +116,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
         return mrOk;
     });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double risultati = reporter.perIter["BM_ScanRisultati"], giri = reporter.perIter["BM_ScanGiri"];
-    for (int tipo = 0; tipo <= 11; ++tipo) {
-        const auto it = reporter.perIter.find("BM_Metodo/" + std::to_string(tipo));
-        if (it == reporter.perIter.end()) continue;
-        const bool suiGiri = tipo == 6 || tipo == 8 || tipo == 9;
-        const double base = suiGiri ? giri : risultati;
-        std::printf("method %2d: %7.2f ms, %.2f times the scan of the %s (target at most 2)\n", tipo, it->second * 1e3,
-                    base > 0 ? it->second / base : 0.0, suiGiri ? "laps" : "results");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        const auto tempo = [&r](const std::string &nome) {
+            const auto it = r.perIter.find(nome);
+            return it == r.perIter.end() ? 0.0 : it->second;
+        };
+        const double risultati = tempo("BM_ScanRisultati"), giri = tempo("BM_ScanGiri");
+        for (int tipo = 0; tipo <= 11; ++tipo) {
+            const auto it = r.perIter.find("BM_Metodo/" + std::to_string(tipo));
+            if (it == r.perIter.end()) continue;
+            const bool suiGiri = tipo == 6 || tipo == 8 || tipo == 9;
+            const double base = suiGiri ? giri : risultati;
+            std::printf("method %2d: %7.2f ms, %.2f times the scan of the %s (target at most 2)\n", tipo, it->second * 1e3,
+                        base > 0 ? it->second / base : 0.0, suiGiri ? "laps" : "results");
+        }
+    });
 }

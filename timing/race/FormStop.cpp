@@ -1,5 +1,6 @@
 #include "timing/race/FormStop.h"
 
+#include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "timing/race/DataB.h"
 
@@ -96,10 +97,7 @@ void TFormStop::showEvent(QShowEvent *e) {
     MEM_stop->clear();
     if (!posizioneLetta_) {
         posizioneLetta_ = true;
-        const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
-        if (k.ValueExists(QStringLiteral("Left")))
-            move(k.ReadInteger(QStringLiteral("Left"), x()), k.ReadInteger(QStringLiteral("Top"), y()));
-        else
+        if (!LeggiPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"))))
             move(PosizioneIniziale());
     }
     QWidget::showEvent(e);
@@ -125,9 +123,7 @@ QPoint TFormStop::PosizioneIniziale() const {
 }
 
 void TFormStop::hideEvent(QHideEvent *e) {
-    const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
-    k.WriteInteger(QStringLiteral("Left"), x());
-    k.WriteInteger(QStringLiteral("Top"), y());
+    ScriviPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop")));
     QWidget::hideEvent(e);
 }
 

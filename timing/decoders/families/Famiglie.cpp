@@ -58,7 +58,7 @@ bool Disponibile(int tipo) {
 
 TThSeriale *Crea(Forma forma, const QString &testoPorta, int numeroPorta, int tipo, int modo,
                  const QString &nomeDecoder, const QString &utente, const QString &password) {
-    (void)forma; (void)testoPorta; (void)nomeDecoder; (void)utente; (void)password; (void)modo; (void)numeroPorta;
+    (void)forma; (void)testoPorta; (void)nomeDecoder; (void)utente; (void)password;
     switch (tipo) {
     case 1:
 #ifdef CORVANE_HA_COMPNT

@@ -1,6 +1,7 @@
 #include "timing/race/track/ToolBox.h"
 
 #include "platform/Dialogs.h"
+#include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "timing/race/track/Sinottico.h"
 
@@ -129,19 +130,13 @@ void TfToolBox::closeEvent(QCloseEvent *e) {
 void TfToolBox::showEvent(QShowEvent *e) {
     if (memoria_ && !posizioneLetta_) {
         posizioneLetta_ = true;
-        const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/fToolBox"));
-        if (k.ValueExists(QStringLiteral("Left")))
-            move(k.ReadInteger(QStringLiteral("Left"), x()), k.ReadInteger(QStringLiteral("Top"), y()));
+        LeggiPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/fToolBox")));
     }
     QWidget::showEvent(e);
 }
 
 void TfToolBox::hideEvent(QHideEvent *e) {
-    if (memoria_) {
-        const RegKey k = RegKey::Sub(CurrentProfile().key + QStringLiteral("/fToolBox"));
-        k.WriteInteger(QStringLiteral("Left"), x());
-        k.WriteInteger(QStringLiteral("Top"), y());
-    }
+    if (memoria_) ScriviPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/fToolBox")));
     QWidget::hideEvent(e);
 }
 

@@ -1,6 +1,7 @@
 #include "timing/race/video/FORM_video.h"
 
 #include "platform/Dialogs.h"
+#include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 #include "timing/race/RaceTypes.h"
@@ -148,18 +149,14 @@ void TFORM_video::VideoGrabberVideoDeviceSelected() {
 void TFORM_video::showEvent(QShowEvent *e) {
     if (!posizioneLetta_) {
         posizioneLetta_ = true;
-        const RegKey k = ChiavePosizione();
-        if (k.ValueExists(QStringLiteral("Left")))
-            move(k.ReadInteger(QStringLiteral("Left"), x()), k.ReadInteger(QStringLiteral("Top"), y()));
+        LeggiPosizione(this, ChiavePosizione());
     }
     QWidget::showEvent(e);
     FormShow();
 }
 
 void TFORM_video::hideEvent(QHideEvent *e) {
-    const RegKey k = ChiavePosizione();
-    k.WriteInteger(QStringLiteral("Left"), x());
-    k.WriteInteger(QStringLiteral("Top"), y());
+    ScriviPosizione(this, ChiavePosizione());
     QWidget::hideEvent(e);
 }
 
