@@ -99,6 +99,38 @@ protected:
         return e;
     }
 
+    // What a kill at event `m` of the whole run `tutto` interrupted, for a test's trace.
+    static std::string Momento(const Esito &tutto, long m) {
+        return (QStringLiteral("killed at %1 of %2: ").arg(m).arg(tutto.eventi) + tutto.elenco.value(int(m) - 1)).toStdString();
+    }
+
+    // The states of `tabelle` before the operation (stopped as its first statement begins)
+    // and after it (run to the end, with its statement list).
+    struct Stati {
+        QString prima, dopo;
+        Esito tutto;
+    };
+    Stati PrimaEDopo(const QString &operazione, const QStringList &tabelle) {
+        Stati st;
+        Esegui(operazione, 1);
+        st.prima = Firma(*Apri(FileDatabase()), tabelle);
+        st.tutto = Esegui(operazione, 0, true);
+        st.dopo = Firma(*Apri(FileDatabase()), tabelle);
+        EXPECT_NE(st.prima, st.dopo);
+        return st;
+    }
+    // After a kill: the database passes the integrity check and holds wholly one of the two
+    // states. The state found.
+    QString PrimaODopo(const Stati &st, const QStringList &tabelle) {
+        auto s = Apri(FileDatabase());
+        EXPECT_EQ(Integrita(*s), "ok");
+        const QString ora = Firma(*s, tabelle);
+        EXPECT_TRUE(ora == st.prima || ora == st.dopo) << ora.toStdString() << "\n-- before --\n"
+                                                       << st.prima.toStdString() << "\n-- after --\n"
+                                                       << st.dopo.toStdString();
+        return ora;
+    }
+
     // The moments to kill at: as the COMMIT of each transaction that ran a statement
     // containing one of `parole` begins, and as the statement after it begins; and `sparsi`
     // more spread over the whole operation.

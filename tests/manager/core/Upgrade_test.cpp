@@ -349,8 +349,7 @@ TEST_F(UpgradeKilled, NextStartFinishesTheUpgradeWithEveryPicture) {
     // the commits of the drivers' rebuild and of the pictures' move, each with the moment after
     ASSERT_GE(momenti.size(), 7u);
     for (const long m : momenti) {
-        SCOPED_TRACE(testing::Message() << "killed at " << m << " of " << tutto.eventi << ": "
-                                        << tutto.elenco.value(int(m) - 1).toStdString());
+        SCOPED_TRACE(Momento(tutto, m));
         Esegui("avvio", m);
         {
             auto s = Apri(FileDatabase());

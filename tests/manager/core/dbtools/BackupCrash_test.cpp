@@ -59,36 +59,22 @@ TEST_F(BackupKilled, RestoreLeavesTheOldMeetingOrTheWholeRestoredOne) {
     }
     // the backup's copy in the child's folder
     const QString op = "ripristino=" + radice + "/figlio/data/Ostrabel/Corvane5/" + QFileInfo(file).fileName();
-    Esegui(op, 1);
-    QString prima;
+    const Stati st = PrimaEDopo(op, TabelleFirma());
+    ASSERT_TRUE(st.tutto.finito);
     {
         auto s = Apri(FileDatabase());
-        prima = Firma(*s, TabelleFirma());
-    }
-    const Esito tutto = Esegui(op, 0, true);
-    ASSERT_TRUE(tutto.finito);
-    QString dopo;
-    {
-        auto s = Apri(FileDatabase());
-        dopo = Firma(*s, TabelleFirma());
         EXPECT_EQ(LeggiImpo(*s, "titolo", ""), "Nel backup");
         EXPECT_EQ(LeggiImpo(*s, "webStato", ""), "0");
         EXPECT_EQ(LeggiImpo(*s, "webId", ""), "0");
         EXPECT_EQ(s->Execute("SELECT COUNT(*) FROM toWeb").rows[0][0].toInt(), 0);
         EXPECT_EQ(s->ReadStamp("nomi"), (db::TableStamp{5, 5}));
     }
-    ASSERT_NE(prima, dopo);
-    const std::vector<long> momenti = Momenti(tutto.elenco, {"DROP TABLE"}, 3);
+    const std::vector<long> momenti = Momenti(st.tutto.elenco, {"DROP TABLE"}, 3);
     ASSERT_GE(momenti.size(), 4u);
     for (const long m : momenti) {
-        SCOPED_TRACE(testing::Message() << "killed at " << m << " of " << tutto.eventi << ": "
-                                        << tutto.elenco.value(int(m) - 1).toStdString());
+        SCOPED_TRACE(Momento(st.tutto, m));
         Esegui(op, m);
-        auto s = Apri(FileDatabase());
-        EXPECT_EQ(Integrita(*s), "ok");
-        const QString ora = Firma(*s, TabelleFirma());
-        EXPECT_TRUE(ora == prima || ora == dopo) << ora.toStdString() << "\n-- before --\n"
-                                                 << prima.toStdString() << "\n-- after --\n" << dopo.toStdString();
+        PrimaODopo(st, TabelleFirma());
     }
 }
 
@@ -106,8 +92,7 @@ TEST_F(BackupKilled, UnfinishedAutomaticBackupIsNeverListedAndIsCleared) {
     };
     int lasciati = 0, giro = 0;
     for (const long m : momenti) {
-        SCOPED_TRACE(testing::Message() << "killed at " << m << " of " << tutto.eventi << ": "
-                                        << tutto.elenco.value(int(m) - 1).toStdString());
+        SCOPED_TRACE(Momento(tutto, m));
         Esegui("backup", m);
         const QStringList rimasti = temporanei();
         lasciati += !rimasti.isEmpty();

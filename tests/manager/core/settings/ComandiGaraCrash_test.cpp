@@ -44,39 +44,25 @@ TEST_F(NuovaGaraKilled, MeetingIsWhollyOldOrWhollyNew) {
         db::BackupTables(s, modello + "2512202490503.bkp", {"cat"}, "manual");
     }
     const QStringList tabelle = TabelleBackup() + QStringList{"toWeb"};
-    Esegui("nuovagara", 1);
-    QString prima;
+    const Stati st = PrimaEDopo("nuovagara", tabelle);
+    ASSERT_TRUE(st.tutto.finito);
     {
         auto s = Apri(FileDatabase());
-        prima = Firma(*s, tabelle);
-    }
-    const Esito tutto = Esegui("nuovagara", 0, true);
-    ASSERT_TRUE(tutto.finito);
-    QString dopo;
-    {
-        auto s = Apri(FileDatabase());
-        dopo = Firma(*s, tabelle);
         EXPECT_EQ(LeggiImpo(*s, "titolo", "?"), "");
         EXPECT_EQ(LeggiImpo(*s, "webStato", ""), "0");
         EXPECT_EQ(s->Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
         EXPECT_EQ(s->Execute("SELECT COUNT(*) FROM nomi WHERE transp2 = 500").rows[0][0].toInt(), 0);
     }
     EXPECT_TRUE(LeggiBackup(Cartella()).automatici.isEmpty());
-    ASSERT_NE(prima, dopo);
-    const std::vector<long> momenti = Momenti(tutto.elenco, {"DELETE FROM giri"}, 3);
+    const std::vector<long> momenti = Momenti(st.tutto.elenco, {"DELETE FROM giri"}, 3);
     ASSERT_GE(momenti.size(), 4u);
     for (const long m : momenti) {
-        SCOPED_TRACE(testing::Message() << "killed at " << m << " of " << tutto.eventi << ": "
-                                        << tutto.elenco.value(int(m) - 1).toStdString());
+        SCOPED_TRACE(Momento(st.tutto, m));
         Esegui("nuovagara", m);
-        auto s = Apri(FileDatabase());
-        EXPECT_EQ(Integrita(*s), "ok");
-        const QString ora = Firma(*s, tabelle);
-        EXPECT_TRUE(ora == prima || ora == dopo) << ora.toStdString() << "\n-- before --\n"
-                                                 << prima.toStdString() << "\n-- after --\n" << dopo.toStdString();
+        const QString ora = PrimaODopo(st, tabelle);
         const ElencoBackup elenco = LeggiBackup(Cartella());
         EXPECT_EQ(elenco.manuali.size(), 1);
-        if (ora == dopo) EXPECT_TRUE(elenco.automatici.isEmpty());
+        if (ora == st.dopo) EXPECT_TRUE(elenco.automatici.isEmpty());
     }
 }
 
