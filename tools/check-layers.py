@@ -178,7 +178,7 @@ def main():
         for d, dirs, names in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(x for x in dirs if not x.startswith('.') and not x.startswith('build'))
             for n in sorted(names):
-                if not n.endswith(('.cpp', '.h')):
+                if not n.endswith(('.cpp', '.h', '.inc')):
                     continue
                 path = os.path.relpath(os.path.join(d, n), root)
                 mine = table.owner(path)
