@@ -121,6 +121,11 @@ public:
     void CreaTabelleLavoro();
     // Upgrade of older tables; with `messaggio` a failure is shown ("IDS01").
     bool AggiornaDatabase(bool messaggio);
+    // The same without a message: false after a failure, whose engine message goes to
+    // `errore`. Each step is one transaction (a savepoint inside the caller's).
+    bool AggiornaTabelle(QString &errore);
+    // The failure of an upgrade as shown: "IDS01", a line break, the engine's message.
+    void MostraErroreAggiornamento(const QString &errore);
 
     // Settings.
     QString LeggiImpo(const QString &campo, const QString &def);

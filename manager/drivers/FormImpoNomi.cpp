@@ -405,7 +405,7 @@ void TFormImpoNomi::BBT_okClick() {
     CBX_cat->hidePopup();  // 1
     db::Table &t = dm_.TAB_nomi;
     if (!t.Active() || (t.state() != db::DataSet::State::Edit && t.state() != db::DataSet::State::Insert)) return;
-    DatiPilota d;
+    CampiPilota d;
     d.nuovo = t.state() == db::DataSet::State::Insert;
     d.idx = d.nuovo ? 0 : t.FieldByName(QStringLiteral("idx")).AsInteger();
     d.cat = CBX_cat->currentIndex() >= 0 ? CBX_cat->currentData().toInt() : 0;

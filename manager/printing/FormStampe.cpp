@@ -157,9 +157,11 @@ void TFormStampe::CreaControlli() {
     LST_stampanti->setSelectionMode(QAbstractItemView::SingleSelection);
     LST_stampanti->setContextMenuPolicy(Qt::CustomContextMenu);
     LST_stampanti->installEventFilter(this);
-    testi_.OnRetext(LST_stampanti, [this] {
+    auto titoli = [this] {
         LST_stampanti->setHeaderLabels({testi_.Text(QStringLiteral("colStampanti")), testi_.Text(QStringLiteral("colCopie"))});
-    });
+    };
+    titoli();
+    testi_.OnRetext(LST_stampanti, titoli);
     PopupMenu1 = new QMenu(this);
     Aggiungi1 = PopupMenu1->addAction(QString());
     TMI_rimuovi = PopupMenu1->addAction(QString());
