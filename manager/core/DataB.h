@@ -140,6 +140,8 @@ public:
     // Services.
     // Called inside an exception handler: "Internal Error (%d)! - %s\n%s".
     void ErroreInterno(int codice, const QString &contesto);
+    // The same box with a reason written for the operator in place of the exception's.
+    void ErroreInterno(int codice, const QString &contesto, const QString &motivo);
     void AccodaWeb(const QString &tabella, int batteria, int prova, int finale, int id, int tipo, int categ);
     void CaricaTranspRic();
     void CancellaVideo(int batteria, int prova, int finale);
