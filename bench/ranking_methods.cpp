@@ -165,7 +165,7 @@ void BM_Base(benchmark::State &state) {
                   pf, l.Righe());
         if (SuiGiri(tipo))
             db::ScanRows(*d.s, QStringLiteral("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
-                                     "WHERE tempo > 0 AND finale = :Pfinale AND idxPilota > 0 AND prova <= :PnProve"),
+                                     "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0 AND prova <= :PnProve"),
                       {{QStringLiteral("Pfinale"), 0}, {QStringLiteral("PnProve"), kProve}}, l.Righe());
         manager::ScriviTabelleLavoro(*d.s, punti, abc, prova);
         tr.Commit();

@@ -180,10 +180,13 @@ void TCalcoloClassifica::SegnaDNS(int finale, int categ, int prova) {
         }
         lista += QLatin1Char(']');
         const db::Params p{{QStringLiteral("Pcat"), categ}, {QStringLiteral("Plista"), lista}};
+        // rows that already hold the flag are left alone
         s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = true WHERE (cat = :Pcat OR :Pcat = 0)\n"
-                                  "AND idx NOT IN (SELECT value FROM json_each(:Plista))"),
+                                  "AND idx NOT IN (SELECT value FROM json_each(:Plista)) AND (flDNS IS NULL OR flDNS <> true)"),
                    p);
-        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))"), p);
+        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))\n"
+                                  "AND (flDNS IS NULL OR flDNS <> false)"),
+                   p);
     } catch (const std::exception &) {
         // the flags are a hint of the grid: a failure here does not stop the ranking
     }
@@ -272,7 +275,7 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
             [&](const db::RowView &row) { piloti.insert(static_cast<int>(row.Int(0))); });
     std::vector<Giro> out;
     db::ScanRows(s_, QStringLiteral("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
-                           "WHERE tempo > 0 AND finale = :Pfinale AND idxPilota > 0\n"
+                           "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
                            "AND (prova <= :PnProve OR (:PnProve < 0 AND prova = ABS(:PnProve)))"),
             {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("PnProve"), nProve}}, [&](const db::RowView &row) {
                 const int id = static_cast<int>(row.Int(3));
