@@ -217,6 +217,8 @@ int main(int argc, char **argv) {
     Db().ContaRighe();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    std::printf("\033[m\n");  // past the console reporter's last colour code
     bool tutti = true;
     for (int tipo = 0; tipo <= 11; ++tipo) {
         const auto it = reporter.perIter.find("BM_Metodo/" + std::to_string(tipo));
