@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <QSet>
 #include <QSplitter>
@@ -110,6 +111,24 @@ protected:
         }
     }
 
+    // With CORVANE_SCREENSHOTS naming a folder: the main window at 1280x800 as PNG files, for a
+    // person to look at (the durations grid on its own tab).
+    void Foto(QWidget *pagina, const QSize &dim, const QString &lingua) {
+        const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+        if (cartella.isEmpty() || dim.width() != 1280) return;
+        QDir().mkpath(cartella);
+        Layout();
+        const QString nome = cartella + QLatin1Char('/') + lingua + QLatin1Char('-') + pagina->objectName();
+        FormMain->grab().save(nome + QStringLiteral(".png"));
+        if (auto *t = pagina->findChild<QTabWidget *>(QStringLiteral("PGC_imposta"))) {
+            const int prima = t->currentIndex();
+            t->setCurrentIndex(1);
+            Layout();
+            FormMain->grab().save(nome + QStringLiteral("-durate.png"));
+            t->setCurrentIndex(prima);
+        }
+    }
+
     QSet<QString> visti_;
     QStringList trovati_;
 };
@@ -136,6 +155,7 @@ TEST_P(FinestreLeggibili, EveryPageAndDialogShowsItsWholeTexts) {
             else FormMain->MostraPagina(p);
             ASSERT_TRUE(waitFor([f] { return f->isVisible(); })) << p;
             ControllaSchede(FormMain, f, dove + f->objectName());
+            Foto(f, dim, lingua);
         }
         TDatiMainBatt corsa;
         corsa.num = 1;
