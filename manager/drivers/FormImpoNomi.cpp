@@ -52,6 +52,26 @@ bool TastoControllo(const QKeyEvent *k) {
 
 QVariant Testo(const QString &t) { return t; }
 
+// Typed text of the second-transponder box: at most seven digits. A chosen list item keeps its whole text,
+// and deleting from its end stays possible.
+class ValidatoreTransp2 : public QValidator {
+public:
+    explicit ValidatoreTransp2(QComboBox *c) : QValidator(c), c_(c) {}
+    State validate(QString &s, int &) const override {
+        static const QRegularExpression cifre(QStringLiteral("^[0-9]{0,7}$"));
+        if (cifre.match(s).hasMatch()) return Acceptable;
+        for (int i = 0; i < c_->count(); ++i) {
+            const QString voce = c_->itemText(i);
+            if (voce == s) return Acceptable;
+            if (voce.startsWith(s)) return Intermediate;
+        }
+        return Invalid;
+    }
+
+private:
+    QComboBox *c_;
+};
+
 }  // namespace
 
 TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), testi(QStringLiteral("FormImpoNomi")), dm_(dm) {
@@ -105,7 +125,7 @@ void TFormImpoNomi::CreaLayout() {
     CBX_transp2 = new QComboBox(this);
     CBX_transp2->setEditable(true);
     CBX_transp2->setInsertPolicy(QComboBox::NoInsert);
-    CBX_transp2->lineEdit()->setMaxLength(7);
+    CBX_transp2->setValidator(new ValidatoreTransp2(CBX_transp2));
     CBX_transp2->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *vista = new QActionGroup(this);
     liberi1 = new QAction(this);
