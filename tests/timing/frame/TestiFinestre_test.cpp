@@ -28,6 +28,7 @@ const QSize kGrande(1280, 800);
 class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
+        SetCurrentProfile(ProgramProfile::Time());
         FormGaraTest::SetUp();
         TFORM_imposta::ImpostaCreaDecoderProprio([](MessageReceiver *) { return std::unique_ptr<TDecoder>(); });
         Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
@@ -80,11 +81,11 @@ protected:
             if (!w->isVisible()) w->show();
             if (w->layout()) w->layout()->activate();
             QApplication::processEvents();
-            tagliati << TestiTagliati(w, QStringLiteral("%1 %2x%3 %4")
-                                             .arg(nome)
-                                             .arg(w->width())
-                                             .arg(w->height())
-                                             .arg(Lang().ActiveName()));
+            const QString chi = QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
+            tagliati << TestiTagliati(w, chi);
+            // CORVANE_SHOTS names a folder: each window checked is saved there as a picture
+            const QString foto = qEnvironmentVariable("CORVANE_SHOTS");
+            if (!foto.isEmpty()) w->grab().save(foto + QLatin1Char('/') + QString(chi).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".png"));
         }
     }
 
@@ -134,8 +135,8 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     {
         TFORM_selezione w(form.get());
         ASSERT_TRUE(w.FormShow());
-        w.TreeView1->expandAll();
         w.TreeView1->setCurrentItem(w.Prossime()->child(0));
+        w.NonPianificate()->setExpanded(true);
         Verifica(&w, QStringLiteral("TFORM_selezione"), {QSize(), kGrande});
     }
     // settings, every page, with each kind of decoder on its page
