@@ -3,6 +3,7 @@
 // (apps/manager/ProgrammaManager.h).
 #include "apps/manager/ProgrammaManager.h"
 #include "manager/core/Avvio.h"
+#include "platform/Lang.h"
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
     corvane::SetCurrentProfile(corvane::ProgramProfile::Manager());
     QApplication::setApplicationName(corvane::CurrentProfile().processName);
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    corvane::FollowQtTranslations();  // standard buttons in the program's language
 
     corvane::manager::ModuliAvvio moduli;
     corvane::manager::RegistraProgramma(moduli);

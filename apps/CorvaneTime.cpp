@@ -1,5 +1,6 @@
 // Corvane Time: program entry. The modules and forms are created in the order of the
 // start-up (timing/frame/Startup.h); each registers its factory here.
+#include "platform/Lang.h"
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 #include "timing/decoders/families/Famiglie.h"
@@ -10,6 +11,7 @@ int main(int argc, char **argv) {
     corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Time());
     QApplication::setApplicationName(corvane::CurrentProfile().processName);
+    corvane::FollowQtTranslations();  // standard buttons in the program's language
 
     corvane::RegistraFamiglie();  // every decoder family of this build
     corvane::timing::ModuliAvvio moduli;
