@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
+#include "platform/Numbers.h"
 #include "platform/db/Bulk.h"
 
 #include <algorithm>
@@ -218,7 +219,7 @@ const TCalcoloClassifica::Anagrafe &TCalcoloClassifica::Dati(int finale) {
         g.nomeid = Int(row[6]);
         g.posiz = Int(row[7]);
         const double durata = row[8].isNull() ? 0.0 : row[8].toDouble();
-        g.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
+        g.durataGiri = durata > 0 ? IntegerClamped<int>(std::floor(durata + 1e-9)) : 0;
         g.data = row[9].isNull() ? 0.0 : row[9].toDouble();
         d.gara.push_back(g);
     }

@@ -1,6 +1,7 @@
 #include "timing/race/net/StreamMessages.h"
 
 #include "platform/Ansi.h"
+#include "platform/Numbers.h"
 #include "timing/decoders/Helper.h"
 
 #include <charconv>
@@ -307,9 +308,12 @@ bool LeggiRisultatoRete(const QByteArray &interno, s_gara &r) {
                 case 'G':
                     if (!intero(n, p.giri)) return false;
                     break;
-                case 'T':
-                    p.tTotale = TestoInFloat(n);
+                case 'T': {
+                    const double t = TestoInFloat(n);
+                    if (!IsTimeValue(t)) return false;
+                    p.tTotale = t;
                     break;
+                }
                 default:
                     break;
                 }
