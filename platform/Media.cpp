@@ -6,7 +6,9 @@
 namespace corvane {
 
 void SelezionaBackendMedia() {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("ffmpeg"));
+    // whatever the environment names: Qt's GStreamer player crashes where its plug-ins are
+    // missing, and another name loads no back end at all
+    qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("ffmpeg"));
 }
 
 }  // namespace corvane

@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-// Selects Qt's FFmpeg media back end (it plays the finish-line videos; the GStreamer one lacks
-// its plug-ins here) unless the environment names one. Call before the first media object.
+// Selects Qt's FFmpeg media back end, whatever QT_MEDIA_BACKEND says (it plays the finish-line
+// videos; the GStreamer one lacks its plug-ins here). Call before the first media object.
 void SelezionaBackendMedia();
 
 }  // namespace corvane

@@ -421,9 +421,11 @@ void TDataB::OrdinaPartenza(std::array<int, 20> &lista, int batteria, int nFinal
 
 // ---------------------------------------------------------------- services
 
-void TDataB::ErroreInterno(int codice, const QString &contesto) {
-    ShowMessage({QStringLiteral("Internal Error (%1)! - %2\n%3").arg(codice).arg(contesto, DescriviEccezione()), QString(),
-                 MsgType::Error, MsgButtons::Ok, mrOk});
+void TDataB::ErroreInterno(int codice, const QString &contesto) { ErroreInterno(codice, contesto, DescriviEccezione()); }
+
+void TDataB::ErroreInterno(int codice, const QString &contesto, const QString &motivo) {
+    ShowMessage({QStringLiteral("Internal Error (%1)! - %2\n%3").arg(codice).arg(contesto, motivo), QString(), MsgType::Error,
+                 MsgButtons::Ok, mrOk});
 }
 
 void TDataB::AccodaWeb(const QString &tabella, int batteria, int prova, int finale, int id, int tipo, int categ) {

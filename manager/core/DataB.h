@@ -121,6 +121,11 @@ public:
     void CreaTabelleLavoro();
     // Upgrade of older tables; with `messaggio` a failure is shown ("IDS01").
     bool AggiornaDatabase(bool messaggio);
+    // The same without a message: false after a failure, whose engine message goes to
+    // `errore`. Each step is one transaction (a savepoint inside the caller's).
+    bool AggiornaTabelle(QString &errore);
+    // The failure of an upgrade as shown: "IDS01", a line break, the engine's message.
+    void MostraErroreAggiornamento(const QString &errore);
 
     // Settings.
     QString LeggiImpo(const QString &campo, const QString &def);
@@ -135,6 +140,8 @@ public:
     // Services.
     // Called inside an exception handler: "Internal Error (%d)! - %s\n%s".
     void ErroreInterno(int codice, const QString &contesto);
+    // The same box with a reason written for the operator in place of the exception's.
+    void ErroreInterno(int codice, const QString &contesto, const QString &motivo);
     void AccodaWeb(const QString &tabella, int batteria, int prova, int finale, int id, int tipo, int categ);
     void CaricaTranspRic();
     void CancellaVideo(int batteria, int prova, int finale);

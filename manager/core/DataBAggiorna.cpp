@@ -1,5 +1,7 @@
-// Upgrade of tables created by older versions, decided on each table's version stamp.
-// Every step runs in one transaction: a failed step leaves its tables as they were.
+// Upgrade of tables created by older versions, decided on each table's version stamp and,
+// for the pictures, on what the drivers table still holds. Every step runs in one
+// transaction: a failed or interrupted step leaves its tables as they were, and the next
+// start does what is left.
 #include "manager/core/DataB.h"
 
 #include "platform/Dialogs.h"
@@ -26,9 +28,12 @@ private:
 const QStringList kNomiImg{"CREATE TABLE IF NOT EXISTS nomiImg (", "idNome INTEGER,", "immagine BLOB,",
                            "PRIMARY KEY (idNome)", ")"};
 
-// Copies the pictures of `nomi` into `nomiImg` in slices, reporting progress.
-void CopiaImmagini(db::Session &s) {
+// Copies the pictures of `nomi` into `nomiImg` in slices, reporting progress; with
+// `soloMancanti` only those of drivers that have no row in `nomiImg` yet.
+void CopiaImmagini(db::Session &s, bool soloMancanti) {
     const qint64 totale = s.Execute(QStringLiteral("SELECT COUNT(*) FROM nomi")).rows[0].value(0).toLongLong();
+    const QString filtro =
+        soloMancanti ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM nomiImg WHERE nomiImg.idNome = nomi.idx)") : QString();
     s.ReportProgress(0);
     qint64 ultimo = std::numeric_limits<qint64>::min(), copiati = 0;
     while (copiati < totale) {
@@ -39,7 +44,8 @@ void CopiaImmagini(db::Session &s) {
         if (n == 0) break;
         const qint64 fine = slice.Value(QStringLiteral("fine")).toLongLong();
         s.Execute(QStringLiteral("INSERT INTO nomiImg (idNome, immagine)\n"
-                                 "SELECT idx, immagine FROM nomi WHERE rowid > :Pda AND rowid <= :Pa"),
+                                 "SELECT idx, immagine FROM nomi WHERE rowid > :Pda AND rowid <= :Pa") +
+                      filtro,
                   {{QStringLiteral("Pda"), ultimo}, {QStringLiteral("Pa"), fine}});
         ultimo = fine;
         copiati += n;
@@ -51,10 +57,24 @@ void CopiaImmagini(db::Session &s) {
 }  // namespace
 
 bool TDataB::AggiornaDatabase(bool messaggio) {
+    QString errore;
+    if (AggiornaTabelle(errore)) return true;
+    if (messaggio) MostraErroreAggiornamento(errore);
+    return false;
+}
+
+void TDataB::MostraErroreAggiornamento(const QString &errore) {
+    ShowError(Testo(QStringLiteral("IDS01")) + QLatin1Char('\n') + errore);
+}
+
+bool TDataB::AggiornaTabelle(QString &errore) {
     try {
         db::Session &s = DBDatabase1();
         const bool nomiEsiste = db::TableExists(s, QStringLiteral("nomi"));
         const db::TableStamp nomiPrima = s.ReadStamp(QStringLiteral("nomi"));
+        // Pictures still in a drivers table stamped 5.5: an upgrade stopped after step 1.
+        const bool immaginiRimaste = nomiEsiste && nomiPrima == db::TableStamp{5, 5} &&
+                                     db::ColumnExists(s, QStringLiteral("nomi"), QStringLiteral("immagine"));
 
         // 1. Drivers table. INT and BOOL are written INTEGER and BOOLEAN, the words of a
         // table created new, so an upgraded table declares the same types.
@@ -87,14 +107,17 @@ bool TDataB::AggiornaDatabase(bool messaggio) {
                 .Run();
         }
 
-        // 3. Driver pictures move to nomiImg; nomi loses them only once all are copied.
-        if (nomiEsiste && nomiPrima.Older(5, 2)) {
+        // 3. Driver pictures move to nomiImg; nomi loses them only once all are copied. Left
+        // over by a stopped upgrade, they are moved now, without replacing a picture that
+        // nomiImg has received since.
+        const bool daVecchia = nomiEsiste && nomiPrima.Older(5, 2);
+        if (daVecchia || immaginiRimaste) {
             ProgressoUpdate progresso(s, *this);
             db::Transaction tr(s);
             db::CreateTable(s, QStringLiteral("nomiImg"), kNomiImg.join(QLatin1Char('\n')), db::TableStamp{5, 5});
-            s.Execute(QStringLiteral("DELETE FROM nomiImg"));
+            if (daVecchia) s.Execute(QStringLiteral("DELETE FROM nomiImg"));
             if (db::ColumnExists(s, QStringLiteral("nomi"), QStringLiteral("immagine"))) {
-                CopiaImmagini(s);
+                CopiaImmagini(s, !daVecchia);
                 db::AlterTable(s, QStringLiteral("nomi")).DropColumn(QStringLiteral("immagine")).Version(5, 5).Run();
             } else {
                 s.WriteStamp(QStringLiteral("nomi"), 5, 5);
@@ -133,18 +156,19 @@ bool TDataB::AggiornaDatabase(bool messaggio) {
             for (const auto &r : righe.rows)
                 s.Execute(QStringLiteral("UPDATE cat SET ordProg = :Pord WHERE num = :Pnum"),
                           {{QStringLiteral("Pord"), ++ord}, {QStringLiteral("Pnum"), r.value(cNum)}});
-            tr.Commit();
+            // The index in the same transaction; its failure alone is ignored.
             try {
+                db::Transaction indice(s);
                 s.Execute(QStringLiteral("CREATE INDEX IF NOT EXISTS cat_ind1 ON cat\n(ordProg)"));
+                indice.Commit();
             } catch (const db::DbError &) {
             }
+            tr.Commit();
         }
         return true;
     } catch (const std::exception &e) {
-        if (messaggio) {
-            const auto *d = dynamic_cast<const db::DbError *>(&e);
-            ShowError(Testo(QStringLiteral("IDS01")) + QLatin1Char('\n') + (d ? d->message() : QString::fromUtf8(e.what())));
-        }
+        const auto *d = dynamic_cast<const db::DbError *>(&e);
+        errore = d ? d->message() : QString::fromUtf8(e.what());
         return false;
     }
 }

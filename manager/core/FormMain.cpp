@@ -91,6 +91,7 @@ void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
 void TSezioneExplorer::Collassa(bool chiusa) {
     chiusa_ = chiusa;
     corpo_->setVisible(!chiusa);
+    if (auto *bar = qobject_cast<TExplorerBar *>(parentWidget())) bar->EPB_comandiResize();
 }
 
 TExplorerBar::TExplorerBar(QWidget *parent) : QWidget(parent) {
@@ -112,12 +113,28 @@ int TExplorerBar::AltezzaSezioni() const {
 
 void TExplorerBar::EPB_comandiResize() {
     const int h = AltezzaSezioni();
-    for (int i = 1; i < sezioni_.size(); ++i) sezioni_[i]->setFixedHeight(h);
+    // A collapsed section is its title only, so the next one follows right below it.
+    for (int i = 1; i < sezioni_.size(); ++i)
+        sezioni_[i]->setFixedHeight(sezioni_[i]->Collassata() ? sezioni_[i]->sizeHint().height() : h);
 }
 
 void TExplorerBar::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     EPB_comandiResize();
+}
+
+THostForm::THostForm(QWidget *parent) : QStackedWidget(parent) {
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize THostForm::minimumSizeHint() const {
+    const QWidget *w = currentWidget();
+    return w ? w->minimumSizeHint().expandedTo(w->minimumSize()) : QSize(0, 0);
+}
+
+QSize THostForm::sizeHint() const {
+    const QWidget *w = currentWidget();
+    return w ? w->sizeHint() : QSize(0, 0);
 }
 
 // ---------------------------------------------------------------- status bar
@@ -260,7 +277,7 @@ void TFormMain::CreaLayout() {
     LMDPopupMenu3 = new QMenu(this);
     LMDPopupMenu3->setObjectName(QStringLiteral("LMDPopupMenu3"));
 
-    LMDFormDisplay1 = new QStackedWidget(Split1);
+    LMDFormDisplay1 = new THostForm(Split1);
     LMDFormDisplay1->setObjectName(QStringLiteral("LMDFormDisplay1"));
     nessuna_ = new QWidget(LMDFormDisplay1);
     LMDFormDisplay1->addWidget(nessuna_);

@@ -8,6 +8,7 @@
 #include "platform/WinMsg.h"
 
 #include <QFrame>
+#include <QStackedWidget>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -55,6 +56,16 @@ private:
     QList<QToolButton *> bottoni_;
     QPointer<QWidget> pannello_;
     bool chiusa_ = false;
+};
+
+// The form host: as small as the page it shows allows (hidden pages set no minimum), so that
+// the splitter keeps the left column where it was put.
+class THostForm : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit THostForm(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 };
 
 // The explorer bar: sections stacked top-down; every section after the first is as high as the

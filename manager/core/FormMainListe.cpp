@@ -231,7 +231,9 @@ void TFormMain::AggiornaGare(int tipo, const TDatiMainBatt *gara) {
                     CaricaPiloti(gara->num, gara->finale, gara->idPilota);
                     TRV_orariTag = 0;
                 } else {
+                    // Clearing the selection runs the change handler, which resets the tag.
                     TRV_orari->clearSelection();
+                    TRV_orariTag = gara->idPilota;
                     TRV_orari->setCurrentItem(n);
                     if (n->parent()) n->parent()->setExpanded(true);
                 }

@@ -31,7 +31,7 @@ double FrequenzaAttiva(const std::array<double, 4> &iniz, double freq1, double f
     return freq1;
 }
 
-EsitoOk ControlloPilota::Esegui(const DatiPilota &d, int &ultimaCat, const std::function<void(db::Table &)> &scriviCampi) {
+EsitoOk ControlloPilota::Esegui(const CampiPilota &d, int &ultimaCat, const std::function<void(db::Table &)> &scriviCampi) {
     // 2: category
     if (d.cat <= 0) {
         ultimaCat = 0;
@@ -71,7 +71,7 @@ EsitoOk ControlloPilota::Esegui(const DatiPilota &d, int &ultimaCat, const std::
     return esito;
 }
 
-EsitoOk ControlloPilota::Controlla(const DatiPilota &d, int ultimaCat) {
+EsitoOk ControlloPilota::Controlla(const CampiPilota &d, int ultimaCat) {
     db::Session &s = dm_.Sessione();
     // 3: same driver entered twice
     if (d.nuovo && !dm_.VerNomi(d.cognome, d.nome, ultimaCat).isEmpty() && !ChiediAvviso(testi_.Text("msg11")))
@@ -129,7 +129,7 @@ EsitoOk ControlloPilota::Controlla(const DatiPilota &d, int ultimaCat) {
     return EsitoOk::Salvato;
 }
 
-void ControlloPilota::Scrivi(const DatiPilota &d, const std::function<void(db::Table &)> &scriviCampi) {
+void ControlloPilota::Scrivi(const CampiPilota &d, const std::function<void(db::Table &)> &scriviCampi) {
     db::Session &s = dm_.Sessione();
     db::Table &t = dm_.TAB_nomi;
     const double freq = FrequenzaAttiva(d.freqIniz, d.freq1, d.freq2, d.freq3);  // 9

@@ -14,7 +14,7 @@ namespace corvane::manager {
 class TDM_nomi;
 
 // What the editor's boxes hold when OK is pressed.
-struct DatiPilota {
+struct CampiPilota {
     bool nuovo = false;
     int idx = 0;   // the row's idx; 0 for a new driver
     int cat = 0;   // chosen category number; 0 or less when none
@@ -44,11 +44,11 @@ public:
     // Runs OK on the row of dm.TAB_nomi in insert or edit state. `scriviCampi` writes the
     // boxes' columns into that row just before it is posted. `ultimaCat` is the editor's
     // last confirmed category. After Salvato the row is posted and current.
-    EsitoOk Esegui(const DatiPilota &d, int &ultimaCat, const std::function<void(db::Table &)> &scriviCampi);
+    EsitoOk Esegui(const CampiPilota &d, int &ultimaCat, const std::function<void(db::Table &)> &scriviCampi);
 
 private:
-    EsitoOk Controlla(const DatiPilota &d, int ultimaCat);
-    void Scrivi(const DatiPilota &d, const std::function<void(db::Table &)> &scriviCampi);
+    EsitoOk Controlla(const CampiPilota &d, int ultimaCat);
+    void Scrivi(const CampiPilota &d, const std::function<void(db::Table &)> &scriviCampi);
 
     TDM_nomi &dm_;
     const LangTable &testi_;

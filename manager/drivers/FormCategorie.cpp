@@ -49,10 +49,12 @@ TFormCategorie::TFormCategorie(db::Session *session, QWidget *parent)
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->installEventFilter(this);
-    testi.OnRetext(this, [this] {
+    auto ritesta = [this] {
         Grid->setHorizontalHeaderLabels({testi.Text("colDescriz"), testi.Text("colLimite")});
         Grid->setToolTip(testi.Text("gridHint"));
-    });
+    };
+    ritesta();
+    testi.OnRetext(this, ritesta);
     connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
         if (!carica_) modificata_ = it->row();
     });

@@ -46,6 +46,26 @@ bool TastoControllo(const QKeyEvent *k) {
 
 QVariant Testo(const QString &t) { return t; }
 
+// Typed text of the second-transponder box: at most seven digits. A chosen list item keeps its whole text,
+// and deleting from its end stays possible.
+class ValidatoreTransp2 : public QValidator {
+public:
+    explicit ValidatoreTransp2(QComboBox *c) : QValidator(c), c_(c) {}
+    State validate(QString &s, int &) const override {
+        static const QRegularExpression cifre(QStringLiteral("^[0-9]{0,7}$"));
+        if (cifre.match(s).hasMatch()) return Acceptable;
+        for (int i = 0; i < c_->count(); ++i) {
+            const QString voce = c_->itemText(i);
+            if (voce == s) return Acceptable;
+            if (voce.startsWith(s)) return Intermediate;
+        }
+        return Invalid;
+    }
+
+private:
+    QComboBox *c_;
+};
+
 }  // namespace
 
 TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), testi(QStringLiteral("FormImpoNomi")), dm_(dm) {
@@ -99,7 +119,7 @@ void TFormImpoNomi::CreaLayout() {
     CBX_transp2 = new QComboBox(this);
     CBX_transp2->setEditable(true);
     CBX_transp2->setInsertPolicy(QComboBox::NoInsert);
-    CBX_transp2->lineEdit()->setMaxLength(7);
+    CBX_transp2->setValidator(new ValidatoreTransp2(CBX_transp2));
     CBX_transp2->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *vista = new QActionGroup(this);
     liberi1 = new QAction(this);
@@ -385,7 +405,7 @@ void TFormImpoNomi::BBT_okClick() {
     CBX_cat->hidePopup();  // 1
     db::Table &t = dm_.TAB_nomi;
     if (!t.Active() || (t.state() != db::DataSet::State::Edit && t.state() != db::DataSet::State::Insert)) return;
-    DatiPilota d;
+    CampiPilota d;
     d.nuovo = t.state() == db::DataSet::State::Insert;
     d.idx = d.nuovo ? 0 : t.FieldByName(QStringLiteral("idx")).AsInteger();
     d.cat = CBX_cat->currentIndex() >= 0 ? CBX_cat->currentData().toInt() : 0;

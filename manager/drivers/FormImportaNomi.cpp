@@ -220,11 +220,24 @@ bool TFormImportaNomi::CaricaFile(const QString &file) {
     Clessidra c;
     if (progresso) progresso(0, 0);
     SvuotaGriglia();
-    QString errore;
+    ErroreFoglio errore;
     Cartella letta;
-    if (!LeggiCartella(file, letta, errore)) {
+    const LimitiFogli limiti;
+    if (!LeggiCartella(file, letta, errore, limiti)) {
         cartella_ = Cartella();
-        ShowMessage({Formatta(testi.Text("msgErrFile"), {file, errore}), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+        QString motivo;
+        switch (errore.motivo) {
+        case MotivoFoglio::Apertura: motivo = testi.Text("errFileApertura"); break;
+        case MotivoFoglio::Limite:
+            motivo = Formatta(testi.Text("errFileLimite"),
+                              {QString::number(limiti.byteFile / (1024 * 1024)), QString::number(limiti.righe),
+                               QString::number(limiti.colonne), QString::number(limiti.caratteriCella)});
+            break;
+        case MotivoFoglio::Protetto: motivo = testi.Text("errFileProtetto"); break;
+        case MotivoFoglio::SenzaFogli: motivo = testi.Text("errFileSenzaFogli"); break;
+        default: motivo = testi.Text("errFileDanneggiato"); break;
+        }
+        ShowMessage({Formatta(testi.Text("msgErrFile"), {file, motivo}), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
         return false;
     }
     cartella_ = letta;

@@ -139,10 +139,6 @@ void TFormNomi::CreaLayout() {
     }
     ACT_categorie = azione("ACT_categorie", &TFormNomi::ACT_categorieExecute);
     ACT_assegna = azione("ACT_assegna", &TFormNomi::ACT_assegnaExecute);
-    Successivo = new QLabel(PAN_comandi);
-    testi.Bind(Successivo, "text", QStringLiteral("ACT_successivo"));
-    Successivo->installEventFilter(this);
-    pan->addWidget(Successivo);
     pan->addStretch();
 
     modello = new ModelloNomi(dm_, testi, this);
@@ -236,7 +232,6 @@ void TFormNomi::hideEvent(QHideEvent *e) {
 
 void TFormNomi::FormShow() {
     ACT_successivo->setEnabled(false);
-    Successivo->setEnabled(false);
     try {
         if (!dm_.TAB_nomi.Active()) dm_.TAB_nomi.Open();
         dm_.TAB_linkTransp.Open();
@@ -540,7 +535,6 @@ bool TFormNomi::eventFilter(QObject *o, QEvent *e) {
             return true;
         }
     }
-    if (o == Successivo && e->type() == QEvent::MouseButtonRelease && Successivo->isEnabled()) ACT_successivoExecute();
     if (o->objectName() == QLatin1String("BBT_riordina") && e->type() == QEvent::MouseButtonRelease) {
         auto *m = static_cast<QMouseEvent *>(e);
         if (m->button() == Qt::RightButton) {

@@ -64,7 +64,6 @@ public:
     QTableView *Grid;
     ModelloNomi *modello;
     QTableWidget *STG_categ;
-    QLabel *Successivo;
     QAction *ACT_aggiungi, *ACT_modifica, *ACT_elimina, *ACT_trova, *ACT_successivo, *ACT_assenti, *ACT_presenti,
         *ACT_riordina, *ACT_categorie, *ACT_assegna;
     QMenu *LMDPopupMenu1;

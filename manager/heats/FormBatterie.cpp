@@ -260,10 +260,10 @@ void TFormBatterie::CreaLayout() {
     connect(POP_nomi, &QMenu::aboutToShow, this, [this] {
         Alfa2->setChecked(Alfa2->data().toInt() == ordine);
         Num2->setChecked(Num2->data().toInt() == ordine);
-        ACT_assenti->setEnabled(FiltroAttivo());
+        ACT_assenti->setEnabled(ACT_autoBatt->isEnabled() && FiltroAttivo());
     });
     // Only the menu entry follows the filter; the tool bar's command works on all drivers too.
-    connect(POP_nomi, &QMenu::aboutToHide, this, [this] { ACT_assenti->setEnabled(true); });
+    connect(POP_nomi, &QMenu::aboutToHide, this, [this] { ACT_assenti->setEnabled(ACT_autoBatt->isEnabled()); });
     POP_batt = new QMenu(this);
     POP_batt->setObjectName(QStringLiteral("POP_batt"));
     testi_.Bind(POP_batt, "title", QStringLiteral("POP_batt"));
@@ -278,6 +278,8 @@ void TFormBatterie::CreaLayout() {
     connect(TRV_batt, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { POP_batt->popup(TRV_batt->viewport()->mapToGlobal(p)); });
     connect(TRV_batt, &QTreeWidget::currentItemChanged, this, [this] { TRV_battChange(); });
+    connect(TRV_nomi, &QTreeWidget::itemSelectionChanged, this, [this] { TRV_nomiChange(); });
+    TRV_nomiChange();
 
     TRV_nomi->viewport()->installEventFilter(this);
     TRV_nomi->installEventFilter(this);
@@ -437,8 +439,11 @@ struct Tripla {
 }  // namespace
 
 void TFormBatterie::DisegnaBatterie() {
+    FermaTrascinamento();
     Attesa attesa(TRV_batt);
     try {
+        // Drivers added or changed since the last drawing, also by another computer.
+        dm_.ApriNomiAll();
         QList<Tripla> aperti;
         QTreeWidgetItemIterator it(TRV_batt);
         for (; *it; ++it)
@@ -514,8 +519,10 @@ void TFormBatterie::DisegnaBatterie() {
 }
 
 void TFormBatterie::DisegnaPiloti() {
+    FermaTrascinamento();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        dm_.ApriNomiAll();
         QList<QPair<int, int>> aperti;
         for (QTreeWidgetItemIterator it(TRV_nomi); *it; ++it)
             if ((*it)->isExpanded())
@@ -557,6 +564,7 @@ void TFormBatterie::DisegnaPiloti() {
         DataB->ErroreInterno(301, QStringLiteral("Failed to draw drivers!"));
     }
     QGuiApplication::restoreOverrideCursor();
+    TRV_nomiChange();
 }
 
 // ----------------------------------------------------------------- node operations
@@ -750,7 +758,6 @@ void TFormBatterie::TogliDaLista(QTreeWidgetItem *nodoPilota, int finale) {
     if (RAB_tutti->isChecked() || Livello(nodoPilota) != 1) return;
     if (!((finale == kBatteria && RAB_noBatt->isChecked()) || (finale == kLibera && RAB_noLibere->isChecked()))) return;
     QTreeWidgetItem *intestazione = nodoPilota->parent();
-    if (pilotaTrascinato_ == nodoPilota) pilotaTrascinato_ = nullptr;
     delete nodoPilota;
     if (intestazione->childCount() == 0)
         delete intestazione;
@@ -759,6 +766,16 @@ void TFormBatterie::TogliDaLista(QTreeWidgetItem *nodoPilota, int finale) {
 }
 
 // ----------------------------------------------------------------- enabling
+
+// The drivers tree's commands work on a category header or a driver.
+void TFormBatterie::TRV_nomiChange() {
+    QTreeWidgetItem *n = TRV_nomi->currentItem();
+    const int l = n && n->isSelected() ? Livello(n) : -1;
+    const bool nodo = l == 0 || l == 1;
+    ACT_autoBatt->setEnabled(nodo);
+    ACT_autoLibere->setEnabled(nodo);
+    ACT_assenti->setEnabled(nodo && (!POP_nomi->isVisible() || FiltroAttivo()));
+}
 
 void TFormBatterie::TRV_battChange() {
     QTreeWidgetItem *n = TRV_batt->currentItem();

@@ -5,6 +5,7 @@
 #include "manager/core/DatiMainBatt.h"
 #include "manager/heats/DMBatt.h"
 #include "platform/Lang.h"
+#include "platform/NodoAlbero.h"
 #include "platform/WinMsg.h"
 
 #include <QElapsedTimer>
@@ -156,6 +157,10 @@ private:
     void TrascinaSopra(const QPoint &globale, bool ctrl);
     void FineTrascina(const QPoint &globale, bool ctrl);
     QTreeWidgetItem *NodoSotto(const QPoint &globale) const;
+    void FermaTrascinamento();
+    // Every driver id to place is 0 or a present driver of Q_nomiAll; otherwise says so.
+    bool PilotiNoti(std::initializer_list<int> ids);
+    void TRV_nomiChange();
     QString Testo(const QString &chiave) const { return testi_.Text(chiave); }
 
     TDM_batt &dm_;
@@ -163,8 +168,8 @@ private:
     // Drags.
     enum class Trascinamento { Nessuno, DaNomi, DaBatt };
     Trascinamento trascina_ = Trascinamento::Nessuno;
-    QTreeWidgetItem *pilotaTrascinato_ = nullptr;  // driver node of the drivers tree
-    QTreeWidgetItem *postoTrascinato_ = nullptr;   // place node of the heats tree
+    NodoAlbero pilotaTrascinato_;  // driver node of the drivers tree
+    NodoAlbero postoTrascinato_;   // place node of the heats tree
     bool armato_ = false;
     QPoint puntoPremuto_;
     QElapsedTimer ultimaPressione_;  // last press on the drivers tree

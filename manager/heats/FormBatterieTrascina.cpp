@@ -4,6 +4,7 @@
 #include "manager/core/DataB.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/heats/FormGen.h"
+#include "platform/Dialogs.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -17,41 +18,52 @@
 
 namespace corvane::manager {
 
-namespace {
-
-// The dragged node is still in its tree: a redraw (F5) or a command during the drag may
-// have deleted it. Compares addresses only.
-bool NelAlbero(QTreeWidget *albero, const QTreeWidgetItem *nodo) {
-    if (!nodo) return false;
-    for (QTreeWidgetItemIterator it(albero); *it; ++it)
-        if (*it == nodo) return true;
-    return false;
-}
-
-}  // namespace
-
 QTreeWidgetItem *TFormBatterie::NodoSotto(const QPoint &globale) const {
     const QPoint p = TRV_batt->viewport()->mapFromGlobal(globale);
     if (!TRV_batt->viewport()->rect().contains(p)) return nullptr;
     return TRV_batt->itemAt(p);
 }
 
+// A redraw ends the drag in progress: the mouse goes on without one until the button is released.
+void TFormBatterie::FermaTrascinamento() {
+    if (cursoreImpostato_) {
+        QGuiApplication::restoreOverrideCursor();
+        cursoreImpostato_ = false;
+    }
+    TIM_scroll->stop();
+    trascina_ = Trascinamento::Nessuno;
+    armato_ = false;
+    pilotaTrascinato_.Azzera();
+    postoTrascinato_.Azzera();
+}
+
+bool TFormBatterie::PilotiNoti(std::initializer_list<int> ids) {
+    DatiPilota p;
+    for (int id : ids) {
+        if (id != 0 && !dm_.CercaPilota(id, p)) {
+            ShowMessage({Testo(QStringLiteral("pilotaNonPresente")), QString(), MsgType::Warning, MsgButtons::Ok, mrOk, this});
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TFormBatterie::TRV_battDragOver(QTreeWidgetItem *bersaglio, bool ctrl) const {
     if (!bersaglio) return false;
     if (trascina_ == Trascinamento::DaNomi) {
-        if (!NelAlbero(TRV_nomi, pilotaTrascinato_)) return false;
-        TDatiNomi *pil = DatiNomi(pilotaTrascinato_);
-        if (!pil || Livello(pilotaTrascinato_) != 1) return false;
+        QTreeWidgetItem *nodoPilota = pilotaTrascinato_.Nodo();
+        TDatiNomi *pil = DatiNomi(nodoPilota);
+        if (!pil || Livello(nodoPilota) != 1) return false;
         QTreeWidgetItem *g = GaraDi(bersaglio);
         TDatiBatt *dg = DatiBatt(g);
         if (!dg) return false;
         return AccettaPilota(pil->cat, dg->cat, dg->finale, dg->nFinale, Contiene(PostiGara(g), pil->idPilota));
     }
     if (trascina_ == Trascinamento::DaBatt) {
-        if (!NelAlbero(TRV_batt, postoTrascinato_)) return false;
-        TDatiBatt *src = DatiBatt(postoTrascinato_);
+        QTreeWidgetItem *sorgente = postoTrascinato_.Nodo();
+        TDatiBatt *src = DatiBatt(sorgente);
         if (!src) return false;
-        TDatiBatt *srcGara = DatiBatt(postoTrascinato_->parent());
+        TDatiBatt *srcGara = DatiBatt(sorgente->parent());
         PostoTrascinato s{srcGara->num, srcGara->finale, srcGara->cat, src->idPilota};
         Bersaglio b;
         b.record = DatiBatt(bersaglio) != nullptr;
@@ -72,7 +84,7 @@ bool TFormBatterie::TRV_battDragOver(QTreeWidgetItem *bersaglio, bool ctrl) cons
 
 void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
     TIM_scroll->stop();
-    QTreeWidgetItem *nodoPilota = NelAlbero(TRV_nomi, pilotaTrascinato_) ? pilotaTrascinato_ : nullptr;
+    QTreeWidgetItem *nodoPilota = pilotaTrascinato_.Nodo();
     TDatiNomi *pil = DatiNomi(nodoPilota);
     QTreeWidgetItem *g = GaraDi(bersaglio);
     TDatiBatt *dg = DatiBatt(g);
@@ -83,6 +95,8 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
             MessaggioGiaInserito();
             return;
         }
+        // A driver the lookup does not know would empty the place.
+        if (!PilotiNoti({id})) return;
         int spostato = 0;
         bool messo = true;
         auto azzera = [&](int idx) {
@@ -117,7 +131,7 @@ void TFormBatterie::TRV_nomiEndDrag(QTreeWidgetItem *bersaglio) {
 
 void TFormBatterie::TRV_battEndDrag(QTreeWidgetItem *bersaglio, bool ctrl) {
     TIM_scroll->stop();
-    QTreeWidgetItem *sorgente = NelAlbero(TRV_batt, postoTrascinato_) ? postoTrascinato_ : nullptr;
+    QTreeWidgetItem *sorgente = postoTrascinato_.Nodo();
     TDatiBatt *ds = DatiBatt(sorgente);
     TDatiBatt *dt = DatiBatt(bersaglio);
     if (!ds || !dt || Livello(bersaglio) != 3 || dt->idPilota == ds->idPilota) return;
@@ -132,6 +146,7 @@ void TFormBatterie::TRV_battEndDrag(QTreeWidgetItem *bersaglio, bool ctrl) {
             MessaggioGiaInserito();
             return;
         }
+        if (!PilotiNoti({idSorgente, ctrl ? 0 : idBersaglio})) return;
         AssegnaPosto(bersaglio, idSorgente);
         if (!ctrl) AssegnaPosto(sorgente, idBersaglio);
         for (int idx : {DatiBatt(bersaglio)->idPilota, DatiBatt(sorgente)->idPilota}) {
@@ -140,7 +155,7 @@ void TFormBatterie::TRV_battEndDrag(QTreeWidgetItem *bersaglio, bool ctrl) {
             } catch (const std::exception &) {
             }
         }
-        postoTrascinato_ = nullptr;
+        postoTrascinato_.Azzera();
         ContaBatteria(gt);
         ControllaFrequenze(gt);
         if (altra) {
@@ -181,6 +196,7 @@ void TFormBatterie::TRV_nomiDblClick() {
         }
         const int vuoto = PrimoPostoVuoto(posti);
         if (vuoto < 0 || vuoto >= aperta->childCount()) return;
+        if (!PilotiNoti({pil->idPilota})) return;
         AssegnaPosto(aperta->child(vuoto), pil->idPilota);
         SalvaBatteria(aperta);
         ContaBatteria(aperta);
@@ -230,8 +246,8 @@ void TFormBatterie::FineTrascina(const QPoint &globale, bool ctrl) {
     const bool accetta = TRV_battDragOver(bersaglio, ctrl);
     trascina_ = Trascinamento::Nessuno;
     if (!accetta) {
-        pilotaTrascinato_ = nullptr;
-        postoTrascinato_ = nullptr;
+        pilotaTrascinato_.Azzera();
+        postoTrascinato_.Azzera();
         return;
     }
     if (t == Trascinamento::DaNomi) {
@@ -241,8 +257,8 @@ void TFormBatterie::FineTrascina(const QPoint &globale, bool ctrl) {
     } else if (t == Trascinamento::DaBatt) {
         TRV_battEndDrag(bersaglio, ctrl);
     }
-    pilotaTrascinato_ = nullptr;
-    postoTrascinato_ = nullptr;
+    pilotaTrascinato_.Azzera();
+    postoTrascinato_.Azzera();
 }
 
 bool TFormBatterie::MouseNomi(QEvent *e) {
@@ -252,7 +268,7 @@ bool TFormBatterie::MouseNomi(QEvent *e) {
         ultimaPressione_.start();
         if (m->button() == Qt::LeftButton) {
             QTreeWidgetItem *n = TRV_nomi->itemAt(m->position().toPoint());
-            pilotaTrascinato_ = n && Livello(n) == 1 ? n : nullptr;
+            pilotaTrascinato_.Imposta(TRV_nomi, n && Livello(n) == 1 ? n : nullptr);
         }
         return false;
     case QEvent::MouseMove:
@@ -260,9 +276,9 @@ bool TFormBatterie::MouseNomi(QEvent *e) {
             TrascinaSopra(m->globalPosition().toPoint(), m->modifiers() & Qt::ControlModifier);
             return true;
         }
-        if ((m->buttons() & Qt::LeftButton) && NelAlbero(TRV_nomi, pilotaTrascinato_)) {
+        if ((m->buttons() & Qt::LeftButton) && pilotaTrascinato_.Nodo()) {
             // The drivers tree drags as soon as the mouse moves with the left button down.
-            TRV_nomi->setCurrentItem(pilotaTrascinato_);
+            TRV_nomi->setCurrentItem(pilotaTrascinato_.Nodo());
             trascina_ = Trascinamento::DaNomi;
             TrascinaSopra(m->globalPosition().toPoint(), m->modifiers() & Qt::ControlModifier);
             return true;
@@ -273,7 +289,7 @@ bool TFormBatterie::MouseNomi(QEvent *e) {
             FineTrascina(m->globalPosition().toPoint(), m->modifiers() & Qt::ControlModifier);
             return true;
         }
-        pilotaTrascinato_ = nullptr;
+        pilotaTrascinato_.Azzera();
         return false;
     case QEvent::MouseButtonDblClick:
         // The double-click places the driver; it does not also unfold him.
@@ -291,7 +307,7 @@ bool TFormBatterie::MouseBatt(QEvent *e) {
         if (m->button() == Qt::LeftButton) {
             QTreeWidgetItem *n = TRV_batt->itemAt(m->position().toPoint());
             if (n && Livello(n) == 3) {
-                postoTrascinato_ = n;
+                postoTrascinato_.Imposta(TRV_batt, n);
                 armato_ = true;
                 puntoPremuto_ = m->position().toPoint();
             }
@@ -306,7 +322,8 @@ bool TFormBatterie::MouseBatt(QEvent *e) {
             const QPoint d = m->position().toPoint() - puntoPremuto_;
             if (std::abs(d.y()) > 2 || std::abs(d.x()) >= 6) {
                 armato_ = false;
-                if (TRV_batt->itemAt(m->position().toPoint()) == postoTrascinato_) {
+                QTreeWidgetItem *n = postoTrascinato_.Nodo();
+                if (n && TRV_batt->itemAt(m->position().toPoint()) == n) {
                     trascina_ = Trascinamento::DaBatt;
                     TrascinaSopra(m->globalPosition().toPoint(), m->modifiers() & Qt::ControlModifier);
                     return true;

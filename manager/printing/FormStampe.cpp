@@ -83,6 +83,17 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     testi_.Bind(this, "windowTitle", QStringLiteral("Caption"));
 
     CollegaReport(FRX_gara, QStringLiteral("Rgara.fr3"));
+    // Text variables are quoted texts, numbers plain expressions.
+    const QString vuoto = report::QuoteText(QString()), zero = QStringLiteral("0"), no = report::QuoteText(zero);
+    FRX_gara.variabili = {{QStringLiteral("descriz"), vuoto}, {QStringLiteral("Loop2"), no},     {QStringLiteral("Somma"), no},
+                          {QStringLiteral("flGiriCons"), no}, {QStringLiteral("FastNome"), vuoto}, {QStringLiteral("FastTempo"), vuoto}};
+    FRX_batterie.variabili = {{QStringLiteral("descriz"), vuoto}, {QStringLiteral("hFreq"), no}};
+    FRX_classBat.variabili = {{QStringLiteral("tipoClassBat"), zero}, {QStringLiteral("soloProva"), zero}};
+    FRX_classFin.variabili = {{QStringLiteral("tipoClassFin"), zero}};
+    FRX_piloti.variabili = {{QStringLiteral("note"), zero}, {QStringLiteral("estesa"), zero}, {QStringLiteral("hFreq"), zero},
+                            {QStringLiteral("loop2"), zero}, {QStringLiteral("totale"), zero}};
+    FRX_frequenze.variabili = {{QStringLiteral("hFreq"), no}};
+    FRX_timetable.variabili = {{QStringLiteral("durata"), zero}};
     CollegaReport(FRX_classFin, QStringLiteral("RClassFin.fr3"));
     CollegaReport(FRX_classBat, QStringLiteral("RClassBat.fr3"));
     CollegaReport(FRX_batterie, QStringLiteral("RBatterie.fr3"));
@@ -147,9 +158,11 @@ void TFormStampe::CreaControlli() {
     LST_stampanti->setSelectionMode(QAbstractItemView::SingleSelection);
     LST_stampanti->setContextMenuPolicy(Qt::CustomContextMenu);
     LST_stampanti->installEventFilter(this);
-    testi_.OnRetext(LST_stampanti, [this] {
+    auto titoli = [this] {
         LST_stampanti->setHeaderLabels({testi_.Text(QStringLiteral("colStampanti")), testi_.Text(QStringLiteral("colCopie"))});
-    });
+    };
+    titoli();
+    testi_.OnRetext(LST_stampanti, titoli);
     PopupMenu1 = new QMenu(this);
     Aggiungi1 = PopupMenu1->addAction(QString());
     TMI_rimuovi = PopupMenu1->addAction(QString());
@@ -270,6 +283,11 @@ void TFormStampe::showEvent(QShowEvent *e) {
     }
     CHB_autoTempiClick();
     CaricaAlbero();
+    // The first node comes up chosen, filled and open, as choosing it does.
+    if (QTreeWidgetItem *primo = TRV_dati->topLevelItem(0)) {
+        TRV_dati->setCurrentItem(primo);
+        if (primo->childCount() == 0) CaricaNodi(primo, false);
+    }
     TRV_dati->setFocus();
 }
 
@@ -314,6 +332,21 @@ void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     } else {
         report::PrintReport(pronto, {o.stampante, o.copie, o.pagine, o.nomeReport});
     }
+}
+
+void TFormStampe::ErroreStampa(int codice, const QString &contesto) {
+    QString motivo;
+    try {
+        throw;
+    } catch (const report::PrinterMissing &e) {
+        motivo = e.printer().isEmpty() ? Testo(QStringLiteral("noStampante"))
+                                       : Testo(QStringLiteral("stampanteAssente")).arg(e.printer());
+    } catch (...) {
+    }
+    if (motivo.isEmpty())
+        dataB_.ErroreInterno(codice, contesto);
+    else
+        dataB_.ErroreInterno(codice, contesto, motivo);
 }
 
 void TFormStampe::PulisciNome(QString &testo, const QString &sostituto, bool spazi) {
@@ -364,6 +397,12 @@ void TFormStampe::Action_ReportEditExecute(int tag) {
         report::ReportDesigner d(
             rep->percorso,
             [this, rep](const QString &xml, const QString &path) {
+                // Before any print the variables the print sets are not there yet.
+                for (const auto &[nome, valore] : rep->variabili) {
+                    bool definita = false;
+                    for (const auto &v : rep->report.Variables()) definita = definita || v.first == nome;
+                    if (!definita) rep->report.SetVariable(nome, valore);
+                }
                 rep->report.LoadFromText(xml, path);
                 rep->report.name = rep->nomeFile;
                 report::PreviewReport(rep->report.Prepare(), this);

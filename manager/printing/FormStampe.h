@@ -5,6 +5,7 @@
 #include "manager/core/DatiMainBatt.h"
 #include "manager/printing/DMStampe.h"
 #include "platform/Lang.h"
+#include "platform/NodoAlbero.h"
 #include "platform/WinMsg.h"
 #include "platform/report/Report.h"
 
@@ -55,6 +56,8 @@ public:
         QString nomeFile;   // "Rgara.fr3"
         QString percorso;   // full path, set by ImpostaLayout
         report::Report report;
+        // Variables the print sets, with the value a template preview gets before any print.
+        std::vector<std::pair<QString, QString>> variabili;
     };
 
     TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent = nullptr);  // FormCreate
@@ -65,6 +68,9 @@ public:
     // Runs one print; a missing template shows noLayout and prints nothing. Errors of the
     // engine, the printer or the PDF file reach the caller (report::ReportError).
     void EseguiReport(TReportObj &rep, const TPrintOptions &opzioni);
+    // Called inside an exception handler: reports a failed print with its code; a missing
+    // printer is said in the operator's words.
+    void ErroreStampa(int codice, const QString &contesto);
     static void PulisciNome(QString &testo, const QString &sostituto, bool spazi);
     // Common variables of every template.
     bool FRX_classGetValue(const QString &nome, QVariant &valore);
@@ -132,9 +138,9 @@ public:
     void AbilitaOpzioni(QTreeWidgetItem *nodo);
     void StampaNodo(QTreeWidgetItem *nodo);
     void TRV_datiDblClick();
-    void BUT_stampaClick() { StampaNodo(nodoCorrente_); }
+    void BUT_stampaClick() { StampaNodo(nodoCorrente_.Nodo()); }
     static bool Dati(const QTreeWidgetItem *nodo, TdatiBatt &dati);
-    QTreeWidgetItem *NodoCorrente() const { return nodoCorrente_; }
+    QTreeWidgetItem *NodoCorrente() const { return nodoCorrente_.Nodo(); }
     // Prints of the kinds 5..9 of the tree (category, race, options), set by their parts.
     std::function<void(const TdatiBatt &, const TPrintOptions &)> stampeNodo[11];
     // The PDF batch: every run with results into its own file.
@@ -251,7 +257,7 @@ private:
     } ug_;
     bool secondaMeta_ = false;
     bool caricando_ = false;
-    QTreeWidgetItem *nodoCorrente_ = nullptr;
+    NodoAlbero nodoCorrente_;
     qint64 ultimaPressione_ = 0;  // ms of the last mouse press on the tree
     bool espansioneConsentita() const;
     void CreaAlbero();

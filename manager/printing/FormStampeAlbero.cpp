@@ -80,16 +80,18 @@ QTreeWidgetItem *TFormStampe::NuovoNodo(QTreeWidgetItem *padre, const QString &t
 
 void TFormStampe::SvuotaFigli(QTreeWidgetItem *nodo) {
     if (!nodo) return;
-    const QList<QTreeWidgetItem *> figli = nodo->takeChildren();
-    if (nodoCorrente_ && figli.contains(nodoCorrente_)) nodoCorrente_ = nodo;
-    qDeleteAll(figli);
+    // The chosen node goes with its branch: the emptied node takes its place.
+    QTreeWidgetItem *corrente = nodoCorrente_.Nodo();
+    for (QTreeWidgetItem *p = corrente ? corrente->parent() : nullptr; p; p = p->parent())
+        if (p == nodo) nodoCorrente_.Imposta(TRV_dati, nodo);
+    qDeleteAll(nodo->takeChildren());
     nodo->setBackground(0, QBrush());
 }
 
 void TFormStampe::CaricaAlbero() {
     const QSignalBlocker block(TRV_dati);
     TRV_dati->clear();
-    nodoCorrente_ = nullptr;
+    nodoCorrente_.Azzera();
     const QStringList titoli = Testo(QStringLiteral("printTitles")).split(QLatin1Char('\n'));
     for (int tipo = 1; tipo <= 10; ++tipo) {
         TdatiBatt d;
@@ -107,23 +109,27 @@ bool TFormStampe::espansioneConsentita() const {
 
 void TFormStampe::CaricaNodi(QTreeWidgetItem *nodo, bool aggiorna) {
     if (!nodo) return;
-    nodoCorrente_ = nodo;
+    nodoCorrente_.Imposta(TRV_dati, nodo);
     try {
         QTreeWidgetItem *n = nodo;
-        if (aggiorna && Livello(n) > 0) {
-            if (Livello(n) >= 2) n = n->parent();
-            QTreeWidgetItem *padre = n->parent();
-            for (int i = padre->indexOfChild(n); i < padre->childCount(); ++i) SvuotaFigli(padre->child(i));
-        }
-        if (Livello(n) == 0) {
-            for (int i = 0; i < TRV_dati->topLevelItemCount(); ++i) {
-                QTreeWidgetItem *t = TRV_dati->topLevelItem(i);
-                if (t != n || aggiorna) SvuotaFigli(t);
+        {
+            // Emptying may delete the chosen node (F5 on a run): no choice runs meanwhile.
+            const QSignalBlocker blocca(TRV_dati);
+            if (aggiorna && Livello(n) > 0) {
+                if (Livello(n) >= 2) n = n->parent();
+                QTreeWidgetItem *padre = n->parent();
+                for (int i = padre->indexOfChild(n); i < padre->childCount(); ++i) SvuotaFigli(padre->child(i));
+            }
+            if (Livello(n) == 0) {
+                for (int i = 0; i < TRV_dati->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem *t = TRV_dati->topLevelItem(i);
+                    if (t != n || aggiorna) SvuotaFigli(t);
+                }
             }
         }
         TdatiBatt d;
         if (!Dati(n, d) || n->childCount() > 0) {
-            AbilitaOpzioni(nodo);
+            AbilitaOpzioni(nodoCorrente_.Nodo());
             return;
         }
         const int livello = Livello(n);
@@ -216,7 +222,7 @@ void TFormStampe::CaricaNodi(QTreeWidgetItem *nodo, bool aggiorna) {
     } catch (const db::DbError &) {
         // the tree stays as it is
     }
-    AbilitaOpzioni(nodo);
+    AbilitaOpzioni(nodoCorrente_.Nodo());
 }
 
 void TFormStampe::AbilitaOpzioni(QTreeWidgetItem *nodo) {
@@ -247,7 +253,7 @@ void TFormStampe::AbilitaOpzioni(QTreeWidgetItem *nodo) {
     }
 }
 
-void TFormStampe::TRV_datiDblClick() { StampaNodo(TRV_dati->currentItem() ? TRV_dati->currentItem() : nodoCorrente_); }
+void TFormStampe::TRV_datiDblClick() { StampaNodo(TRV_dati->currentItem() ? TRV_dati->currentItem() : nodoCorrente_.Nodo()); }
 
 void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
     TdatiBatt d;
@@ -284,7 +290,7 @@ void TFormStampe::StampaNodo(QTreeWidgetItem *nodo) {
             throw report::ReportError(QStringLiteral("Print %1 not available").arg(d.tipo));
         }
     } catch (...) {
-        dataB_.ErroreInterno(600, QStringLiteral("Failed to print data!"));
+        ErroreStampa(600, QStringLiteral("Failed to print data!"));
     }
 }
 

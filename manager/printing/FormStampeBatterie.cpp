@@ -205,7 +205,7 @@ void TFormStampe::StampaBatterie(int cat, int batteria, const TPrintOptions &opz
         PulisciNome(o.nomeReport, QStringLiteral(" "), false);
         EseguiReport(FRX_batterie, o);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     for (db::Query *q : {&dm_.Q_battStampa, &dm_.Q_pb1, &dm_.Q_orari, &dm_.Q_transp}) q->Close();
     try {

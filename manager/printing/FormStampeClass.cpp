@@ -104,7 +104,7 @@ void TFormStampe::StampaClassBatt(const TPrintOptions &opzioni) {
         tagliaProve_ = true;
         EseguiReport(FRX_classBat, o);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_class.Close();
     dm_.Q_classProva.Close();
@@ -129,7 +129,7 @@ void TFormStampe::StampaClassFin(const TPrintOptions &opzioni) {
         tagliaProve_ = false;
         EseguiReport(FRX_classFin, o);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_class.Close();
     dm_.Q_classProva.Close();

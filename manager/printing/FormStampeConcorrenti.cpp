@@ -178,7 +178,7 @@ void TFormStampe::StampaConcorrenti(int cat, const TPrintOptions &opzioni) {
         r.SetVariable(QStringLiteral("totale"), QString::number(q.RecordCount()));
         EseguiReport(FRX_piloti, o);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_piloti.Close();
     dm_.Q_transp.Close();

@@ -86,7 +86,7 @@ void TFormStampe::StampaFrequenze(int cat, const TPrintOptions &opzioni) {
         FRX_frequenze.report.SetTextVariable(QStringLiteral("hFreq"), CHB_noFreq->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         EseguiReport(FRX_frequenze, opzioni);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_freq.Close();
     dm_.Q_transp.Close();
@@ -114,7 +114,7 @@ void TFormStampe::StampaTranspUguali(const TPrintOptions &opzioni) {
         q.Open();
         EseguiReport(FRX_transpEQ, opzioni);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_transpEQ.Close();
     try {
@@ -175,7 +175,7 @@ void TFormStampe::StampaLotteria(int cat, int batteria, const TPrintOptions &opz
         q.Open();
         EseguiReport(FRX_lotteria, opzioni);
     } catch (...) {
-        dataB_.ErroreInterno(603, QStringLiteral("Failed to print!"));
+        ErroreStampa(603, QStringLiteral("Failed to print!"));
     }
     dm_.Q_lotteria.Close();
 }

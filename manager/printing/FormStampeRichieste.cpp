@@ -35,10 +35,12 @@ void TFormStampe::LeggiChiaveClassifica(const QString &testo, int tipo) {
         if (nome == QLatin1String("categoria")) {
             QString cat = v;
             if (tipo == 5) {
-                // sent without quotes: the whole value up to ">", commas included
+                // sent without quotes: the whole value up to ">", commas included; a quoted
+                // value is read as the heats ranking's
                 const qsizetype a = prima.indexOf('<'), b = prima.indexOf('>', a);
                 const QByteArray inner = prima.mid(a + 1, b - a - 1);
-                cat = FromAnsi(inner.mid(inner.indexOf('=') + 1)).trimmed();
+                const QString intero = FromAnsi(inner.mid(inner.indexOf('=') + 1)).trimmed();
+                if (!(intero.size() >= 2 && intero.startsWith(QLatin1Char('"')) && intero.endsWith(QLatin1Char('"')))) cat = intero;
             }
             classCategoria = cat.isEmpty() ? Testo(QStringLiteral("tutte")) : cat;
         } else if (nome == QLatin1String("idcateg")) {
@@ -70,7 +72,7 @@ void TFormStampe::RichiestaStampa(const WinMessage &m) {
             if (!rec || !ScegliStampante(true, o)) return;
             StampaGara(rec->num, rec->prova, o, rec->finale, CHB_tempi->isChecked(), true, false, CHB_sommaTempi->isChecked());
         } catch (...) {
-            dataB_.ErroreInterno(600, QStringLiteral("Failed to print data!"));
+            ErroreStampa(600, QStringLiteral("Failed to print data!"));
         }
         return;
     case 3:
@@ -98,7 +100,7 @@ void TFormStampe::RichiestaStampa(const WinMessage &m) {
                            CHB_autoSomma->isChecked());
             }
         } catch (...) {
-            dataB_.ErroreInterno(600, QStringLiteral("Failed to print data!"));
+            ErroreStampa(600, QStringLiteral("Failed to print data!"));
         }
         return;
     case 2:
@@ -106,7 +108,7 @@ void TFormStampe::RichiestaStampa(const WinMessage &m) {
             if (!rec || !ScegliStampante(true, o)) return;
             StampaBatterie(rec->cat, rec->num, o, rec->finale);
         } catch (...) {
-            dataB_.ErroreInterno(606, QStringLiteral("Internal error loading data!"));
+            ErroreStampa(606, QStringLiteral("Internal error loading data!"));
         }
         return;
     default:
@@ -117,7 +119,7 @@ void TFormStampe::RichiestaStampa(const WinMessage &m) {
             if (tipo == 4) StampaClassBatt(o);
             else StampaClassFin(o);
         } catch (...) {
-            dataB_.ErroreInterno(606, QStringLiteral("Internal error loading data!"));
+            ErroreStampa(606, QStringLiteral("Internal error loading data!"));
         }
         return;
     }

@@ -36,7 +36,9 @@ TFormStampantiAuto::TFormStampantiAuto(TDM_stampe &dm, QWidget *parent)
     testi_.Bind(this, "windowTitle", QStringLiteral("Caption"));
     testi_.Bind(btnOk, "text", QStringLiteral("btnOk"));
     testi_.Bind(btnCanc, "text", QStringLiteral("btnCanc"));
-    testi_.OnRetext(this, [this] { GRD_stampanti->setHorizontalHeaderLabels({testi_.Text(QStringLiteral("colNome"))}); });
+    auto titoli = [this] { GRD_stampanti->setHorizontalHeaderLabels({testi_.Text(QStringLiteral("colNome"))}); };
+    titoli();
+    testi_.OnRetext(this, titoli);
     auto ok = [this] {
         const int r = GRD_stampanti->currentRow();
         stampanteScelta = r >= 0 && GRD_stampanti->item(r, 0) ? GRD_stampanti->item(r, 0)->text() : QString();

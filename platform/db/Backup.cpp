@@ -163,7 +163,12 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression) {
     Q_UNUSED(compression);
     const QString tmp = file + QStringLiteral(".tmp");
-    QFile::remove(tmp);
+    // A journal left beside an earlier temporary file would be played into the new one.
+    auto removeTmp = [&tmp] {
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        QFile::remove(tmp);
+    };
+    removeTmp();
     try {
         if (BackupLocal(source, tmp, tables, description)) {
             QFile::remove(file);
@@ -171,10 +176,10 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
             return;
         }
     } catch (...) {
-        QFile::remove(tmp);
+        removeTmp();
         throw;
     }
-    {
+    try {
         LocalSession out(QStringLiteral("Backup"));
         LocalOptions o;
         o.wal = false;
@@ -202,10 +207,13 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
                      {QStringLiteral("Pt"), stored.join(QLatin1Char('\n'))}});
         tr.Commit();
         out.Close();
+    } catch (...) {
+        removeTmp();
+        throw;
     }
     QFile::remove(file);
     if (!QFile::rename(tmp, file)) {
-        QFile::remove(tmp);
+        removeTmp();
         throw DbError(QStringLiteral("Cannot write backup file '%1'").arg(file));
     }
 }

@@ -37,7 +37,7 @@ QChar Separatore(const QString &t) {
 
 }  // namespace
 
-bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti) {
+bool LeggiCsv(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti) {
     const QString t = Testo(dati);
     const QChar sep = Separatore(t);
     Foglio f;
@@ -46,14 +46,14 @@ bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const Limi
     bool virgolette = false, inizioCella = true, qualcosa = false;
     auto chiudiCella = [&]() -> bool {
         if (cella.size() > limiti.caratteriCella) {
-            errore = QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella);
+            errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella));
             return false;
         }
         riga << cella;
         cella.clear();
         inizioCella = true;
         if (riga.size() > limiti.colonne) {
-            errore = QStringLiteral("more than %1 columns").arg(limiti.colonne);
+            errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 columns").arg(limiti.colonne));
             return false;
         }
         return true;
@@ -64,7 +64,7 @@ bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const Limi
         riga.clear();
         qualcosa = false;
         if (f.righe.size() > limiti.righe) {
-            errore = QStringLiteral("more than %1 rows").arg(limiti.righe);
+            errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 rows").arg(limiti.righe));
             return false;
         }
         return true;
@@ -83,7 +83,7 @@ bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const Limi
                 cella += c;
             }
             if (cella.size() > limiti.caratteriCella) {
-                errore = QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella);
+                errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella));
                 return false;
             }
             continue;
@@ -103,7 +103,7 @@ bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const Limi
             inizioCella = false;
             qualcosa = true;
             if (cella.size() > limiti.caratteriCella) {
-                errore = QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella);
+                errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(limiti.caratteriCella));
                 return false;
             }
         }

@@ -30,10 +30,10 @@ TipoFoglio TipoDaContenuto(const QByteArray &d) {
     return TipoFoglio::Csv;
 }
 
-bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti) {
+bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti) {
     out = Cartella();
     if (dati.size() > limiti.byteFile) {
-        errore = QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024));
+        errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
         return false;
     }
     bool ok = false;
@@ -44,7 +44,7 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, QString &errore, c
     case TipoFoglio::Xls: {
         QTemporaryFile tmp;
         if (!tmp.open() || tmp.write(dati) != dati.size() || !tmp.flush()) {
-            errore = tmp.errorString();
+            errore.Imposta(MotivoFoglio::Apertura, tmp.errorString());
             return false;
         }
         ok = LeggiXls(tmp.fileName(), out, errore, limiti);
@@ -56,21 +56,21 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, QString &errore, c
     return ok;
 }
 
-bool LeggiCartella(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &limiti) {
+bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti) {
     out = Cartella();
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly)) {
-        errore = f.errorString();
+        errore.Imposta(MotivoFoglio::Apertura, f.errorString());
         return false;
     }
     if (f.size() > limiti.byteFile) {
-        errore = QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024));
+        errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
         return false;
     }
     const QByteArray dati = f.read(limiti.byteFile + 1);
     if (TipoDaContenuto(dati) == TipoFoglio::Xls) {
         if (dati.size() > limiti.byteFile) {
-            errore = QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024));
+            errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
             return false;
         }
         const bool ok = LeggiXls(percorso, out, errore, limiti);

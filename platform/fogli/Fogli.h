@@ -31,22 +31,39 @@ struct Cartella {
 
 enum class TipoFoglio { Sconosciuto, Csv, Xls, Xlsx, Ods };
 
+// Why a file was refused: the kind a message to the user names in the program's language,
+// and a technical text in English.
+enum class MotivoFoglio { Nessuno, Apertura, Danneggiato, Limite, Protetto, SenzaFogli };
+struct ErroreFoglio {
+    MotivoFoglio motivo = MotivoFoglio::Nessuno;
+    QString testo;
+    void Imposta(MotivoFoglio m, const QString &t) {
+        motivo = m;
+        testo = t;
+    }
+    // A text alone: the file is damaged or not of its kind.
+    ErroreFoglio &operator=(const QString &t) {
+        Imposta(MotivoFoglio::Danneggiato, t);
+        return *this;
+    }
+};
+
 // Kind from the first bytes: an OLE container is ".xls", a zip with "xl/workbook.xml" is
 // ".xlsx", one with "content.xml" ".ods"; anything else is read as CSV text.
 TipoFoglio TipoDaContenuto(const QByteArray &dati);
 
 // Reads every sheet of the file. False with `errore` set (nothing in `out`) when the file
 // cannot be read.
-bool LeggiCartella(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &limiti = {});
+bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {});
 // The same on bytes already read (the name only for messages); ".xls" needs a file and is
 // written to a private temporary one.
-bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti = {});
+bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {});
 
 // Readers of one kind, on the file's bytes.
-bool LeggiCsv(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
-bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
-bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &limiti);
-bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &limiti);
+bool LeggiCsv(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 
 // Shortest text that reads back as the same double; whole numbers without decimals.
 QString TestoNumero(double v);

@@ -51,15 +51,15 @@ QString TestoCella(QXmlStreamReader &x, int limite) {
 
 }  // namespace
 
-bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &lim) {
+bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     ArchivioZip z(dati, lim.byteMembro);
     if (!z.Aperto()) {
-        errore = z.Errore();
+        errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
     QByteArray xml;
     if (!z.Leggi(QStringLiteral("content.xml"), xml)) {
-        errore = z.Errore();
+        errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
     QXmlStreamReader x(xml);
@@ -95,7 +95,7 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const Limi
                     if (ok) testo = TestoNumero(v);
                 }
                 if (testo.size() > lim.caratteriCella) {
-                    errore = QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
                     out = Cartella();
                     return false;
                 }
@@ -104,7 +104,7 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const Limi
                     if (celleVuote > lim.colonne) celleVuote = lim.colonne + 1;
                 } else {
                     if (corrente.size() + celleVuote + ripeti > lim.colonne) {
-                        errore = QStringLiteral("more than %1 columns").arg(lim.colonne);
+                        errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 columns").arg(lim.colonne));
                         out = Cartella();
                         return false;
                     }
@@ -120,7 +120,7 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const Limi
                 if (righeVuote > lim.righe) righeVuote = lim.righe + 1;
             } else {
                 if (riga + righeVuote + ripetiRiga > lim.righe) {
-                    errore = QStringLiteral("more than %1 rows").arg(lim.righe);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 rows").arg(lim.righe));
                     out = Cartella();
                     return false;
                 }
@@ -138,7 +138,7 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, QString &errore, const Limi
         return false;
     }
     if (out.fogli.isEmpty()) {
-        errore = QStringLiteral("the file has no sheet");
+        errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the file has no sheet"));
         return false;
     }
     return true;

@@ -17,7 +17,7 @@
 namespace corvane {
 
 namespace {
-bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim);
+bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 struct Manico {
     const void *h = nullptr;
     ~Manico() {
@@ -44,7 +44,7 @@ bool ContenitoreIntero(const QString &percorso) {
 }
 
 // The reading itself, in this process.
-bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim) {
+bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
         return false;
@@ -57,12 +57,12 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const 
     }
     unsigned int info = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        errore = QStringLiteral("protected file");
+        errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
         return false;
     }
     unsigned int fogli = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_SHEET_COUNT, &fogli) != FREEXL_OK || fogli == 0) {
-        errore = QStringLiteral("the workbook has no sheet");
+        errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
         return false;
     }
     for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
@@ -78,8 +78,9 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const 
             return false;
         }
         if (righe > static_cast<unsigned>(lim.righe) || colonne > lim.colonne) {
-            errore = righe > static_cast<unsigned>(lim.righe) ? QStringLiteral("more than %1 rows").arg(lim.righe)
-                                                              : QStringLiteral("more than %1 columns").arg(lim.colonne);
+            errore.Imposta(MotivoFoglio::Limite, righe > static_cast<unsigned>(lim.righe)
+                                                     ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                     : QStringLiteral("more than %1 columns").arg(lim.colonne));
             return false;
         }
         Foglio f;
@@ -105,7 +106,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const 
                 default: break;
                 }
                 if (t.size() > lim.caratteriCella) {
-                    errore = QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
                     return false;
                 }
                 riga << t;
@@ -125,7 +126,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, QString &errore, const 
 // freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
 // reading runs in a child process that sends the sheets back through a pipe; a child that
 // dies refuses the file.
-bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const LimitiFogli &lim) {
+bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
 #ifdef Q_OS_UNIX
     int tubo[2];
     if (pipe(tubo) != 0) return LeggiXlsQui(percorso, out, errore, lim);
@@ -139,12 +140,12 @@ bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const Lim
     if (pid == 0) {
         close(tubo[0]);
         Cartella c;
-        QString e;
+        ErroreFoglio e;
         const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);
         QByteArray dati;
         {
             QDataStream ds(&dati, QIODevice::WriteOnly);
-            ds << ok << e << qint32(c.fogli.size());
+            ds << ok << qint32(e.motivo) << e.testo << qint32(c.fogli.size());
             for (const Foglio &f : c.fogli) ds << f.nome << f.righe;
         }
         const char *p = dati.constData();
@@ -177,8 +178,10 @@ bool LeggiXls(const QString &percorso, Cartella &out, QString &errore, const Lim
     }
     QDataStream ds(dati);
     bool ok = false;
-    qint32 n = 0;
-    ds >> ok >> errore >> n;
+    qint32 n = 0, motivo = 0;
+    QString testo;
+    ds >> ok >> motivo >> testo >> n;
+    if (!ok) errore.Imposta(static_cast<MotivoFoglio>(motivo), testo);
     for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
         Foglio f;
         ds >> f.nome >> f.righe;

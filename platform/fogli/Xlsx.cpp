@@ -29,7 +29,7 @@ QString Percorso(const QString &target) {
     return QStringLiteral("xl/") + target;
 }
 
-bool ErroreXml(const QXmlStreamReader &x, const QString &membro, QString &errore) {
+bool ErroreXml(const QXmlStreamReader &x, const QString &membro, ErroreFoglio &errore) {
     if (x.hasError()) {
         errore = QStringLiteral("damaged %1: %2").arg(membro, x.errorString());
         return true;
@@ -63,15 +63,15 @@ QString TestoRicco(QXmlStreamReader &x, int limite) {
 
 }  // namespace
 
-bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const LimitiFogli &lim) {
+bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     ArchivioZip z(dati, lim.byteMembro);
     if (!z.Aperto()) {
-        errore = z.Errore();
+        errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
     QByteArray wb, rels, sst;
     if (!z.Leggi(QStringLiteral("xl/workbook.xml"), wb) || !z.Leggi(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
-        errore = z.Errore();
+        errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
     QHash<QString, QString> destinazioni;
@@ -107,13 +107,13 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
         if (ErroreXml(x, QStringLiteral("workbook"), errore)) return false;
     }
     if (fogli.isEmpty()) {
-        errore = QStringLiteral("the workbook has no sheet");
+        errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
         return false;
     }
     QStringList condivise;
     if (z.Contiene(QStringLiteral("xl/sharedStrings.xml"))) {
         if (!z.Leggi(QStringLiteral("xl/sharedStrings.xml"), sst)) {
-            errore = z.Errore();
+            errore.Imposta(z.Motivo(), z.Errore());
             return false;
         }
         QXmlStreamReader x(sst);
@@ -122,7 +122,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
                 condivise << TestoRicco(x, lim.caratteriCella);
                 if (condivise.size() > lim.righe * lim.colonne) {
-                    errore = QStringLiteral("too many texts");
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("too many texts"));
                     return false;
                 }
             }
@@ -132,7 +132,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
     for (const Rif &r : fogli) {
         QByteArray xml;
         if (!z.Leggi(r.membro, xml)) {
-            errore = z.Errore();
+            errore.Imposta(z.Motivo(), z.Errore());
             return false;
         }
         Foglio f;
@@ -151,7 +151,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
                 }
                 riga = ok ? n - 1 : riga + 1;
                 if (riga >= lim.righe) {
-                    errore = QStringLiteral("more than %1 rows").arg(lim.righe);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 rows").arg(lim.righe));
                     return false;
                 }
             } else if (x.name() == QLatin1String("c")) {
@@ -161,7 +161,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
                 int col = ColonnaDa(a.value(QLatin1String("r")));
                 if (col < 0) col = f.righe.size() > riga ? static_cast<int>(f.righe[riga].size()) : 0;
                 if (col >= lim.colonne) {
-                    errore = QStringLiteral("more than %1 columns").arg(lim.colonne);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 columns").arg(lim.colonne));
                     return false;
                 }
                 QString valore, inl;
@@ -197,7 +197,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, QString &errore, const Lim
                     testo = ok ? TestoNumero(v) : valore;
                 }
                 if (testo.size() > lim.caratteriCella) {
-                    errore = QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella);
+                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
                     return false;
                 }
                 if (testo.isEmpty()) continue;

@@ -40,10 +40,12 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         errore_ = QStringLiteral("protected file");
+        motivo_ = MotivoFoglio::Protetto;
         return false;
     }
     if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(limite_)) {
         errore_ = QStringLiteral("member %1 larger than %2 MiB").arg(nome).arg(limite_ / (1024 * 1024));
+        motivo_ = MotivoFoglio::Limite;
         return false;
     }
     zip_file_t *f = zip_fopen(z_, nome.toUtf8().constData(), 0);
@@ -63,6 +65,7 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
         if (n == 0) break;
         if (out.size() + n > limite_) {  // the declared size may lie
             errore_ = QStringLiteral("member %1 larger than %2 MiB").arg(nome).arg(limite_ / (1024 * 1024));
+            motivo_ = MotivoFoglio::Limite;
             ok = false;
             break;
         }

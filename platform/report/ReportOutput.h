@@ -1,6 +1,7 @@
 #pragma once
 // Output of a prepared report: PDF files, printers (by name, or mapped to a PDF file by
 // the program's settings) and the print preview.
+#include "platform/report/ReportExpr.h"
 #include "platform/report/ReportPages.h"
 
 #include <QByteArray>
@@ -38,8 +39,22 @@ struct PrintJob {
     QString docName;  // document name in the spooler
 };
 
+// No printer to print on: none named and no default one (`printer` empty), or the named
+// printer is neither mapped nor known to the system.
+class PrinterMissing : public ReportError {
+public:
+    explicit PrinterMissing(const QString &printer)
+        : ReportError(printer.isEmpty() ? QStringLiteral("No printer available")
+                                        : QStringLiteral("Printer \"%1\" not found").arg(printer)),
+          printer_(printer) {}
+    const QString &printer() const { return printer_; }
+
+private:
+    QString printer_;
+};
+
 // Prints without a dialog; the pages are drawn `copies` times when the printer makes no
-// copies itself. Throws ReportError (no printer, unknown printer, nothing to print).
+// copies itself. Throws PrinterMissing, or ReportError when there is nothing to print.
 void PrintReport(const PreparedReport &report, const PrintJob &job);
 
 // Printers mapped to PDF files: the group "StampantiFile" of the program's settings key,

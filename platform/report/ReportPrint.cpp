@@ -54,7 +54,7 @@ QStringList PrinterNames() {
 void PrintReport(const PreparedReport &report, const PrintJob &job) {
     QString name = job.printer;
     if (name.isEmpty()) name = DefaultPrinterName();
-    if (name.isEmpty()) throw ReportError(QStringLiteral("No printer available"));
+    if (name.isEmpty()) throw PrinterMissing(QString());
     QPrinter printer(QPrinter::HighResolution);
     const QString file = MappedPrinterFile(name);
     if (!file.isEmpty()) {
@@ -62,7 +62,7 @@ void PrintReport(const PreparedReport &report, const PrintJob &job) {
         printer.setOutputFileName(file);
     } else {
         if (!QPrinterInfo::availablePrinterNames().contains(name))
-            throw ReportError(QStringLiteral("Printer \"%1\" not found").arg(name));
+            throw PrinterMissing(name);
         printer.setPrinterName(name);
     }
     printer.setDocName(job.docName);

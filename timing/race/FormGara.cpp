@@ -379,34 +379,12 @@ void TFormGara::MsgDatiRete(const WinMessage &m) {
         }
         case 5:  // <CARICA_GARA>: no action
             break;
-        case 6: {  // <CLASSIFICA_REALTIME>
+        case 6:  // <CLASSIFICA_REALTIME>
             testoClassifica = FromAnsi(testo);
+            classificaRicevuta_ = testo;
             if (peers_.InviaClassifica) peers_.InviaClassifica(testoClassifica);
-            LSV_classifica->clear();
-            const int visibili =
-                std::max(1, (LSV_classifica->height() - LSV_classifica->header()->sizeHint().height()) /
-                                std::max(1, LSV_classifica->fontMetrics().height() + 4));
-            for (const QByteArray &riga : testo.split('\n')) {
-                if (LSV_classifica->topLevelItemCount() >= visibili) break;
-                QByteArray r = riga.trimmed();
-                QByteArray nomeB;
-                QList<QByteArray> v;
-                while (EstraiTag(r, nomeB, v)) {
-                    if (nomeB != "pos") continue;
-                    if (LSV_classifica->topLevelItemCount() >= visibili) break;
-                    int posizione = 0;  // an entry whose position is out of range is left out
-                    if (!IntegerFrom(TestoInFloat(FromAnsi(v.value(0))), posizione)) continue;
-                    auto *it = new QTreeWidgetItem(LSV_classifica);
-                    it->setText(0, QString::number(posizione));
-                    QString nome = FromAnsi(v.value(2));
-                    const QString first = FromAnsi(v.value(3));
-                    if (!first.isEmpty()) nome += QLatin1Char(' ') + first.left(1) + QLatin1Char('.');
-                    it->setText(1, nome);
-                    it->setText(2, FromAnsi(v.value(4)));
-                }
-            }
+            MostraClassifica();
             break;
-        }
         case 7:
             if (peers_.loop2 && peers_.SalvaBackupRete) peers_.SalvaBackupRete(testo);
             break;
@@ -526,6 +504,33 @@ void TFormGara::ACT_batteriaExecute() {
     CaricaBatteria(g.batteria, g.manche, g.finale);
     if (peers_.PreparaVideo) peers_.PreparaVideo(g.batteria, g.manche, g.finale);
     BUT_void->setFocus();
+}
+
+void TFormGara::MostraClassifica() {
+    // the rows the list shows at its present height; a hidden list is filled again when shown
+    LSV_classifica->clear();
+    if (LSV_classifica->isHidden()) return;
+    const int visibili = std::max(1, (LSV_classifica->height() - LSV_classifica->header()->sizeHint().height()) /
+                                         std::max(1, LSV_classifica->fontMetrics().height() + 4));
+    for (const QByteArray &riga : classificaRicevuta_.split('\n')) {
+        if (LSV_classifica->topLevelItemCount() >= visibili) break;
+        QByteArray r = riga.trimmed();
+        QByteArray nomeB;
+        QList<QByteArray> v;
+        while (EstraiTag(r, nomeB, v)) {
+            if (nomeB != "pos") continue;
+            if (LSV_classifica->topLevelItemCount() >= visibili) break;
+            int posizione = 0;  // an entry whose position is out of range is left out
+            if (!IntegerFrom(TestoInFloat(FromAnsi(v.value(0))), posizione)) continue;
+            auto *it = new QTreeWidgetItem(LSV_classifica);
+            it->setText(0, QString::number(posizione));
+            QString nome = FromAnsi(v.value(2));
+            const QString first = FromAnsi(v.value(3));
+            if (!first.isEmpty()) nome += QLatin1Char(' ') + first.left(1) + QLatin1Char('.');
+            it->setText(1, nome);
+            it->setText(2, FromAnsi(v.value(4)));
+        }
+    }
 }
 
 void TFormGara::ACT_impostaExecute() {

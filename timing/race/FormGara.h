@@ -329,6 +329,8 @@ public:
     int slotLibero = 0;
     TDateTime ultimoTrascorso = 0;
     QString testoClassifica;
+    // Fills the ranking list with the last real-time ranking, as many rows as it has room for.
+    void MostraClassifica();
     QStringList righeStop() const;
 
 protected:
@@ -353,6 +355,7 @@ private:
     int SlotCliccato() const;  // slot of etichettaCliccata, -1 none
 
     RaceWindowPeers peers_;
+    QByteArray classificaRicevuta_;  // the last real-time ranking as received
     RaceCore core_;
     RaceSounds suoni_;
     RaceControl control_;

@@ -228,7 +228,10 @@ void TFormGara::LAB_durataClick() {
                 return;
             }
             const TDateTime durata = (m / 1440) + ((m / 60) % 24) / 24.0 + (m % 60) / 1440.0;
-            if (g.inCorso && g.trascorso - core_.TempoPausa() + g.tPrimo > durata &&
+            // whole milliseconds: a duration equal to the time run is no reason to ask
+            const int64_t corsoMs =
+                MillisecondiDi(g.trascorso) - MillisecondiDi(core_.TempoPausa()) + MillisecondiDi(g.tPrimo);
+            if (g.inCorso && corsoMs > int64_t(m) * 60000 &&
                 !Conferma(TG(QStringLiteral("IDS_318"))
                               .replace(QLatin1String("%s"), QStringLiteral("%1:%2").arg(m / 60).arg(m % 60)),
                           this))

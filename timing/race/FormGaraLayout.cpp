@@ -802,6 +802,11 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
             return true;
         }
         break;
+    case QEvent::Show:
+    case QEvent::Resize:
+        // the last ranking fills the rows the list has room for
+        if (o == LSV_classifica) MostraClassifica();
+        break;
     default: break;
     }
     return QWidget::eventFilter(o, e);

@@ -102,6 +102,7 @@ TFORM_logRX::TFORM_logRX(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Windo
     LAB_sat1 = new QLabel(this);
     IMG_alarm = new QLabel(QStringLiteral("!"), this);
     Colore(IMG_alarm, QColor(255, 0, 0), true);
+    IMG_alarm->hide();  // shown by a decoder that is not alive or has not answered
     g->addWidget(LAB_noise, 0, 0);
     g->addWidget(Progress1, 0, 1, 1, 2);
     g->addWidget(LAB_input, 1, 0);

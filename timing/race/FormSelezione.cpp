@@ -301,8 +301,9 @@ void TFORM_selezione::ACT_selezionaExecute() {
         const QString testo = ComboBox1->currentText().trimmed();
         if (!testo.isEmpty()) {
             bool ok = false;
-            const int prova = testo.toInt(&ok);
-            if (!ok || prova <= 0) {
+            int prova = testo.toInt(&ok);
+            if (!ok) prova = 999999;  // a text that is no number asks for a run never timed
+            if (prova <= 0) {
                 // refused rather than loaded as an impossible run
                 ShowWarning(Testi().Text(QStringLiteral("provaNonValida")), Caption());
                 ComboBox1->setEditText(QString());

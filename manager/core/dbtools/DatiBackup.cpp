@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace corvane::manager {
@@ -47,6 +48,11 @@ QString NomeFileBackup(TDateTime quando, bool automatico) {
 
 bool BackupAutomaticoDiNome(const QString &nomeFile) { return nomeFile.startsWith(QLatin1Char('A')); }
 
+bool TemporaneoBackupDiNome(const QString &nomeFile) {
+    static const QRegularExpression nome(QStringLiteral("^A?[0-9]+\\.bkp\\.tmp(-journal)?$"));
+    return nome.match(nomeFile).hasMatch();
+}
+
 ElencoBackup LeggiBackup(const QString &cartella) {
     ElencoBackup e;
     const QFileInfoList files = QDir(cartella).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
@@ -82,6 +88,7 @@ QString GestioneBackup::Cartella() const {
 QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
     const QString file = Cartella() + NomeFileBackup(quando, false);
     ForceDirectories(Cartella());
+    CancellaTemporanei();
     const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
     db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6);
     return file;
@@ -99,6 +106,7 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
         Q_desc.Close();
         const QString descr = OraLunga(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
         const QString file = Cartella() + NomeFileBackup(quando, true);
+        CancellaTemporanei();
         db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6);
         return file;
     } catch (...) {
@@ -114,23 +122,39 @@ void GestioneBackup::CancellaBackupAutomatici() {
             if (BackupAutomaticoDiNome(f.fileName())) QFile::remove(f.absoluteFilePath());
     } catch (...) {
     }
+    CancellaTemporanei();
+}
+
+void GestioneBackup::CancellaTemporanei() {
+    try {
+        const QFileInfoList files =
+            QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp.tmp"), QStringLiteral("*.bkp.tmp-journal")}, QDir::Files);
+        for (const QFileInfo &f : files)
+            if (TemporaneoBackupDiNome(f.fileName())) QFile::remove(f.absoluteFilePath());
+    } catch (...) {
+    }
 }
 
 bool GestioneBackup::Ripristina(const QString &file) {
     dataB_.ChiudiDataset();
     db::Session &s = dataB_.DBDatabase1();
+    QString errore;
+    bool ok = false;
     {
+        // The restored tables, their upgrade and the reset publication are one change.
         db::Transaction tr(s);
         dataB_.Q_vuotaTabelle.ExecSQL();
         db::RestoreTables(s, file, TabelleBackup());
+        ok = dataB_.AggiornaTabelle(errore);
+        ScriviImpoOErrore(s, QStringLiteral("webStato"), QStringLiteral("0"));
+        ScriviImpoOErrore(s, QStringLiteral("webId"), QStringLiteral("0"));
+        dataB_.Q_vuotaWeb.ExecSQL();
         tr.Commit();
     }
-    const bool ok = dataB_.AggiornaDatabase(true);
-    dataB_.LeggiParametriGara();
-    ScriviImpoOErrore(s, QStringLiteral("webStato"), QStringLiteral("0"));
-    ScriviImpoOErrore(s, QStringLiteral("webId"), QStringLiteral("0"));
+    // The record as stored now (a setting it cannot read does not undo the restore).
     s_impo.webStato = false;
-    dataB_.Q_vuotaWeb.ExecSQL();
+    if (!ok) dataB_.MostraErroreAggiornamento(errore);
+    dataB_.LeggiParametriGara();
     return ok;
 }
 

@@ -22,6 +22,9 @@ QStringList TabelleAutomatiche();
 QString NomeFileBackup(TDateTime quando, bool automatico);
 // An automatic backup's file name begins with a capital "A".
 bool BackupAutomaticoDiNome(const QString &nomeFile);
+// The file a backup is written to before it takes its name ("A25122024090503.bkp.tmp"), or
+// that file's journal: what a program stopped in the middle of a backup leaves.
+bool TemporaneoBackupDiNome(const QString &nomeFile);
 
 struct VoceBackup {
     QString file;  // full path
@@ -51,12 +54,17 @@ public:
     // The 19 tables of the automatic list after a run, described by its time, category, heat
     // and run. Nothing on a remote session; every error is swallowed. The file written, or empty.
     QString BackupAutomatico(const TDatiMainBatt &gara, TDateTime quando);
-    // Deletes every "A*.bkp" of the folder; errors are swallowed.
+    // Deletes every "A*.bkp" of the folder, and the temporary files of unfinished backups;
+    // errors are swallowed.
     void CancellaBackupAutomatici();
+    // Deletes the temporary files of unfinished backups (at start and before each backup;
+    // one program writes backups at a time, from its main thread); errors are swallowed.
+    void CancellaTemporanei();
 
-    // Restore: the rankings emptied and the tables of the backup restored in one transaction
-    // (throws, nothing changed then); then the upgrade (its result is returned), the settings
-    // record read again, publication reset and its queue emptied.
+    // Restore, in one transaction (throws, nothing changed then): the rankings emptied, the
+    // tables of the backup restored, the upgrade (its result is returned; a failure is shown
+    // once all is stored), publication reset and its queue emptied. Then the settings record
+    // is read again.
     bool Ripristina(const QString &file);
 
     // Verify and repair of every listed table that exists; each log line goes to `log`. True

@@ -96,6 +96,8 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     Ritesta();
     testi.OnRetext(this, [this] { Ritesta(); });
     FormBackup = this;
+    // The page is made at program start: what an unfinished backup left goes now.
+    gestione.CancellaTemporanei();
 }
 
 TFormBackup::~TFormBackup() {

@@ -2,11 +2,15 @@
 // The clean-up commands between meetings, without widgets.
 #include "manager/core/DataB.h"
 
+#include <functional>
+
 namespace corvane::manager {
 
-// New meeting: every dataset closed, the new-meeting script as one unit, then the automatic
-// backups and every video clip deleted (only after the script succeeded). Throws on failure.
-void NuovaGara(TDataB &dataB);
+// New meeting: every dataset closed and the automatic backups deleted; then in one
+// transaction publication reset (webStato, webId "0"), `impostazioni` (the settings dialog's
+// store) and the new-meeting script; then every video clip deleted. Throws on failure, and
+// nothing of the transaction stays then.
+void NuovaGara(TDataB &dataB, const std::function<void()> &impostazioni = {});
 // Deletes the timed runs of both loops and every video clip. Throws on failure.
 void CancellaProve(TDataB &dataB);
 // Releases the rented second transponders of the drivers. Throws on failure.

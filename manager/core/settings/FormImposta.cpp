@@ -459,42 +459,10 @@ void TFormImposta::ACT_okExecute() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TImpo prima = s_impo;
     try {
-        // 1.
-        const QString server = RegKey::Common().ReadString(QStringLiteral("serverDati"), QString());
-        if (EDI_server->text() != server) {
-            ShowMessage({DataB ? DataB->Testo(QStringLiteral("riavvia")) : QStringLiteral("riavvia"),
-                         DataB ? DataB->Testo(QStringLiteral("attenzione")) : QString(), MsgType::Warning, MsgButtons::Ok,
-                         mrOk, this});
-        }
-        RegKey::Common().WriteString(QStringLiteral("serverDati"), EDI_server->text());
-        // 2.
-        if (RAB_normale->isChecked()) s_impo.start = 0;
-        if (RAB_efra->isChecked()) s_impo.start = 1;
-        s_impo.tempoGara = TempoGaraDa(EDI_durataH->value(), EDI_durataM->value());
-        s_impo.titolo = EDI_titolo->text();
-        s_impo.titolo2 = EDI_titolo2->text();
-        s_impo.primoMeglio = CHB_primoMeglio->isChecked();
-        s_impo.tempiDiff = CHB_tempiDiff->isChecked();
-        s_impo.classRealt = CHB_classRealt->isChecked();
-        s_impo.motonautica = CHB_motonautica->isChecked();
-        s_impo.noPrimoGiro = CHB_noPrimo->isChecked();
-        s_impo.ordinaBL = CHB_ordBL->isChecked();
-        s_impo.tempoMinimo = TempoMinimoDa(TRB_minimo->value());
-        s_impo.giriGara = EDI_durataGiri->value();
-        s_impo.tempoFlyingS = TempoFlyingDa(EDI_tFlyingS->value());
-        s_impo.ordinaGiriC = EDI_bestCLaps->value();
-        s_impo.hideDecoder = EDI_buioDecoder->value();
-        s_impo.xcFinaleDiretta = EDI_finaleDiretta->value();
-        s_impo.xcSuperpole = EDI_superpole->value();
-        s_impo.xcDaSuperpole = EDI_daSuperpole->value();
-        s_impo.nPilotiGara = EDI_concorrenti->value();
-        for (QRadioButton *r : {RAB_startoNumero, RAB_startoPreced, RAB_starto2giri, RadioButton1})
-            if (r->isChecked()) {
-                s_impo.startOrder = r->property("tag").toInt();
-                break;
-            }
+        // 1, 2.
+        ValoriDialogo();
         // 3 to 6, one transaction.
-        dati.Salva(s_impo, Lang().Active(), RigheTempi(), DatiImposta::PartiTipi(Tipi()), RigheStampanti());
+        SalvaValori();
         // 7.
         CaricaStampanti();
     } catch (const std::exception &e) {
@@ -506,6 +474,51 @@ void TFormImposta::ACT_okExecute() {
     }
     // 9.
     QApplication::restoreOverrideCursor();
+    DopoSalvataggio();
+}
+
+void TFormImposta::ValoriDialogo() {
+    // 1.
+    const QString server = RegKey::Common().ReadString(QStringLiteral("serverDati"), QString());
+    if (EDI_server->text() != server) {
+        ShowMessage({DataB ? DataB->Testo(QStringLiteral("riavvia")) : QStringLiteral("riavvia"),
+                     DataB ? DataB->Testo(QStringLiteral("attenzione")) : QString(), MsgType::Warning, MsgButtons::Ok,
+                     mrOk, this});
+    }
+    RegKey::Common().WriteString(QStringLiteral("serverDati"), EDI_server->text());
+    // 2.
+    if (RAB_normale->isChecked()) s_impo.start = 0;
+    if (RAB_efra->isChecked()) s_impo.start = 1;
+    s_impo.tempoGara = TempoGaraDa(EDI_durataH->value(), EDI_durataM->value());
+    s_impo.titolo = EDI_titolo->text();
+    s_impo.titolo2 = EDI_titolo2->text();
+    s_impo.primoMeglio = CHB_primoMeglio->isChecked();
+    s_impo.tempiDiff = CHB_tempiDiff->isChecked();
+    s_impo.classRealt = CHB_classRealt->isChecked();
+    s_impo.motonautica = CHB_motonautica->isChecked();
+    s_impo.noPrimoGiro = CHB_noPrimo->isChecked();
+    s_impo.ordinaBL = CHB_ordBL->isChecked();
+    s_impo.tempoMinimo = TempoMinimoDa(TRB_minimo->value());
+    s_impo.giriGara = EDI_durataGiri->value();
+    s_impo.tempoFlyingS = TempoFlyingDa(EDI_tFlyingS->value());
+    s_impo.ordinaGiriC = EDI_bestCLaps->value();
+    s_impo.hideDecoder = EDI_buioDecoder->value();
+    s_impo.xcFinaleDiretta = EDI_finaleDiretta->value();
+    s_impo.xcSuperpole = EDI_superpole->value();
+    s_impo.xcDaSuperpole = EDI_daSuperpole->value();
+    s_impo.nPilotiGara = EDI_concorrenti->value();
+    for (QRadioButton *r : {RAB_startoNumero, RAB_startoPreced, RAB_starto2giri, RadioButton1})
+        if (r->isChecked()) {
+            s_impo.startOrder = r->property("tag").toInt();
+            break;
+        }
+}
+
+void TFormImposta::SalvaValori() {
+    dati.Salva(s_impo, Lang().Active(), RigheTempi(), DatiImposta::PartiTipi(Tipi()), RigheStampanti());
+}
+
+void TFormImposta::DopoSalvataggio() {
     ACT_ok->setEnabled(false);
     BBT_annulla->setEnabled(false);
     FormShow();

@@ -90,6 +90,12 @@ public:
     void FormCreate();
     void FormShow();
     void ACT_okExecute();
+    // The parts of the OK: the values of the controls into the registry and s_impo (a
+    // message when the server address changed); their store, one transaction that throws;
+    // the dialog clean and shown again.
+    void ValoriDialogo();
+    void SalvaValori();
+    void DopoSalvataggio();
     void BBT_annullaClick();
     // Flags the dialog as changed (ACT_ok and BBT_annulla enabled).
     void Modificato();

@@ -7,6 +7,7 @@
 #include "platform/WinMsg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
 
@@ -42,19 +43,29 @@ void TFormImposta::CostruisciComandi(QLayout *pannello) {
 void TFormImposta::ACT_nuovaGaraExecute() {
     // 1.
     if (DataB && Chiedi(testi.Text(QStringLiteral("msg1")), this)) {
-        // 2.
+        // 2 and 3: the settings with empty titles, publication reset and the new-meeting script
+        // are stored together; the automatic backups are deleted before.
         EDI_titolo->clear();
         EDI_titolo2->clear();
-        DataB->ScriviImpo(QStringLiteral("webStato"), QStringLiteral("0"));
-        DataB->ScriviImpo(QStringLiteral("webId"), QStringLiteral("0"));
-        s_impo.webStato = false;
-        ACT_okExecute();
-        // 3.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TImpo prima = s_impo;
+        bool salvataggio = false;
         try {
-            NuovaGara(*DataB);
+            ValoriDialogo();
+            NuovaGara(*DataB, [this, &salvataggio] {
+                salvataggio = true;
+                SalvaValori();
+                salvataggio = false;
+            });
+            CaricaStampanti();
         } catch (const std::exception &e) {
-            ShowError(TestoErrore(e));
+            s_impo = prima;
+            QApplication::restoreOverrideCursor();
+            ShowError(salvataggio ? testi.Text(QStringLiteral("errorSalvatag")) + TestoErrore(e) : TestoErrore(e));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
         }
+        QApplication::restoreOverrideCursor();
+        DopoSalvataggio();
     }
     // 4.
     if (principale) PostMessage(principale, WM_ORARI, 0, 2);

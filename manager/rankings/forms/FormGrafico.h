@@ -10,6 +10,7 @@
 
 class QAction;
 class QAreaSeries;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QGraphicsSimpleTextItem;
@@ -38,10 +39,27 @@ public:
     QString Annotazione() const;
     QString Titolo() const;
 
+    // What the chart shows beside its series: the point labels under the plot area, the lap
+    // times' value labels above their points, the axes.
+    const QList<QGraphicsSimpleTextItem *> &EtichettePunti() const { return etichetteX_; }
+    const QList<QGraphicsSimpleTextItem *> &EtichetteValori() const { return etichetteValori_; }
+    QValueAxis *AsseX() const { return asseX_; }
+    QValueAxis *AsseSegnale() const { return asseY_; }
+    QCategoryAxis *AsseTempi() const { return asseTempi_; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
+    void SvuotaEtichette();
+    void AssiTempi(double daMs, double aMs);
+    void Riposiziona();
+
     QChart *chart_ = nullptr;
-    QValueAxis *asseX_ = nullptr, *asseY_ = nullptr, *asseDx_ = nullptr;
+    QValueAxis *asseX_ = nullptr, *asseY_ = nullptr;
+    QCategoryAxis *asseTempi_ = nullptr;  // every series that is a time: laps, mean, band
     QLineSeries *bandaSotto_ = nullptr, *bandaSopra_ = nullptr;
+    QList<QGraphicsSimpleTextItem *> etichetteX_, etichetteValori_;
 };
 
 extern TFormGrafico *FormGrafico;

@@ -4,11 +4,13 @@
 #include "manager/core/AboutBox.h"
 #include "manager/core/Formati.h"
 #include "platform/Dialogs.h"
+#include "platform/Registry.h"
 #include "platform/db/Server.h"
 #include "manager/core/DataB.h"
 #include "tests/manager/core/FrameFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -318,6 +320,50 @@ TEST_F(Frame, SectionsAfterTheFirstTakeTheBarMinusTheFirstMinusEighty) {
     f->EPB_comandi->EPB_comandiResize();
     EXPECT_EQ(f->EPB_comandi->AltezzaSezioni(), 320);
     for (int i = 1; i < f->EPB_comandi->Sezioni().size(); ++i) EXPECT_EQ(f->EPB_comandi->Sezioni()[i]->height(), 320);
+}
+
+TEST_F(Frame, LeftColumnStartsAt250PixelsAndTheHostGetsTheRest) {
+    // First size, and a window stored at 1280x800.
+    for (const QSize dim : {QSize(1024, 657), QSize(1280, 800)}) {
+        if (dim.width() != 1024)
+            RegKey::Sub(QStringLiteral("Manager/Common")).WriteString(QStringLiteral("FormMain"), QStringLiteral("0,0,1280,800"));
+        TFormMain *f = Avvia();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->size(), dim);
+        EXPECT_TRUE(waitFor([f] { return f->Split2->width() == 250; })) << dim.width() << ": " << f->Split2->width();
+        EXPECT_EQ(f->LMDFormDisplay1->geometry().right(), f->Split1->width() - 1);
+        f->close();
+        Chiudi();
+    }
+    // Growing the window widens the host only.
+    RegKey::Sub(QStringLiteral("Manager/Common")).DeleteValue(QStringLiteral("FormMain"));
+    RegKey::Sub(QStringLiteral("Manager/Common")).DeleteValue(QStringLiteral("SplitPanel"));
+    TFormMain *f = Avvia();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(waitFor([f] { return f->Split2->width() == 250; }));
+    f->resize(1280, 800);
+    EXPECT_TRUE(waitFor([f] { return f->Split1->width() == 1280 - 170 && f->LMDFormDisplay1->geometry().right() == f->Split1->width() - 1; }))
+        << f->Split1->width();
+    EXPECT_EQ(f->Split2->width(), 250);
+}
+
+TEST_F(Frame, CollapsedCustomizeSectionIsOnlyItsTitleRightBelowTheCommands) {
+    QAction stampa(QStringLiteral("Gara"));
+    Pagina("TFormStampe", PAG_stampe, true, [&](TPagina &r, PaginaProva *) { r.azioniPersonalizza = {&stampa}; });
+    TFormMain *f = Avvia();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->MostraPagina(PAG_stampe));
+    TSezioneExplorer *s = f->SEC_personalizza;
+    ASSERT_TRUE(waitFor([s] { return s->isVisible(); }));
+    ASSERT_TRUE(s->Collassata());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(waitFor([s] { return s->height() <= s->Titolo()->height() + 2 * s->frameWidth() + 8; })) << s->height();
+    EXPECT_TRUE(waitFor([f, s] { return s->y() <= f->SEC_comandi->geometry().bottom() + 1 + 8; }))
+        << s->y() << " below " << f->SEC_comandi->geometry().bottom();
+    // Opened, it takes the height of the other sections.
+    s->Titolo()->click();
+    EXPECT_FALSE(s->Collassata());
+    EXPECT_TRUE(waitFor([f, s] { return s->height() == f->EPB_comandi->AltezzaSezioni(); })) << s->height();
 }
 
 TEST_F(Frame, KeysAreOfferedToTheShownWindowFirst) {

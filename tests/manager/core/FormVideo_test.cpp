@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QTest>
@@ -158,6 +160,27 @@ TEST_F(FormVideoPlayerTest, OriginalSizeShowsTheVideoBelowThePanelAndIsRemembere
     EXPECT_TRUE(RegKey::Program().ReadBool("videoDimensioniOriginali", false));
     TFormVideo altro;
     EXPECT_TRUE(altro.CHB_dimensione->isChecked());
+}
+
+// The program's own start-up with QT_MEDIA_BACKEND set to any value: this test program, run
+// again for the player test in a child process, opens and plays the video.
+TEST(FormVideoBackend, PlayerWorksWhateverTheMediaBackEndVariableSays) {
+    for (const char *backend : {"gstreamer", "nessuno", ""}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_MEDIA_BACKEND"), QString::fromLatin1(backend));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FormVideoPlayerTest.OpensPausedAtTheFirstFrameWithDurationAndFrameCountThenPlays")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const bool finito = p.waitForFinished(120000);
+        const QByteArray uscita = p.readAll();
+        EXPECT_TRUE(finito) << backend;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << backend << "\n" << uscita.right(3000).toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << backend << "\n" << uscita.right(3000).toStdString();
+        EXPECT_TRUE(uscita.contains("[  PASSED  ] 1 test")) << backend;
+    }
 }
 
 }  // namespace

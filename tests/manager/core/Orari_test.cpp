@@ -462,6 +462,39 @@ TEST_F(Orari, DriversListHasTwentyPlacesAndFrequencyTexts) {
     EXPECT_FALSE(f->ListView1->currentItem() && f->ListView1->currentItem()->isSelected());
 }
 
+TEST_F(Orari, DriverOfTheMessageIsSelectedWhateverWasSelectedBefore) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Gara(2, 0, c, "Batteria 2");
+    for (const char *cognome : {"Rossi", "Verdi"}) {
+        Sql("INSERT INTO nomi (nome, cognome, pres, cat) VALUES ('Ugo', :c, 1, :k)", {{"c", cognome}, {"k", c}});
+        const qlonglong id = Db().LastInsertId();
+        Sql("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (1, 0, :n, :i)", {{"n", id}, {"i", id}});
+        Sql("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (2, 0, :n, :i)", {{"n", id}, {"i", id}});
+    }
+    f->CaricaOrari();
+    f->PGC_liste->setCurrentIndex(0);
+    // what is selected before the message: nothing, another race, the race itself
+    const char *prima[] = {nullptr, "Batteria 2", "Batteria 1"};
+    for (const char *nodo : prima) {
+        SCOPED_TRACE(nodo ? nodo : "nothing");
+        f->TRV_orari->clearSelection();
+        if (nodo) f->TRV_orari->setCurrentItem(Nodo(nodo));
+        TDatiMainBatt g;
+        g.num = 1;
+        g.idPilota = 2;
+        SendMessage(f, WM_ORARI, 0, 1, g);
+        ASSERT_TRUE(f->TRV_orari->currentItem());
+        EXPECT_TRUE(f->TRV_orari->currentItem()->text(0).startsWith("Batteria 1"));
+        ASSERT_TRUE(f->ListView1->currentItem());
+        EXPECT_TRUE(f->ListView1->currentItem()->isSelected());
+        EXPECT_EQ(f->ListView1->currentItem()->text(1), "2) Verdi Ugo");
+        EXPECT_EQ(f->TRV_orariTag, 0);
+    }
+}
+
 TEST_F(Orari, RefreshesOfOtherRacesChangeNothing) {
     TFormMain *f = Parti();
     ASSERT_TRUE(f);

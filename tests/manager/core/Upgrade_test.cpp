@@ -1,5 +1,6 @@
 // Upgrade of race databases written by older versions (synthetic tables with old stamps).
 #include "tests/manager/core/DbFixture.h"
+#include "tests/manager/core/OperazioneUccisa.h"
 
 #include "platform/Dialogs.h"
 #include "platform/db/Schema.h"
@@ -113,6 +114,28 @@ TEST_F(UpgradeTest, Drivers53RedefineOnlyPicturesStay) {
     EXPECT_NE(Col("nomi", "immagine"), nullptr);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomiImg"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE immagine IS NOT NULL"), 2);
+}
+
+TEST_F(UpgradeTest, PicturesLeftByAStoppedUpgradeMoveAtTheNextStart) {
+    // the drivers rebuilt and stamped 5.5, the pictures not yet moved; meanwhile driver 2
+    // got a new picture in nomiImg
+    OldNomi(5, 5);
+    {
+        auto raw = Raw();
+        raw->Execute("CREATE TABLE nomiImg (idNome INTEGER, immagine BLOB, PRIMARY KEY (idNome))");
+        raw->WriteStamp("nomiImg", 5, 5);
+        raw->Execute("INSERT INTO nomiImg (idNome, immagine) VALUES (2, x'0102')");
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(Col("nomi", "immagine"), nullptr);
+    EXPECT_EQ(S().ReadStamp("nomi"), (db::TableStamp{5, 5}));
+    const db::Result img = S().Execute("SELECT idNome, immagine FROM nomiImg ORDER BY idNome");
+    ASSERT_EQ(img.rows.size(), 3u);
+    EXPECT_EQ(img.rows[0][1].toByteArray(), Picture(1));
+    EXPECT_EQ(img.rows[1][1].toByteArray(), QByteArray("\x01\x02"));
+    EXPECT_TRUE(img.rows[2][1].isNull());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
 }
 
 TEST_F(UpgradeTest, PictureCopyReportsProgressToTheMainWindow) {
@@ -301,6 +324,50 @@ TEST_F(UpgradeTest, AnotherProgramHoldingTheDatabaseMakesTheUpgradeFail) {
     EXPECT_EQ(S().ReadStamp("nomi"), (db::TableStamp{5, 1}));  // left as it was
     EXPECT_TRUE(dataB->AggiornaDatabase(true));
     EXPECT_EQ(S().ReadStamp("nomi"), (db::TableStamp{5, 5}));
+}
+
+// The start-up upgrading 6,000 drivers with pictures, killed at several moments: the next
+// start finishes it and no picture is lost.
+class UpgradeKilled : public OperazioneUccisa {};
+
+TEST_F(UpgradeKilled, NextStartFinishesTheUpgradeWithEveryPicture) {
+    constexpr int kPiloti = 6000;
+    {
+        db::LocalSession m;
+        m.Open(FileModello());
+        m.Execute(kOldNomi);
+        m.WriteStamp("nomi", 5, 1);
+        m.Begin();
+        for (int i = 1; i <= kPiloti; ++i)
+            m.Execute("INSERT INTO nomi (cognome, pres, immagine) VALUES (:c, 1, :img)",
+                      {{"c", QString("Pilota%1").arg(i)}, {"img", Picture(i)}});
+        m.Commit();
+    }
+    const Esito tutto = Esegui("avvio", 0, true);
+    ASSERT_TRUE(tutto.finito);
+    const std::vector<long> momenti = Momenti(tutto.elenco, {"nomi_rebuild"}, 3);
+    // the commits of the drivers' rebuild and of the pictures' move, each with the moment after
+    ASSERT_GE(momenti.size(), 7u);
+    for (const long m : momenti) {
+        SCOPED_TRACE(Momento(tutto, m));
+        Esegui("avvio", m);
+        {
+            auto s = Apri(FileDatabase());
+            EXPECT_EQ(Integrita(*s), "ok");
+        }
+        auto dataB = AvviaFiglio();
+        db::Session &s = dataB->DBDatabase1();
+        EXPECT_EQ(s.ReadStamp("nomi"), (db::TableStamp{5, 5}));
+        EXPECT_FALSE(db::ColumnExists(s, "nomi", "immagine"));
+        EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM nomi").rows[0][0].toInt(), kPiloti);
+        const db::Result img = s.Execute("SELECT idNome, immagine FROM nomiImg ORDER BY idNome");
+        ASSERT_EQ(img.rows.size(), size_t(kPiloti));
+        int uguali = 0;
+        for (int i = 0; i < kPiloti; ++i)
+            uguali += img.rows[i][0].toInt() == i + 1 && img.rows[i][1].toByteArray() == Picture(i + 1);
+        EXPECT_EQ(uguali, kPiloti);
+        EXPECT_EQ(Integrita(s), "ok");
+    }
 }
 
 }  // namespace

@@ -133,4 +133,14 @@ TEST_F(CategorieTest, WindowKeysAddAndDelete) {
     EXPECT_EQ(form->Grid->rowCount(), 1);
 }
 
+TEST_F(CategorieTest, ColumnTitlesAndHintInTheActiveLanguage) {
+    auto titoli = [this] {
+        return QStringList{form->Grid->horizontalHeaderItem(0)->text(), form->Grid->horizontalHeaderItem(1)->text()};
+    };
+    EXPECT_EQ(titoli(), (QStringList{"Descrizione", "Limite"}));
+    EXPECT_EQ(form->Grid->toolTip(), "Ctrl+Del per cancellare\nFreccia giù per aggiungere");
+    ASSERT_TRUE(Lang().SetActive(kEnglish));
+    EXPECT_EQ(titoli(), (QStringList{"Description", "Limit"}));
+}
+
 }  // namespace

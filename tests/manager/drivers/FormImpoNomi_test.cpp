@@ -2,6 +2,7 @@
 #include "manager/drivers/FormImpoNomi.h"
 #include "tests/manager/drivers/DriversFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -122,6 +123,45 @@ TEST_F(FormImpoNomiTest, SecondTransponderListsRentedOnesWithTheirPrefixes) {
     EXPECT_EQ(form->CBX_transp2->currentIndex(), -1);
     EXPECT_EQ(form->CBX_transp2->currentText(), "777");
     EXPECT_EQ(form->TestoTransp2(), "777");
+    form->BBT_cancelClick();
+}
+
+TEST_F(FormImpoNomiTest, ChosenRentedTransponderKeepsItsTextAndIsStored) {
+    S().Execute("INSERT INTO transpRic (numero, descriz) VALUES (1001, ' 1 serie1'), (1002, ' 2 serie1'), (1003, ' 3 serie1')");
+    const int p = Pilota("Rossi", "Mario", touring, {{"transp2", 1003}});
+    // OK on an unchanged editor keeps the driver's rented transponder and asks nothing
+    for (QAction *vista : {form->liberi1, form->tutti1}) {
+        vista->setChecked(true);
+        Modifica(p);
+        EXPECT_TRUE(form->CBX_transp2->currentText().endsWith(" 3 serie1")) << form->CBX_transp2->currentText().toStdString();
+        EXPECT_EQ(form->TestoTransp2(), "1003");
+        EXPECT_EQ(Ok(), QStringList{});
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        form->hide();
+        EXPECT_EQ(Col(p, "transp2").toInt(), 1003);
+    }
+    form->liberi1->setChecked(true);
+    // a new driver choosing " 1 serie1" from the list stores 1001
+    Nuovo();
+    form->EDI_cognome->setText("Bianchi");
+    form->EDI_nome->setText("Luca");
+    Categ(touring);
+    form->EDI_transp->setText("1234");
+    const int voce = form->CBX_transp2->findText(" 1 serie1");
+    ASSERT_GE(voce, 0);
+    form->CBX_transp2->setCurrentIndex(voce);
+    EXPECT_EQ(form->CBX_transp2->currentText(), " 1 serie1");
+    EXPECT_EQ(form->CBX_transp2->toolTip(), "1001");
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    form->hide();
+    EXPECT_EQ(Col(form->idPilota, "transp2").toInt(), 1001);
+    // typed text still stops at seven digits, also after a chosen item was cleared
+    Modifica(form->idPilota);
+    form->CBX_transp2->lineEdit()->selectAll();
+    Digita(form->CBX_transp2->lineEdit(), "123456789");
+    EXPECT_EQ(form->CBX_transp2->currentText(), "1234567");
+    EXPECT_EQ(form->TestoTransp2(), "1234567");
     form->BBT_cancelClick();
 }
 

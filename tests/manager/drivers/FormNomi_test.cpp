@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -137,6 +139,17 @@ TEST_F(FormNomiTest, FindSelectsThePrefixAndNextStopsAtTheEnd) {
     messages().clear();
     form->ACT_trovaExecute();
     EXPECT_EQ(messages().texts(), QStringList{"Elemento non trovato!"});
+}
+
+TEST_F(FormNomiTest, CommandsPanelHoldsOneNextCommandAndNoStrayLabel) {
+    Apri();
+    QStringList successivi;
+    for (QWidget *w : form->PAN_comandi->findChildren<QWidget *>()) {
+        if (auto *l = qobject_cast<QLabel *>(w)) successivi << QStringLiteral("label ") + l->text();
+        if (auto *b = qobject_cast<QToolButton *>(w); b && b->defaultAction() == form->ACT_successivo)
+            successivi << QStringLiteral("button ") + b->text();
+    }
+    EXPECT_EQ(successivi, QStringList{"button Successivo"});
 }
 
 TEST_F(FormNomiTest, DeleteAsksByHeatsAndRemovesTheDriversRows) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTableWidget>
@@ -34,8 +35,8 @@ QList<QStringList> Pulite(QList<QStringList> righe) {
 TEST(Fogli, EveryKindLoadsTheSameCells) {
     for (const char *f : {"importa_1252.csv", "importa_utf8.csv", "importa.xls", "importa.xlsx", "importa.ods"}) {
         Cartella c;
-        QString err;
-        ASSERT_TRUE(LeggiCartella(Fixture(f), c, err)) << f << " " << err.toStdString();
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartella(Fixture(f), c, err)) << f << " " << err.testo.toStdString();
         ASSERT_FALSE(c.fogli.isEmpty());
         EXPECT_EQ(Pulite(c.fogli[0].righe), kAttese) << f;
         if (QString(f).contains("xls") || QString(f).endsWith("ods")) {
@@ -43,7 +44,7 @@ TEST(Fogli, EveryKindLoadsTheSameCells) {
         }
     }
     Cartella c;
-    QString err;
+    ErroreFoglio err;
     ASSERT_TRUE(LeggiCartella(Fixture("importa.xls"), c, err));
     EXPECT_EQ(c.Nomi(), (QStringList{"Iscritti", "Altro"}));
     EXPECT_EQ(Pulite(c.fogli[1].righe), (QList<QStringList>{{"niente"}, {"", "3.5"}}));
@@ -54,7 +55,7 @@ TEST(Fogli, EveryKindLoadsTheSameCells) {
 
 TEST(Fogli, CsvDialect) {
     Cartella c;
-    QString err;
+    ErroreFoglio err;
     ASSERT_TRUE(LeggiCsv("a\tb;c\t\"x\ty\"\r\n\"due\nrighe\"\t\"con \"\"virgolette\"\"\"\n", c, err, {}));
     EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{"a", "b;c", "x\ty"}, {"due\nrighe", "con \"virgolette\""}}));
     ASSERT_TRUE(LeggiCsv("\xEF\xBB\xBFNicol\xC3\xB2;1\n", c, err, {}));
@@ -63,7 +64,8 @@ TEST(Fogli, CsvDialect) {
     LimitiFogli lim;
     lim.righe = 2;
     EXPECT_FALSE(LeggiCsv("1\n2\n3\n", c, err, lim));
-    EXPECT_EQ(err, "more than 2 rows");
+    EXPECT_EQ(err.testo, "more than 2 rows");
+    EXPECT_EQ(err.motivo, MotivoFoglio::Limite);
     lim = LimitiFogli();
     lim.caratteriCella = 3;
     EXPECT_FALSE(LeggiCsv("abcd\n", c, err, lim));
@@ -99,10 +101,11 @@ TEST(Fogli, DamagedFilesAreRefusedWithoutCrashing) {
             }
             }
             Cartella c;
-            QString err;
+            ErroreFoglio err;
             if (!LeggiCartellaDati(d, c, err)) {
                 ++rifiutati;
-                EXPECT_FALSE(err.isEmpty());
+                EXPECT_FALSE(err.testo.isEmpty());
+                EXPECT_NE(err.motivo, MotivoFoglio::Nessuno);
                 EXPECT_TRUE(c.fogli.isEmpty());
             }
         }
@@ -241,6 +244,48 @@ TEST_F(ImportaNomiTest, DamagedFilesShowTheReasonAndTouchNothing) {
         EXPECT_EQ(form->Grid->rowCount(), 1);
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+}
+
+// A spreadsheet cut anywhere (before or after the workbook's part, inside the list of
+// members) is named damaged in the program's language.
+TEST_F(ImportaNomiTest, CutSpreadsheetIsNamedDamagedInTheProgramsLanguage) {
+    QFile sorgente(Fixture("importa.xlsx"));
+    ASSERT_TRUE(sorgente.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = sorgente.readAll();
+    const qsizetype workbook = xlsx.indexOf("xl/workbook.xml");
+    ASSERT_GT(workbook, 0);
+    const QString dir = dataHome + "/tagli";
+    QDir().mkpath(dir);
+    struct Caso {
+        const char *lingua;
+        int attiva;
+        const char *testo;
+    } lingue[] = {{"it", 1, "Impossibile leggere il file:\n%1\nIl file è danneggiato o non è un foglio di calcolo leggibile."},
+                  {"en", 2, "Cannot read the file:\n%1\nThe file is damaged or is not a readable spreadsheet."}};
+    struct Italiano {
+        ~Italiano() { Lang().SetActive(kItaliano); }
+    } italiano;
+    const qsizetype tagli[] = {workbook - 10, workbook + 100, xlsx.size() / 2, xlsx.size() - 200, xlsx.size() - 22};
+    for (const Caso &l : lingue) {
+        ASSERT_TRUE(Lang().SetActive(l.attiva == 1 ? kItaliano : kEnglish));
+        for (qsizetype n : tagli) {
+            const QString f = dir + QStringLiteral("/tagliato_%1.xlsx").arg(n);
+            QFile out(f);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(xlsx.left(n));
+            out.close();
+            messages().clear();
+            EXPECT_FALSE(form->CaricaFile(f)) << n;
+            ASSERT_EQ(messages().shown.size(), 1);
+            EXPECT_EQ(messages().shown[0].text.toStdString(), QString::fromUtf8(l.testo).arg(f).toStdString()) << l.lingua << " " << n;
+        }
+    }
+    ASSERT_TRUE(Lang().SetActive(kItaliano));
+    // a file that cannot be opened says so
+    messages().clear();
+    EXPECT_FALSE(form->CaricaFile(dir + "/manca.xlsx"));
+    EXPECT_EQ(messages().texts(), QStringList{"Impossibile leggere il file:\n" + dir +
+                                              "/manca.xlsx\nIl file non si può aprire: manca o non c'è il permesso di leggerlo."});
 }
 
 TEST_F(ImportaNomiTest, DatabaseFailureMidImportChangesNothing) {

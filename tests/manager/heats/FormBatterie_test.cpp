@@ -777,3 +777,87 @@ TEST_F(FormBatterieTest, RedrawDuringADragEndsItWithoutAChange) {
     Trascina(form->TRV_nomi, Nome(p2), Nodo(0, 1)->child(2));
     EXPECT_EQ(Letti(1, 0)[2], p2);
 }
+
+TEST_F(FormBatterieTest, DriversAddedBehindThePagesBackArePlacedAfterF5AndNoDropEmptiesAPlace) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a});
+    const int p2 = Pilota({"Due", a});
+    Gara(1, 0, a, "Batteria n.1");
+    Posto(1, 0, 1, p1);
+    Gara(2, 0, a, "Batteria n.2");
+    Posto(2, 0, 1, p2);
+    Mostra();
+    // Another computer adds two drivers and places one of them in heat 2; then F5.
+    const int nuovo = Pilota({"Nuovo", a});
+    const int altro = Pilota({"Altro", a});
+    Posto(2, 0, 2, altro);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->TRV_batt, Qt::Key_F5);
+    ASSERT_TRUE(test::waitFor([&] { return Nome(nuovo) != nullptr; }));
+    QCoreApplication::processEvents();
+    test::messages().clear();
+    // Onto an occupied place: he takes it.
+    Trascina(form->TRV_nomi, Nome(nuovo), Nodo(0, 1)->child(0));
+    EXPECT_EQ(Letti(1, 0)[0], nuovo);
+    // Between heats: the two places swap, neither is emptied.
+    Trascina(form->TRV_batt, Nodo(0, 2)->child(1), Nodo(0, 1)->child(0));
+    EXPECT_EQ(Letti(1, 0)[0], altro);
+    EXPECT_EQ(Letti(2, 0)[1], nuovo);
+    EXPECT_TRUE(test::messages().shown.isEmpty());
+    // A driver the lookup no longer knows (made absent elsewhere, lookup read again without a
+    // redraw): each kind of drop is refused with a message and no place changes.
+    S().Execute(QStringLiteral("UPDATE nomi SET pres = 0 WHERE idx = :i"), {{"i", p2}});
+    dmBatt->ApriNomiAll();
+    const Posti prima1 = Letti(1, 0), prima2 = Letti(2, 0);
+    const std::function<void()> drops[] = {
+        [&] { Trascina(form->TRV_nomi, Nome(p2), Nodo(0, 1)->child(0)); },
+        [&] { Trascina(form->TRV_nomi, Nome(p2), Nodo(0, 1)); },
+        [&] { Trascina(form->TRV_batt, Nodo(0, 2)->child(0), Nodo(0, 1)->child(0)); },
+        [&] { Trascina(form->TRV_batt, Nodo(0, 1)->child(0), Nodo(0, 2)->child(0)); },
+    };
+    for (size_t i = 0; i < std::size(drops); ++i) {
+        SCOPED_TRACE(i);
+        test::messages().clear();
+        drops[i]();
+        EXPECT_EQ(test::messages().texts(),
+                  QStringList{QStringLiteral("Concorrente non più presente: nessun posto è stato cambiato.\nPremere F5 per aggiornare le liste.")});
+        EXPECT_EQ(Letti(1, 0), prima1);
+        EXPECT_EQ(Letti(2, 0), prima2);
+    }
+}
+
+TEST_F(FormBatterieTest, DriversTreeCommandsNeedACategoryOrADriver) {
+    const int a = Categoria("A");
+    const int p1 = Pilota({"Uno", a, 27.145, 27.145});
+    Mostra();
+    int chiamate = 0;
+    form->creaBatterie = form->creaLibere = [&](int, int, const QString &) {
+        ++chiamate;
+        return false;
+    };
+    const struct {
+        QTreeWidgetItem *nodo;
+        bool attivi;
+    } casi[] = {
+        {nullptr, false},
+        {Intestazione(a), true},
+        {Nome(p1), true},
+        {Nome(p1)->child(0), false},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.nodo ? c.nodo->text(0).toStdString() : "nothing");
+        if (c.nodo)
+            Seleziona(c.nodo);
+        else
+            form->TRV_nomi->clearSelection();
+        for (QAction *azione : {form->ACT_autoBatt, form->ACT_autoLibere, form->ACT_assenti}) EXPECT_EQ(azione->isEnabled(), c.attivi) << azione->objectName().toStdString();
+        form->ACT_autoBatt->trigger();
+        form->ACT_autoLibere->trigger();
+    }
+    EXPECT_EQ(chiamate, 4);
+    // a redraw that leaves nothing selected disables them again
+    Seleziona(Nome(p1));
+    form->DisegnaPiloti();
+    EXPECT_FALSE(form->ACT_autoBatt->isEnabled());
+}

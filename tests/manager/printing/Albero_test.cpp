@@ -105,6 +105,52 @@ TEST_F(AlberoTest, NodesAndOptions) {
     EXPECT_EQ(Top(10)->text(0), QStringLiteral("All results in PDF"));
 }
 
+TEST_F(AlberoTest, ShowingThePageFillsTheFirstNodeAsChoosingItDoes) {
+    // what showing gives, then what choosing the node gives
+    struct Stato {
+        QTreeWidgetItem *corrente;
+        bool scelto, aperto;
+        QStringList figli, opzioni;
+    };
+    auto stato = [&] {
+        QTreeWidgetItem *c = form->TRV_dati->currentItem();
+        return Stato{c, c && c->isSelected(), Top(1)->isExpanded(), Children(Top(1)), Enabled()};
+    };
+    for (int volta = 0; volta < 2; ++volta) {
+        SCOPED_TRACE(volta == 0 ? "shown" : "shown again");
+        const Stato mostrato = stato();
+        EXPECT_EQ(mostrato.corrente, Top(1));
+        EXPECT_TRUE(mostrato.scelto);
+        EXPECT_TRUE(mostrato.aperto);
+        EXPECT_EQ(mostrato.figli, (QStringList{QStringLiteral("Buggy"), QStringLiteral("Pista")}));
+        Select(Top(3));
+        Select(Top(1));
+        const Stato scelto = stato();
+        EXPECT_EQ(mostrato.figli, scelto.figli);
+        EXPECT_EQ(mostrato.aperto, scelto.aperto);
+        EXPECT_EQ(mostrato.opzioni, scelto.opzioni);
+        form->hide();
+        form->show();
+    }
+}
+
+TEST_F(AlberoTest, F5OnARunRebuildsItsCategoryAndTheChosenNodeIsNeverAFreedOne) {
+    Select(Top(1));
+    Select(Top(1)->child(0));
+    Select(Top(1)->child(0)->child(0));
+    ASSERT_EQ(form->NodoCorrente(), Top(1)->child(0)->child(0));
+    Result("gara", "giri", 1, 3, 0, 0, 11, {30});
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->TRV_dati, &f5);
+    // the run's category is read again and stays the chosen node
+    EXPECT_EQ(Children(Top(1)->child(0)), (QStringList{QStringLiteral("Batteria 1 -Manche 2"), QStringLiteral("Batteria 1 -Manche 3"),
+                                                       QStringLiteral("<Loop2> Batteria 1 -Manche 2")}));
+    EXPECT_EQ(form->NodoCorrente(), Top(1)->child(0));
+    messages().clear();
+    form->BUT_stampaClick();  // a category prints nothing
+    EXPECT_TRUE(messages().shown.isEmpty());
+}
+
 TEST_F(AlberoTest, DoubleClickPrintsOnlyRuns) {
     int dialogs = 0;
     SetGestoreModale([&](QDialog &d) {

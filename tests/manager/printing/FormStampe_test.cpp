@@ -285,3 +285,21 @@ TEST_F(FormStampeTest, EditorLogoAndStoredBoxes) {
     EXPECT_TRUE(QDir(form->PercorsoPDF()).exists());
     EXPECT_TRUE(form->PercorsoPDF().endsWith(QStringLiteral("pdf/")));
 }
+
+TEST_F(FormStampeTest, PreviewOfEveryShippedTemplateRightAfterStart) {
+    TFormStampe::InstallaTemplates(Docs());
+    int anteprime = 0;
+    report::SetPreviewHandler([&](const report::PreparedReport &) { ++anteprime; });
+    SetGestoreModale([](QDialog &d) {
+        if (auto *des = qobject_cast<report::ReportDesigner *>(&d)) des->Anteprima();
+        return int(QDialog::Rejected);
+    });
+    for (int tag = 1; tag <= 9; ++tag) {
+        SCOPED_TRACE(tag);
+        messages().clear();
+        const int prima = anteprime;
+        form->Action_ReportEditExecute(tag);
+        EXPECT_EQ(messages().texts(), QStringList{});
+        EXPECT_EQ(anteprime, prima + 1);
+    }
+}

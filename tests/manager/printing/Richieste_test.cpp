@@ -169,3 +169,63 @@ TEST_F(RichiesteTest, RankingRequestItems) {
     Send(5, QStringLiteral("<categoria=><tipo=0>"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("All|0")});
 }
+
+TEST_F(RichiesteTest, FinalRankingCategoryQuotedOrNot) {
+    PreviewAnswers();
+    test::WriteText(Docs() + QStringLiteral("RClassFin.fr3"),
+                    QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
+                                   "[categoria]|[tipoClassFin]</text></band></report>"));
+    const struct {
+        const char *testo;
+        int lingua;
+        const char *stampato;
+    } casi[] = {
+        {"<categoria=\"1:10, 4WD\"><idcateg=1><valide=2><tipo=2>", kItaliano, "1:10, 4WD|2"},
+        {"<categoria=\"\"><idcateg=1><valide=2><tipo=1>", kItaliano, "tutte|1"},
+        {"<categoria=\"\"><idcateg=1><valide=2><tipo=1>", kEnglish, "All|1"},
+        {"<categoria=Buggy 1/8><idcateg=1><valide=2><tipo=3>", kItaliano, "Buggy 1/8|3"},
+        {"<categoria=><tipo=0>", kItaliano, "tutte|0"},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.testo);
+        Lang().SetActive(c.lingua);
+        shown.clear();
+        Send(5, QString::fromUtf8(c.testo));
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.stampato)});
+    }
+}
+
+TEST_F(RichiesteTest, NoUsablePrinterIsSaidInTheOperatorsLanguage) {
+    if (!report::DefaultPrinterName().isEmpty()) GTEST_SKIP() << "this system has a default printer";
+    test::WriteText(Docs() + QStringLiteral("RClassFin.fr3"),
+                    QStringLiteral("<report format=\"corvane-report\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">"
+                                   "[categoria]</text></band></report>"));
+    const struct {
+        int lingua;
+        const char *stampante;  // the printer the options dialog gives
+        const char *motivo;
+    } casi[] = {
+        {kItaliano, "", "Nessuna stampante da usare: metterne una in uso in Configura > Stampanti (o il sistema non ne ha nessuna)."},
+        {kEnglish, "", "No printer to use: put one in use on Setup > Printers (or the system has none)."},
+        {kItaliano, "sys_sparita", "La stampante \"sys_sparita\" non esiste nel sistema: sceglierne un'altra in Configura > Stampanti."},
+        {kEnglish, "sys_sparita", "The printer \"sys_sparita\" does not exist on this system: choose another one on Setup > Printers."},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.motivo);
+        Lang().SetActive(c.lingua);
+        Exec(QStringLiteral("DELETE FROM stampanti"));
+        if (*c.stampante)
+            Exec(QStringLiteral("INSERT INTO stampanti (stampante, nome, inUso, copieAuto, progAuto) VALUES (:s, 'Sparita', 1, 1, 1)"),
+                 {{"s", QString::fromUtf8(c.stampante)}});
+        SetGestoreModale([](QDialog &d) {
+            auto *s = qobject_cast<TformSceltaStampante *>(&d);
+            if (!s) return int(QDialog::Rejected);
+            s->btnOkClick();
+            return s->result();
+        });
+        messages().clear();
+        Send(5, QStringLiteral("<categoria=Buggy><tipo=0>"));
+        ASSERT_EQ(messages().shown.size(), 1);
+        EXPECT_EQ(messages().shown[0].text, QStringLiteral("Internal Error (603)! - Failed to print!\n") + QString::fromUtf8(c.motivo));
+    }
+}

@@ -142,6 +142,8 @@ TEST_F(StampantiTest, AutomaticPrintersList) {
     Printer(QStringLiteral("Extra"), 1, 0);
     form->show();  // the list is loaded when the window is shown
     EXPECT_EQ(Lista(), (QStringList{QStringLiteral("P1=1"), QStringLiteral("P2=2"), QStringLiteral("P3=3")}));
+    EXPECT_EQ(form->LST_stampanti->headerItem()->text(0), QStringLiteral("Stampanti"));
+    EXPECT_EQ(form->LST_stampanti->headerItem()->text(1), QStringLiteral("Copie"));
 
     // popup: remove and copies only with a selection
     form->LST_stampanti->clearSelection();
@@ -188,6 +190,7 @@ TEST_F(StampantiTest, AutomaticPrintersList) {
         auto *a = qobject_cast<TFormStampantiAuto *>(&d);
         EXPECT_NE(a, nullptr);
         EXPECT_EQ(a->GRD_stampanti->rowCount(), 4);
+        EXPECT_EQ(a->GRD_stampanti->horizontalHeaderItem(0)->text(), QStringLiteral("nome"));
         a->GRD_stampanti->setCurrentCell(0, 0);  // P1
         a->stampanteScelta = a->GRD_stampanti->item(0, 0)->text();
         return int(QDialog::Accepted);

@@ -66,17 +66,17 @@ TEST(Fogli, XlsxRowNumbersOutOfRangeAreRefusedForWhatTheyAre) {
                                               "\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>"));
         ASSERT_FALSE(d.isEmpty());
         Cartella c;
-        QString err;
+        ErroreFoglio err;
         EXPECT_FALSE(LeggiXlsx(d, c, err, {})) << r.first;
-        EXPECT_TRUE(err.contains(QString::fromLatin1(r.second))) << r.first << ": " << err.toStdString();
+        EXPECT_TRUE(err.testo.contains(QString::fromLatin1(r.second))) << r.first << ": " << err.testo.toStdString();
     }
     // a row number that is no number counts on from the previous row
     const QByteArray d = ConMembro(base, "xl/worksheets/sheet1.xml",
                                    XmlFoglio("<row r=\"2\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>"
                                           "<row r=\"99999999999\"><c t=\"inlineStr\"><is><t>b</t></is></c></row>"));
     Cartella c;
-    QString err;
-    ASSERT_TRUE(LeggiXlsx(d, c, err, {})) << err.toStdString();
+    ErroreFoglio err;
+    ASSERT_TRUE(LeggiXlsx(d, c, err, {})) << err.testo.toStdString();
     ASSERT_GE(c.fogli.size(), 1);
     ASSERT_EQ(c.fogli[0].righe.size(), 3);
     EXPECT_EQ(c.fogli[0].righe[1], QStringList{QStringLiteral("a")});

@@ -243,6 +243,34 @@ TEST_F(EditTest, DurataMinimoEPartenzaDalloSchermo) {
     EXPECT_TRUE(messages().shown.isEmpty());
 }
 
+// A new duration equal to the time run ends nothing early and is not asked about; one
+// millisecond more run is.
+TEST_F(EditTest, DurataUgualeAlTempoTrascorsoNonChiede) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    s_gara &g = Gara();
+    ASSERT_TRUE(g.inCorso);
+    g.giriGara = 0;
+    struct Caso {
+        int minuti;
+        int64_t tPrimoMs;
+    } casi[] = {{61, 0}, {10, 20000}, {46, 1234}, {3, 0}};
+    for (const Caso &c : casi) {
+        for (int64_t oltre : {0, 1}) {
+            g.tempoGara = EncodeTime(2, 0, 0, 0);
+            g.tPrimo = FromMs(c.tPrimoMs);
+            g.trascorso = FromMs(int64_t(c.minuti) * 60000 - c.tPrimoMs + oltre);
+            messages().clear();
+            messages().inputAnswers << QString::number(c.minuti);
+            messages().answers << mrYes;
+            form->LAB_durataClick();
+            EXPECT_EQ(messages().shown.size(), static_cast<qsizetype>(oltre)) << c.minuti << " " << c.tPrimoMs << " +" << oltre;
+            EXPECT_EQ(ToMs(g.tempoGara), int64_t(c.minuti) * 60000);
+        }
+    }
+}
+
 TEST_F(EditTest, SenzaBatteriaCaricataNienteDaCambiare) {
     form->LAB_durataClick();
     form->LAB_minimoClick();

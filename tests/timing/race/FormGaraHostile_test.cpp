@@ -97,6 +97,7 @@ TEST_F(FormGaraHostileTest, ErrorCodesAndRankingPositionsOutOfRangeAreLeftOut) {
     EXPECT_EQ(messages().texts(), (QStringList{QStringLiteral("Network error (7)!\ngood"),
                                                QStringLiteral("Network error (0)!\ntext")}));
 
+    form->LSV_classifica->show();
     form->LSV_classifica->resize(300, 400);
     Testo(6, QByteArray("<pos=1e10,1,\"Rossi\",\"Mario\",\"10 / 5:00\">\r\n<pos=-2147483649,2,\"Neri\",\"Ugo\",\"x\">\r\n"
                         "<pos=2,3,\"Smith\",\"John\",\"9 / 5:01\">\r\n"));

@@ -1,6 +1,7 @@
 // Race window: creation, loading a heat, the end of a race, closing, messages.
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/FormSelezione.h"
+#include "platform/Ansi.h"
 #include "platform/db/RemoteSession.h"
 
 #include <QCloseEvent>
@@ -291,6 +292,31 @@ TEST_F(FormGaraTest, FineDelRecuperoSalvaSenzaStopNeSuoni) {
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Recupero terminato!")});
 }
 
+// A ranking that arrives while the list is hidden is shown whole when the list is opened.
+TEST_F(FormGaraTest, ClassificaArrivataANascostaSiVedeTuttaAllApertura) {
+    form->resize(1280, 800);
+    form->show();
+    ASSERT_TRUE(form->LSV_classifica->isHidden());  // fresh settings
+    const QByteArray testo = "<pos=1,12,\"Rossi\",\"Mario\",\"10 / 5:02.345\">\r\n"
+                             "<pos=2,13,\"Smith\",\"John\",\"10 / 5:07.000\">\r\n"
+                             "<pos=3,14,\"Dupr\xE9\",\"\",\"9 / 5:01.000\">\r\n";
+    form->WndProc(WinMessage{WM_TESTO_RETE, 0, 6, testo});
+    EXPECT_EQ(form->testoClassifica, FromAnsi(testo));
+    form->ACT_classRT->trigger();
+    ASSERT_FALSE(form->LSV_classifica->isHidden());
+    ASSERT_TRUE(waitFor([&] { return form->LSV_classifica->topLevelItemCount() == 3; }))
+        << form->LSV_classifica->topLevelItemCount();
+    const QTreeWidget *l = form->LSV_classifica;
+    EXPECT_EQ(l->topLevelItem(0)->text(1), QStringLiteral("Rossi M."));
+    EXPECT_EQ(l->topLevelItem(1)->text(2), QStringLiteral("10 / 5:07.000"));
+    EXPECT_EQ(l->topLevelItem(2)->text(0), QStringLiteral("3"));
+    EXPECT_EQ(l->topLevelItem(2)->text(1), QString::fromUtf8("Dupr\u00e9"));
+    // hidden and shown again: still the whole ranking
+    form->ACT_classRT->trigger();
+    form->ACT_classRT->trigger();
+    EXPECT_TRUE(waitFor([&] { return form->LSV_classifica->topLevelItemCount() == 3; }));
+}
+
 TEST_F(FormGaraTest, MostraRegistraILinkEMemorizzaLaClassifica) {
     for (const bool classRT : {true, false}) {
         RegKey::Program().WriteBool(QStringLiteral("classRT"), classRT);
@@ -573,12 +599,23 @@ TEST_F(SelezioneTest, ProssimeENonPianificate) {
     EXPECT_EQ(messages().shown[0].type, MsgType::Warning);
     EXPECT_EQ(Gara().batteria, 99);
     EXPECT_TRUE(w.ComboBox1->currentText().isEmpty());
-    // a run number that is no number is refused
+    // a run number of 0 or less is refused
+    for (const QString &t : {QStringLiteral("0"), QStringLiteral("-2")}) {
+        messages().clear();
+        w.ComboBox1->setEditText(t);
+        w.ACT_selezionaExecute();
+        EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Numero di prova non valido!")}) << t.toStdString();
+        EXPECT_EQ(Gara().batteria, 99);
+    }
+    // a text that is no number loads run 999999 without a word
     messages().clear();
     w.ComboBox1->setEditText(QStringLiteral("x"));
     w.ACT_selezionaExecute();
-    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Numero di prova non valido!")});
-    EXPECT_EQ(Gara().batteria, 99);
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(Gara().batteria, 1);
+    EXPECT_EQ(Gara().manche, 999999);
+    Gara().batteria = 99;
+    w.TreeView1->setCurrentItem(w.Prossime()->child(1));
     // Yes loads run 2 and marks the race in use
     messages().clear();
     w.ComboBox1->setEditText(QStringLiteral("2"));

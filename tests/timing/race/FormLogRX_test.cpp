@@ -1,11 +1,16 @@
 // The receive log window as the race core's log: lines, pending passings, decoder status,
 // the transponder lookup of a double click and the assignment to a driver.
 #include "tests/timing/race/FormGaraFixture.h"
+#include "timing/decoders/PorteCom.h"
+#include "timing/decoders/SimulatoredHXtra.h"
 #include "timing/race/FormLogRX.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -93,6 +98,50 @@ TEST_F(LogRXTest, StatoDelDecoder) {
     log->MostraStato(nullptr);
     EXPECT_EQ(log->LAB_temp1->text(), QStringLiteral("-"));
     EXPECT_FALSE(log->IMG_alarm->isHidden());
+}
+
+// A decoder that never reports its status (type 7) on a serial port: while its passings
+// arrive the log shows no alarm; a port that did not open shows it.
+TEST_F(LogRXTest, AllarmeSoloConDecoderNonVivo) {
+    int master = -1, slave = -1;
+    char nome[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, nome, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    constexpr int kPorta = 27;
+    MappaPorta(kPorta, QString::fromLocal8Bit(nome));
+    auto sim = std::make_unique<SimulatoredHXtra>(master);
+    sim->Avvia();
+    RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 7);
+    RegKey::Program().WriteString(QStringLiteral("port1"), QString::number(kPorta));
+    ASSERT_TRUE(form->CreaDecoder());
+    ASSERT_TRUE(form->Decoder()->Attivo());
+
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    log->show();
+    form->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    EXPECT_TRUE(waitFor([&] { return sim->Ricevuto().contains("HOST TIME"); }));
+    for (int i = 1; i <= 3; ++i) sim->Giro(2345678, i * 20000, 7, 90);
+    EXPECT_TRUE(waitFor([&] { return log->Memo1->toPlainText().count(QStringLiteral("2345678")) >= 3; }));
+    EXPECT_EQ(log->LAB_addr1->text(), QStringLiteral("Com. %1").arg(kPorta));
+    EXPECT_TRUE(log->IMG_alarm->isHidden());
+    log->hide();
+    messages().answers << mrYes;
+    form->IMG_stopClick(true);
+
+    // the same type on a port that does not open: the alarm shows
+    sim.reset();
+    MappaPorta(kPorta, QStringLiteral("/nonexistent/tty"));
+    messages().clear();
+    form->CreaDecoder();
+    ASSERT_NE(form->Decoder(), nullptr);
+    log->show();
+    EXPECT_FALSE(log->IMG_alarm->isHidden());
+    log->hide();
+    MappaPorta(kPorta, QString());
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(LogRXTest, ParolaTraGliSpazi) {

@@ -104,7 +104,7 @@ TEST_F(ComandiTest, AnsweringNoChangesNothingButStillRebuildsTheLists) {
     EXPECT_EQ(orari, QList<int>{2});
 }
 
-TEST_F(ComandiTest, AFailingScriptKeepsEverythingAndTheBackupsAndVideos) {
+TEST_F(ComandiTest, AFailingScriptKeepsTheMeetingItsSettingsAndVideos) {
     S().Execute("DROP TABLE decoder2");
     messages().answers = {mrYes};
     form->ACT_nuovaGara->trigger();
@@ -114,7 +114,16 @@ TEST_F(ComandiTest, AFailingScriptKeepsEverythingAndTheBackupsAndVideos) {
     EXPECT_EQ(Righe("giri"), 1);
     EXPECT_EQ(Righe("batt"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE pres"), 2);
-    EXPECT_TRUE(QFile::exists(cartella + "A2512202490503.bkp"));
+    // the settings are stored with the script or not at all
+    EXPECT_EQ(Impo("titolo"), "Trofeo");
+    EXPECT_EQ(Impo("titolo2"), "Seconda prova");
+    EXPECT_EQ(Impo("webStato"), "1");
+    EXPECT_EQ(Impo("webId"), "77");
+    EXPECT_EQ(s_impo.titolo, "Trofeo");
+    EXPECT_EQ(form->EDI_titolo->text(), "Trofeo");
+    // the automatic backups go before the reset is tried
+    EXPECT_FALSE(QFile::exists(cartella + "A2512202490503.bkp"));
+    EXPECT_TRUE(QFile::exists(cartella + "2512202490503.bkp"));
     EXPECT_TRUE(QFile::exists(video));
     ASSERT_TRUE(Posta());
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Cut texts of a shown window: every visible text that needs more room than its widget gives it.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace corvane::test {
+
+// Walks `finestra` (shown, laid out) and its visible descendants that belong to its own window
+// and returns one line per text wider (or, where it wraps or has several lines, taller) than the
+// room its widget gives it, measured with the widget's font and the style's margins:
+//   labels (word-wrapped and multi-line ones as wrapped), buttons, check boxes, radio buttons,
+//   tool buttons, group box titles, tab texts, line edits, combo boxes (current text and the
+//   item texts against the text field), header sections (honouring word-wrapped headers) and the
+//   items of trees, lists and tables in view.
+// Mnemonic "&" are removed where the widget shows them as accelerators. Room a parent cuts off
+// counts as lost (scrolled content excepted). A text is not reported when its widget elides on
+// purpose and shows the whole text as its tooltip: item views, headers and tab bars with an
+// elide mode and the whole text as tool tip of the item, section or tab; other widgets with the
+// dynamic property "elide" set to a Qt::TextElideMode other than Qt::ElideNone and the whole text
+// as toolTip().
+// Each line reads: `nome`: <widget> [<class>] "<text>" needs <n> px, has <m> px, where <widget>
+// is the objectName, or the nearest named ancestor followed by the class.
+QStringList TestiTagliati(QWidget *finestra, const QString &nome);
+
+}  // namespace corvane::test
