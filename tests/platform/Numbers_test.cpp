@@ -73,7 +73,7 @@ TEST(Numbers, NumberTextsReadWithAPointAndNeverAsInfinityOrNaN) {
 }
 
 TEST(Numbers, SettingsThatAreNoFiniteNumberGiveTheDefault) {
-    RegKey k(QStringLiteral("NumbersTest"));
+    const RegKey k = RegKey::Sub(QStringLiteral("NumbersTest"));
     for (const char *bad : {"inf", "nan", "1e999"}) {
         k.WriteString(QStringLiteral("v"), QString::fromLatin1(bad));
         EXPECT_EQ(k.ReadFloat(QStringLiteral("v"), 2.5), 2.5) << bad;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 

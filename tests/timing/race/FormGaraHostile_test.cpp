@@ -3,6 +3,7 @@
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/net/Follower.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace corvane;

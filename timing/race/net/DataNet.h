@@ -74,7 +74,7 @@ public:
         qsizetype maxRiga = 64 * 1024;            // longest text accepted from a client
         // Unsent bytes before a client that stopped reading is dropped (it may log in again,
         // and its next standings text carries all 20 slots). About the whole stream of a
-        // 20-driver heat of 10 minutes (3.5 MB), so a display may stall for most of a heat,
+        // 20-driver heat of 10 minutes (3.1 MB), so a display may stall for a whole heat,
         // while 30 stalled ones hold at most 120 MB. A backup on its way to the second loop
         // does not count.
         qsizetype maxArretrato = 4 * 1024 * 1024;
