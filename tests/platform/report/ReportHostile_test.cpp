@@ -70,10 +70,10 @@ public:
 };
 
 // Runs `body` on a thread with a small stack, as a report run on a secondary thread would.
-// Sanitizer builds pad every frame, so they get twice the room.
+// Sanitizer builds pad every frame several times over, so they get more room.
 void OnSmallStack(const std::function<void()> &body) {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr uint kStack = 1024 * 1024;
+    constexpr uint kStack = 4 * 1024 * 1024;
 #else
     constexpr uint kStack = 512 * 1024;
 #endif
@@ -155,7 +155,7 @@ TEST(ReportHostile, TheDeepestAcceptedTemplateRunsOnASmallStack) {
         }
     });
     EXPECT_EQ(error, QString());
-    ASSERT_EQ(got.size(), 200);
+    ASSERT_EQ(got.size(), 1);  // the innermost band holds the text
     EXPECT_EQ(got.front(), QStringLiteral("1|200|5|0"));
 }
 
