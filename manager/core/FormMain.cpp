@@ -29,6 +29,10 @@ namespace corvane::manager {
 
 TFormMain *FormMain = nullptr;
 
+namespace {
+constexpr int kLarghezzaExplorer = 170;
+}
+
 // ---------------------------------------------------------------- explorer bar
 
 TSezioneExplorer::TSezioneExplorer(const QString &nome, QWidget *parent) : QFrame(parent) {
@@ -116,6 +120,12 @@ void TExplorerBar::EPB_comandiResize() {
     // A collapsed section is its title only, so the next one follows right below it.
     for (int i = 1; i < sezioni_.size(); ++i)
         sezioni_[i]->setFixedHeight(sezioni_[i]->Collassata() ? sezioni_[i]->sizeHint().height() : h);
+}
+
+QSize TExplorerBar::sizeHint() const {
+    QSize s = QWidget::sizeHint();
+    s.setWidth(std::max(kLarghezzaExplorer, s.width()));
+    return s;
 }
 
 void TExplorerBar::resizeEvent(QResizeEvent *e) {
@@ -292,7 +302,7 @@ void TFormMain::CreaLayout() {
 
     EPB_comandi = new TExplorerBar(centro);
     EPB_comandi->setObjectName(QStringLiteral("EPB_comandi"));
-    EPB_comandi->setFixedWidth(170);
+    EPB_comandi->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(EPB_comandi);
     setCentralWidget(centro);
 

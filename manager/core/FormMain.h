@@ -79,6 +79,8 @@ public:
     // Height that the sections after the first get.
     int AltezzaSezioni() const;
     void EPB_comandiResize();
+    // 170 pixels, or what the widest command of the shown sections needs.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -72,6 +72,7 @@ void TFormMain::CaricaPiloti(int num, int finale, int idPilota) {
         for (const TRigaPilota &r : DM_main->Piloti(num, finale)) {
             auto *riga = new QTreeWidgetItem(ListView1, QStringList{r.posto, r.pilota, r.frequenza});
             riga->setData(0, RuoloRecord, QVariant::fromValue(r.rec));
+            riga->setToolTip(1, r.pilota);  // the column is as wide as the left pane: long names elide
             if (!scelta && idPilota != 0 && r.rec.idPilota == idPilota) scelta = riga;
         }
         if (scelta) ListView1->setCurrentItem(scelta);
@@ -86,6 +87,7 @@ void TFormMain::CaricaProve(int num, int finale) {
     try {
         for (const TRigaProva &r : DM_main->Prove(num, finale)) {
             auto *riga = new QTreeWidgetItem(ListView2, QStringList{r.prova, r.data});
+            riga->setToolTip(1, r.data);
             riga->setData(0, RuoloRecord, QVariant::fromValue(r.rec));
         }
     } catch (...) {

@@ -174,6 +174,7 @@ void TFormMain::CaricaOrari(bool pianificato) {
     for (const TNodoOrario &n : nodi) {
         auto *item = n.genitore < 0 ? new QTreeWidgetItem(TRV_orari) : new QTreeWidgetItem(creati[n.genitore]);
         item->setText(0, n.testo);
+        item->setToolTip(0, n.testo);  // the tree is as wide as the left pane: long lines elide
         if (n.haRecord) item->setData(0, RuoloRecord, QVariant::fromValue(n.rec));
         // 4. Roots, categories and days keep state 0.
         item->setData(0, RuoloStato, n.statoImmagine);

@@ -29,6 +29,10 @@ namespace {
 QLineEdit *Box(QWidget *p, int lunghezza) {
     auto *e = new QLineEdit(p);
     e->setMaxLength(lunghezza);
+    // Wide enough for a realistic entry of that length (up to 40 characters), in this font.
+    const QFontMetrics fm = e->fontMetrics();
+    const int margini = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    e->setMinimumWidth(margini + fm.averageCharWidth() * std::min(lunghezza, 40));
     return e;
 }
 
@@ -37,6 +41,8 @@ QComboBox *Suggerimenti(QWidget *p, int lunghezza) {
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->lineEdit()->setMaxLength(lunghezza);
+    c->setMinimumContentsLength(std::min(lunghezza, 40));
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
 
@@ -140,6 +146,7 @@ void TFormImpoNomi::CreaLayout() {
     freq_ = {EDI_freq1, EDI_freq2, EDI_freq3};
     for (QLineEdit *f : freq_) connect(f, &QLineEdit::textEdited, this, [this, f] { EDI_freq1Change(f, true); });
     CBX_cat = new QComboBox(this);
+    CBX_cat->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // filled on show
     EDI_tessera = Box(this, 20);
     EDI_note = Box(this, 60);
     EDI_email = Box(this, 60);

@@ -1,4 +1,5 @@
 #include "manager/drivers/FormRicFreq.h"
+#include "platform/Titoli.h"
 
 #include "manager/drivers/Frequenze.h"
 #include "manager/drivers/Testi.h"
@@ -71,6 +72,7 @@ TFormRicFreq::TFormRicFreq(QWidget *parent) : QWidget(parent), testi(QStringLite
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->verticalHeader()->hide();
     for (int c = 0; c < 6; ++c) DBGrid1->setColumnWidth(c, kLarghezze[c]);
+    AdattaTitoli(DBGrid1->horizontalHeader());
     auto *v = new QVBoxLayout(this);
     v->addWidget(banner);
     v->addWidget(gruppo);

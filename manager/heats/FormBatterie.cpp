@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -180,6 +181,12 @@ void TFormBatterie::CreaLayout() {
     lc->addWidget(TLB_batt);
     lc->addStretch();
     scorri->setWidget(colonna);
+    // As wide as the longest command with the scroll bar beside it: the section widens to fit.
+    auto larghezza = [scorri, colonna] {
+        scorri->setMinimumWidth(colonna->sizeHint().width() + scorri->verticalScrollBar()->sizeHint().width());
+    };
+    larghezza();
+    testi_.OnRetext(scorri, larghezza);
     auto *lp = new QVBoxLayout(PAN_comandi);
     lp->setContentsMargins(0, 0, 0, 0);
     lp->addWidget(scorri);

@@ -102,6 +102,8 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     CollegaReport(FRX_piloti, QStringLiteral("RConcorrenti.fr3"));
     CollegaReport(FRX_lotteria, QStringLiteral("RLotteria.fr3"));
     CollegaReport(FRX_transpEQ, QStringLiteral("RTranspEQ.fr3"));
+    // the race result binds "gara" to the loop it prints; until then the first loop's
+    FRX_gara.report.SetDataSet(QStringLiteral("gara"), &dsGara_);
     FRX_gara.report.SetDataSet(QStringLiteral("giri"), &dsGiri_);
     PreparaUgiri();
     FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);
@@ -217,10 +219,13 @@ void TFormStampe::CreaControlli() {
     for (QCheckBox *b : {CHB_sorted, CHB_sorted2, CHB_sorted3, CHB_sortNaz, CHB_xNote, CHB_freq, CHB_noFreq, CHB_estesa,
                          CHB_tempi, CHB_sommaTempi, CHB_giriCons})
         opzioni->addWidget(b);
-    opzioni->addStretch();
+    // The options above the automatic print box, so that the print tree beside them is wide enough
+    // for its entries at the main window's first size.
+    auto *destra = new QVBoxLayout;
+    destra->addLayout(opzioni);
+    destra->addWidget(GRB_auto, 1);
     auto *lay = new QHBoxLayout(this);
-    lay->addLayout(opzioni);
-    lay->addWidget(GRB_auto);
+    lay->addLayout(destra);
 
     auto azione = [this](QAction *&a, const char *nome, int tag) {
         a = new QAction(this);

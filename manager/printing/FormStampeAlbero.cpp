@@ -47,6 +47,8 @@ void TFormStampe::CreaAlbero() {
     TRV_dati = new QTreeWidget(this);
     TRV_dati->setObjectName(QStringLiteral("TRV_dati"));
     TRV_dati->setHeaderHidden(true);
+    TRV_dati->header()->setStretchLastSection(false);
+    TRV_dati->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);  // scrolls rather than cuts
     TRV_dati->setExpandsOnDoubleClick(false);
     TRV_dati->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TRV_dati->setEditTriggers(QAbstractItemView::NoEditTriggers);

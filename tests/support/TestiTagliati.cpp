@@ -54,6 +54,13 @@ QString SenzaMnemonico(const QString &t) {
     return r;
 }
 
+// Number of blanks at the end of `t`.
+qsizetype Coda(const QString &t) {
+    qsizetype n = 0;
+    while (n < t.size() && t[t.size() - 1 - n].isSpace()) ++n;
+    return n;
+}
+
 QString NomeWidget(const QWidget *w) {
     if (!w->objectName().isEmpty()) return w->objectName();
     for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
@@ -132,7 +139,7 @@ private:
         }
         const QStringList righe = testo.split(QLatin1Char('\n'));
         int larga = 0;
-        for (const QString &r : righe) larga = qMax(larga, fm.horizontalAdvance(r));
+        for (const QString &r : righe) larga = qMax(larga, fm.horizontalAdvance(r.left(r.size() - Coda(r))));
         const int alta = righe.size() == 1 ? fm.height() : fm.lineSpacing() * (int(righe.size()) - 1) + fm.height();
         if (larga > spazio.width()) Riporta(w, testo, larga, spazio.width(), dove);
         else if (alta > spazio.height() + 1) Riporta(w, testo, alta, spazio.height(), dove + QStringLiteral(" (height)"));
@@ -354,7 +361,10 @@ private:
                     if (v->textElideMode() != Qt::ElideNone && i.data(Qt::ToolTipRole).toString() == testo) continue;
                     QStyleOptionViewItem o = base;
                     o.rect = cella;
-                    const int serve = v->itemDelegateForIndex(i)->sizeHint(o, i).width();
+                    // Blanks that pad a text at its end lose nothing when they do not fit.
+                    const int coda = v->fontMetrics().horizontalAdvance(testo) -
+                                     v->fontMetrics().horizontalAdvance(testo.left(testo.size() - Coda(testo)));
+                    const int serve = v->itemDelegateForIndex(i)->sizeHint(o, i).width() - coda;
                     int ha = cella.width();
                     if (!scorre) ha = qMin(cella.right(), vp.right()) - qMax(cella.left(), vp.left()) + 1;
                     if (serve > ha)

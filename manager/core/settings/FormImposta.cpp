@@ -214,6 +214,7 @@ QWidget *TFormImposta::CostruisciGeneriche() {
         ld->setBuddy(EDI_buioDecoder);
         ll->setBuddy(CBX_lingua);
         for (QLabel *x : {lb, ld, ls, ll}) testi.Bind(x, "text", x->objectName());
+        lb->setWordWrap(true);
         l->addWidget(CHB_classRealt, 0, 0, 1, 3);
         l->addWidget(CHB_motonautica, 1, 0, 1, 3);
         l->addWidget(CHB_noPrimo, 2, 0, 1, 3);
@@ -244,17 +245,19 @@ QWidget *TFormImposta::CostruisciGeneriche() {
         l->addWidget(EDI_server, 1);
         l->addWidget(BBT_test);
     }
+    // Two columns, so that the page fits the host at the main window's first size; the titles
+    // take the whole width.
     g->addWidget(GBX_durata, 0, 0);
     g->addWidget(GBX_durataGiri, 1, 0);
     g->addWidget(GBX_minimo, 2, 0);
     g->addWidget(GBX_partenza, 3, 0);
     g->addWidget(LMDGroupBox4, 4, 0);
+    g->addWidget(LMDGroupBox9, 5, 0);
     g->addWidget(GBX_starto, 0, 1, 2, 1);
     g->addWidget(LMDGroupBox8, 2, 1);
-    g->addWidget(LMDGroupBox3, 3, 1, 2, 1);
-    g->addWidget(LMDGroupBox1, 0, 2, 4, 1);
-    g->addWidget(LMDGroupBox9, 4, 2);
-    g->setRowStretch(5, 1);
+    g->addWidget(LMDGroupBox1, 3, 1, 3, 1);
+    g->addWidget(LMDGroupBox3, 6, 0, 1, 2);
+    g->setRowStretch(7, 1);
     return pag;
 }
 

@@ -1,6 +1,7 @@
 // The settings dialog's durations grid and printers grid.
 #include "manager/core/settings/CelleEditor.h"
 #include "manager/core/settings/FormImposta.h"
+#include "platform/Titoli.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,10 +29,12 @@ QWidget *TFormImposta::CostruisciTempi() {
     const int tipi = static_cast<int>(Tipi().size());
     STG_tempi->setColumnCount(tipi + 3);
     STG_tempi->setColumnHidden(TEMPI_cat, true);
-    STG_tempi->horizontalHeader()->setFixedHeight(38);
+    // Titles wrap; the header is as high as the tallest one needs.
+    STG_tempi->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     STG_tempi->verticalHeader()->hide();
     for (int c = TEMPI_minimo; c < tipi + 3; ++c) STG_tempi->setColumnWidth(c, 60);
     STG_tempi->setColumnWidth(TEMPI_nome, 140);
+    AdattaTitoli(STG_tempi->horizontalHeader());
     STG_tempi->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     STG_tempi->setItemDelegate(new CelleEditor(

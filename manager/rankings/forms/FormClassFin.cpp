@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,31 +73,35 @@ TFormClassFin::TFormClassFin(QWidget *parent) : QWidget(parent) {
     LMDPanelFill2 = new QLabel(this);
     t.Bind(LMDPanelFill2, "text", QStringLiteral("LMDPanelFill2"));
     lay->addWidget(LMDPanelFill2);
-    auto *scelte = new QHBoxLayout;
-    auto etichetta = [&](const char *k, QWidget *w) {
+    // Two rows of label and list pairs, each list as wide as its longest entry.
+    auto *scelte = new QGridLayout;
+    auto etichetta = [&](const char *k, QComboBox *w, int riga, int colonna) {
         auto *l = new QLabel(this);
         t.Bind(l, "text", QLatin1String(k));
         l->setBuddy(w);
-        scelte->addWidget(l);
-        scelte->addWidget(w);
+        w->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        scelte->addWidget(l, riga, colonna);
+        scelte->addWidget(w, riga, colonna + 1, Qt::AlignLeft);
         return l;
     };
     DBL_cat = new QComboBox(this);
     DBL_cat->setObjectName(QStringLiteral("DBL_cat"));
     t.Bind(DBL_cat, "toolTip", QStringLiteral("hintCat"));
-    etichetta("Label7", DBL_cat);
+    etichetta("Label7", DBL_cat, 0, 0);
     CBX_classifica = new QComboBox(this);
     CBX_classifica->setObjectName(QStringLiteral("CBX_classifica"));
-    etichetta("LAB_classifica", CBX_classifica);
+    etichetta("LAB_classifica", CBX_classifica, 0, 2);
     CBX_valide = new QComboBox(this);
     CBX_valide->setObjectName(QStringLiteral("CBX_valide"));
-    LAB_valide = etichetta("LAB_valide", CBX_valide);
+    LAB_valide = etichetta("LAB_valide", CBX_valide, 1, 0);
     CHB_rain = new QCheckBox(this);
     t.Bind(CHB_rain, "text", QStringLiteral("CHB_rain"));
-    scelte->addWidget(CHB_rain);
+    scelte->addWidget(CHB_rain, 1, 2, 1, 2);
+    scelte->setColumnStretch(4, 1);
     lay->addLayout(scelte);
     PAN_punteggio = new QLabel(this);
     PAN_punteggio->setTextFormat(Qt::RichText);
+    PAN_punteggio->setWordWrap(true);
     lay->addWidget(PAN_punteggio);
     STG_class = new QTableWidget(1, 4, this);
     STG_class->setObjectName(QStringLiteral("STG_class"));

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,13 +76,17 @@ void TFormClassifica::Costruisci() {
     LMDPanelFill1->setFont(f);
     lay->addWidget(LMDPanelFill1);
 
-    auto *scelte = new QHBoxLayout;
-    auto etichetta = [&](const char *chiave, QWidget *buddy) {
+    // The choices in rows of label and list pairs, each list as wide as its longest entry.
+    auto *scelte = new QGridLayout;
+    auto aggiungi = [&](QWidget *etichetta, QComboBox *lista, int riga, int colonna, int larga = 1) {
+        lista->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        scelte->addWidget(etichetta, riga, colonna);
+        scelte->addWidget(lista, riga, colonna + 1, 1, larga, Qt::AlignLeft);
+    };
+    auto etichetta = [&](const char *chiave, QComboBox *buddy) {
         auto *l = new QLabel(this);
         t.Bind(l, "text", QLatin1String(chiave));
         l->setBuddy(buddy);
-        scelte->addWidget(l);
-        scelte->addWidget(buddy);
         return l;
     };
     DBL_cat = new QComboBox(this);
@@ -89,28 +94,31 @@ void TFormClassifica::Costruisci() {
     DBL_cat->setContextMenuPolicy(Qt::NoContextMenu);
     DBL_cat->installEventFilter(this);
     t.Bind(DBL_cat, "toolTip", QStringLiteral("hintCat"));
-    etichetta("LAB_cat", DBL_cat);
     LAB_dopo = new QPushButton(this);
     LAB_dopo->setObjectName(QStringLiteral("LAB_dopo"));
     LAB_dopo->setFlat(true);
-    scelte->addWidget(LAB_dopo);
     CBX_nProve = new QComboBox(this);
     CBX_nProve->setObjectName(QStringLiteral("CBX_nProve"));
-    scelte->addWidget(CBX_nProve);
     CBX_valide = new QComboBox(this);
     CBX_valide->setObjectName(QStringLiteral("CBX_valide"));
-    LAB_valide = etichetta("LAB_valide", CBX_valide);
     CBX_classifica = new QComboBox(this);
     CBX_classifica->setObjectName(QStringLiteral("CBX_classifica"));
-    etichetta("LAB_classifica", CBX_classifica);
     CBX_giriCons = new QComboBox(this);
     CBX_giriCons->setObjectName(QStringLiteral("CBX_giriCons"));
+    aggiungi(etichetta("LAB_cat", DBL_cat), DBL_cat, 0, 0);
+    aggiungi(LAB_dopo, CBX_nProve, 0, 2);
+    LAB_valide = etichetta("LAB_valide", CBX_valide);
+    aggiungi(LAB_valide, CBX_valide, 1, 0);
     LAB_giriCons = etichetta("LAB_giriCons", CBX_giriCons);
+    aggiungi(LAB_giriCons, CBX_giriCons, 1, 2);
+    aggiungi(etichetta("LAB_classifica", CBX_classifica), CBX_classifica, 2, 0, 3);
+    scelte->setColumnStretch(4, 1);
     lay->addLayout(scelte);
 
     PAN_punteggio = new QLabel(this);
     PAN_punteggio->setObjectName(QStringLiteral("PAN_punteggio"));
     PAN_punteggio->setTextFormat(Qt::RichText);
+    PAN_punteggio->setWordWrap(true);
     lay->addWidget(PAN_punteggio);
 
     auto *centro = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "manager/rankings/forms/FormCorr.h"
+#include "platform/Titoli.h"
 
 #include "manager/core/DataB.h"
 #include "manager/rankings/Correzioni.h"
@@ -93,6 +94,7 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     };
     intestazioni();
     t.OnRetext(this, intestazioni);
+    AdattaTitoli(STG_dati->horizontalHeader());
 
     connect(CBX_gare, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (i < 0 || i >= elencoGare_.size()) return;

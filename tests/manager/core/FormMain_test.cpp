@@ -342,7 +342,7 @@ TEST_F(Frame, LeftColumnStartsAt250PixelsAndTheHostGetsTheRest) {
     ASSERT_TRUE(f);
     ASSERT_TRUE(waitFor([f] { return f->Split2->width() == 250; }));
     f->resize(1280, 800);
-    EXPECT_TRUE(waitFor([f] { return f->Split1->width() == 1280 - 170 && f->LMDFormDisplay1->geometry().right() == f->Split1->width() - 1; }))
+    EXPECT_TRUE(waitFor([f] { return f->Split1->width() == 1280 - f->EPB_comandi->width() && f->LMDFormDisplay1->geometry().right() == f->Split1->width() - 1; }))
         << f->Split1->width();
     EXPECT_EQ(f->Split2->width(), 250);
 }
