@@ -1,6 +1,7 @@
 // Corvane Manager: program entry. The modules and forms are created in the order of the
 // start-up (manager/core/Avvio.h); each part registers its factory there.
 #include "manager/core/Avvio.h"
+#include "platform/Lang.h"
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv) {
     corvane::SetCurrentProfile(corvane::ProgramProfile::Manager());
     QApplication::setApplicationName(corvane::CurrentProfile().processName);
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    corvane::FollowQtTranslations();  // standard buttons in the program's language
 
     corvane::manager::ModuliAvvio moduli;
     corvane::manager::RegistraProgramma(moduli);

@@ -1,5 +1,6 @@
 // Corvane Time: program entry. The modules and forms are created in the order of the
 // start-up (timing/frame/Startup.h); each registers its factory here.
+#include "platform/Lang.h"
 #include "platform/Registry.h"
 #include "platform/StartSequence.h"
 #include "timing/frame/Startup.h"
@@ -9,6 +10,7 @@ int main(int argc, char **argv) {
     corvane::GuardedApplication app(argc, argv);
     corvane::SetCurrentProfile(corvane::ProgramProfile::Time());
     QApplication::setApplicationName(corvane::CurrentProfile().processName);
+    corvane::FollowQtTranslations();  // standard buttons in the program's language
 
     corvane::timing::ModuliAvvio moduli;
     corvane::timing::RegistraDataB(moduli);  // the database module first

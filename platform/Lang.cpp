@@ -1,6 +1,10 @@
 #include "platform/Lang.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <QSaveFile>
 #include <QVariant>
 #include <algorithm>
@@ -98,6 +102,11 @@ void LangTable::OnRetext(QObject *context, std::function<void()> retext) {
 LangDispatcher::LangDispatcher(int languageCount, QObject *parent)
     : QObject(parent), count_(std::clamp(languageCount, 1, kMaxLanguages)) {}
 
+void LangDispatcher::SetUnknownKeyHandler(std::function<void(const QString &, const QString &)> handler) {
+    QMutexLocker lock(&mutex_);
+    unknownKey_ = std::move(handler);
+}
+
 // Tables must not outlive their dispatcher.
 LangDispatcher::~LangDispatcher() = default;
 
@@ -140,7 +149,12 @@ QString LangDispatcher::Lookup(const LangTable &table, const QString &key, int l
         if (k != fileIt->cend()) file = &*k;
     }
     const auto own = table.texts_.constFind(key);
-    if (!file && own == table.texts_.cend()) return key;
+    if (!file && own == table.texts_.cend()) {
+        const auto unknown = unknownKey_;
+        lock.unlock();
+        if (unknown) unknown(table.name_, key);
+        return key;
+    }
     auto pick = [&](int lang) -> QString {
         const int i = lang - 1;
         if (file && i < file->size() && !file->at(i).isEmpty()) return file->at(i);
@@ -366,6 +380,42 @@ void LangDispatcher::RetextAll() {
 LangDispatcher &Lang() {
     static LangDispatcher dispatcher;
     return dispatcher;
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool LoadQtTranslation(int language) {
+    auto *app = QCoreApplication::instance();
+    if (!app) return false;
+    // the installed translator lives as a child of the application object
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    static const char *const codes[kMaxLanguages] = {"it", "en", "fr"};
+    if (language < 1 || language > kMaxLanguages) return false;
+    if (language == kEnglish) return true;  // Qt's source texts
+    auto *t = new QTranslator(app);
+    if (!t->load(QStringLiteral("qtbase_") + QLatin1String(codes[language - 1]),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
+}
+
+bool FollowQtTranslations(LangDispatcher &dispatcher) {
+    auto *app = QCoreApplication::instance();
+    if (!app) return false;
+    if (!dispatcher.property("followsQt").toBool()) {
+        dispatcher.setProperty("followsQt", true);
+        QObject::connect(&dispatcher, &LangDispatcher::LanguageChanged, app,
+                         [](int language) { LoadQtTranslation(language); });
+    }
+    return LoadQtTranslation(dispatcher.Active());
 }
 
 }  // namespace corvane

@@ -109,6 +109,11 @@ public:
     // First registered table of that name, or nullptr.
     LangTable *Table(const QString &name) const;
 
+    // Called with the table's name and the key at every lookup of a key that neither the
+    // table nor a loaded file knows (tests list the keys forms look up in vain); an empty
+    // function removes it.
+    void SetUnknownKeyHandler(std::function<void(const QString &table, const QString &key)> handler);
+
 signals:
     void LanguageChanged(int language);
 
@@ -139,9 +144,21 @@ private:
     QHash<QString, QHash<QString, QStringList>> fileTexts_;
     QList<Binding> bindings_;
     QList<Retext> retexts_;
+    std::function<void(const QString &, const QString &)> unknownKey_;
 };
 
 // The program's dispatcher, to which every form's table is linked.
 LangDispatcher &Lang();
+
+// Qt's own texts (standard buttons "Sì"/"Annulla", file dialogs, context menus) follow the
+// active language of `dispatcher`: Qt's translation for it ("qtbase_it.qm" from Qt's
+// translations folder) is installed now and again after every switch; English uses Qt's
+// built-in texts. Call once on the main thread after the application object exists.
+// False when the translation of the active language is not installed (Qt's English texts
+// show then).
+bool FollowQtTranslations(LangDispatcher &dispatcher = Lang());
+// Installs Qt's translation for `language` in place of the one installed before; false
+// when its file is missing. Main thread.
+bool LoadQtTranslation(int language);
 
 }  // namespace corvane

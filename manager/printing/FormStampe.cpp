@@ -101,6 +101,8 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     CollegaReport(FRX_piloti, QStringLiteral("RConcorrenti.fr3"));
     CollegaReport(FRX_lotteria, QStringLiteral("RLotteria.fr3"));
     CollegaReport(FRX_transpEQ, QStringLiteral("RTranspEQ.fr3"));
+    // the race result binds "gara" to the loop it prints; until then the first loop's
+    FRX_gara.report.SetDataSet(QStringLiteral("gara"), &dsGara_);
     FRX_gara.report.SetDataSet(QStringLiteral("giri"), &dsGiri_);
     PreparaUgiri();
     FRX_gara.report.SetDataSet(QStringLiteral("Ugiri"), &dsUgiri_);

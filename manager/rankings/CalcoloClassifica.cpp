@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 namespace corvane::manager {
 
@@ -29,7 +30,6 @@ LangTable &Testi() {
 }
 
 int Int(const QVariant &v) { return v.isNull() ? 0 : static_cast<int>(v.toLongLong()); }
-int64_t Ms(const QVariant &v) { return v.isNull() ? 0 : ToMs(v.toDouble()); }
 
 template <typename T>
 QVariant Opz(const std::optional<T> &v) {
@@ -180,10 +180,13 @@ void TCalcoloClassifica::SegnaDNS(int finale, int categ, int prova) {
         }
         lista += QLatin1Char(']');
         const db::Params p{{QStringLiteral("Pcat"), categ}, {QStringLiteral("Plista"), lista}};
+        // rows that already hold the flag are left alone
         s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = true WHERE (cat = :Pcat OR :Pcat = 0)\n"
-                                  "AND idx NOT IN (SELECT value FROM json_each(:Plista))"),
+                                  "AND idx NOT IN (SELECT value FROM json_each(:Plista)) AND (flDNS IS NULL OR flDNS <> true)"),
                    p);
-        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))"), p);
+        s_.Execute(QStringLiteral("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))\n"
+                                  "AND (flDNS IS NULL OR flDNS <> false)"),
+                   p);
     } catch (const std::exception &) {
         // the flags are a hint of the grid: a failure here does not stop the ranking
     }
@@ -195,33 +198,33 @@ const TCalcoloClassifica::Anagrafe &TCalcoloClassifica::Dati(int finale) {
     Anagrafe d;
     d.finale = finale;
     const db::Params pf{{QStringLiteral("Pfinale"), finale}};
-    for (const QVariantList &row : s_.Execute(QStringLiteral("SELECT idx, pres, cat FROM nomi")).rows)
-        d.nomi.emplace(Int(row[0]), std::make_pair(!row[1].isNull() && row[1].toDouble() != 0.0, Int(row[2])));
-    for (const QVariantList &row : s_.Execute(QStringLiteral("SELECT num, cat FROM batt WHERE finale = :Pfinale"), pf).rows)
-        d.battCat.emplace(Int(row[0]), row[1].isNull() ? INT32_MIN : Int(row[1]));
-    for (const QVariantList &row :
-         s_.Execute(QStringLiteral("SELECT batteria, idPilota, nPilota FROM linkBatt WHERE finale = :Pfinale"), pf).rows)
-        d.slot.emplace(std::make_pair(Int(row[0]), Int(row[1])), Int(row[2]));
-    const db::Result r = s_.Execute(
-        QStringLiteral("SELECT batteria, prova, giri, tTotale, giriCC, tTotaleCC, nomeid, posiz, durata, data FROM gara\n"
-                       "WHERE finale = :Pfinale AND nomeid > 0"),
-        pf);
-    d.gara.reserve(r.rows.size());
-    for (const QVariantList &row : r.rows) {
-        RigaGara g;
-        g.batteria = Int(row[0]);
-        g.prova = Int(row[1]);
-        g.giri = Int(row[2]);
-        g.tTotale = Ms(row[3]);
-        g.giriCC = Int(row[4]);
-        g.tempo = Ms(row[5]);
-        g.nomeid = Int(row[6]);
-        g.posiz = Int(row[7]);
-        const double durata = row[8].isNull() ? 0.0 : row[8].toDouble();
-        g.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
-        g.data = row[9].isNull() ? 0.0 : row[9].toDouble();
-        d.gara.push_back(g);
-    }
+    db::ScanRows(s_, QStringLiteral("SELECT idx, pres, cat FROM nomi"), {}, [&](const db::RowView &row) {
+        d.nomi.emplace(static_cast<int>(row.Int(0)), std::make_pair(!row.IsNull(1) && row.Real(1) != 0.0, static_cast<int>(row.Int(2))));
+    });
+    db::ScanRows(s_, QStringLiteral("SELECT num, cat FROM batt WHERE finale = :Pfinale"), pf, [&](const db::RowView &row) {
+        d.battCat.emplace(static_cast<int>(row.Int(0)), row.IsNull(1) ? INT32_MIN : static_cast<int>(row.Int(1)));
+    });
+    db::ScanRows(s_, QStringLiteral("SELECT batteria, idPilota, nPilota FROM linkBatt WHERE finale = :Pfinale"), pf,
+            [&](const db::RowView &row) {
+                d.slot.emplace(std::make_pair(static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1))), static_cast<int>(row.Int(2)));
+            });
+    db::ScanRows(s_, QStringLiteral("SELECT batteria, prova, giri, tTotale, giriCC, tTotaleCC, nomeid, posiz, durata, data FROM gara\n"
+                           "WHERE finale = :Pfinale AND nomeid > 0"),
+            pf, [&](const db::RowView &row) {
+                RigaGara g;
+                g.batteria = static_cast<int>(row.Int(0));
+                g.prova = static_cast<int>(row.Int(1));
+                g.giri = static_cast<int>(row.Int(2));
+                g.tTotale = row.IsNull(3) ? 0 : ToMs(row.Real(3));
+                g.giriCC = static_cast<int>(row.Int(4));
+                g.tempo = row.IsNull(5) ? 0 : ToMs(row.Real(5));
+                g.nomeid = static_cast<int>(row.Int(6));
+                g.posiz = static_cast<int>(row.Int(7));
+                const double durata = row.Real(8);
+                g.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
+                g.data = row.Real(9);
+                d.gara.push_back(g);
+            });
     dati_.emplace(std::move(d));
     return *dati_;
 }
@@ -266,16 +269,20 @@ std::vector<std::pair<int, int>> TCalcoloClassifica::LeggiIscritti(int finale, i
 }
 
 std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProve) {
-    const db::Result r = s_.Execute(
-        QStringLiteral("SELECT giri.batteria, giri.prova, giri.nGiro, giri.idxPilota, giri.tempo FROM giri\n"
-                       "LEFT OUTER JOIN nomi ON nomi.idx = giri.idxPilota\n"
-                       "WHERE giri.tempo > 0 AND giri.finale = :Pfinale AND giri.idxPilota > 0 AND nomi.pres = true\n"
-                       "AND (:Pcat = 0 OR nomi.cat = :Pcat)\n"
-                       "AND (giri.prova <= :PnProve OR (:PnProve < 0 AND giri.prova = ABS(:PnProve)))"),
-        {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("Pcat"), categ}, {QStringLiteral("PnProve"), nProve}});
+    // present drivers of the category, as the database compares them
+    std::unordered_set<int> piloti;
+    db::ScanRows(s_, QStringLiteral("SELECT idx FROM nomi WHERE pres = true AND (:Pcat = 0 OR cat = :Pcat)"), {{QStringLiteral("Pcat"), categ}},
+            [&](const db::RowView &row) { piloti.insert(static_cast<int>(row.Int(0))); });
     std::vector<Giro> out;
-    out.reserve(r.rows.size());
-    for (const QVariantList &row : r.rows) out.push_back({Int(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Ms(row[4])});
+    db::ScanRows(s_, QStringLiteral("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
+                           "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
+                           "AND (prova <= :PnProve OR (:PnProve < 0 AND prova = ABS(:PnProve)))"),
+            {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("PnProve"), nProve}}, [&](const db::RowView &row) {
+                const int id = static_cast<int>(row.Int(3));
+                if (!piloti.count(id)) return;
+                out.push_back({static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), id,
+                               row.IsNull(4) ? 0 : ToMs(row.Real(4))});
+            });
     return out;
 }
 

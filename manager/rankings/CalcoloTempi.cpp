@@ -4,11 +4,29 @@
 #include "manager/rankings/Ordini.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <unordered_set>
 
 namespace corvane::manager {
 
 using namespace ordini;
+
+namespace {
+
+// Laps grouped by run, in the order read.
+std::map<int, std::vector<Giro>> PerProva(const std::vector<Giro> &giri) {
+    std::map<int, std::vector<Giro>> m;
+    for (const Giro &g : giri) m[g.prova].push_back(g);
+    return m;
+}
+const std::vector<Giro> &GiriDi(const std::map<int, std::vector<Giro>> &perProva, int r) {
+    static const std::vector<Giro> nessuno;
+    const auto it = perProva.find(r);
+    return it == perProva.end() ? nessuno : it->second;
+}
+
+}  // namespace
 
 bool TCalcoloClassifica::CalcolaPista(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
@@ -158,7 +176,8 @@ std::vector<TCalcoloClassifica::Finestra> TCalcoloClassifica::Finestre(const std
         auto Chiave() const { return std::make_tuple(nomeid, nGiro, batteria, nGara, tempo); }
     };
     std::vector<Riga> righe;
-    std::set<int> conGiri;
+    righe.reserve(giri.size());
+    std::unordered_set<int> conGiri;
     for (const Giro &g : giri) {
         if (g.prova != r) continue;
         const auto [da, a] = slot.equal_range({g.batteria, g.nomeid});
@@ -201,8 +220,9 @@ bool TCalcoloClassifica::CalcolaGiriCons(int finale, int categ) {
         const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
         const auto &slot = Dati(finale).slot;
         const auto iscritti = LeggiIscritti(finale, categ);
+        const auto perProva = PerProva(giri);
         for (const int r : prove) {
-            for (const Finestra &f : Finestre(giri, slot, iscritti, r)) {
+            for (const Finestra &f : Finestre(GiriDi(perProva, r), slot, iscritti, r)) {
                 Passo();
                 w.abc.push_back({f.nomeid, 0, 0, f.tmin, r, f.nGara});
             }
@@ -237,8 +257,9 @@ bool TCalcoloClassifica::CalcolaGiriConsPunti(int finale, int categ) {
         const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
         const auto &slot = Dati(finale).slot;
         const auto iscritti = LeggiIscritti(finale, categ);
+        const auto perProva = PerProva(giri);
         for (const int r : prove) {
-            std::vector<Finestra> f = Finestre(giri, slot, iscritti, r);
+            std::vector<Finestra> f = Finestre(GiriDi(perProva, r), slot, iscritti, r);
             std::stable_sort(f.begin(), f.end(), [](const Finestra &a, const Finestra &b) {
                 return std::make_tuple(a.tmin, a.nomeid) < std::make_tuple(b.tmin, b.nomeid);
             });

@@ -94,7 +94,118 @@ void InsertLocal(sqlite3 *db, const QString &sql, int ncol, const std::vector<QV
     }
 }
 
+// Binds a value the way InsertLocal does.
+int BindValue(sqlite3_stmt *st, int i, const QVariant &v) {
+    switch (GenereDi(v)) {
+    case Genere::Nullo: return sqlite3_bind_null(st, i);
+    case Genere::Intero: return sqlite3_bind_int64(st, i, v.toLongLong());
+    case Genere::Reale: return sqlite3_bind_double(st, i, v.toDouble());
+    case Genere::Testo: break;
+    }
+    const QByteArray t = v.toString().toUtf8();
+    return sqlite3_bind_text64(st, i, t.constData(), static_cast<sqlite3_uint64>(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+QVariant ValoreColonna(sqlite3_stmt *st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+    default: return QVariant();
+    }
+}
+
+class RigaStmt final : public RowView {
+public:
+    sqlite3_stmt *st = nullptr;
+    int n = 0;
+    int Count() const override { return n; }
+    bool IsNull(int c) const override { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+    qint64 Int(int c) const override {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: return sqlite3_column_int64(st, c);
+        case SQLITE_NULL: return 0;
+        default: return ValoreColonna(st, c).toLongLong();
+        }
+    }
+    double Real(int c) const override {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+        case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(st, c));
+        case SQLITE_NULL: return 0.0;
+        default: return ValoreColonna(st, c).toDouble();
+        }
+    }
+    QVariant Value(int c) const override { return ValoreColonna(st, c); }
+};
+
+class RigaVariant final : public RowView {
+public:
+    const QVariantList *row = nullptr;
+    int Count() const override { return static_cast<int>(row->size()); }
+    bool IsNull(int c) const override {
+        const QVariant &v = (*row)[c];
+        return !v.isValid() || v.isNull();
+    }
+    qint64 Int(int c) const override { return IsNull(c) ? 0 : (*row)[c].toLongLong(); }
+    double Real(int c) const override { return IsNull(c) ? 0.0 : (*row)[c].toDouble(); }
+    QVariant Value(int c) const override { return (*row)[c]; }
+};
+
+bool SoloSpazi(const char *p) {
+    for (; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') return false;
+    return true;
+}
+
 }  // namespace
+
+void ScanRows(Session &s, const QString &sql, const Params &params, const RowHandler &row) {
+    auto *local = dynamic_cast<LocalSession *>(&s);
+    if (!local || !local->Handle()) {
+        const Result r = s.Execute(sql, params);
+        RigaVariant v;
+        for (const QVariantList &values : r.rows) {
+            v.row = &values;
+            row(v);
+        }
+        return;
+    }
+    // prepared for this scan alone, so the handler may use the session meanwhile
+    sqlite3 *db = local->Handle();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, &tail) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+    struct Fine {
+        sqlite3_stmt *st;
+        ~Fine() { sqlite3_finalize(st); }
+    } fine{st};
+    if (!st || (tail && !SoloSpazi(tail))) throw DbError(QStringLiteral("A scan runs exactly one statement"), sql);
+    for (int i = 1, n = sqlite3_bind_parameter_count(st); i <= n; ++i) {
+        const char *nome = sqlite3_bind_parameter_name(st, i);
+        if (!nome) throw DbError(QStringLiteral("Unnamed parameter in statement"), sql);
+        const QVariant *v = params.Find(QString::fromUtf8(nome));
+        if (!v) throw DbError(QStringLiteral("Parameter '%1' has no value").arg(Params::Normalize(QString::fromUtf8(nome))), sql);
+        if (BindValue(st, i, *v) != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+    }
+    RigaStmt v;
+    v.st = st;
+    for (int rc = sqlite3_step(st);; rc = sqlite3_step(st)) {
+        if (rc == SQLITE_ROW) {
+            v.n = sqlite3_column_count(st);
+            row(v);
+        } else if (rc != SQLITE_DONE) {
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sql);
+        } else {
+            break;
+        }
+    }
+}
 
 void InsertRows(Session &s, const QString &table, const QStringList &columns, const std::vector<QVariantList> &rows) {
     if (rows.empty()) return;

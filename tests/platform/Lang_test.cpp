@@ -2,8 +2,11 @@
 
 #include "tests/support/testenv.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -78,7 +81,12 @@ TEST(Lang, TablesGiveTextsPerLanguageWithItalianFallback) {
     EXPECT_EQ(gara.Text(QStringLiteral("attenzione"), kFrancais), QStringLiteral("Attention"));
     EXPECT_EQ(dataB.Text(QStringLiteral("attenzione"), kFrancais), QStringLiteral("Attenzione!"));
     EXPECT_EQ(dataB.Text(QStringLiteral("attenzione"), 9), QStringLiteral("Attenzione!"));
+    QStringList ignote;
+    d.SetUnknownKeyHandler([&](const QString &t, const QString &k) { ignote << t + QLatin1Char('/') + k; });
     EXPECT_EQ(dataB.Text(QStringLiteral("nonEsiste")), QStringLiteral("nonEsiste"));
+    EXPECT_EQ(dataB.Text(QStringLiteral("attenzione")), QStringLiteral("Warning!"));
+    EXPECT_EQ(ignote, QStringList{QStringLiteral("TDataB/nonEsiste")});  // only the key the table lacks
+    d.SetUnknownKeyHandler(nullptr);
     EXPECT_FALSE(dataB.Contains(QStringLiteral("nonEsiste")));
     EXPECT_EQ(dataB.Keys(), (QStringList{"attenzione", "DBServerOk", "DBServerError"}));
     EXPECT_EQ(d.Table(QStringLiteral("TFormGara")), &gara);
@@ -247,4 +255,43 @@ TEST(Lang, FormFileGivesBuiltInTextsOfItsOwnSection) {
     EXPECT_FALSE(other.AddFile(path, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("TNessuna")));
     EXPECT_FALSE(other.AddFile(QStringLiteral(":/nessuno.lang"), &error));
+}
+
+namespace {
+QString Caption(QAbstractButton *b) { return b ? b->text().remove(QLatin1Char('&')) : QStringLiteral("<none>"); }
+}  // namespace
+
+// Standard buttons of question boxes and dialogs read in the program's language.
+TEST(Lang, QtStandardButtonsFollowTheLanguageSwitch) {
+    ASSERT_TRUE(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_it.qm")))
+        << "Qt's Italian translation (Debian package qt6-translations-l10n) is not installed";
+    LangDispatcher d(2);
+    ASSERT_TRUE(d.SetActive(kEnglish));
+    ASSERT_TRUE(FollowQtTranslations(d));
+    ASSERT_TRUE(FollowQtTranslations(d));  // a second call adds nothing
+    QDialogButtonBox aperto(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);  // open across the switches
+    EXPECT_EQ(Caption(aperto.button(QDialogButtonBox::Cancel)), QStringLiteral("Cancel"));
+
+    ASSERT_TRUE(d.SetActive(kItaliano));
+    {
+        QMessageBox m(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(Caption(m.button(QMessageBox::Yes)), QString::fromUtf8("Sì"));
+        EXPECT_EQ(Caption(m.button(QMessageBox::No)), QStringLiteral("No"));
+        EXPECT_EQ(Caption(m.button(QMessageBox::Cancel)), QStringLiteral("Annulla"));
+        QDialogButtonBox b(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Open |
+                           QDialogButtonBox::Save);
+        EXPECT_EQ(Caption(b.button(QDialogButtonBox::Cancel)), QStringLiteral("Annulla"));
+        EXPECT_EQ(Caption(b.button(QDialogButtonBox::Open)), QStringLiteral("Apri"));
+        EXPECT_EQ(Caption(b.button(QDialogButtonBox::Save)), QStringLiteral("Salva"));
+    }
+    // an open box follows once Qt's language-change events are delivered
+    EXPECT_TRUE(test::waitFor([&] { return Caption(aperto.button(QDialogButtonBox::Cancel)) == QStringLiteral("Annulla"); }));
+
+    ASSERT_TRUE(d.SetActive(kEnglish));
+    QMessageBox m(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(Caption(m.button(QMessageBox::Yes)), QStringLiteral("Yes"));
+    EXPECT_EQ(Caption(m.button(QMessageBox::Cancel)), QStringLiteral("Cancel"));
+    EXPECT_TRUE(test::waitFor([&] { return Caption(aperto.button(QDialogButtonBox::Cancel)) == QStringLiteral("Cancel"); }));
 }

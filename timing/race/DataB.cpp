@@ -70,6 +70,7 @@ TDataB::~TDataB() {
 }
 
 void TDataB::CreaTesti() {
+    testi_.Add(QStringLiteral("attenzione"), QStringLiteral("Attenzione!"), QStringLiteral("Warning!"));
     testi_.Add(QStringLiteral("errParametri"), QStringLiteral("Errore nel caricamento dei parametri!"),
                QStringLiteral("Error loading parameters!"));
     testi_.Add(QStringLiteral("IDS_1"),

@@ -3,6 +3,7 @@
 #include "timing/race/FormGara.h"
 #include "timing/race/RaceTexts.h"
 
+#include "platform/ElidedLabel.h"
 #include "platform/Registry.h"
 #include "timing/decoders/Helper.h"
 
@@ -378,6 +379,7 @@ void TFormGara::CreaControlli() {
     testa->addLayout(stato);
     LAB_titolo = grande(14, colori::acqua);
     LAB_titolo->setAlignment(Qt::AlignCenter);
+    LAB_titolo->setWordWrap(true);  // a long meeting title takes a second line, not the room of the header
     testa->addWidget(LAB_titolo);
     radice->addLayout(testa);
 
@@ -464,8 +466,8 @@ void TFormGara::CreaRighe() {
         sp.setColor(QPalette::Window, r % 2 ? QColor(16, 16, 40) : QColor(0, 0, 24));
         w.shape->setPalette(sp);
         w.shape->setProperty("tag", n);
-        auto label = [&](const QString &nome, Qt::Alignment al) {
-            auto *l = new QLabel(tabella);
+        auto label = [&](const QString &nome, Qt::Alignment al, bool elide = false) {
+            auto *l = elide ? new ElidedLabel(tabella) : new QLabel(tabella);
             l->setObjectName(nome);
             l->setAlignment(al | Qt::AlignVCenter);
             QPalette p = l->palette();
@@ -499,7 +501,8 @@ void TFormGara::CreaRighe() {
         static const Qt::Alignment al[8] = {Qt::AlignCenter, Qt::AlignLeft,  Qt::AlignCenter, Qt::AlignRight,
                                             Qt::AlignRight,  Qt::AlignRight, Qt::AlignRight,  Qt::AlignLeft};
         for (int c = 0; c < 8; ++c)
-            w.l[c] = label(c == 7 ? QStringLiteral("l%12a").arg(n) : QStringLiteral("l%1%2").arg(n).arg(c + 1), al[c]);
+            w.l[c] = label(c == 7 ? QStringLiteral("l%12a").arg(n) : QStringLiteral("l%1%2").arg(n).arg(c + 1), al[c],
+                           c == 1);  // a long name ends in "…"; its hint holds the whole of it
         // the driver's name: its pop-up offers the lap correction
         w.l[1]->setProperty("nome", true);
         w.l[1]->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -138,7 +138,7 @@ void TFormGara::ColoraPiloti() {
         if (!p.Usato()) continue;
         const int r = p.ordPartenza - 1;
         if (r < 0 || r >= kSlotPiloti) continue;
-        righe[r].l[1]->setToolTip(QStringLiteral("."));
+        righe[r].l[1]->setToolTip(p.nome);
         righe[r].l[4]->setToolTip(QString());
         righe[r].l[1]->setProperty("slot", i);
         QPalette pal = righe[r].l[1]->palette();

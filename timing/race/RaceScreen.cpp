@@ -195,7 +195,7 @@ VistaPosizione CalcolaPosizione(const s_gara &g, const s_impo &imp, int slot, bo
         return v;
     }
     v.nome = p.nome;
-    v.nomeHint = QStringLiteral(".");
+    v.nomeHint = p.nome;  // the rich hint takes its place; the whole name where the column cuts it
     v.giroHint = p.giri > 0 ? QStringLiteral(".") : QString();
     v.naz = p.naz;
     v.bandiera = StatoBandiera::Normale;

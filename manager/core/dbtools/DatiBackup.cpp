@@ -151,9 +151,10 @@ bool GestioneBackup::Ripristina(const QString &file) {
         dataB_.Q_vuotaWeb.ExecSQL();
         tr.Commit();
     }
-    // The record as stored now (a setting it cannot read does not undo the restore).
     s_impo.webStato = false;
+    // Shown once nothing holds the database any more.
     if (!ok) dataB_.MostraErroreAggiornamento(errore);
+    // The record as stored now; a setting it cannot read does not undo the restore.
     dataB_.LeggiParametriGara();
     return ok;
 }

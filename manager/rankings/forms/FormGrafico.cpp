@@ -85,6 +85,7 @@ TFormGrafico::TFormGrafico(QWidget *parent) : QWidget(parent) {
         QLineSeries *x = new QLineSeries;
         serie[static_cast<size_t>(i)] = x;
         x->setName(QLatin1String(nomi[i]));
+        x->setPointLabelsFormat(QStringLiteral("@yPoint"));  // the value alone
         chart_->addSeries(x);
         x->attachAxis(asseX_);
         x->attachAxis(i == 2 || i == 5 ? static_cast<QAbstractAxis *>(asseTempi_) : asseY_);
@@ -289,6 +290,7 @@ void TFormGrafico::MostraGrafico(const TDatiMainBatt &gara, int tipo) {
             serie[3]->setVisible(massimo[3] > 0);
             serie[4]->setVisible(massimo[4] > 0);
             asseY_->setRange(0, std::max({massimo[0], massimo[1], massimo[3], massimo[4]}) * 1.1 + 1);
+            asseY_->applyNiceNumbers();
             asseTempi_->hide();
             asseY_->show();
             chart_->legend()->show();

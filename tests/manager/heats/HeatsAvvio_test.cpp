@@ -58,6 +58,8 @@ TEST_F(HeatsAvvio, EveryCommandIsReachableFromTheKeyboard) {
     ASSERT_TRUE(test::waitFor([] { return FormBatterie->TRV_nomi->topLevelItemCount() == 1; }));
     QCoreApplication::processEvents();
 
+    // The drivers tree's commands work on a category or a driver.
+    FormBatterie->TRV_nomi->setCurrentItem(FormBatterie->TRV_nomi->topLevelItem(0));
     // The tool bars' buttons: all shown in the main window's section, the enabled ones in the
     // Tab chain, even when the section is shorter than the commands.
     QList<QToolButton *> bottoni;

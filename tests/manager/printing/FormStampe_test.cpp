@@ -299,7 +299,7 @@ TEST_F(FormStampeTest, PreviewOfEveryShippedTemplateRightAfterStart) {
         messages().clear();
         const int prima = anteprime;
         form->Action_ReportEditExecute(tag);
-        EXPECT_EQ(messages().texts(), QStringList{});
+        EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
         EXPECT_EQ(anteprime, prima + 1);
     }
 }

@@ -174,6 +174,7 @@ TEST_F(FormGraficoTest, LapGraphOfAGridFinalReadsAsTheRaceDirectorExpects) {
     EXPECT_FALSE(tempi->isVisible());
     EXPECT_TRUE(g.AsseSegnale()->isVisible());
     EXPECT_EQ(g.AsseSegnale()->titleText(), "Valori del segnale");
+    EXPECT_EQ(g.serie[0]->pointLabelsFormat(), "@yPoint");
     s_impo.primoMeglio = primo;
 }
 

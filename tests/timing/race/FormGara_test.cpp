@@ -2,6 +2,7 @@
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/race/FormSelezione.h"
 #include "platform/Ansi.h"
+#include "platform/Lang.h"
 #include "platform/db/RemoteSession.h"
 
 #include <QCloseEvent>
@@ -597,6 +598,7 @@ TEST_F(SelezioneTest, ProssimeENonPianificate) {
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Prova già cronometrata. Ripetere la prova?")});
     EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
     EXPECT_EQ(messages().shown[0].type, MsgType::Warning);
+    EXPECT_EQ(messages().shown[0].caption, QStringLiteral("Attenzione!"));
     EXPECT_EQ(Gara().batteria, 99);
     EXPECT_TRUE(w.ComboBox1->currentText().isEmpty());
     // a run number of 0 or less is refused
@@ -685,9 +687,30 @@ TEST_F(SelezioneTest, ErroreLasciaLAlberoCostruito) {
     messages().clear();
     EXPECT_FALSE(w.FormShow());
     EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("disk I/O error")});
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].caption, QStringLiteral("Attenzione!"));
     ASSERT_EQ(w.Prossime()->childCount(), 1);
     EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [09:00]  (Heat) Batteria 1  --> 1"));
     EXPECT_EQ(w.NonPianificate()->childCount(), 0);
+}
+
+TEST_F(SelezioneTest, DomandaInIngleseConLaSuaDidascalia) {
+    const int cat = CreaCategoria(QStringLiteral("Buggy"));
+    CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"), {});
+    Risultato(1, 1, 0, 0, 1, 5);
+    const int era = Lang().Active();
+    ASSERT_TRUE(Lang().SetActive(kEnglish));
+    timing::TFORM_selezione w;
+    ASSERT_TRUE(w.FormShow());
+    w.TreeView1->setCurrentItem(w.NonPianificate()->child(0));
+    w.ComboBox1->setEditText(QStringLiteral("1"));
+    messages().clear();
+    messages().answers << mrNo;
+    w.ACT_selezionaExecute();
+    Lang().SetActive(era);
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Race already timed. Repeat the race?"));
+    EXPECT_EQ(messages().shown[0].caption, QStringLiteral("Warning!"));
 }
 
 TEST_F(SelezioneTest, SceltaCaricaLaBatteria) {

@@ -46,8 +46,9 @@ struct Clessidra {
     ~Clessidra() { QApplication::restoreOverrideCursor(); }
 };
 
-QLabel *Etichetta(QWidget *parent, const QColor &sfondo, const QColor &testo, bool grassetto, Qt::Alignment al) {
-    auto *l = new QLabel(parent);
+template <class L = QLabel>
+L *Etichetta(QWidget *parent, const QColor &sfondo, const QColor &testo, bool grassetto, Qt::Alignment al) {
+    auto *l = new L(parent);
     l->setAutoFillBackground(true);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, sfondo);
@@ -154,7 +155,7 @@ void TfSinottico::CreaComponenti() {
         lblNum[k] = Etichetta(Panel1, Qt::yellow, Qt::black, true, Qt::AlignHCenter);
         lblNum[k]->setText(QString::number(i + 1));
         lblNum[k]->setObjectName(QStringLiteral("lblNum%1").arg(i + 1));
-        lblPiloti[k] = Etichetta(Panel1, grigio, Qt::white, true, Qt::AlignLeft);
+        lblPiloti[k] = Etichetta<ElidedLabel>(Panel1, grigio, Qt::white, true, Qt::AlignLeft);
         lblPiloti[k]->setObjectName(QStringLiteral("lblDriver%1").arg(i + 1));
         lblGiri[k] = Etichetta(Panel1, grigio, Qt::white, true, Qt::AlignHCenter);
         lblGiri[k]->setObjectName(QStringLiteral("lblLap%1").arg(i + 1));
@@ -659,7 +660,7 @@ void TfSinottico::LayoutPannello() {
 void TfSinottico::AzzeraPiloti() {
     for (int i = 0; i < kBoxPista; ++i) {
         const size_t k = static_cast<size_t>(i);
-        lblPiloti[k]->clear();
+        lblPiloti[k]->SetTextAndTip(QString());
         lblGiri[k]->clear();
         lblDistacchi[k]->clear();
         caschi[k]->setToolTip(QString());
@@ -673,7 +674,7 @@ void TfSinottico::AggiornaPilota(int posizione, bool forza) {
     const RigaPannello r = TestiRiga(*gara_, posizione);
     const size_t k = static_cast<size_t>(posizione);
     if (r.pilota) {
-        lblPiloti[k]->setText(r.testoPilota);
+        lblPiloti[k]->SetTextAndTip(r.testoPilota);
         lblGiri[k]->setText(r.testoGiri);
         lblDistacchi[k]->setText(r.testoDistacco);
         if (forza) {
@@ -684,7 +685,7 @@ void TfSinottico::AggiornaPilota(int posizione, bool forza) {
         }
         return;
     }
-    lblPiloti[k]->clear();
+    lblPiloti[k]->SetTextAndTip(QString());
     lblGiri[k]->clear();
     lblDistacchi[k]->clear();
     if (r.slot >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Track view TfSinottico: the track designer of the management program (live off) and the
 // live track view of the timing program's race window (live on), one unit for both.
+#include "platform/ElidedLabel.h"
 #include "platform/Lang.h"
 #include "timing/race/RaceTypes.h"
 #include "timing/race/track/PistaDati.h"
@@ -110,7 +111,8 @@ public:
     QWidget *Panel1 = nullptr;
     TImgPista *imgPista = nullptr;
     std::array<QLabel *, kBoxPista> caschi{}, numeri{};
-    std::array<QLabel *, kBoxPista> lblNum{}, lblPiloti{}, lblGiri{}, lblDistacchi{};
+    std::array<QLabel *, kBoxPista> lblNum{}, lblGiri{}, lblDistacchi{};
+    std::array<ElidedLabel *, kBoxPista> lblPiloti{};  // a long name ends in "…", the whole of it as tooltip
     std::array<QWidget *, kMaxPuntiPista> pallini{};
     std::array<QWidget *, kBoxPista> quadrati{};
     QTimer *Timer1 = nullptr;

@@ -226,6 +226,37 @@ TEST_F(BackupTest, RestoreBringsBackTablesAndStampsAndResetsPublication) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM toWeb"), 0);
 }
 
+TEST_F(BackupTest, FailedUpgradeAfterRestoreIsShownOnceTheRestoreIsStored) {
+    S().Execute("INSERT INTO nomi (cognome) VALUES ('Rossi')");
+    const QString f = gestione->BackupManuale("x", Now());
+    {
+        // an older backup whose pictures cannot be moved: its nomiImg has no picture column
+        db::LocalSession b;
+        b.Open(f);
+        b.Execute("ALTER TABLE nomi ADD COLUMN immagine BLOB");
+        b.WriteStamp("nomi", 5, 1);
+        b.Execute("DROP TABLE nomiImg");
+        b.Execute("CREATE TABLE nomiImg (idNome INTEGER PRIMARY KEY, foto BLOB)");
+    }
+    S().Execute("DELETE FROM nomi");
+    S().Execute("INSERT INTO toWeb DEFAULT VALUES");
+    ScriviImpo(S(), "webId", "12");
+    Form();
+    form->TRV_dati->setCurrentItem(form->nodoManu->child(0));
+    messages().answers = {mrYes};
+    form->ACT_ripristina->trigger();
+    ASSERT_EQ(messages().shown.size(), 3) << messages().texts().join("|").toStdString();
+    EXPECT_EQ(messages().shown[1].type, MsgType::Error);
+    EXPECT_TRUE(messages().shown[1].text.startsWith("Errore nell'aggiornamento!\n")) << messages().shown[1].text.toStdString();
+    EXPECT_TRUE(messages().shown[2].text.startsWith("Restore Fallito!"));
+    // the restore and the reset publication are stored; the failed step left its table
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 1);
+    EXPECT_EQ(S().ReadStamp("nomi"), (db::TableStamp{5, 5}));
+    EXPECT_TRUE(db::ColumnExists(S(), "nomi", "immagine"));
+    EXPECT_EQ(dataB->LeggiImpo("webId", ""), "0");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM toWeb"), 0);
+}
+
 TEST_F(BackupTest, FailedRestoreChangesNothing) {
     S().Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Buggy', 1)");
     gestione->BackupManuale("x", Now());

@@ -1,0 +1,198 @@
+// Every window and dialog of the timing program on a meeting with long names, at its first size
+// and at 1280x800, in Italian and in English: no visible text is cut, and no form looks a text
+// up under a key its table lacks.
+#include "tests/support/TestiTagliati.h"
+#include "tests/timing/race/FormGaraFixture.h"
+#include "timing/frame/DLG_cambioIP.h"
+#include "timing/frame/FORM_imposta.h"
+#include "timing/race/FormLogRX.h"
+#include "timing/race/FormSelezione.h"
+#include "timing/race/FormTransponder.h"
+#include "timing/race/track/Sinottico.h"
+
+#include "platform/Lang.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLayout>
+#include <QTabWidget>
+
+namespace corvane::test {
+namespace {
+
+using namespace corvane::timing;
+
+const QSize kGrande(1280, 800);
+
+class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        SetCurrentProfile(ProgramProfile::Time());
+        FormGaraTest::SetUp();
+        TFORM_imposta::ImpostaCreaDecoderProprio([](MessageReceiver *) { return std::unique_ptr<TDecoder>(); });
+        Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
+            const QString v = t + QLatin1Char('/') + k;
+            if (!ignote.contains(v)) ignote << v;
+        });
+        ASSERT_TRUE(Lang().SetActive(GetParam()));
+        Riunione();
+    }
+    void TearDown() override {
+        SetInputHandler(nullptr);
+        answerDialogsFromLog();
+        Lang().SetUnknownKeyHandler(nullptr);
+        Lang().SetActive(kItaliano);
+        TFORM_imposta::ImpostaCreaDecoderProprio(nullptr);
+        FormGaraTest::TearDown();
+    }
+
+    // A touring category with a heat of ten drivers with long names and a final.
+    void Riunione() {
+        const int cat = CreaCategoria(QStringLiteral("Touring 1:10 Elettrico"));
+        CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"),
+                     {{QStringLiteral("Lindqvist-Aaltonen"), QStringLiteral("Mikael"), QStringLiteral("FIN"), 1234567, 1},
+                      {QStringLiteral("Castiglioni Brambilla"), QStringLiteral("Giovanbattista"), QStringLiteral("ITA"),
+                       2345678, 2},
+                      {QStringLiteral("Van der Westhuizen"), QStringLiteral("Pieter-Jan"), QStringLiteral("NED"), 3456789, 3},
+                      {QStringLiteral("Fernández-Villaverde"), QStringLiteral("José María"), QStringLiteral("ESP"), 4567890,
+                       4},
+                      {QStringLiteral("Wojciechowski"), QStringLiteral("Przemysław"), QStringLiteral("POL"), 5678901, 5},
+                      {QStringLiteral("Dupont-Aignan"), QStringLiteral("Jean-Baptiste"), QStringLiteral("FRA"), 6789012, 6},
+                      {QStringLiteral("Schwarzenberger"), QStringLiteral("Maximilian"), QStringLiteral("GER"), 7890123, 7},
+                      {QStringLiteral("Rossi"), QStringLiteral("Mario"), QStringLiteral("ITA"), 8901234, 8},
+                      {QStringLiteral("O'Sullivan-Whitmore"), QStringLiteral("Christopher"), QStringLiteral("IRL"), 9012345,
+                       9},
+                      {QStringLiteral("Papadopoulos"), QStringLiteral("Konstantinos"), QStringLiteral("GRE"), 1023456, 10}});
+        Orario(1, 0, 46000 + EncodeTime(9, 0, 0, 0));
+        Orario(1, 0, 46000 + EncodeTime(14, 30, 0, 0));
+        Risultato(1, 1, 0, 0, 1, 12);
+        CreaBatteria(2, 1, cat, QStringLiteral("Finale A"), {}, 3, QStringLiteral("A"));
+        Orario(2, 1, 46000 + EncodeTime(17, 45, 0, 0));
+        CreaBatteria(3, 2, cat, QStringLiteral("Prove libere Touring"), {});
+        Imposta(QStringLiteral("titolo"), QStringLiteral("Campionato Italiano Touring 1:10 Elettrico - 3a prova"));
+        Imposta(QStringLiteral("lingua"), QString::number(GetParam()));  // the settings dialog switches to it
+    }
+
+    // The cut texts of `w` shown at each size (an invalid size: as it is).
+    void Verifica(QWidget *w, const QString &nome, const QList<QSize> &misure = {QSize()}) {
+        for (const QSize &s : misure) {
+            if (s.isValid()) w->resize(s);
+            if (!w->isVisible()) w->show();
+            if (w->layout()) w->layout()->activate();
+            QApplication::processEvents();
+            const QString chi = QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
+            tagliati << TestiTagliati(w, chi);
+            // CORVANE_SHOTS names a folder: each window checked is saved there as a picture
+            const QString foto = qEnvironmentVariable("CORVANE_SHOTS");
+            if (!foto.isEmpty()) w->grab().save(foto + QLatin1Char('/') + QString(chi).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".png"));
+        }
+    }
+
+    // Input boxes as the interactive ones are built, checked and cancelled.
+    void InputVerificati() {
+        SetInputHandler([this](const InputRequest &r, QString &) {
+            QInputDialog d(r.parent);
+            d.setWindowTitle(r.caption);
+            d.setLabelText(r.prompt);
+            d.setTextValue(r.value);
+            Verifica(&d, QStringLiteral("input \"%1\"").arg(r.prompt));
+            return false;
+        });
+    }
+
+    // A running heat: every driver has laps.
+    void InCorsa() {
+        form->IMG_startClick();
+        for (int giro = 1; giro <= 3; ++giro)
+            for (int s = 0; s < 10; ++s) Passa(s, static_cast<uint32_t>(giro * 31000 + s * 700 + (s % 3) * 1200));
+        Orologio(95000);
+        form->TIM_visTimer();
+        form->MostraPosizioni(false);
+    }
+
+    QStringList tagliati, ignote;
+};
+
+TEST_P(FinestreTempo, NessunTestoTagliato) {
+    // race window: the heat loaded, its parameters changed by hand, then running
+    InputVerificati();
+    form->show();  // showing clears the race: the heat comes after
+    form->CaricaBatteria(1, 2, 0);
+    ASSERT_TRUE(Gara().battCaricata);
+    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kGrande});
+    form->LAB_durataClick();
+    form->LAB_minimoClick();
+    InCorsa();
+    Verifica(form.get(), QStringLiteral("TFormGara running"), {kGrande});
+    form->etichettaCliccata = form->righe[1].l[1];
+    form->ACT_addLapExecute();
+    form->FormStop()->show();
+    for (int s : {2, 11, 20}) form->FormStop()->AggiungiRiga(QString::asprintf(" %2d -stop- %-2d", s, 12));
+    Verifica(form->FormStop(), QStringLiteral("TFormStop"));
+
+    // heat choice, a timed heat selected
+    {
+        TFORM_selezione w(form.get());
+        ASSERT_TRUE(w.FormShow());
+        w.TreeView1->setCurrentItem(w.Prossime()->child(0));
+        w.NonPianificate()->setExpanded(true);
+        Verifica(&w, QStringLiteral("TFORM_selezione"), {QSize(), kGrande});
+    }
+    // settings, every page, with each kind of decoder on its page
+    {
+        RegKey::Program().WriteInteger(QStringLiteral("tipoTransponder"), 4);
+        TFORM_imposta d;
+        d.show();
+        for (int i = 0; i < d.PGC_impostazioni->count(); ++i) {
+            d.PGC_impostazioni->setCurrentIndex(i);
+            Verifica(&d, QStringLiteral("TFORM_imposta page %1").arg(i));
+        }
+        d.PGC_impostazioni->setCurrentWidget(d.TAB_transponder);
+        for (int t = 0; t < d.CBX_transponder->count(); ++t) {
+            d.CBX_transponder->setCurrentIndex(t);
+            d.CBX_transponderChange();
+            Verifica(&d, QStringLiteral("TFORM_imposta decoder %1").arg(t));
+        }
+        TDLG_cambioIP ip(&d);
+        Verifica(&ip, QStringLiteral("TDLG_cambioIP"));
+    }
+    // transponder check, receive log, about box
+    {
+        TForm_nTransponder t(form.get());
+        t.FormShow();
+        Verifica(&t, QStringLiteral("TForm_nTransponder"), {QSize(), kGrande});
+    }
+    {
+        TFORM_logRX log;
+        log.FormShow();
+        log.AggiungiRiga(QStringLiteral("1234567  00:01:35.123  (2)"), 3);
+        Verifica(&log, QStringLiteral("TFORM_logRX"), {QSize(), QSize(log.width(), 780)});
+    }
+    {
+        TAboutBox a;
+        Verifica(&a, QStringLiteral("TAboutBox"));
+    }
+    // live track view with the heat's drivers
+    {
+        ServiziPista sp;
+        sp.sessione = [this] { return &dataB->DBDatabase1(); };
+        sp.LeggiImpo = [](const QString &, const QString &d) { return d; };
+        TfSinottico v(sp);
+        v.live = true;
+        v.resize(800, 500);
+        v.Inizializza();
+        v.show();
+        for (int p = 0; p < kSlotPiloti; ++p) v.AggiornaPilota(p, true);
+        Verifica(&v, QStringLiteral("TfSinottico"), {QSize(800, 500), kGrande});
+    }
+
+    EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lingue, FinestreTempo, ::testing::Values(kItaliano, kEnglish),
+                         [](const ::testing::TestParamInfo<int> &i) { return i.param == kItaliano ? "Italiano" : "English"; });
+
+}  // namespace
+}  // namespace corvane::test
