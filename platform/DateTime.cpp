@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include "platform/Numbers.h"
+
 #include <QTimeZone>
 #include <cmath>
 
@@ -9,7 +11,14 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 }
 
-int64_t ToMs(TDateTime value) { return static_cast<int64_t>(std::llround(value * kMsPerDay)); }
+// Values outside the date range are held at its ends (NaN counts as 0), so every split and
+// sum below stays inside int64_t.
+int64_t ToMs(TDateTime value) {
+    if (std::isnan(value)) return 0;
+    constexpr double lo = kMinDateTime * kMsPerDay, hi = kEndDateTime * kMsPerDay - 1;
+    const double ms = std::round(value * kMsPerDay);
+    return static_cast<int64_t>(ms < lo ? lo : (ms > hi ? hi : ms));
+}
 
 TDateTime FromMs(int64_t ms) { return static_cast<double>(ms) / kMsPerDay; }
 
@@ -39,7 +48,10 @@ void DecodeDayTime(TDateTime value, int64_t &days, int &hour, int &minute, int &
 }
 
 TDateTime EncodeTime(int64_t hours, int minutes, int seconds, int ms) {
-    return FromMs(((hours * 60 + minutes) * 60 + seconds) * 1000 + ms);
+    // summed in double: exact for every time of the date range, defined beyond it
+    const double total = static_cast<double>(hours) * 3600000.0 + static_cast<double>(minutes) * 60000.0 +
+                         static_cast<double>(seconds) * 1000.0 + static_cast<double>(ms);
+    return total / kMsPerDay;
 }
 
 TDateTime FromQDateTime(const QDateTime &dt) {

@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/Numbers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
@@ -97,9 +99,8 @@ int RegKey::ReadInteger(const QString &name, int def) const {
 }
 
 double RegKey::ReadFloat(const QString &name, double def) const {
-    bool ok = false;
-    const double v = ReadString(name).trimmed().toDouble(&ok);
-    return ok ? v : def;
+    double v = 0;
+    return ParseFinite(ReadString(name), v) ? v : def;  // "inf" and "nan" are no numbers
 }
 
 bool RegKey::ValueExists(const QString &name) const { return Open().contains(FullName(path_, name)); }

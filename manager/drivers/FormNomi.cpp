@@ -146,6 +146,17 @@ void TFormNomi::CreaLayout() {
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(modello);
+    // Names on one line, their columns at least as wide as the longest one loaded.
+    Grid->setWordWrap(false);
+    connect(modello, &QAbstractItemModel::modelReset, Grid, [this] {
+        for (const char *campo : {"cognome", "nome"}) {
+            const int c = static_cast<int>(ModelloNomi::Campi().indexOf(QLatin1String(campo)));
+            if (c < 0 || Grid->isColumnHidden(c)) continue;
+            const int prima = Grid->columnWidth(c);
+            Grid->resizeColumnToContents(c);
+            if (Grid->columnWidth(c) < prima) Grid->setColumnWidth(c, prima);
+        }
+    });
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -5,6 +5,7 @@
 #include "manager/printing/SceltaStampante.h"
 #include "manager/printing/StampantiAuto.h"
 #include "platform/Dialogs.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportOutput.h"
@@ -135,7 +136,9 @@ void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
     rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [](const QVariantList &a) {
         if (a.size() != 2) throw report::ReportError(QStringLiteral("FormatDateTime takes 2 arguments"));
         if (!report::IsNumber(a[1])) return QVariant(QString());
-        return QVariant(ToQDateTime(report::ToNumber(a[1])).toString(report::ToText(a[0])));
+        const double quando = report::ToNumber(a[1]);
+        if (!IsTimeValue(quando)) throw report::ReportError(QStringLiteral("FormatDateTime: date out of range"));
+        return QVariant(ToQDateTime(quando).toString(report::ToText(a[0])));
     });
 }
 

@@ -2,6 +2,7 @@
 #include "manager/core/db/DataB.h"
 #include "manager/printing/Cursore.h"
 #include "manager/printing/FormStampe.h"
+#include "platform/Numbers.h"
 
 #include <QCheckBox>
 #include <QSet>
@@ -54,7 +55,7 @@ void TFormStampe::PreparaBatterie() {
                 if (giriDurata >= 1) {
                     v = QStringLiteral("%1 Lp").arg(giriDurata);
                 } else {
-                    const qint64 minuti = std::llround(tempoDurata * 24 * 60);
+                    const qint64 minuti = IntegerClamped<qint64>(std::round(tempoDurata * 24 * 60));
                     v = QStringLiteral("%1:%2").arg(minuti / 60).arg(minuti % 60, 2, 10, QLatin1Char('0'));
                 }
             } else if (c == QLatin1String("startorder")) {

@@ -7,6 +7,7 @@
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
+#include "platform/Numbers.h"
 #include "platform/db/Bulk.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ const TCalcoloClassifica::Anagrafe &TCalcoloClassifica::Dati(int finale) {
                 g.nomeid = static_cast<int>(row.Int(6));
                 g.posiz = static_cast<int>(row.Int(7));
                 const double durata = row.Real(8);
-                g.durataGiri = durata > 0 ? static_cast<int>(std::floor(durata + 1e-9)) : 0;
+                g.durataGiri = durata > 0 ? IntegerClamped<int>(std::floor(durata + 1e-9)) : 0;
                 g.data = row.Real(9);
                 d.gara.push_back(g);
             });

@@ -1,5 +1,7 @@
 #include "platform/db/DataSet.h"
 
+#include "platform/Numbers.h"
+
 #include <QMutex>
 #include <QSet>
 
@@ -31,12 +33,19 @@ bool Field::IsNull() const {
 
 QString Field::AsString() const { return IsNull() ? QString() : Value().toString(); }
 
-int Field::AsInteger() const { return static_cast<int>(AsLargeInt()); }
+// A stored number that does not fit reads 0, as a text that is no number does.
+int Field::AsInteger() const {
+    const qint64 n = AsLargeInt();
+    return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : 0;
+}
 
 qint64 Field::AsLargeInt() const {
     const QVariant v = Value();
     if (IsNull()) return 0;
-    if (v.typeId() == QMetaType::Double) return static_cast<qint64>(v.toDouble());
+    if (v.typeId() == QMetaType::Double) {
+        qint64 n = 0;
+        return IntegerFrom(v.toDouble(), n) ? n : 0;
+    }
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? n : 0;

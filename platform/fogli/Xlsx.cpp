@@ -145,8 +145,12 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
             if (x.name() == QLatin1String("row")) {
                 bool ok = false;
                 const int n = x.attributes().value(QLatin1String("r")).toInt(&ok);
+                if (ok && n < 1) {
+                    errore = QStringLiteral("damaged sheet %1: row number %2").arg(r.nome).arg(n);
+                    return false;
+                }
                 riga = ok ? n - 1 : riga + 1;
-                if (riga < 0 || riga >= lim.righe) {
+                if (riga >= lim.righe) {
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 rows").arg(lim.righe));
                     return false;
                 }

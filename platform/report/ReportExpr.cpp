@@ -1,6 +1,9 @@
 #include "platform/report/ReportExpr.h"
 
+#include "platform/Numbers.h"
+
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -84,6 +87,7 @@ std::vector<Token> Tokenize(const QString &s) {
 
 struct ExprNode {
     enum Kind { Const, Name, Field, Call, Unary, Binary } kind = Const;
+    int height = 1;  // levels of the tree below and including this node
     QVariant value;
     QString name;   // name, dataset, function or operator
     QString field;  // field of a dataset
@@ -93,6 +97,22 @@ struct ExprNode {
 namespace {
 
 using NodeP = std::unique_ptr<ExprNode>;
+
+// Parsing, evaluating and freeing an expression each recurse once per level of nesting
+// (brackets, operators, signs, "not", calls): the limit keeps that far inside a thread's
+// stack, and far above any expression a template needs.
+constexpr int kMaxNesting = 200;
+
+[[noreturn]] void TooDeep() {
+    throw ReportError(QStringLiteral("expression nested more than %1 levels deep").arg(kMaxNesting));
+}
+
+// Adds `child` under `parent`, refusing a tree taller than the limit.
+void Attach(ExprNode &parent, NodeP child) {
+    if (child->height + 1 > kMaxNesting) TooDeep();
+    parent.height = std::max(parent.height, child->height + 1);
+    parent.args.push_back(std::move(child));
+}
 
 class Parser {
 public:
@@ -105,6 +125,20 @@ public:
     }
 
 private:
+    // One level of the parser's own recursion.
+    class Level {
+    public:
+        explicit Level(int &depth) : depth_(depth) {
+            if (++depth_ > kMaxNesting) TooDeep();
+        }
+        ~Level() { --depth_; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+
+    private:
+        int &depth_;
+    };
+
     bool IsKeyword(const char *kw) const {
         return t_[p_].kind == Tok::Ident && t_[p_].text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
     }
@@ -117,12 +151,13 @@ private:
         auto n = std::make_unique<ExprNode>();
         n->kind = ExprNode::Binary;
         n->name = op;
-        n->args.push_back(std::move(a));
-        n->args.push_back(std::move(b));
+        Attach(*n, std::move(a));
+        Attach(*n, std::move(b));
         return n;
     }
 
     NodeP Or() {
+        const Level level(depth_);
         NodeP a = And();
         while (IsKeyword("or")) {
             ++p_;
@@ -140,11 +175,12 @@ private:
     }
     NodeP Not() {
         if (IsKeyword("not")) {
+            const Level level(depth_);
             ++p_;
             auto n = std::make_unique<ExprNode>();
             n->kind = ExprNode::Unary;
             n->name = QStringLiteral("not");
-            n->args.push_back(Not());
+            Attach(*n, Not());
             return n;
         }
         return Compare();
@@ -177,14 +213,16 @@ private:
     }
     NodeP Unary() {
         if (IsOp("-")) {
+            const Level level(depth_);
             ++p_;
             auto n = std::make_unique<ExprNode>();
             n->kind = ExprNode::Unary;
             n->name = QStringLiteral("-");
-            n->args.push_back(Unary());
+            Attach(*n, Unary());
             return n;
         }
         if (IsOp("+")) {
+            const Level level(depth_);
             ++p_;
             return Unary();
         }
@@ -222,7 +260,7 @@ private:
                 n->name = name;
                 if (!IsOp(")")) {
                     for (;;) {
-                        n->args.push_back(Or());
+                        Attach(*n, Or());
                         if (IsOp(",")) {
                             ++p_;
                             continue;
@@ -263,6 +301,7 @@ private:
 
     std::vector<Token> t_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
 
 bool IsIntegral(const QVariant &v) {
@@ -284,6 +323,13 @@ QVariant NumberResult(double d) {
     return d;
 }
 
+// A whole-number result; out of range (or not a number) it is an error, like a division by 0.
+qlonglong WholeResult(double d, const QString &what) {
+    qlonglong out = 0;
+    if (!IntegerFrom(d, out)) throw ReportError(QStringLiteral("%1: result out of range").arg(what));
+    return out;
+}
+
 int CompareValues(const QVariant &a, const QVariant &b) {
     if (IsNumber(a) && IsNumber(b)) {
         const double x = ToNumber(a), y = ToNumber(b);
@@ -292,7 +338,26 @@ int CompareValues(const QVariant &a, const QVariant &b) {
     return QString::compare(ToText(a), ToText(b), Qt::CaseSensitive);
 }
 
+// Levels of evaluation running on this thread: variables evaluate other variables, each
+// within its own limit, so the whole chain is held here as well.
+thread_local int tEvalDepth = 0;
+constexpr int kMaxEvalDepth = 4 * kMaxNesting;
+
+class EvalLevel {
+public:
+    EvalLevel() {
+        if (++tEvalDepth > kMaxEvalDepth) {
+            --tEvalDepth;
+            throw ReportError(QStringLiteral("expressions nested more than %1 levels deep").arg(kMaxEvalDepth));
+        }
+    }
+    ~EvalLevel() { --tEvalDepth; }
+    EvalLevel(const EvalLevel &) = delete;
+    EvalLevel &operator=(const EvalLevel &) = delete;
+};
+
 QVariant Eval(const ExprNode &n, ExprContext &ctx) {
+    const EvalLevel level;
     switch (n.kind) {
     case ExprNode::Const:
         return n.value;
@@ -340,8 +405,11 @@ QVariant Eval(const ExprNode &n, ExprContext &ctx) {
     if (op == QLatin1String("*")) return NumberResult(x * y);
     if (y == 0) throw ReportError(QStringLiteral("division by zero"));
     if (op == QLatin1String("/")) return x / y;
-    if (op == QLatin1String("div")) return static_cast<qlonglong>(std::trunc(x / y));
-    if (op == QLatin1String("mod")) return static_cast<qlonglong>(std::fmod(std::trunc(x), std::trunc(y)));
+    if (op == QLatin1String("div")) return WholeResult(x / y, op);
+    if (op == QLatin1String("mod")) {
+        if (std::trunc(y) == 0) throw ReportError(QStringLiteral("division by zero"));
+        return WholeResult(std::fmod(std::trunc(x), std::trunc(y)), op);
+    }
     throw ReportError(QStringLiteral("unknown operator \"%1\"").arg(op));
 }
 
@@ -383,15 +451,17 @@ bool IsNumber(const QVariant &v) {
     if (!v.isValid() || v.isNull()) return false;
     if (IsIntegral(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return true;
     if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        v.toString().trimmed().toDouble(&ok);
-        return ok;
+        double d = 0;
+        return ParseFinite(v.toString(), d);  // "inf" and "nan" are texts
     }
     return false;
 }
 
 double ToNumber(const QVariant &v) {
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        return ParseFinite(v.toString(), d) ? d : 0.0;
+    }
     return v.toDouble();
 }
 
@@ -445,13 +515,17 @@ bool BuiltinFunction(const QString &name, const QVariantList &a, QVariant &r) {
         r = static_cast<qlonglong>(ToText(a[0]).size());
     } else if (f == QLatin1String("copy")) {
         need(3);
-        r = ToText(a[0]).mid(std::max(0, static_cast<int>(ToNumber(a[1])) - 1), static_cast<int>(ToNumber(a[2])));
+        // positions before the first count as the first; a negative count takes the rest
+        const QString text = ToText(a[0]);
+        const qlonglong from = std::max<qlonglong>(1, WholeResult(ToNumber(a[1]), name));
+        const qlonglong count = WholeResult(ToNumber(a[2]), name);
+        r = from > text.size() ? QString() : text.mid(from - 1, count < 0 ? -1 : std::min<qlonglong>(count, text.size()));
     } else if (f == QLatin1String("pos")) {
         need(2);
         r = static_cast<qlonglong>(ToText(a[1]).indexOf(ToText(a[0])) + 1);
     } else if (f == QLatin1String("inttostr")) {
         need(1);
-        r = QString::number(static_cast<qlonglong>(ToNumber(a[0])));
+        r = QString::number(WholeResult(ToNumber(a[0]), name));
     } else if (f == QLatin1String("floattostr") || f == QLatin1String("str")) {
         need(1);
         r = ToText(a[0].typeId() == QMetaType::QString ? QVariant(ToNumber(a[0])) : a[0]);
@@ -460,10 +534,10 @@ bool BuiltinFunction(const QString &name, const QVariantList &a, QVariant &r) {
         r = FormatFloat(ToText(a[0]), ToNumber(a[1]));
     } else if (f == QLatin1String("round")) {
         need(1);
-        r = static_cast<qlonglong>(std::llround(ToNumber(a[0])));
+        r = WholeResult(std::round(ToNumber(a[0])), name);
     } else if (f == QLatin1String("trunc")) {
         need(1);
-        r = static_cast<qlonglong>(std::trunc(ToNumber(a[0])));
+        r = WholeResult(ToNumber(a[0]), name);
     } else if (f == QLatin1String("abs")) {
         need(1);
         r = NumberResult(std::fabs(ToNumber(a[0])));

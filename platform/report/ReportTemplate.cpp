@@ -1,7 +1,10 @@
 #include "platform/report/ReportTemplate.h"
 
+#include "platform/Numbers.h"
+
 #include <QPageSize>
 #include <QXmlStreamReader>
+#include <cmath>
 
 namespace corvane::report {
 
@@ -11,12 +14,24 @@ using Attrs = QXmlStreamAttributes;
 
 QString Where(const QXmlStreamReader &x) { return QStringLiteral("line %1").arg(x.lineNumber()); }
 
+// Bands nest through data bands, each level one recursion of the loader and of the run.
+constexpr int kMaxBandNesting = 200;
+// Lengths (mm) and font sizes (points) beyond this are no page a printer takes.
+constexpr double kMaxLength = 100000;
+
+// A length or size: a finite number within +-kMaxLength ("inf" and "nan" are no numbers).
+bool Length(const QString &s, double &out) {
+    double d = 0;
+    if (!ParseFinite(s, d) || std::fabs(d) > kMaxLength) return false;
+    out = d;
+    return true;
+}
+
 double Num(const QXmlStreamReader &x, const Attrs &a, const char *name, double def) {
     const QString s = a.value(QLatin1String(name)).toString().trimmed();
     if (s.isEmpty()) return def;
-    bool ok = false;
-    const double d = s.toDouble(&ok);
-    if (!ok) throw ReportError(QStringLiteral("%1: attribute %2 is not a number").arg(Where(x), QLatin1String(name)));
+    double d = 0;
+    if (!Length(s, d)) throw ReportError(QStringLiteral("%1: attribute %2 is not a number").arg(Where(x), QLatin1String(name)));
     return d;
 }
 
@@ -158,10 +173,10 @@ private:
         if (!paper.isEmpty()) {
             const int xpos = paper.indexOf(QLatin1Char('x'));
             if (xpos > 0) {
-                bool ok1 = false, ok2 = false;
-                const QSizeF s(paper.left(xpos).toDouble(&ok1), paper.mid(xpos + 1).toDouble(&ok2));
-                if (!ok1 || !ok2 || s.width() <= 0 || s.height() <= 0) Fail(QStringLiteral("paper \"%1\" not known").arg(paper));
-                tpl_->paper = s;
+                double w = 0, h = 0;
+                const bool ok = Length(paper.left(xpos), w) && Length(paper.mid(xpos + 1), h);
+                if (!ok || w <= 0 || h <= 0) Fail(QStringLiteral("paper \"%1\" not known").arg(paper));
+                tpl_->paper = QSizeF(w, h);
             } else {
                 static const std::pair<const char *, QPageSize::PageSizeId> sizes[] = {
                     {"A3", QPageSize::A3}, {"A4", QPageSize::A4}, {"A5", QPageSize::A5},
@@ -182,9 +197,9 @@ private:
         if (!m.isEmpty()) {
             QList<double> v;
             for (const QString &s : m) {
-                bool ok = false;
-                v << s.toDouble(&ok);
-                if (!ok) Fail(QStringLiteral("margins \"%1\" do not read").arg(m.join(QLatin1Char(' '))));
+                double d = 0;
+                if (!Length(s, d)) Fail(QStringLiteral("margins \"%1\" do not read").arg(m.join(QLatin1Char(' '))));
+                v << d;
             }
             if (v.size() == 1) tpl_->margins = QMarginsF(v[0], v[0], v[0], v[0]);
             else if (v.size() == 4) tpl_->margins = QMarginsF(v[0], v[1], v[2], v[3]);
@@ -205,6 +220,8 @@ private:
     }
 
     BandDef Band(BandDef::Kind kind) {
+        if (++bandDepth_ > kMaxBandNesting)
+            Fail(QStringLiteral("bands nested more than %1 levels deep").arg(kMaxBandNesting));
         BandDef b;
         b.kind = kind;
         const Attrs a = x_.attributes();
@@ -228,6 +245,7 @@ private:
             else if (kind == BandDef::Data && n == QLatin1String("data")) b.children.push_back(Band(BandDef::Data));
             else b.objects.push_back(Object(n));
         }
+        --bandDepth_;
         return b;
     }
 
@@ -275,6 +293,7 @@ private:
 
     QXmlStreamReader x_;
     TemplateDef *tpl_ = nullptr;
+    int bandDepth_ = 0;
 };
 
 }  // namespace

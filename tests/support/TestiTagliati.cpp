@@ -359,16 +359,30 @@ private:
                     const QRect cella = v->visualRect(i);
                     if (!cella.isValid() || !cella.intersects(vp)) continue;
                     if (v->textElideMode() != Qt::ElideNone && i.data(Qt::ToolTipRole).toString() == testo) continue;
+                    QAbstractItemDelegate *d = v->itemDelegateForIndex(i);
+                    int ha = cella.width();
+                    if (!scorre) ha = qMin(cella.right(), vp.right()) - qMax(cella.left(), vp.left()) + 1;
+                    // The text on one line (a wrapping view measures within the cell, so ask without it).
                     QStyleOptionViewItem o = base;
-                    o.rect = cella;
+                    o.rect = QRect();
+                    o.features &= ~QStyleOptionViewItem::WrapText;
                     // Blanks that pad a text at its end lose nothing when they do not fit.
                     const int coda = v->fontMetrics().horizontalAdvance(testo) -
                                      v->fontMetrics().horizontalAdvance(testo.left(testo.size() - Coda(testo)));
-                    const int serve = v->itemDelegateForIndex(i)->sizeHint(o, i).width() - coda;
-                    int ha = cella.width();
-                    if (!scorre) ha = qMin(cella.right(), vp.right()) - qMax(cella.left(), vp.left()) + 1;
-                    if (serve > ha)
-                        Riporta(v, testo, serve, ha, QStringLiteral(" row %1 col %2").arg(r).arg(c));
+                    const int serve = d->sizeHint(o, i).width() - coda;
+                    if (serve <= ha) continue;
+                    if (base.features & QStyleOptionViewItem::WrapText) {
+                        // Wrapped in the cell: whole when no word is cut and the lines fit its height.
+                        QStyleOptionViewItem w = base;
+                        w.rect = QRect(0, 0, ha, cella.height());
+                        const QSize a = d->sizeHint(w, i);
+                        if (a.width() <= ha && a.height() <= cella.height() + 1) continue;
+                        if (a.width() <= ha) {
+                            Riporta(v, testo, a.height(), cella.height(), QStringLiteral(" row %1 col %2 (height)").arg(r).arg(c));
+                            continue;
+                        }
+                    }
+                    Riporta(v, testo, serve, ha, QStringLiteral(" row %1 col %2").arg(r).arg(c));
                 }
                 if (albero && m->hasChildren(m->index(r, 0, padre)) && albero->isExpanded(m->index(r, 0, padre)))
                     righe(m->index(r, 0, padre));

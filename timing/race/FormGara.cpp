@@ -3,6 +3,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
+#include "platform/Numbers.h"
 #include "platform/Registry.h"
 #include "manager/core/db/Helper.h"
 #include "timing/race/DecoderGara.h"
@@ -367,7 +368,8 @@ void TFormGara::MsgDatiRete(const WinMessage &m) {
             QList<QByteArray> valoriB;
             while (EstraiTag(resto, nomeB, valoriB)) {
                 if (nomeB != "RO") continue;
-                const int codice = static_cast<int>(TestoInFloat(QString::fromLatin1(valoriB.value(0))));
+                int codice = 0;  // a code that is no whole number in range is refused
+                if (!IntegerFrom(TestoInFloat(QString::fromLatin1(valoriB.value(0))), codice)) continue;
                 if (codice == 102 && peers_.DisconnettiTime) peers_.DisconnettiTime();
                 ShowError(QStringLiteral("Network error (%1)!\n%2").arg(codice).arg(QString::fromLatin1(valoriB.value(1))));
             }
@@ -518,8 +520,10 @@ void TFormGara::MostraClassifica() {
         while (EstraiTag(r, nomeB, v)) {
             if (nomeB != "pos") continue;
             if (LSV_classifica->topLevelItemCount() >= visibili) break;
+            int posizione = 0;  // an entry whose position is out of range is left out
+            if (!IntegerFrom(TestoInFloat(FromAnsi(v.value(0))), posizione)) continue;
             auto *it = new QTreeWidgetItem(LSV_classifica);
-            it->setText(0, QString::number(static_cast<int>(TestoInFloat(FromAnsi(v.value(0))))));
+            it->setText(0, QString::number(posizione));
             QString nome = FromAnsi(v.value(2));
             const QString first = FromAnsi(v.value(3));
             if (!first.isEmpty()) nome += QLatin1Char(' ') + first.left(1) + QLatin1Char('.');

@@ -43,7 +43,7 @@ bool Conferma(const QString &testo, QWidget *parent) {
     return ShowMessage(q) == mrYes;
 }
 
-int64_t MillisecondiDi(TDateTime t) { return static_cast<int64_t>(std::llround(t * kMsPerDay)); }
+int64_t MillisecondiDi(TDateTime t) { return ToMs(t); }
 
 }  // namespace
 

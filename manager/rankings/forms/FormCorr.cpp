@@ -70,6 +70,7 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     STG_dati = new QTableWidget(0, 9, this);
     STG_dati->setObjectName(QStringLiteral("STG_dati"));
     STG_dati->verticalHeader()->hide();
+    STG_dati->setWordWrap(false);
     STG_dati->horizontalHeader()->setMinimumHeight(40);
     STG_dati->setColumnHidden(7, true);
     STG_dati->setColumnHidden(8, true);
@@ -184,6 +185,10 @@ void TFormCorr::CaricaGara() {
         }
     } catch (const db::DbError &) {
     }
+    // The driver's whole name on one line.
+    const int prima = STG_dati->columnWidth(2);
+    STG_dati->resizeColumnToContents(2);
+    if (STG_dati->columnWidth(2) < prima) STG_dati->setColumnWidth(2, prima);
     carica_ = false;
     QApplication::restoreOverrideCursor();
 }

@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <mutex>
@@ -145,12 +146,17 @@ public:
         }
         if (chiuso_ || !socket_ || ctx_->tipoClient.load() < 0) return;
         for (const QByteArray &t : uscita) {
+            if (t.startsWith("<DB_BACKUP>")) {
+                inizioBackup_ = scritti_;
+                fineBackup_ = scritti_ + t.size() + 1;
+            }
             socket_->write(t);
             socket_->write(&kEndByte, 1);
+            scritti_ += t.size() + 1;
         }
         socket_->flush();
-        if (socket_->bytesToWrite() > core_->maxArretrato) {
-            // the client stopped reading long ago
+        if (Arretrato() > core_->maxArretrato) {
+            // the client stopped reading long ago; it may log in again
             socket_->abort();
             Chiudi();
         }
@@ -162,6 +168,15 @@ public:
     }
 
 private:
+    // Unsent bytes, not counting what is left of the last backup: that one is a whole
+    // database file on its way to the second loop, far larger than a race's texts.
+    qint64 Arretrato() const {
+        const qint64 inAttesa = socket_->bytesToWrite();
+        const qint64 primoNonInviato = scritti_ - inAttesa;
+        const qint64 backup = std::max<qint64>(0, fineBackup_ - std::max(inizioBackup_, primoNonInviato));
+        return inAttesa - backup;
+    }
+
     void Leggi() {
         if (chiuso_ || !socket_) return;
         const QByteArray dati = socket_->readAll();
@@ -209,6 +224,8 @@ private:
     QTcpSocket *socket_ = nullptr;
     Byte3Framer framer_;
     bool chiuso_ = false;
+    qint64 scritti_ = 0;                         // bytes handed to the socket so far
+    qint64 inizioBackup_ = 0, fineBackup_ = 0;   // where the last backup lies among them
 };
 
 void StreamCore::Accoda(TDatiClient &c, const QByteArray &testo) {

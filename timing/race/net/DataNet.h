@@ -72,7 +72,12 @@ public:
         int maxConnessioni = kMaxConnessioniStream;
         bool loop2 = false;                       // second-loop mode: no server at all
         qsizetype maxRiga = 64 * 1024;            // longest text accepted from a client
-        qsizetype maxArretrato = 64 * 1024 * 1024;  // unsent bytes before a stuck client is dropped
+        // Unsent bytes before a client that stopped reading is dropped (it may log in again,
+        // and its next standings text carries all 20 slots). About the whole stream of a
+        // 20-driver heat of 10 minutes (3.1 MB), so a display may stall for a whole heat,
+        // while 30 stalled ones hold at most 120 MB. A backup on its way to the second loop
+        // does not count.
+        qsizetype maxArretrato = 4 * 1024 * 1024;
         int attesaChiusuraMs = 600;               // waiting for connection threads at stop
         bool rispostaScoperta = false;            // answer the discovery (never in second-loop mode)
         quint16 portaScoperta = 6641;             // 0: any free port (tests)

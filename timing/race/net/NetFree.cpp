@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "manager/core/db/Helper.h"
+#include "platform/Numbers.h"
 #include "timing/race/net/SessioneTcp.h"
 #include "timing/race/net/StreamMessages.h"
 
@@ -53,9 +54,10 @@ bool LeggiGiroLibero(const QByteArray &interno, timing::TDatiGiroLibero &giro, u
                 giro.distPrec = Cifre(v, 1, 4) + EncodeTime(Cifre(v, 6, 2), Cifre(v, 9, 2), Cifre(v, 12, 2), Cifre(v, 15, 3));
                 break;
             case 'V': {
-                bool ok = false;
-                const double d = v.mid(1).trimmed().toLatin1().toDouble(&ok);
-                giro.valoreProve = ok ? static_cast<float>(d) : 0.0f;
+                double d = 0;
+                float f = 0.0f;  // no number, or none a float holds: 0
+                if (ParseFinite(v.mid(1), d)) FloatFrom(d, f);
+                giro.valoreProve = f;
                 break;
             }
             default: break;  // T, D and the lap time itself

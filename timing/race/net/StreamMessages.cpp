@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "manager/core/db/Helper.h"
+#include "platform/Numbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -307,9 +308,12 @@ bool LeggiRisultatoRete(const QByteArray &interno, s_gara &r) {
                 case 'G':
                     if (!intero(n, p.giri)) return false;
                     break;
-                case 'T':
-                    p.tTotale = TestoInFloat(n);
+                case 'T': {
+                    const double t = TestoInFloat(n);
+                    if (!IsTimeValue(t)) return false;
+                    p.tTotale = t;
                     break;
+                }
                 default:
                     break;
                 }

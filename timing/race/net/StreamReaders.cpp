@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "manager/core/db/Helper.h"
+#include "platform/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +23,13 @@ bool Intero(const QString &s, int32_t &out) {
     return ok;
 }
 
+// Every real of these texts is a time or duration in days: "inf", "nan" and values beyond
+// the date range are refused.
 bool Reale(const QString &s, double &out) {
-    bool ok = false;
-    const double v = s.trimmed().toLatin1().toDouble(&ok);  // C locale
-    if (ok) out = v;
-    return ok;
+    double v = 0;
+    if (!ParseFinite(s, v) || !IsTimeValue(v)) return false;
+    out = v;
+    return true;
 }
 
 template <typename T>
@@ -44,11 +47,13 @@ bool Flag(const QString &s, bool &out) {
     return true;
 }
 
+// Frequencies, transponder temperature and voltage: shown as whole numbers too, so they
+// must fit an int.
 bool Float(const QString &s, float &out) {
     double v = 0;
-    if (!Reale(s, v)) return false;
-    out = static_cast<float>(v);
-    return true;
+    int asInt = 0;
+    if (!ParseFinite(s, v) || !IntegerFrom(v, asInt)) return false;
+    return FloatFrom(v, out);
 }
 
 // Slot of an item "driverK" (0..19); -1 for a K outside 1..20, -2 when K is no number.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTcpSocket>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -373,6 +374,123 @@ TEST_F(DataNetTest, StuckClientIsDroppedPastItsBacklog) {
     EXPECT_EQ(list, QStringList{"NET - 127.0.0.1 - fast"});
     ASSERT_TRUE(fast->WaitCount(3 + sent, 60000));
     EXPECT_FALSE(fast->closed);
+}
+
+namespace {
+// The whole stream of a 20-driver heat of 10 minutes as the race window sends it: every
+// passing sends the standings of all 20 slots (laps of 20 s: 600 passings), every change
+// of the race clock on the 100 ms display timer sends the race state.
+qsizetype StreamDiUnaBatteria() {
+    s_gara g;
+    g.inCorso = true;
+    qsizetype totale = 0;
+    for (int i = 0; i < kSlotPiloti; ++i) {
+        s_piloti &p = g.piloti[i];
+        p.nomeid = 1000 + i;
+        p.posiz = i + 1;
+        p.hits = 123;
+        p.strength = 140;
+        p.trTemp = 21.5f;
+        p.trVolt = 3.9f;
+        p.tMeglio = EncodeTime(0, 0, 19, 876);
+        p.tPrevisto = EncodeTime(0, 10, 7, 321);
+        p.giriPrevisti = 30;
+        p.posizPrevista = i + 1;
+    }
+    const TDateTime giro = EncodeTime(0, 0, 20, 0);
+    for (int passaggio = 0; passaggio < 600; ++passaggio) {
+        s_piloti &p = g.piloti[passaggio % kSlotPiloti];
+        p.giri += 1;
+        p.tUltimoGiro = giro + EncodeTime(0, 0, 0, passaggio % 997);
+        p.tTotale += p.tUltimoGiro;
+        p.distLeader = EncodeTime(0, 0, 3, 456);
+        p.distPrec = EncodeTime(0, 0, 1, 234);
+        p.tGiriCons = p.tTotale;
+        totale += TestoNuovoGiro(g).size() + 1;
+    }
+    for (int decimi = 0; decimi < 6000; ++decimi) {
+        g.tempoCorrente = decimi * 100;
+        totale += TestoStatoGara(g, EncodeTime(0, 10, 0, 0) - EncodeTime(0, 0, 0, decimi * 100),
+                                 EncodeTime(0, 0, 0, decimi * 100))
+                      .size() +
+                  1;
+    }
+    return totale;
+}
+}  // namespace
+
+TEST_F(DataNetTest, TheBacklogBoundIsAboutOneHeatsWholeStream) {
+    const qsizetype heat = StreamDiUnaBatteria();
+    const qsizetype bound = TDataNet::Opzioni{}.maxArretrato;
+    std::printf("whole stream of a 20-driver heat of 10 minutes: %lld bytes; backlog bound %lld bytes\n",
+                static_cast<long long>(heat), static_cast<long long>(bound));
+    // a display stalled for most of a heat is kept; 30 stalled ones hold little memory
+    EXPECT_GT(bound, heat * 3 / 4);
+    EXPECT_LE(bound * kMaxConnessioniStream, qsizetype(128) * 1024 * 1024);
+}
+
+TEST_F(DataNetTest, ADisplayThatStopsReadingIsDroppedPastTheBoundAndLogsInAgain) {
+    const qsizetype bound = TDataNet::Opzioni{}.maxArretrato;
+    Client stuck(port, 1024);
+    ASSERT_TRUE(stuck.WaitConnected());
+    stuck.Login(kClientNET, QStringLiteral("stuck"));
+    ASSERT_TRUE(test::waitFor([&] { return stuck.sock.bytesAvailable() > 0; }));
+    auto a = LoggedIn(kClientNET, QStringLiteral("A"));
+    auto b = LoggedIn(kClientLoop2, QStringLiteral("B"));
+    ASSERT_EQ(net->NumClient(), 3);
+    // laps until the stuck display is dropped; the others must get every one of them
+    int sent = 0;
+    qsizetype bytes = 0;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (int i = 0; i < 20; ++i, ++sent) {
+                gara.piloti[sent % kSlotPiloti].giri += 1;
+                bytes += TestoNuovoGiro(gara).size() + 1;
+                net->InviaNuovoGiro();
+            }
+            return net->NumClient() == 2 || bytes > 4 * bound;
+        },
+        120000));
+    ASSERT_EQ(net->NumClient(), 2);
+    // dropped only once its unsent texts passed the bound (the socket buffers hold more)
+    EXPECT_GT(bytes, bound);
+    ASSERT_TRUE(finestra.WaitFor(WM_RETE_SERVER, 2, 2));
+    ASSERT_TRUE(a->WaitCount(3 + sent, 60000));
+    ASSERT_TRUE(b->WaitCount(3 + sent, 60000));
+    EXPECT_EQ(a->msgs.back(), TestoNuovoGiro(gara));
+    EXPECT_EQ(b->msgs.mid(3), a->msgs.mid(3));
+    for (int i = 0; i < sent; ++i) ASSERT_TRUE(a->msgs[3 + i].startsWith("<NUOVO_GIRO>")) << i;
+    EXPECT_FALSE(a->closed);
+    EXPECT_FALSE(b->closed);
+    // the same computer logs in again and is served as before
+    auto again = LoggedIn(kClientNET, QStringLiteral("stuck"));
+    EXPECT_EQ(net->NumClient(), 3);
+    net->InviaNuovoGiro();
+    ASSERT_TRUE(again->WaitCount(4));
+    EXPECT_EQ(again->msgs[3], TestoNuovoGiro(gara));
+    QStringList list;
+    net->ElencoClient(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("NET - 127.0.0.1 - stuck")));
+}
+
+TEST_F(DataNetTest, ASecondLoopTakingALargeBackupIsNotDroppedForIt) {
+    // a backup far larger than the bound, on its way to a second loop that reads slowly
+    const qsizetype bound = TDataNet::Opzioni{}.maxArretrato;
+    QByteArray bytes(bound * 2, 'a');
+    const QString path = test::tempDir() + QStringLiteral("/grande.bkp");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    net->ImpostaBackup([](int, int, int) { return QStringLiteral("B1_1_0.bkp"); }, [&] { return path; });
+    auto loop2 = LoggedIn(kClientLoop2, QStringLiteral("L2"));
+    net->InviaBackup(1, 1, 0);
+    for (int i = 0; i < 20; ++i) net->InviaNuovoGiro();
+    ASSERT_TRUE(loop2->WaitCount(4 + 20, 60000));
+    EXPECT_EQ(loop2->msgs[3], TestoBackup(QStringLiteral("B1_1_0.bkp"), bytes));
+    EXPECT_FALSE(loop2->closed);
+    EXPECT_EQ(net->NumClient(), 1);
 }
 
 TEST_F(DataNetTest, BackupGoesToTheLoop2Only) {

@@ -218,6 +218,32 @@ TEST_P(StreamReaders, DurationAndTransponders) {
     for (int k = 0; k < kTranspPilota; ++k) EXPECT_NE(r.piloti[2].transp[k], 5);
 }
 
+TEST_P(StreamReaders, NumbersOutOfRangeStopTheReadAndKeepTheRecord) {
+    // a new heat: frequencies and times must be finite and fit
+    for (const char *bad : {"<driver1= N5,Finf><batteria= 2>", "<driver1= N5,F1e300><batteria= 2>",
+                            "<tempoFlyingS= nan><batteria= 2>", "<tempoMinimo= 1e10><batteria= 2>"}) {
+        s_gara g;
+        s_impo i;
+        i.tempoFlyingS = 0.25;
+        EXPECT_FALSE(LeggiNuovaGara(bad, g, i)) << bad;
+        EXPECT_EQ(g.batteria, 0) << bad;
+        EXPECT_EQ(g.piloti[0].freq, 0.0f) << bad;
+        EXPECT_EQ(g.tempoMinimo, 0) << bad;
+        EXPECT_EQ(i.tempoFlyingS, 0.25) << bad;
+    }
+    // a second loop's result: a total time beyond any date stops it
+    for (const char *bad : {"<driver1= N5,G3,T1e300><finale= 2>", "<driver1= N5,G3,T-1e300><finale= 2>"}) {
+        s_gara r;
+        EXPECT_FALSE(LeggiRisultatoRete(bad, r)) << bad;
+        EXPECT_EQ(r.piloti[0].tTotale, 0) << bad;
+        EXPECT_EQ(r.finale, 0) << bad;
+    }
+    s_gara r;
+    ASSERT_TRUE(LeggiRisultatoRete("<driver1= N5,G3,T0.0034722222><finale= 2>", r));
+    EXPECT_NEAR(r.piloti[0].tTotale, 0.0034722222, 1e-12);
+    EXPECT_EQ(r.finale, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, StreamReaders, testing::Values("C", "it_IT"));
 
 // ---------------------------------------------------------------- race state
