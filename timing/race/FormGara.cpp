@@ -27,6 +27,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace corvane::timing {
 
@@ -507,11 +508,14 @@ void TFormGara::ACT_batteriaExecute() {
 }
 
 void TFormGara::MostraClassifica() {
-    // the rows the list shows at its present height; a hidden list is filled again when shown
+    // the rows the list shows at its present height; a hidden list holds every entry and is
+    // filled again when shown
     LSV_classifica->clear();
-    if (LSV_classifica->isHidden()) return;
-    const int visibili = std::max(1, (LSV_classifica->height() - LSV_classifica->header()->sizeHint().height()) /
-                                         std::max(1, LSV_classifica->fontMetrics().height() + 4));
+    const int visibili =
+        LSV_classifica->isHidden()
+            ? std::numeric_limits<int>::max()
+            : std::max(1, (LSV_classifica->height() - LSV_classifica->header()->sizeHint().height()) /
+                              std::max(1, LSV_classifica->fontMetrics().height() + 4));
     for (const QByteArray &riga : classificaRicevuta_.split('\n')) {
         if (LSV_classifica->topLevelItemCount() >= visibili) break;
         QByteArray r = riga.trimmed();
