@@ -32,14 +32,13 @@ LangTable &Testi() {
 
 int Int(const QVariant &v) { return v.isNull() ? 0 : static_cast<int>(v.toLongLong()); }
 
-template <typename T>
-QVariant Opz(const std::optional<T> &v) {
-    return v ? QVariant(static_cast<qlonglong>(*v)) : QVariant();
-}
-QVariant Tempo(int64_t ms) { return QVariant(FromMs(ms)); }
-QVariant TempoOpz(const std::optional<int64_t> &ms) { return ms ? Tempo(*ms) : QVariant(); }
 
 }  // namespace
+
+const char *const TCalcoloClassifica::kSqlGiri =
+    "SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
+    "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
+    "AND (+prova <= :PnProve OR +prova = -:PnProve)";
 
 TCalcoloClassifica::TCalcoloClassifica(db::Session &session, TDM_class &dm) : s_(session), dm_(dm) { Testi(); }
 
@@ -199,33 +198,35 @@ const TCalcoloClassifica::Anagrafe &TCalcoloClassifica::Dati(int finale) {
     Anagrafe d;
     d.finale = finale;
     const db::Params pf{{QStringLiteral("Pfinale"), finale}};
+    // one column call per value; a null reads 0 (a time 0 ms) but for the heat's category
     db::ScanRows(s_, QStringLiteral("SELECT idx, pres, cat FROM nomi"), {}, [&](const db::RowView &row) {
-        d.nomi.emplace(static_cast<int>(row.Int(0)), std::make_pair(!row.IsNull(1) && row.Real(1) != 0.0, static_cast<int>(row.Int(2))));
+        d.nomi.emplace(static_cast<int>(row.Int(0)), std::make_pair(row.Real(1) != 0.0, static_cast<int>(row.Int(2))));
     });
     db::ScanRows(s_, QStringLiteral("SELECT num, cat FROM batt WHERE finale = :Pfinale"), pf, [&](const db::RowView &row) {
         d.battCat.emplace(static_cast<int>(row.Int(0)), row.IsNull(1) ? INT32_MIN : static_cast<int>(row.Int(1)));
     });
     db::ScanRows(s_, QStringLiteral("SELECT batteria, idPilota, nPilota FROM linkBatt WHERE finale = :Pfinale"), pf,
-            [&](const db::RowView &row) {
-                d.slot.emplace(std::make_pair(static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1))), static_cast<int>(row.Int(2)));
-            });
+                 [&](const db::RowView &row) {
+                     d.slot.emplace(std::make_pair(static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1))),
+                                    static_cast<int>(row.Int(2)));
+                 });
     db::ScanRows(s_, QStringLiteral("SELECT batteria, prova, giri, tTotale, giriCC, tTotaleCC, nomeid, posiz, durata, data FROM gara\n"
-                           "WHERE finale = :Pfinale AND nomeid > 0"),
-            pf, [&](const db::RowView &row) {
-                RigaGara g;
-                g.batteria = static_cast<int>(row.Int(0));
-                g.prova = static_cast<int>(row.Int(1));
-                g.giri = static_cast<int>(row.Int(2));
-                g.tTotale = row.IsNull(3) ? 0 : ToMs(row.Real(3));
-                g.giriCC = static_cast<int>(row.Int(4));
-                g.tempo = row.IsNull(5) ? 0 : ToMs(row.Real(5));
-                g.nomeid = static_cast<int>(row.Int(6));
-                g.posiz = static_cast<int>(row.Int(7));
-                const double durata = row.Real(8);
-                g.durataGiri = durata > 0 ? IntegerClamped<int>(std::floor(durata + 1e-9)) : 0;
-                g.data = row.Real(9);
-                d.gara.push_back(g);
-            });
+                                    "WHERE finale = :Pfinale AND nomeid > 0"),
+                 pf, [&](const db::RowView &row) {
+                     RigaGara g;
+                     g.batteria = static_cast<int>(row.Int(0));
+                     g.prova = static_cast<int>(row.Int(1));
+                     g.giri = static_cast<int>(row.Int(2));
+                     g.tTotale = ToMs(row.Real(3));
+                     g.giriCC = static_cast<int>(row.Int(4));
+                     g.tempo = ToMs(row.Real(5));
+                     g.nomeid = static_cast<int>(row.Int(6));
+                     g.posiz = static_cast<int>(row.Int(7));
+                     const double durata = row.Real(8);
+                     g.durataGiri = durata > 0 ? IntegerClamped<int>(std::floor(durata + 1e-9)) : 0;
+                     g.data = row.Real(9);
+                     d.gara.push_back(g);
+                 });
     dati_.emplace(std::move(d));
     return *dati_;
 }
@@ -273,17 +274,18 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
     // present drivers of the category, as the database compares them
     std::unordered_set<int> piloti;
     db::ScanRows(s_, QStringLiteral("SELECT idx FROM nomi WHERE pres = true AND (:Pcat = 0 OR cat = :Pcat)"), {{QStringLiteral("Pcat"), categ}},
-            [&](const db::RowView &row) { piloti.insert(static_cast<int>(row.Int(0))); });
+                 [&](const db::RowView &row) { piloti.insert(static_cast<int>(row.Int(0))); });
     std::vector<Giro> out;
-    db::ScanRows(s_, QStringLiteral("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
-                           "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
-                           "AND (prova <= :PnProve OR (:PnProve < 0 AND prova = ABS(:PnProve)))"),
-            {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("PnProve"), nProve}}, [&](const db::RowView &row) {
-                const int id = static_cast<int>(row.Int(3));
-                if (!piloti.count(id)) return;
-                out.push_back({static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), id,
-                               row.IsNull(4) ? 0 : ToMs(row.Real(4))});
-            });
+    // Runs up to n, or run -n alone for a negative n. Nearly every lap of the race kind
+    // qualifies, so the laps are read in one scan of the table: no term here may use an
+    // index (the run index would fetch the rows one by one).
+    db::ScanRows(s_, QLatin1String(kSqlGiri), {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("PnProve"), nProve}},
+                 [&](const db::RowView &row) {
+                     const int id = static_cast<int>(row.Int(3));
+                     if (!piloti.count(id)) return;
+                     out.push_back({static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), id,
+                                    ToMs(row.Real(4))});
+                 });
     return out;
 }
 
@@ -372,27 +374,54 @@ void TCalcoloClassifica::Numera(std::vector<RigaPunti> &punti,
 
 void ScriviTabelleLavoro(db::Session &s, const std::vector<RigaPunti> &punti, const std::vector<RigaABC> &abc,
                          const std::vector<RigaProva> &prova) {
-    s.Execute(QStringLiteral("DELETE FROM punti;\nDELETE FROM puntiABC;\nDELETE FROM puntiProva;"));
-    QStringList colPunti{"nomeid", "posiz", "totale", "giri", "tempo"};
-    for (int i = 1; i <= 9; ++i) colPunti << QStringLiteral("scarto%1").arg(i);
-    colPunti << "giriScarto1" << "tempoScarto1" << "nGara";
-    std::vector<QVariantList> righe;
-    righe.reserve(punti.size());
-    for (const RigaPunti &p : punti) {
-        QVariantList r{p.nomeid, p.posiz, Opz(p.totale), Opz(p.giri), TempoOpz(p.tempo)};
-        for (const auto &sc : p.scarto) r << Opz(sc);
-        r << Opz(p.giriScarto1) << TempoOpz(p.tempoScarto1) << p.nGara;
-        righe.push_back(std::move(r));
-    }
-    db::InsertRows(s, QStringLiteral("punti"), colPunti, righe);
-    righe.clear();
-    righe.reserve(abc.size());
-    for (const RigaABC &a : abc) righe.push_back({a.nomeid, a.punti, a.giri, Tempo(a.tempo), a.prova, a.nGara});
-    db::InsertRows(s, QStringLiteral("puntiABC"), {"nomeid", "punti", "giri", "tempo", "prova", "nGara"}, righe);
-    righe.clear();
-    righe.reserve(prova.size());
-    for (const RigaProva &p : prova) righe.push_back({p.nomeid, p.punti, p.giri, Tempo(p.tempo), p.prova});
-    db::InsertRows(s, QStringLiteral("puntiProva"), {"nomeid", "punti", "giri", "tempo", "prova"}, righe);
+    static const QStringList colPunti = [] {
+        QStringList c{"nomeid", "posiz", "totale", "giri", "tempo"};
+        for (int i = 1; i <= 9; ++i) c << QStringLiteral("scarto%1").arg(i);
+        c << "giriScarto1" << "tempoScarto1" << "nGara";
+        return c;
+    }();
+    static const QStringList colABC{"nomeid", "punti", "giri", "tempo", "prova", "nGara"};
+    static const QStringList colProva{"nomeid", "punti", "giri", "tempo", "prova"};
+    const auto tempoOpz = [](db::RowBinder &b, const std::optional<int64_t> &ms) {
+        if (ms)
+            b.Real(FromMs(*ms));
+        else
+            b.Null();
+    };
+    db::Transaction tr(s);
+    s.Execute(QStringLiteral("DELETE FROM punti"));
+    s.Execute(QStringLiteral("DELETE FROM puntiABC"));
+    s.Execute(QStringLiteral("DELETE FROM puntiProva"));
+    db::InsertRows(s, QStringLiteral("punti"), colPunti, punti.size(), [&](db::RowBinder &b, size_t i) {
+        const RigaPunti &p = punti[i];
+        b.Int(p.nomeid);
+        b.Int(p.posiz);
+        b.Int(p.totale);
+        b.Int(p.giri);
+        tempoOpz(b, p.tempo);
+        for (const auto &sc : p.scarto) b.Int(sc);
+        b.Int(p.giriScarto1);
+        tempoOpz(b, p.tempoScarto1);
+        b.Int(p.nGara);
+    });
+    db::InsertRows(s, QStringLiteral("puntiABC"), colABC, abc.size(), [&](db::RowBinder &b, size_t i) {
+        const RigaABC &a = abc[i];
+        b.Int(a.nomeid);
+        b.Int(a.punti);
+        b.Int(a.giri);
+        b.Real(FromMs(a.tempo));
+        b.Int(a.prova);
+        b.Int(a.nGara);
+    });
+    db::InsertRows(s, QStringLiteral("puntiProva"), colProva, prova.size(), [&](db::RowBinder &b, size_t i) {
+        const RigaProva &p = prova[i];
+        b.Int(p.nomeid);
+        b.Int(p.punti);
+        b.Int(p.giri);
+        b.Real(FromMs(p.tempo));
+        b.Int(p.prova);
+    });
+    tr.Commit();
 }
 
 // ---------------------------------------------------------------- real-time lines

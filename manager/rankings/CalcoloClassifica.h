@@ -117,6 +117,9 @@ public:
     // Text of a real-time line item value: no quote, angle bracket or control character.
     static QString TestoSicuro(const QString &s);
 
+    // The lap read of the lap methods (:Pfinale, :PnProve).
+    static const char *const kSqlGiri;
+
 private:
     struct Lavoro {
         std::vector<RigaPunti> punti;

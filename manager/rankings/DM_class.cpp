@@ -105,7 +105,10 @@ void TDM_class::ParametriChiave(db::Params &p, const ChiaveClassifica &k) const 
 void TDM_class::CancellaClassifica(const ChiaveClassifica &k) {
     Q_cancClass.ParamsRef().Clear();
     ParametriChiave(Q_cancClass.ParamsRef(), k);
-    Q_cancClass.ExecSQL();
+    // its statements one by one, each prepared once for the session, as one unit
+    db::Transaction tr(s_);
+    for (const QString &st : Q_cancClass.Lines()) s_.Execute(st, Q_cancClass.ParamsRef());
+    tr.Commit();
 }
 
 bool TDM_class::TrovaClassifica(const ChiaveClassifica &k) {

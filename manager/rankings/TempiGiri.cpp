@@ -41,11 +41,12 @@ QString StatisticheGiri::Annotazione() const {
              FormattaTempoMs(false, FromMs(static_cast<int64_t>(std::llround(media)))));
 }
 
-StatisticheGiri CalcolaStatistiche(const std::vector<PuntoGiro> &punti, bool primoMeglio) {
+StatisticheGiri CalcolaStatistiche(const std::vector<PuntoGiro> &punti, bool primoMeglio, int finale) {
     StatisticheGiri st;
+    const size_t primo = !primoMeglio && finale == 1 ? 1 : 0;
     for (size_t i = 0; i < punti.size(); ++i) {
         const PuntoGiro &p = punti[i];
-        if (p.tempo > 0 && GiroValidoPerMeglio(p.nGiro, primoMeglio, p.typStart) && (!st.valide || p.tempo < st.migliore)) {
+        if (i >= primo && p.tempo > 0 && (!st.valide || p.tempo < st.migliore)) {
             st.valide = true;
             st.migliore = p.tempo;
             st.indiceMigliore = static_cast<int>(i);

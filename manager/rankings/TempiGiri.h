@@ -26,11 +26,13 @@ struct PuntoGiro {
     int prova = 0;
     int nGiro = 0;
     int64_t tempo = 0;  // ms; 0 no lap
-    int typStart = 0;   // of the driver's result of that run
 };
 
-// Kind-2 graph values: best lap (lap rule above), largest lap, mean and sample standard
-// deviation of the laps under 1.2 times the best, and the band 2 x best .. 2 x mean + sd.
+// Kind-2 graph values over the driver's passings of all runs of one race: best lap,
+// largest lap, mean and sample standard deviation of the laps under 1.2 times the best,
+// and the band 2 x best .. 2 x mean + sd. The best lap is sought from the first point, or
+// from the second for a final (race kind 1) without primoMeglio: only the first point of
+// the whole series is left out, never lap 1 of a later run.
 struct StatisticheGiri {
     bool valide = false;  // a best lap was found
     int64_t migliore = 0, peggiore = 0;
@@ -39,7 +41,7 @@ struct StatisticheGiri {
     double bandaDa = 0, bandaA = 0;  // ms
     QString Annotazione() const;     // "Min: %s - Max: %s\nMed: %s"
 };
-StatisticheGiri CalcolaStatistiche(const std::vector<PuntoGiro> &punti, bool primoMeglio);
+StatisticheGiri CalcolaStatistiche(const std::vector<PuntoGiro> &punti, bool primoMeglio, int finale);
 
 // Best lap of each run of a driver (for tMeglio, nMeglio): (batteria, prova, finale) ->
 // (time, lap number); the first lap of the best time when it occurs twice.

@@ -93,7 +93,9 @@ LocalSession::~LocalSession() { Close(); }
 
 void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
     Close();
-    int flags = SQLITE_OPEN_READWRITE;
+    // One thread at a time uses a session (the database server gives each of its sessions
+    // a thread of its own): no connection mutex around every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (options.create) flags |= SQLITE_OPEN_CREATE;
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, flags, nullptr);
@@ -224,6 +226,37 @@ Result LocalSession::Execute(const QString &sql, const Params &params) {
     tr.Commit();
     return out;
 }
+
+sqlite3_stmt *LocalSession::Borrow(const QString &sql) {
+    CheckOpen();
+    if (sqlite3_stmt *st = cache_.take(sql)) return st;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &st, &tail) != SQLITE_OK) Fail(sql);
+    if (!st || (tail && !OnlySpaceOrComments(tail))) {
+        sqlite3_finalize(st);
+        throw DbError(QStringLiteral("Exactly one statement expected"), sql);
+    }
+    return st;
+}
+
+void LocalSession::GiveBack(const QString &sql, sqlite3_stmt *stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // a statement of a connection closed meanwhile, or a text cached again meanwhile, goes
+    if (!db_ || sqlite3_db_handle(stmt) != db_ || cache_.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (cache_.size() >= kCacheSize) ClearCache();
+    cache_.insert(sql, stmt);
+}
+
+LocalStatement::LocalStatement(LocalSession &session, const QString &sql)
+    : session_(session), sql_(sql), stmt_(session.Borrow(sql)) {}
+
+LocalStatement::~LocalStatement() { session_.GiveBack(sql_, stmt_); }
 
 int64_t LocalSession::LastInsertId() {
     CheckOpen();

@@ -1,6 +1,7 @@
 #pragma once
 // Session on a local SQLite file, WAL journal, with the in-memory database "Memory"
-// attached to the connection.
+// attached to the connection. A session is used from one thread at a time, so its
+// connection takes no mutex of its own (SQLITE_OPEN_NOMUTEX).
 #include "platform/db/Session.h"
 
 #include <QHash>
@@ -46,6 +47,12 @@ public:
     sqlite3 *Handle() const { return db_; }
 
 private:
+    friend class LocalStatement;
+    // A prepared single statement of `sql`: the cached one when it is there (taken out of
+    // the cache while borrowed), else a new one. Throws DbError.
+    sqlite3_stmt *Borrow(const QString &sql);
+    // Resets the statement and keeps it in the cache for the next use.
+    void GiveBack(const QString &sql, sqlite3_stmt *stmt);
     void CheckOpen() const;
     [[noreturn]] void Fail(const QString &sql) const;
     void RunStatement(sqlite3_stmt *stmt, const QString &sql, const Params &params, Result &out);
@@ -57,6 +64,24 @@ private:
     QString fileName_;
     sqlite3 *db_ = nullptr;
     QHash<QString, sqlite3_stmt *> cache_;  // prepared single statements by text
+};
+
+// A prepared single statement borrowed from a local session's cache for one scope: a text
+// run again and again is prepared once. While borrowed it is out of the cache, so the same
+// text run meanwhile (a scan whose handler runs it) gets a statement of its own.
+class LocalStatement {
+public:
+    LocalStatement(LocalSession &session, const QString &sql);
+    ~LocalStatement();
+    LocalStatement(const LocalStatement &) = delete;
+    LocalStatement &operator=(const LocalStatement &) = delete;
+    sqlite3_stmt *get() const { return stmt_; }
+    const QString &Sql() const { return sql_; }
+
+private:
+    LocalSession &session_;
+    QString sql_;
+    sqlite3_stmt *stmt_ = nullptr;
 };
 
 }  // namespace corvane::db

@@ -212,12 +212,6 @@ void TFormGrafico::MostraGrafico(const TDatiMainBatt &gara, int tipo) {
         etichette.clear();
         SvuotaEtichette();
         ChartTool1->setText(QString());
-        std::map<int, int> avvio;
-        for (const QVariantList &row : s.Execute(QStringLiteral("SELECT prova, typStart FROM gara WHERE batteria = :Pbatteria AND finale = :Pfinale "
-                                                                "AND nomeid = :PidxPilota"),
-                                                 p)
-                                           .rows)
-            avvio[row[0].toInt()] = row[1].toInt();
         const db::Result g = s.Execute(QStringLiteral("SELECT prova, nGiro, strength, hits, tempo, trTemp, trVolt FROM giri\n"
                                                       "WHERE idxPilota = :PidxPilota AND batteria = :Pbatteria AND finale = :Pfinale ORDER BY prova, nGiro"),
                                        p);
@@ -236,13 +230,13 @@ void TFormGrafico::MostraGrafico(const TDatiMainBatt &gara, int tipo) {
                 if (i == 0 || v[k] < minimo[static_cast<size_t>(k)]) minimo[static_cast<size_t>(k)] = v[k];
                 if (i == 0 || v[k] > massimo[static_cast<size_t>(k)]) massimo[static_cast<size_t>(k)] = v[k];
             }
-            giri.push_back({prova, row[1].toInt(), ms, avvio.count(prova) ? avvio[prova] : 0});
+            giri.push_back({prova, row[1].toInt(), ms});
         }
         const int n = static_cast<int>(giri.size());
         asseX_->setRange(-0.5, n - 0.5);
         for (const QString &e : etichette) etichetteX_ << new QGraphicsSimpleTextItem(e, chart_);
         if (tipo == 2) {
-            const StatisticheGiri st = CalcolaStatistiche(giri, s_impo.primoMeglio);
+            const StatisticheGiri st = CalcolaStatistiche(giri, s_impo.primoMeglio, gara.finale);
             for (int i = 0; i < n; ++i) serie[5]->append(i, st.media / 1000.0);
             ChartTool1->setText(st.valide ? st.Annotazione() : QString());
             bandaSotto_->append(-0.5, st.bandaDa / 1000.0);

@@ -154,6 +154,34 @@ TEST_F(Tempi, ConsecutiveLapWindows) {
     EXPECT_TRUE(dm->TrovaClassifica({cat, 0, 1, 0, 1, 8}));
 }
 
+// The lap read of the lap methods is one scan of the lap table (not one index look-up per
+// lap), for runs up to n and for run n alone, and reads those laps only.
+TEST_F(Tempi, LapReadIsOneTableScan) {
+    const int cat = Cat("A");
+    const auto d = Drivers(cat, 2);
+    Heat(1, 0, cat, d);
+    Heat(1, 2, cat, d);
+    for (int prova = 1; prova <= 3; ++prova) {
+        Laps(1, prova, 0, d[0], {T(0, 30), T(0, 31)});
+        Laps(1, prova, 0, d[1], {T(0, 32)});
+    }
+    Laps(1, 2, 2, d[0], {T(0, 29)});                      // another race kind
+    Laps(1, 1, 0, d[1], {0});                             // a lap without a time is no lap
+    const QString sql = QLatin1String(manager::TCalcoloClassifica::kSqlGiri);
+    struct Caso {
+        int finale, nProve;
+        size_t giri;
+    } casi[] = {{0, 3, 9}, {0, 2, 6}, {0, 99, 9}, {0, -2, 3}, {0, -3, 3}, {0, -4, 0}, {2, 2, 1}, {2, -1, 0}};
+    for (const Caso &c : casi) {
+        const db::Params p{{"Pfinale", c.finale}, {"PnProve", c.nProve}};
+        EXPECT_EQ(S().Execute(sql, p).rows.size(), c.giri) << c.finale << " " << c.nProve;
+        QStringList piano;
+        for (const QVariantList &r : S().Execute("EXPLAIN QUERY PLAN " + sql, p).rows) piano << r.last().toString();
+        EXPECT_EQ(piano, QStringList{"SCAN giri"}) << c.nProve;
+    }
+    for (const QVariantList &r : S().Execute(sql, {{"Pfinale", 0}, {"PnProve", -2}}).rows) EXPECT_EQ(r[1].toInt(), 2);
+}
+
 TEST_F(Tempi, ConsecutiveLapsPoints) {
     const int cat = Cat("A");
     const auto d = Drivers(cat, 6);  // 6 present

@@ -43,27 +43,46 @@ TEST(TempiGiri, TypedLapTimes) {
 
 TEST(TempiGiri, GraphStatistics) {
     // a grid-started final, primoMeglio off: lap 1 is not the best lap but counts in the mean
-    std::vector<PuntoGiro> p{{1, 1, 20000, 0}, {1, 2, 21000, 0}, {1, 3, 22000, 0}};
-    StatisticheGiri st = CalcolaStatistiche(p, false);
+    std::vector<PuntoGiro> p{{1, 1, 20000}, {1, 2, 21000}, {1, 3, 22000}};
+    StatisticheGiri st = CalcolaStatistiche(p, false, 1);
     ASSERT_TRUE(st.valide);
     EXPECT_EQ(st.Annotazione(), "Min: 21.000 - Max: 22.000\nMed: 21.000");
     EXPECT_DOUBLE_EQ(st.bandaDa, 42000);
     EXPECT_DOUBLE_EQ(st.bandaA, 43000);
     EXPECT_EQ(st.indiceMigliore, 1);
     EXPECT_EQ(st.indicePeggiore, 2);
-    // primoMeglio on, or a flying start: lap 1 counts
-    EXPECT_EQ(CalcolaStatistiche(p, true).migliore, 20000);
-    for (auto &x : p) x.typStart = 1;
-    EXPECT_EQ(CalcolaStatistiche(p, false).migliore, 20000);
+    // primoMeglio on, or a heat or practice: lap 1 counts
+    EXPECT_EQ(CalcolaStatistiche(p, true, 1).migliore, 20000);
+    EXPECT_EQ(CalcolaStatistiche(p, false, 0).migliore, 20000);
+    EXPECT_EQ(CalcolaStatistiche(p, false, 2).migliore, 20000);
     // one lap: its own mean and deviation
-    st = CalcolaStatistiche({{1, 2, 30000, 0}}, false);
+    st = CalcolaStatistiche({{1, 2, 30000}}, false, 1);
     EXPECT_DOUBLE_EQ(st.media, 30000);
     EXPECT_DOUBLE_EQ(st.deviazione, 30000);
     // slow laps (over 1.2 times the best) stay out of the mean
-    st = CalcolaStatistiche({{1, 2, 30000, 0}, {1, 3, 31000, 0}, {1, 4, 60000, 0}}, false);
+    st = CalcolaStatistiche({{1, 2, 30000}, {1, 3, 31000}, {1, 4, 60000}}, false, 1);
     EXPECT_DOUBLE_EQ(st.media, 30500);
     EXPECT_EQ(st.peggiore, 60000);
-    EXPECT_FALSE(CalcolaStatistiche({}, false).valide);
+    EXPECT_FALSE(CalcolaStatistiche({}, false, 1).valide);
+}
+
+TEST(TempiGiri, BestLapOfATwoRunFinalLeavesOutOnlyTheFirstPoint) {
+    // run 1: 18, 21, 22 s; run 2: 19, 23, 24 s
+    const std::vector<PuntoGiro> p{{1, 1, 18000}, {1, 2, 21000}, {1, 3, 22000}, {2, 1, 19000}, {2, 2, 23000}, {2, 3, 24000}};
+    // a final without primoMeglio: the first point goes, lap 1 of run 2 is the best
+    StatisticheGiri st = CalcolaStatistiche(p, false, 1);
+    ASSERT_TRUE(st.valide);
+    EXPECT_EQ(st.migliore, 19000);
+    EXPECT_EQ(st.indiceMigliore, 3);
+    // the first point still counts among the laps under 1.2 x best (18, 21, 22 and 19 s)
+    EXPECT_DOUBLE_EQ(st.media, 20000);
+    EXPECT_EQ(st.Annotazione(), "Min: 19.000 - Max: 24.000\nMed: 20.000");
+    // with primoMeglio, or in a heat, the first point is the best
+    for (const auto &[primoMeglio, finale] : {std::pair{true, 1}, std::pair{false, 0}}) {
+        st = CalcolaStatistiche(p, primoMeglio, finale);
+        EXPECT_EQ(st.migliore, 18000) << primoMeglio << finale;
+        EXPECT_EQ(st.indiceMigliore, 0) << primoMeglio << finale;
+    }
 }
 
 class MiglioriGiriDb : public RankFixture {};
