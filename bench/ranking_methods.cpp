@@ -7,7 +7,8 @@
 // the method leaves in punti, puntiABC and puntiProva; it ranks nothing. Before timing, each
 // method and its floor are traced (sqlite3_trace_v2) and must run the same statement texts
 // the same number of times in the same order, or the program stops. The ratio says what the
-// ranking and the database layer cost above SQLite itself. One more figure: the heats
+// ranking and the database layer cost above SQLite itself. The file is on a memory file
+// system when there is one (/dev/shm). One more figure: the heats
 // ranking window's whole "Ricalcola" (computation and grid) on the offscreen platform.
 //
 // Under load, run with repetitions and read the medians, e.g.
@@ -25,7 +26,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -67,8 +70,16 @@ struct Lasciate {
     std::array<Tabella, 3> t;
 };
 
+// The database in memory when the machine has a memory file system: the method and its
+// floor wait for the same flush of the same commit, and on a machine shared with builds
+// that wait is noise, not the work compared here.
+QString Cartella() {
+    const QString shm = QStringLiteral("/dev/shm");
+    return (QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath()) + QStringLiteral("/corvane-bench-XXXXXX");
+}
+
 struct Database {
-    QTemporaryDir dir;
+    QTemporaryDir dir{Cartella()};
     manager::TDataB m;  // its end drops work tables: it lives as long as the database
     db::LocalSession *local = nullptr;
     db::Session *s = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/db/Bulk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <unordered_set>
@@ -271,10 +272,24 @@ std::vector<std::pair<int, int>> TCalcoloClassifica::LeggiIscritti(int finale, i
 }
 
 std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProve) {
-    // present drivers of the category, as the database compares them
-    std::unordered_set<int> piloti;
+    // present drivers of the category, as the database compares them: a flag per id for
+    // the usual small ids, a set beyond
+    constexpr int kTabella = 1 << 20;
+    std::vector<char> tabella;
+    std::unordered_set<int> altri;
     db::ScanRows(s_, QStringLiteral("SELECT idx FROM nomi WHERE pres = true AND (:Pcat = 0 OR cat = :Pcat)"), {{QStringLiteral("Pcat"), categ}},
-                 [&](const db::RowView &row) { piloti.insert(static_cast<int>(row.Int(0))); });
+                 [&](const db::RowView &row) {
+                     const qint64 id = row.Int(0);
+                     if (id >= 0 && id < kTabella) {
+                         if (static_cast<size_t>(id) >= tabella.size()) tabella.resize(static_cast<size_t>(id) + 1, 0);
+                         tabella[static_cast<size_t>(id)] = 1;
+                     } else if (id >= INT_MIN && id <= INT_MAX) {
+                         altri.insert(static_cast<int>(id));
+                     }
+                 });
+    const auto presente = [&](int id) {
+        return id >= 0 && id < kTabella ? static_cast<size_t>(id) < tabella.size() && tabella[static_cast<size_t>(id)] : altri.count(id) > 0;
+    };
     std::vector<Giro> out;
     // Runs up to n, or run -n alone for a negative n. Nearly every lap of the race kind
     // qualifies, so the laps are read in one scan of the table: no term here may use an
@@ -282,7 +297,7 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
     db::ScanRows(s_, QLatin1String(kSqlGiri), {{QStringLiteral("Pfinale"), finale}, {QStringLiteral("PnProve"), nProve}},
                  [&](const db::RowView &row) {
                      const int id = static_cast<int>(row.Int(3));
-                     if (!piloti.count(id)) return;
+                     if (!presente(id)) return;
                      out.push_back({static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), id,
                                     ToMs(row.Real(4))});
                  });

@@ -197,14 +197,26 @@ private:
                                         int r);
     // Totals of the best valid results over rows grouped by driver, best first.
     std::vector<RigaPunti> Totali(const std::vector<RigaABC> &ordinate);
-    // Windows of N consecutive laps of run r: per driver his fastest window and slot.
+    // Each lap once per grid slot of its driver in its heat, grouped by driver (ascending
+    // id); a driver's rows by run, lap number, heat, slot and time.
+    struct RigaGiro {
+        int prova, nGiro, batteria, nGara;
+        int64_t tempo;
+    };
+    struct GiriPerPilota {
+        std::vector<int> id;
+        std::vector<size_t> da;  // rows of id[k]: righe[da[k]] .. righe[da[k + 1] - 1]
+        std::vector<RigaGiro> righe;
+    };
+    static GiriPerPilota PerPilota(const std::vector<Giro> &giri, const std::multimap<std::pair<int, int>, int> &slot);
+    // Windows of N consecutive laps of run r: per driver his fastest window and slot, by
+    // driver; an entered driver without laps in the run has one window of N missing laps.
     struct Finestra {
         int nomeid = 0;
         int nGara = 0;
         int64_t tmin = 0;
     };
-    std::vector<Finestra> Finestre(const std::vector<Giro> &giri, const std::multimap<std::pair<int, int>, int> &slot,
-                                   const std::vector<std::pair<int, int>> &iscritti, int r);
+    std::vector<Finestra> Finestre(const GiriPerPilota &giri, const std::vector<std::pair<int, int>> &iscritti, int r);
     void Numera(std::vector<RigaPunti> &punti, const std::function<bool(const RigaPunti &, const RigaPunti &)> &prima);
 
 

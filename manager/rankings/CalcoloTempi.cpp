@@ -4,6 +4,9 @@
 #include "manager/rankings/Ordini.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <tuple>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -14,17 +17,76 @@ using namespace ordini;
 
 namespace {
 
-// Laps grouped by run, in the order read.
-std::map<int, std::vector<Giro>> PerProva(const std::vector<Giro> &giri) {
-    std::map<int, std::vector<Giro>> m;
-    for (const Giro &g : giri) m[g.prova].push_back(g);
-    return m;
+// Laps grouped by driver, drivers in ascending id, each driver's laps in the order read.
+struct Gruppi {
+    std::vector<int> id;
+    std::vector<size_t> da;      // laps of id[k]: ordine[da[k]] .. ordine[da[k + 1] - 1]
+    std::vector<uint32_t> ordine;  // indices of the laps
+};
+Gruppi Raggruppa(const std::vector<Giro> &giri) {
+    Gruppi g;
+    if (giri.empty()) {
+        g.da.push_back(0);
+        return g;
+    }
+    int massimo = 0;
+    bool piccoli = true;
+    for (const Giro &x : giri) {
+        if (x.nomeid < 0 || x.nomeid > (1 << 20)) piccoli = false;
+        massimo = std::max(massimo, x.nomeid);
+    }
+    g.ordine.resize(giri.size());
+    if (piccoli) {
+        // the usual driver ids: counted by id
+        std::vector<uint32_t> conta(static_cast<size_t>(massimo) + 2, 0);
+        for (const Giro &x : giri) ++conta[static_cast<size_t>(x.nomeid) + 1];
+        for (size_t i = 0; i + 1 < conta.size(); ++i) {
+            if (conta[i + 1]) {
+                g.id.push_back(static_cast<int>(i));
+                g.da.push_back(conta[i]);
+            }
+            conta[i + 1] += conta[i];
+        }
+        g.da.push_back(giri.size());
+        for (uint32_t i = 0; i < giri.size(); ++i) g.ordine[conta[static_cast<size_t>(giri[i].nomeid)]++] = i;
+        return g;
+    }
+    std::vector<std::pair<int, uint32_t>> v(giri.size());
+    for (uint32_t i = 0; i < giri.size(); ++i) v[i] = {giri[i].nomeid, i};
+    std::sort(v.begin(), v.end());
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i == 0 || v[i].first != v[i - 1].first) {
+            g.id.push_back(v[i].first);
+            g.da.push_back(i);
+        }
+        g.ordine[i] = v[i].second;
+    }
+    g.da.push_back(v.size());
+    return g;
 }
-const std::vector<Giro> &GiriDi(const std::map<int, std::vector<Giro>> &perProva, int r) {
-    static const std::vector<Giro> nessuno;
-    const auto it = perProva.find(r);
-    return it == perProva.end() ? nessuno : it->second;
-}
+
+// The grid slots of a heat and driver, the last look-up kept: laps come mostly in runs of
+// one driver in one heat.
+class Posti {
+public:
+    using Mappa = std::multimap<std::pair<int, int>, int>;
+    explicit Posti(const Mappa &m) : m_(m) {}
+    std::pair<Mappa::const_iterator, Mappa::const_iterator> Di(int batteria, int nomeid) {
+        if (!valido_ || batteria != batteria_ || nomeid != nomeid_) {
+            r_ = m_.equal_range({batteria, nomeid});
+            batteria_ = batteria;
+            nomeid_ = nomeid;
+            valido_ = true;
+        }
+        return r_;
+    }
+
+private:
+    const Mappa &m_;
+    std::pair<Mappa::const_iterator, Mappa::const_iterator> r_;
+    int batteria_ = 0, nomeid_ = 0;
+    bool valido_ = false;
+};
 
 }  // namespace
 
@@ -91,70 +153,88 @@ bool TCalcoloClassifica::CalcolaSingoloGiro(int finale, int categ) {
         SegnaDNS(finale, categ, -1);
         Passo();
         const std::vector<Giro> giri = LeggiGiri(finale, categ, ProveParametro());
-        const auto &slot = Dati(finale).slot;
+        Posti posti(Dati(finale).slot);
+        const Gruppi gruppi = Raggruppa(giri);
+        const bool filtra = finale == 2 && !soloManche;
 
-        // Laps of heats the driver is entered in; equal times of one run count once.
+        // A lap counts once per grid slot of its driver in its heat; equal (time, run, slot)
+        // of one driver count once. Per driver: his fastest and second-fastest counted laps.
         struct Sel {
-            int nomeid;
             int64_t tempo;
             int prova;
             int nGara;
-            auto Chiave() const { return std::make_tuple(nomeid, tempo, prova, nGara); }
+            bool operator<(const Sel &o) const { return std::tie(tempo, prova, nGara) < std::tie(o.tempo, o.prova, o.nGara); }
+            bool operator==(const Sel &o) const { return tempo == o.tempo && prova == o.prova && nGara == o.nGara; }
         };
-        std::vector<Sel> sel;
-        sel.reserve(giri.size());
-        for (const Giro &g : giri) {
-            const auto [da, a] = slot.equal_range({g.batteria, g.nomeid});
-            for (auto it = da; it != a; ++it) sel.push_back({g.nomeid, g.tempo, g.prova, it->second});
-        }
-        std::set<int> conGiri;
-        for (const Sel &x : sel) conGiri.insert(x.nomeid);
-        for (const auto &[id, n] : LeggiIscritti(finale, categ))
-            if (!conGiri.count(id)) sel.push_back({id, kNessunGiro, 0, n});
-        std::sort(sel.begin(), sel.end(), [](const Sel &a, const Sel &b) { return a.Chiave() < b.Chiave(); });
-        sel.erase(std::unique(sel.begin(), sel.end(), [](const Sel &a, const Sel &b) { return a.Chiave() == b.Chiave(); }), sel.end());
-
-        for (size_t i = 0; i < sel.size();) {
-            const int id = sel[i].nomeid;
+        std::unordered_set<int> conGiri;
+        for (size_t k = 0; k < gruppi.id.size(); ++k) {
+            const int id = gruppi.id[k];
+            Sel minimo{}, primo{}, secondo{};
+            bool haMinimo = false, haPrimo = false, haSecondo = false;
+            for (size_t j = gruppi.da[k]; j < gruppi.da[k + 1]; ++j) {
+                const Giro &g = giri[gruppi.ordine[j]];
+                const auto [da, a] = posti.Di(g.batteria, id);
+                for (auto it = da; it != a; ++it) {
+                    const Sel c{g.tempo, g.prova, it->second};
+                    if (!haMinimo || c < minimo) minimo = c;  // his first row gives the slot
+                    haMinimo = true;
+                    if (haSecondo && !(c < secondo)) continue;
+                    if (haPrimo && c == primo) continue;
+                    if (filtra && !ProvaValida(categ, c.prova)) continue;
+                    if (!haPrimo) {
+                        primo = c;
+                        haPrimo = true;
+                    } else if (c < primo) {
+                        secondo = primo;
+                        primo = c;
+                        haSecondo = true;
+                    } else {
+                        secondo = c;
+                        haSecondo = true;
+                    }
+                }
+            }
+            if (!haMinimo) continue;
+            conGiri.insert(id);
             Passo();
             RigaPunti p;
             p.nomeid = id;
-            p.nGara = sel[i].nGara;
+            p.nGara = minimo.nGara;
+            p.giri = haPrimo ? primo.prova : 0;
+            p.tempo = haPrimo ? primo.tempo : kNessunGiro;
+            p.tempoScarto1 = haSecondo ? secondo.tempo : kNessunGiro;
+            w.punti.push_back(p);
+        }
+        // entered drivers without a counted lap: no lap, the lowest of their slots
+        const auto iscritti = LeggiIscritti(finale, categ);
+        for (size_t i = 0; i < iscritti.size(); ++i) {
+            const auto [id, n] = iscritti[i];
+            if (conGiri.count(id) || (i > 0 && iscritti[i - 1].first == id)) continue;
+            Passo();
+            RigaPunti p;
+            p.nomeid = id;
+            p.nGara = n;
             p.giri = 0;
             p.tempo = kNessunGiro;
             p.tempoScarto1 = kNessunGiro;
-            int contati = 1;
-            for (; i < sel.size() && sel[i].nomeid == id; ++i) {
-                if (contati >= 3) continue;
-                const Sel &x = sel[i];
-                if (finale == 2 && !soloManche && !ProvaValida(categ, x.prova)) continue;
-                if (contati == 1) {
-                    p.giri = x.prova;
-                    p.tempo = x.tempo;
-                } else {
-                    p.tempoScarto1 = x.tempo;
-                }
-                ++contati;
-            }
             w.punti.push_back(p);
         }
 
         // Each driver's fastest lap of each run, enabled or not, entered or not.
-        struct Veloce {
-            int nomeid;
-            int prova;
-            int64_t tempo;
-        };
-        std::vector<Veloce> per;
-        per.reserve(giri.size());
-        for (const Giro &g : giri) per.push_back({g.nomeid, g.prova, g.tempo});
-        std::sort(per.begin(), per.end(), [](const Veloce &a, const Veloce &b) {
-            return std::make_tuple(a.nomeid, a.prova, a.tempo) < std::make_tuple(b.nomeid, b.prova, b.tempo);
-        });
-        for (size_t i = 0; i < per.size(); ++i) {
-            if (i == 0 || per[i - 1].nomeid != per[i].nomeid) Passo();
-            if (i > 0 && per[i - 1].nomeid == per[i].nomeid && per[i - 1].prova == per[i].prova) continue;
-            w.prova.push_back({per[i].nomeid, 0, 0, per[i].tempo, per[i].prova});
+        std::vector<std::pair<int, int64_t>> perProva;  // (run, fastest lap)
+        for (size_t k = 0; k < gruppi.id.size(); ++k) {
+            Passo();
+            perProva.clear();
+            for (size_t j = gruppi.da[k]; j < gruppi.da[k + 1]; ++j) {
+                const Giro &g = giri[gruppi.ordine[j]];
+                auto it = std::find_if(perProva.begin(), perProva.end(), [&](const auto &x) { return x.first == g.prova; });
+                if (it == perProva.end())
+                    perProva.emplace_back(g.prova, g.tempo);
+                else if (g.tempo < it->second)
+                    it->second = g.tempo;
+            }
+            std::sort(perProva.begin(), perProva.end());
+            for (const auto &[prova, tempo] : perProva) w.prova.push_back({gruppi.id[k], 0, 0, tempo, prova});
         }
 
         // fastest lap, fastest second lap, then the higher grid slot
@@ -164,51 +244,75 @@ bool TCalcoloClassifica::CalcolaSingoloGiro(int finale, int categ) {
     });
 }
 
-std::vector<TCalcoloClassifica::Finestra> TCalcoloClassifica::Finestre(const std::vector<Giro> &giri,
-                                                                       const std::multimap<std::pair<int, int>, int> &slot,
-                                                                       const std::vector<std::pair<int, int>> &iscritti, int r) {
-    struct Riga {
-        int nomeid;
-        int nGiro;
-        int batteria;
-        int nGara;
-        int64_t tempo;
-        auto Chiave() const { return std::make_tuple(nomeid, nGiro, batteria, nGara, tempo); }
-    };
-    std::vector<Riga> righe;
-    righe.reserve(giri.size());
-    std::unordered_set<int> conGiri;
-    for (const Giro &g : giri) {
-        if (g.prova != r) continue;
-        const auto [da, a] = slot.equal_range({g.batteria, g.nomeid});
-        for (auto it = da; it != a; ++it) {
-            righe.push_back({g.nomeid, g.nGiro, g.batteria, it->second, g.tempo});
-            conGiri.insert(g.nomeid);
+TCalcoloClassifica::GiriPerPilota TCalcoloClassifica::PerPilota(const std::vector<Giro> &giri,
+                                                                const std::multimap<std::pair<int, int>, int> &slot) {
+    const Gruppi gruppi = Raggruppa(giri);
+    Posti posti(slot);
+    GiriPerPilota out;
+    out.righe.reserve(giri.size());
+    for (size_t k = 0; k < gruppi.id.size(); ++k) {
+        const size_t inizio = out.righe.size();
+        for (size_t j = gruppi.da[k]; j < gruppi.da[k + 1]; ++j) {
+            const Giro &g = giri[gruppi.ordine[j]];
+            const auto [da, a] = posti.Di(g.batteria, g.nomeid);
+            for (auto it = da; it != a; ++it) out.righe.push_back({g.prova, g.nGiro, g.batteria, it->second, g.tempo});
         }
+        if (out.righe.size() == inizio) continue;  // no lap in a heat he is entered in
+        std::sort(out.righe.begin() + static_cast<std::ptrdiff_t>(inizio), out.righe.end(), [](const RigaGiro &a, const RigaGiro &b) {
+            return std::tie(a.prova, a.nGiro, a.batteria, a.nGara, a.tempo) < std::tie(b.prova, b.nGiro, b.batteria, b.nGara, b.tempo);
+        });
+        out.id.push_back(gruppi.id[k]);
+        out.da.push_back(inizio);
     }
-    for (const auto &[id, n] : iscritti)
-        if (!conGiri.count(id)) righe.push_back({id, 0, 0, n, kNessunGiro});
-    std::sort(righe.begin(), righe.end(), [](const Riga &a, const Riga &b) { return a.Chiave() < b.Chiave(); });
+    out.da.push_back(out.righe.size());
+    return out;
+}
 
+std::vector<TCalcoloClassifica::Finestra> TCalcoloClassifica::Finestre(const GiriPerPilota &giri,
+                                                                       const std::vector<std::pair<int, int>> &iscritti, int r) {
     const int N = std::max(1, giriCons);
+    std::vector<RigaGiro> zeri;
     std::vector<Finestra> out;
-    for (size_t i = 0; i < righe.size();) {
-        const int id = righe[i].nomeid;
-        size_t fine = i;
-        while (fine < righe.size() && righe[fine].nomeid == id) ++fine;
+    // the windows of one driver's rows of the run, in their order
+    const auto finestre = [&](int id, const RigaGiro *righe, size_t n) {
         Passo();
-        Finestra f{id, righe[i].nGara, 0};
-        bool prima = true;
-        for (size_t j = i; j < fine; ++j) {
+        Finestra f{id, righe[0].nGara, 0};
+        for (size_t j = 0; j < n; ++j) {
             int64_t s = righe[j].tempo == kNessunGiro ? kDueOre : righe[j].tempo;
             int k = 1;
-            for (size_t m = j + 1; k < N && m < fine; ++m, ++k) s += righe[m].tempo;
+            for (size_t m = j + 1; k < N && m < n; ++m, ++k) s += righe[m].tempo;
             if (k < N) s += static_cast<int64_t>(N - k) * kDueOre;
-            if (prima || s < f.tmin) f.tmin = s;
-            prima = false;
+            if (j == 0 || s < f.tmin) f.tmin = s;
         }
         out.push_back(f);
-        i = fine;
+    };
+    // drivers with laps in the run and entered drivers, by id
+    size_t k = 0, i = 0;
+    while (k < giri.id.size() || i < iscritti.size()) {
+        const int idGiri = k < giri.id.size() ? giri.id[k] : INT_MAX;
+        const int idIscr = i < iscritti.size() ? iscritti[i].first : INT_MAX;
+        const int id = std::min(idGiri, idIscr);
+        const RigaGiro *righe = nullptr;
+        size_t n = 0;
+        if (idGiri == id) {
+            const auto da = giri.righe.begin() + static_cast<std::ptrdiff_t>(giri.da[k]);
+            const auto a = giri.righe.begin() + static_cast<std::ptrdiff_t>(giri.da[k + 1]);
+            const auto prima = std::lower_bound(da, a, r, [](const RigaGiro &x, int p) { return x.prova < p; });
+            const auto dopo = std::upper_bound(prima, a, r, [](int p, const RigaGiro &x) { return p < x.prova; });
+            righe = prima == a ? nullptr : &*prima;
+            n = static_cast<size_t>(dopo - prima);
+            ++k;
+        }
+        if (idIscr == id) {
+            // without laps in the run: one row of no lap per slot
+            zeri.clear();
+            for (; i < iscritti.size() && iscritti[i].first == id; ++i) zeri.push_back({0, 0, 0, iscritti[i].second, kNessunGiro});
+            if (n == 0) {
+                righe = zeri.data();
+                n = zeri.size();
+            }
+        }
+        if (n) finestre(id, righe, n);
     }
     return out;
 }
@@ -217,12 +321,11 @@ bool TCalcoloClassifica::CalcolaGiriCons(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
         const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
-        const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
-        const auto &slot = Dati(finale).slot;
+        const GiriPerPilota giri =
+            PerPilota(LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back()), Dati(finale).slot);
         const auto iscritti = LeggiIscritti(finale, categ);
-        const auto perProva = PerProva(giri);
         for (const int r : prove) {
-            for (const Finestra &f : Finestre(GiriDi(perProva, r), slot, iscritti, r)) {
+            for (const Finestra &f : Finestre(giri, iscritti, r)) {
                 Passo();
                 w.abc.push_back({f.nomeid, 0, 0, f.tmin, r, f.nGara});
             }
@@ -254,12 +357,11 @@ bool TCalcoloClassifica::CalcolaGiriConsPunti(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
         const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
-        const std::vector<Giro> giri = LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back());
-        const auto &slot = Dati(finale).slot;
+        const GiriPerPilota giri =
+            PerPilota(LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back()), Dati(finale).slot);
         const auto iscritti = LeggiIscritti(finale, categ);
-        const auto perProva = PerProva(giri);
         for (const int r : prove) {
-            std::vector<Finestra> f = Finestre(GiriDi(perProva, r), slot, iscritti, r);
+            std::vector<Finestra> f = Finestre(giri, iscritti, r);
             std::stable_sort(f.begin(), f.end(), [](const Finestra &a, const Finestra &b) {
                 return std::make_tuple(a.tmin, a.nomeid) < std::make_tuple(b.tmin, b.nomeid);
             });
