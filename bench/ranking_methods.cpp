@@ -242,9 +242,11 @@ public:
         giri_ = Prepara("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
                         "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
                         "AND (+prova <= :PnProve OR +prova = -:PnProve)");
-        svuota_[0] = Prepara("DELETE FROM punti");
-        svuota_[1] = Prepara("DELETE FROM puntiABC");
-        svuota_[2] = Prepara("DELETE FROM puntiProva");
+        // one text of three statements for the method: each of them begins where the one
+        // before it ended
+        svuota_[0] = Prepara("DELETE FROM punti;");
+        svuota_[1] = Prepara("\nDELETE FROM puntiABC;");
+        svuota_[2] = Prepara("\nDELETE FROM puntiProva;");
         std::vector<std::string> colPunti{"nomeid", "posiz", "totale", "giri", "tempo"};
         for (int i = 1; i <= 9; ++i) colPunti.push_back("scarto" + std::to_string(i));
         for (const char *c : {"giriScarto1", "tempoScarto1", "nGara"}) colPunti.push_back(c);
@@ -356,6 +358,7 @@ public:
             // the work tables
             Fatto(savepoint_);
             for (sqlite3_stmt *st : svuota_) Fatto(st);
+            Fatto(release_);
             for (size_t k = 0; k < 3; ++k) {
                 const Tabella &t = w.t[k];
                 if (t.Righe() == 0) continue;
@@ -375,7 +378,6 @@ public:
                 }
                 Fatto(release_);
             }
-            Fatto(release_);
             // storing the ranking: the old one goes, the new one is written and read back
             Fatto(savepoint_);
             Fatto(savepoint_);

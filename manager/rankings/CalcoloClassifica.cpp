@@ -403,10 +403,7 @@ void ScriviTabelleLavoro(db::Session &s, const std::vector<RigaPunti> &punti, co
         else
             b.Null();
     };
-    db::Transaction tr(s);
-    s.Execute(QStringLiteral("DELETE FROM punti"));
-    s.Execute(QStringLiteral("DELETE FROM puntiABC"));
-    s.Execute(QStringLiteral("DELETE FROM puntiProva"));
+    s.Execute(QStringLiteral("DELETE FROM punti;\nDELETE FROM puntiABC;\nDELETE FROM puntiProva;"));
     db::InsertRows(s, QStringLiteral("punti"), colPunti, punti.size(), [&](db::RowBinder &b, size_t i) {
         const RigaPunti &p = punti[i];
         b.Int(p.nomeid);
@@ -436,7 +433,6 @@ void ScriviTabelleLavoro(db::Session &s, const std::vector<RigaPunti> &punti, co
         b.Real(FromMs(p.tempo));
         b.Int(p.prova);
     });
-    tr.Commit();
 }
 
 // ---------------------------------------------------------------- real-time lines

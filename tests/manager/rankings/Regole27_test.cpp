@@ -56,11 +56,11 @@ TEST(TempiGiri, GraphStatistics) {
     EXPECT_EQ(CalcolaStatistiche(p, false, 0).migliore, 20000);
     EXPECT_EQ(CalcolaStatistiche(p, false, 2).migliore, 20000);
     // one lap: its own mean and deviation
-    st = CalcolaStatistiche({{1, 2, 30000}}, false, 1);
+    st = CalcolaStatistiche({{1, 2, 30000}}, false, 0);
     EXPECT_DOUBLE_EQ(st.media, 30000);
     EXPECT_DOUBLE_EQ(st.deviazione, 30000);
     // slow laps (over 1.2 times the best) stay out of the mean
-    st = CalcolaStatistiche({{1, 2, 30000}, {1, 3, 31000}, {1, 4, 60000}}, false, 1);
+    st = CalcolaStatistiche({{1, 2, 30000}, {1, 3, 31000}, {1, 4, 60000}}, false, 0);
     EXPECT_DOUBLE_EQ(st.media, 30500);
     EXPECT_EQ(st.peggiore, 60000);
     EXPECT_FALSE(CalcolaStatistiche({}, false, 1).valide);
