@@ -36,6 +36,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -595,11 +596,23 @@ void BM_Ricalcola(benchmark::State &state) {
     }
 }
 
+// Keeps the processor time per iteration next to the real time: on a loaded machine the
+// real time also holds the waits for a processor.
+class Reporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.iterations > 0) cpuPerIter[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+        RatioReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpuPerIter;
+};
+
 // Time per iteration of a benchmark: the median of its repetitions when there are some.
-bool Tempo(const RatioReporter &r, const std::string &nome, double &t) {
+bool Tempo(const std::map<std::string, double> &perIter, const std::string &nome, double &t) {
     for (const std::string &n : {nome + "_median", nome}) {
-        const auto it = r.perIter.find(n);
-        if (it != r.perIter.end()) {
+        const auto it = perIter.find(n);
+        if (it != perIter.end()) {
             t = it->second;
             return true;
         }
@@ -628,24 +641,30 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("BM_Metodo/" + std::to_string(tipo)).c_str(), BM_Metodo, tipo)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_Ricalcola", BM_Ricalcola)->Unit(benchmark::kMillisecond);
-    return RunBenchmarks(argc, argv, [](const RatioReporter &reporter) {
-        std::fflush(stdout);
-        std::printf("\033[m\n");  // past the console reporter's last colour code
-        bool tutti = true, alcuni = false;
-        for (int tipo = 0; tipo <= 11; ++tipo) {
-            double t = 0, tf = 0;
-            if (!Tempo(reporter, "BM_Metodo/" + std::to_string(tipo), t) || !Tempo(reporter, "BM_Floor/" + std::to_string(tipo), tf) ||
-                tf <= 0)
-                continue;
-            alcuni = true;
-            const double ratio = t / tf;
-            tutti = tutti && ratio <= kTarget;
-            std::printf("method %2d: %7.2f ms, floor (%s) %6.2f ms, ratio %.2f (target at most %.1f)%s, %s 100 ms\n", tipo, t * 1e3,
-                        SuiGiri(tipo) ? "results and laps" : "results", tf * 1e3, ratio, kTarget, ratio <= kTarget ? "" : " MISSED",
-                        t * 1e3 < 100.0 ? "under" : "NOT under");
-        }
-        if (double t = 0; Tempo(reporter, "BM_Ricalcola", t))
-            std::printf("Ricalcola, heats ranking of %d drivers: %7.2f ms, %s 150 ms\n", kPiloti, t * 1e3, t * 1e3 < 150.0 ? "under" : "NOT under");
-        if (alcuni) std::printf("%s\n", tutti ? "every method within its target" : "some method misses its target");
-    });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    std::printf("\033[m\n");  // past the console reporter's last colour code
+    bool tutti = true, alcuni = false;
+    for (int tipo = 0; tipo <= 11; ++tipo) {
+        const std::string m = "BM_Metodo/" + std::to_string(tipo), f = "BM_Floor/" + std::to_string(tipo);
+        double t = 0, tf = 0, c = 0, cf = 0;
+        if (!Tempo(reporter.perIter, m, t) || !Tempo(reporter.perIter, f, tf) || tf <= 0) continue;
+        Tempo(reporter.cpuPerIter, m, c);
+        Tempo(reporter.cpuPerIter, f, cf);
+        alcuni = true;
+        const double ratio = t / tf;
+        tutti = tutti && ratio <= kTarget;
+        std::printf("method %2d: %7.2f ms, floor (%s) %6.2f ms, ratio %.2f (target at most %.1f)%s, %s 100 ms; "
+                    "processor %6.2f / %6.2f ms, %.2f\n",
+                    tipo, t * 1e3, SuiGiri(tipo) ? "results and laps" : "results", tf * 1e3, ratio, kTarget, ratio <= kTarget ? "" : " MISSED",
+                    t * 1e3 < 100.0 ? "under" : "NOT under", c * 1e3, cf * 1e3, cf > 0 ? c / cf : 0.0);
+    }
+    if (double t = 0; Tempo(reporter.perIter, "BM_Ricalcola", t))
+        std::printf("Ricalcola, heats ranking of %d drivers: %7.2f ms, %s 150 ms\n", kPiloti, t * 1e3, t * 1e3 < 150.0 ? "under" : "NOT under");
+    if (alcuni) std::printf("%s\n", tutti ? "every method within its target" : "some method misses its target");
+    return 0;
 }
