@@ -1,10 +1,12 @@
 // Spreadsheet readers cell for cell on small files made here: cells without references,
 // values stored with formulas, workbooks freexl opens without a handle, styled empty cells
 // past the limits, and the same texts for dates, booleans and errors in every kind of file.
+#include "platform/fogli/Biff.h"
 #include "platform/fogli/Fogli.h"
 #include "tests/support/FogliDiProva.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <limits>
 #include <freexl.h>
@@ -140,9 +142,9 @@ TEST(FogliXls, FormulaCellsGiveTheValueStoredWithThem) {
 }
 
 // freexl opens a readable workbook whose DIMENSIONS record is smaller than its cells (as some
-// writers leave it) with success and no handle: it is read by our own reading of the
-// records, in BIFF8 and in BIFF5 (Excel 5.0/95); with correct dimensions the same cells come
-// through freexl.
+// writers leave it), or one with a damaged cell, with success and no handle: it is read by
+// our own reading of the records, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as
+// "#N/A"; with correct dimensions the same cells come through freexl.
 TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     QTemporaryDir dir;
     auto senzaManico = [&](const QByteArray &d) {
@@ -159,13 +161,15 @@ TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     struct Caso {
         const char *nome;
         int versione;
-        bool dimensioniGiuste, nan, senzaManico;
+        bool dimensioniGiuste, nan, sstFuori, senzaManico;
     } casi[] = {
-        {"BIFF8, dimensions too small", 8, false, false, true},
-        {"BIFF5, dimensions too small", 5, false, false, true},
-        {"BIFF8 through freexl", 8, true, false, false},
-        {"BIFF8 with a NaN number through freexl", 8, true, true, false},
-        {"BIFF5 through freexl", 5, true, false, false},
+        {"BIFF8, dimensions too small", 8, false, false, false, true},
+        {"BIFF5, dimensions too small", 5, false, false, false, true},
+        // one damaged cell: it alone is lost
+        {"BIFF8, a text outside the shared list", 8, true, false, true, true},
+        {"BIFF8 through freexl", 8, true, false, false, false},
+        {"BIFF8 with a NaN number through freexl", 8, true, true, false, false},
+        {"BIFF5 through freexl", 5, true, false, false, false},
     };
     for (const Caso &k : casi) {
         LibroXls l(k.versione);
@@ -191,6 +195,10 @@ TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
             {3, 0, l.Etichetta(3, 0, "ultima"), "ultima"},
         };
         if (k.nan) celle << CellaXls{2, 0, l.Numero(2, 0, std::numeric_limits<double>::quiet_NaN()), "#NUM!"};
+        if (k.sstFuori) {
+            l.sst = {"uno"};
+            celle << CellaXls{2, 0, l.Sst(2, 0, 0), "uno"} << CellaXls{2, 1, l.Sst(2, 1, 99), "#N/A"};
+        }
         LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
         for (const CellaXls &c : celle) f.celle += c.record;
         f.righe = k.dimensioniGiuste ? 4 : 1;
@@ -338,4 +346,55 @@ TEST(FogliXlsx, ArchiveThatFailsTheStrictConsistencyCheckIsRead) {
     ErroreFoglio err;
     EXPECT_FALSE(LeggiXlsx(d, c, err, lim));
     EXPECT_EQ(err.motivo, MotivoFoglio::Limite);
+}
+
+// Our own reading of the records on damaged containers and streams (cut, flipped and
+// inserted bytes): it reads or refuses with a reason, within the bytes it was given; run in
+// this process, so that the sanitizers see it.
+TEST(FogliXls, DamagedRecordsAreReadWithinTheirBytes) {
+    LibroXls b8;
+    b8.formati = {{164, "dd/mm/yyyy"}};
+    b8.xf = {164};
+    b8.sst = {"Cognome", QStringLiteral("Nicolò")};
+    LibroXls::Foglio &f8 = b8.Nuovo(QStringLiteral("Iscritti"));
+    f8.celle = b8.Sst(0, 0, 0) + b8.Sst(0, 1, 1) + b8.Formula(1, 0, LibroXls::ValSpeciale(0)) +
+               b8.StringaSpezzata(QStringLiteral("Nicolò"), 3) + b8.Formula(1, 1, LibroXls::ValNumero(27.095), 16) +
+               b8.BoolErr(1, 2, 1, false) + b8.Rk(1, 3, 5) + b8.Etichetta(1, 4, "x") +
+               LibroXls::Rec(0x00BD, Le16(2) + Le16(0) + Le16(15) + Le32(7u << 2 | 2) + Le16(15) + Le32(9u << 2 | 2) + Le16(1));
+    LibroXls b5(5);
+    LibroXls::Foglio &f5 = b5.Nuovo(QStringLiteral("Iscritti"));
+    f5.celle = b5.Etichetta(0, 0, QStringLiteral("Nicolò")) + b5.Formula(0, 1, LibroXls::ValSpeciale(0)) + b5.Stringa("Touring");
+    QRandomGenerator rnd(20261216);
+    int letti = 0, rifiutati = 0;
+    for (const LibroXls *l : {&b8, &b5}) {
+        const QByteArray flusso = l->Flusso();
+        for (int i = 0; i < 400; ++i) {
+            // even cases damage the records inside a sound container, odd ones the container
+            QByteArray d = i % 2 == 0 ? flusso : Ole(flusso);
+            switch (i / 2 % 3) {
+            case 0: d.truncate(static_cast<qsizetype>(rnd.bounded(static_cast<quint32>(d.size())))); break;
+            case 1:
+                for (int k = 0; k < 1 + i / 40; ++k) d[rnd.bounded(d.size())] = static_cast<char>(rnd.bounded(256));
+                break;
+            default: {
+                QByteArray ins;
+                for (int k = 0; k < 1 + i / 20; ++k) ins += static_cast<char>(rnd.bounded(256));
+                d.insert(rnd.bounded(d.size()), ins);
+                break;
+            }
+            }
+            if (i % 2 == 0) d = Ole(d);
+            biff::Cartella c;
+            ErroreFoglio err;
+            if (biff::Leggi(d, c, err, {})) {
+                ++letti;
+            } else {
+                ++rifiutati;
+                EXPECT_FALSE(err.testo.isEmpty());
+                EXPECT_NE(err.motivo, MotivoFoglio::Nessuno);
+            }
+        }
+    }
+    EXPECT_GT(letti, 0);
+    EXPECT_GT(rifiutati, 0);
 }
