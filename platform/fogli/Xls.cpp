@@ -113,7 +113,9 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         m.h = nullptr;
         return false;
     }
-    if (!m.h) return soloPropria();  // opened without a handle: an Excel 5.0/95 workbook, say
+    // success without a handle: freexl gave up on the workbook (dimensions smaller than its
+    // cells, a damaged cell), which our reading reads or refuses for its reason
+    if (!m.h) return soloPropria();
     unsigned int info = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));

@@ -136,14 +136,11 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         }
         if (ErroreXml(x, QStringLiteral("shared strings"), errore)) return false;
     }
-    // number formats: the class of each cell style, for the numbers shown as dates or times
+    // number formats: the class of each cell style, for the numbers shown as dates or times;
+    // styles that cannot be read leave every number a number
     QList<ClasseFormato> stili;
-    if (z.Contiene(QStringLiteral("xl/styles.xml"))) {
-        QByteArray st;
-        if (!z.Leggi(QStringLiteral("xl/styles.xml"), st)) {
-            errore.Imposta(z.Motivo(), z.Errore());
-            return false;
-        }
+    QByteArray st;
+    if (z.Contiene(QStringLiteral("xl/styles.xml")) && z.Leggi(QStringLiteral("xl/styles.xml"), st)) {
         QHash<int, ClasseFormato> formati;
         QXmlStreamReader x(st);
         bool inXf = false;
@@ -164,7 +161,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                 inXf = false;
             }
         }
-        if (ErroreXml(x, QStringLiteral("styles"), errore)) return false;
+        if (x.hasError()) stili.clear();
     }
     for (const Rif &r : fogli) {
         QByteArray xml;
@@ -214,11 +211,8 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                 if (tipo == QLatin1String("s")) {
                     bool ok = false;
                     const int k = valore.trimmed().toInt(&ok);
-                    if (!ok || k < 0 || k >= condivise.size()) {
-                        errore = QStringLiteral("damaged sheet %1: a text outside the shared list").arg(r.nome);
-                        return false;
-                    }
-                    testo = condivise[k];
+                    // a text outside the shared list is a damaged cell: it alone is lost
+                    testo = ok && k >= 0 && k < condivise.size() ? condivise[k] : TestoErrore(0x2A);
                 } else if (tipo == QLatin1String("inlineStr") || haInline) {
                     testo = inl;
                 } else if (tipo == QLatin1String("str") || tipo == QLatin1String("e")) {

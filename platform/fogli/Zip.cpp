@@ -34,6 +34,7 @@ bool ArchivioZip::Contiene(const QString &nome) const {
 bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
     out.clear();
     if (!z_) return false;
+    motivo_ = MotivoFoglio::Danneggiato;  // the reason of this member's failure, not an earlier one's
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(z_, nome.toUtf8().constData(), 0, &st) != 0) {

@@ -323,6 +323,15 @@ TEST(Fogli, DatesBooleansAndErrorsGiveTheSameTextsInEveryKind) {
     }
 }
 
+// A damaged cell (a NaN number, a text outside the shared list) is shown as the error it is;
+// the other cells of the file are read.
+TEST(FogliXlsx, DamagedCellIsShownAsAnErrorAndTheRestIsRead) {
+    const QByteArray d = Xlsx("<row>" + T(nullptr, "Rossi") + "<c t=\"s\"><v>7</v></c><c t=\"s\"><v>x</v></c><c><v>NaN</v></c>" +
+                              T(nullptr, "Touring") + "</row>");
+    const QList<QStringList> lette = Celle(d);
+    EXPECT_EQ(lette, (QList<QStringList>{{"Rossi", "#N/A", "#N/A", "#NUM!", "Touring"}})) << Mostra(lette);
+}
+
 // A zip whose local header disagrees with its central directory on a date, as some writers
 // leave it: libzip reads it, so do we; the size limit of a member still holds.
 TEST(FogliXlsx, ArchiveThatFailsTheStrictConsistencyCheckIsRead) {
