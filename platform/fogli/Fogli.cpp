@@ -14,7 +14,7 @@ QStringList Cartella::Nomi() const {
 }
 
 QString TestoNumero(double v) {
-    if (!std::isfinite(v)) return QString();
+    if (!std::isfinite(v)) return QStringLiteral("#NUM!");  // no program stores one; shown as the error it is
     if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<qlonglong>(v));
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }

@@ -3,8 +3,11 @@
 // ".xls" (BIFF, freexl), ".xlsx" and ".ods" (zip members read with libzip, XML with
 // QXmlStreamReader) and CSV (ours). The kind is told by the file's first bytes.
 // A number cell gives its shortest round-trip text (27.095, 1234567), a formula cell its
-// stored value. A file not of its kind, damaged, protected or past the limits is refused
-// with a reason.
+// stored value. Every kind gives the same texts for the same content: a number shown as a
+// date or time "2024-05-01", "2024-05-01 13:45:30" or "13:45:30", a boolean "TRUE" or
+// "FALSE", an error value its text ("#DIV/0!"). Only filled cells count against the row and
+// column limits. A file not of its kind, damaged, protected or past the limits is refused
+// with a reason; a single cell that cannot be read gives "#N/A".
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,7 +68,8 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
 bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 
-// Shortest text that reads back as the same double; whole numbers without decimals.
+// Shortest text that reads back as the same double; whole numbers without decimals; a
+// value that is no number (NaN, infinite) gives "#NUM!".
 QString TestoNumero(double v);
 
 }  // namespace corvane

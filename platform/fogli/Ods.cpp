@@ -1,6 +1,7 @@
-// ".ods": the tables of content.xml. Repeated rows and cells are expanded only up to the
+// ".ods": the tables of content.xml; booleans, dates and times by their values. Repeated rows and cells are expanded only up to the
 // last filled one, so a sheet that repeats empty cells to the end of the grid stays small.
 #include "platform/fogli/Fogli.h"
+#include "platform/fogli/Formati.h"
 #include "platform/fogli/Zip.h"
 
 #include <QXmlStreamReader>
@@ -93,6 +94,13 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const
                     bool ok = false;
                     const double v = a.value(QLatin1String("office:value")).toDouble(&ok);
                     if (ok) testo = TestoNumero(v);
+                } else if (tipo == QLatin1String("boolean")) {
+                    const QStringView b = a.value(QLatin1String("office:boolean-value"));
+                    testo = b == QLatin1String("true") || b == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (tipo == QLatin1String("date") && a.hasAttribute(QLatin1String("office:date-value"))) {
+                    testo = TestoDataIso(a.value(QLatin1String("office:date-value")).toString(), ClasseFormato::Numero);
+                } else if (tipo == QLatin1String("time") && a.hasAttribute(QLatin1String("office:time-value"))) {
+                    testo = TestoOraIso(a.value(QLatin1String("office:time-value")).toString());
                 }
                 if (testo.size() > lim.caratteriCella) {
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));

@@ -1,5 +1,7 @@
-// ".xls" (BIFF) through freexl.
+// ".xls" (BIFF) through freexl, with our own reading of the records (Biff.h) for what freexl
+// does not give.
 #include "platform/fogli/Fogli.h"
+#include "platform/fogli/Biff.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -43,18 +45,77 @@ bool ContenitoreIntero(const QString &percorso) {
     return true;
 }
 
-// The reading itself, in this process.
+// Cells of our own reading of a sheet as a sheet of texts.
+Foglio DaBiff(const biff::Foglio &b) {
+    Foglio f;
+    f.nome = b.nome;
+    for (int r = 0; r < b.righe; ++r) {
+        QStringList riga;
+        int ultima = -1;
+        for (int c = 0; c < b.colonne; ++c) {
+            const QString t = b.celle.value(biff::Foglio::Chiave(r, c)).testo;
+            riga << t;
+            if (!t.isEmpty()) ultima = c;
+        }
+        while (riga.size() > ultima + 1) riga.removeLast();
+        f.righe << riga;
+    }
+    return f;
+}
+
+// The reading itself, in this process: freexl, and our own reading of the records for what
+// freexl leaves out (the values stored with formulas, booleans and error values) or for a
+// workbook freexl opens without a handle.
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
         return false;
     }
+    QByteArray dati;
+    {
+        QFile file(percorso);
+        if (!file.open(QIODevice::ReadOnly)) {
+            errore.Imposta(MotivoFoglio::Apertura, file.errorString());
+            return false;
+        }
+        dati = file.read(lim.byteFile + 1);
+    }
+    biff::Cartella propria;
+    ErroreFoglio erroreProprio;
+    const bool propriaOk = biff::Leggi(dati, propria, erroreProprio, lim);
+    if (propriaOk && propria.cifrato) {
+        errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
+        return false;
+    }
+    if (!propriaOk && erroreProprio.motivo == MotivoFoglio::Limite) {  // a filled cell past the limits
+        errore = erroreProprio;
+        return false;
+    }
+    auto soloPropria = [&]() {
+        if (!propriaOk) {
+            errore = erroreProprio;
+            return false;
+        }
+        if (propria.fogli.isEmpty()) {
+            errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
+            return false;
+        }
+        for (const biff::Foglio &b : propria.fogli) {
+            Foglio f = DaBiff(b);
+            while (!f.righe.isEmpty() && f.righe.last().isEmpty()) f.righe.removeLast();
+            out.fogli << f;
+        }
+        return true;
+    };
     Manico m;
     if (freexl_open(percorso.toLocal8Bit().constData(), &m.h) != FREEXL_OK) {
         errore = QStringLiteral("damaged or not an Excel file");
         m.h = nullptr;
         return false;
     }
+    // success without a handle: freexl gave up on the workbook (dimensions smaller than its
+    // cells, a damaged cell), which our reading reads or refuses for its reason
+    if (!m.h) return soloPropria();
     unsigned int info = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
@@ -62,9 +123,11 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
     }
     unsigned int fogli = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_SHEET_COUNT, &fogli) != FREEXL_OK || fogli == 0) {
+        if (propriaOk && !propria.fogli.isEmpty()) return soloPropria();
         errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
         return false;
     }
+    qsizetype prossimo = 0;  // our sheets are matched to freexl's in order, by name
     for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
         const char *nome = nullptr;
         if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
@@ -77,36 +140,66 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
             errore = QStringLiteral("damaged sheet %1").arg(s + 1);
             return false;
         }
-        if (righe > static_cast<unsigned>(lim.righe) || colonne > lim.colonne) {
-            errore.Imposta(MotivoFoglio::Limite, righe > static_cast<unsigned>(lim.righe)
-                                                     ? QStringLiteral("more than %1 rows").arg(lim.righe)
-                                                     : QStringLiteral("more than %1 columns").arg(lim.colonne));
-            return false;
-        }
         Foglio f;
         f.nome = nome ? QString::fromUtf8(nome) : QString();
-        for (unsigned int r = 0; r < righe; ++r) {
+        const biff::Foglio *mio = nullptr;
+        if (propriaOk) {
+            for (qsizetype k = prossimo; k < propria.fogli.size(); ++k)
+                if (propria.fogli[k].nome == f.nome) {
+                    mio = &propria.fogli[k];
+                    prossimo = k + 1;
+                    break;
+                }
+        }
+        // the sheet's dimensions count styled empty cells too; our reading tells the filled ones
+        int nRighe = righe <= static_cast<unsigned>(lim.righe) ? static_cast<int>(righe) : -1;
+        int nColonne = colonne <= lim.colonne ? static_cast<int>(colonne) : -1;
+        if (mio) {
+            nRighe = qMax(nRighe, mio->righe);
+            nColonne = qMax(nColonne, mio->colonne);
+        } else if (nRighe < 0 || nColonne < 0) {
+            errore.Imposta(MotivoFoglio::Limite, nRighe < 0 ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                            : QStringLiteral("more than %1 columns").arg(lim.colonne));
+            return false;
+        }
+        for (int r = 0; r < nRighe; ++r) {
             QStringList riga;
             int ultima = -1;
-            for (unsigned short c = 0; c < colonne; ++c) {
-                FreeXL_CellValue v;
-                QString t;
-                if (freexl_get_cell_value(m.h, r, c, &v) != FREEXL_OK) {
-                    errore = QStringLiteral("damaged cell %1:%2").arg(r + 1).arg(c + 1);
-                    return false;
+            for (int c = 0; c < nColonne; ++c) {
+                const biff::Cella *proprio = nullptr;
+                if (mio) {
+                    const auto it = mio->celle.constFind(biff::Foglio::Chiave(r, c));
+                    if (it != mio->celle.cend()) proprio = &it.value();
                 }
-                switch (v.type) {
-                case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: t = TestoNumero(v.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString(); break;
-                default: break;
+                FreeXL_CellValue v;
+                v.type = FREEXL_CELL_NULL;
+                QString t;
+                if (static_cast<unsigned>(r) < righe && c < colonne &&
+                    freexl_get_cell_value(m.h, static_cast<unsigned>(r), static_cast<unsigned short>(c), &v) != FREEXL_OK) {
+                    t = proprio ? proprio->testo : QStringLiteral("#N/A");  // a damaged cell
+                } else {
+                    switch (v.type) {
+                    case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;
+                    case FREEXL_CELL_DOUBLE: t = TestoNumero(v.value.double_value); break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME:
+                    case FREEXL_CELL_TIME: t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString(); break;
+                    default: break;
+                    }
+                    // freexl gives nothing for a formula and a number for a boolean or an error value
+                    if (proprio && (v.type == FREEXL_CELL_NULL || proprio->tipo == biff::Cella::Booleano ||
+                                    proprio->tipo == biff::Cella::Errore))
+                        t = proprio->testo;
                 }
                 if (t.size() > lim.caratteriCella) {
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
+                    return false;
+                }
+                if (!t.isEmpty() && (r >= lim.righe || c >= lim.colonne)) {
+                    errore.Imposta(MotivoFoglio::Limite, r >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                                        : QStringLiteral("more than %1 columns").arg(lim.colonne));
                     return false;
                 }
                 riga << t;

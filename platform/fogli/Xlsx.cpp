@@ -1,6 +1,8 @@
-// ".xlsx": the workbook's sheet list and relations, the shared strings and each sheet's
-// cells (a formula's stored value; numbers as their shortest text).
+// ".xlsx": the workbook's sheet list and relations, the shared strings, the styles' number
+// formats and each sheet's cells (a formula's stored value; numbers as their shortest text,
+// or as a date or time under a date or time format).
 #include "platform/fogli/Fogli.h"
+#include "platform/fogli/Formati.h"
 #include "platform/fogli/Zip.h"
 
 #include <QHash>
@@ -89,10 +91,15 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         QString nome, membro;
     };
     QList<Rif> fogli;
+    bool data1904 = false;
     {
         QXmlStreamReader x(wb);
         while (!x.atEnd()) {
             x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("workbookPr")) {
+                const QStringView d = x.attributes().value(QLatin1String("date1904"));
+                data1904 = d == QLatin1String("1") || d == QLatin1String("true");
+            }
             if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
                 QString id;
                 for (const QXmlStreamAttribute &a : x.attributes())
@@ -129,6 +136,33 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         }
         if (ErroreXml(x, QStringLiteral("shared strings"), errore)) return false;
     }
+    // number formats: the class of each cell style, for the numbers shown as dates or times;
+    // styles that cannot be read leave every number a number
+    QList<ClasseFormato> stili;
+    QByteArray st;
+    if (z.Contiene(QStringLiteral("xl/styles.xml")) && z.Leggi(QStringLiteral("xl/styles.xml"), st)) {
+        QHash<int, ClasseFormato> formati;
+        QXmlStreamReader x(st);
+        bool inXf = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                const QXmlStreamAttributes a = x.attributes();
+                if (x.name() == QLatin1String("numFmt")) {
+                    formati.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                   ClasseCodiceFormato(a.value(QLatin1String("formatCode")).toString()));
+                } else if (x.name() == QLatin1String("cellXfs")) {
+                    inXf = true;
+                } else if (inXf && x.name() == QLatin1String("xf") && stili.size() < 65536) {
+                    const int id = a.value(QLatin1String("numFmtId")).toInt();
+                    stili << (formati.contains(id) ? formati.value(id) : ClasseFormatoPredefinito(id));
+                }
+            } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
+                inXf = false;
+            }
+        }
+        if (x.hasError()) stili.clear();
+    }
     for (const Rif &r : fogli) {
         QByteArray xml;
         if (!z.Leggi(r.membro, xml)) {
@@ -138,7 +172,8 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         Foglio f;
         f.nome = r.nome;
         QXmlStreamReader x(xml);
-        int riga = -1;
+        qint64 riga = -1;
+        qint64 colonna = -1;  // of the previous cell of the row
         while (!x.atEnd()) {
             x.readNext();
             if (!x.isStartElement()) continue;
@@ -150,20 +185,16 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                     return false;
                 }
                 riga = ok ? n - 1 : riga + 1;
-                if (riga >= lim.righe) {
-                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 rows").arg(lim.righe));
-                    return false;
-                }
+                colonna = -1;
             } else if (x.name() == QLatin1String("c")) {
                 if (riga < 0) riga = 0;
                 const QXmlStreamAttributes a = x.attributes();
                 const QString tipo = a.value(QLatin1String("t")).toString();
-                int col = ColonnaDa(a.value(QLatin1String("r")));
-                if (col < 0) col = f.righe.size() > riga ? static_cast<int>(f.righe[riga].size()) : 0;
-                if (col >= lim.colonne) {
-                    errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 columns").arg(lim.colonne));
-                    return false;
-                }
+                const int daRif = ColonnaDa(a.value(QLatin1String("r")));
+                // a cell without a reference is the one after the previous cell of its row
+                colonna = daRif >= 0 ? daRif : colonna + 1;
+                const int stile = a.value(QLatin1String("s")).toInt();
+                const ClasseFormato classe = stile >= 0 && stile < stili.size() ? stili[stile] : ClasseFormato::Numero;
                 QString valore, inl;
                 bool haInline = false;
                 while (!x.atEnd()) {
@@ -180,31 +211,35 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                 if (tipo == QLatin1String("s")) {
                     bool ok = false;
                     const int k = valore.trimmed().toInt(&ok);
-                    if (!ok || k < 0 || k >= condivise.size()) {
-                        errore = QStringLiteral("damaged sheet %1: a text outside the shared list").arg(r.nome);
-                        return false;
-                    }
-                    testo = condivise[k];
+                    // a text outside the shared list is a damaged cell: it alone is lost
+                    testo = ok && k >= 0 && k < condivise.size() ? condivise[k] : TestoErrore(0x2A);
                 } else if (tipo == QLatin1String("inlineStr") || haInline) {
                     testo = inl;
                 } else if (tipo == QLatin1String("str") || tipo == QLatin1String("e")) {
                     testo = valore;
                 } else if (tipo == QLatin1String("b")) {
                     testo = valore.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (tipo == QLatin1String("d")) {
+                    testo = TestoDataIso(valore.trimmed(), classe);
                 } else {
                     bool ok = false;
                     const double v = valore.trimmed().toDouble(&ok);
-                    testo = ok ? TestoNumero(v) : valore;
+                    testo = ok ? TestoValore(v, data1904, classe) : valore;
                 }
                 if (testo.size() > lim.caratteriCella) {
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
                     return false;
                 }
-                if (testo.isEmpty()) continue;
+                if (testo.isEmpty()) continue;  // empty cells and rows do not count against the limits
+                if (riga >= lim.righe || colonna >= lim.colonne) {
+                    errore.Imposta(MotivoFoglio::Limite, riga >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                                          : QStringLiteral("more than %1 columns").arg(lim.colonne));
+                    return false;
+                }
                 while (f.righe.size() <= riga) f.righe << QStringList();
                 QStringList &rr = f.righe[riga];
-                while (rr.size() <= col) rr << QString();
-                rr[col] = testo;
+                while (rr.size() <= colonna) rr << QString();
+                rr[colonna] = testo;
             }
         }
         if (ErroreXml(x, QStringLiteral("sheet ") + r.nome, errore)) return false;

@@ -13,7 +13,9 @@ ArchivioZip::ArchivioZip(const QByteArray &dati, qint64 limiteMembro) : dati_(da
         zip_error_fini(&err);
         return;
     }
-    z_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // Without the strict consistency check, which refuses archives that libzip and other
+    // tools read well; every member is still read within the size limit.
+    z_ = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!z_) {
         errore_ = QStringLiteral("damaged zip archive: ") + QString::fromUtf8(zip_error_strerror(&err));
         zip_source_free(src);
@@ -32,6 +34,7 @@ bool ArchivioZip::Contiene(const QString &nome) const {
 bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
     out.clear();
     if (!z_) return false;
+    motivo_ = MotivoFoglio::Danneggiato;  // the reason of this member's failure, not an earlier one's
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(z_, nome.toUtf8().constData(), 0, &st) != 0) {

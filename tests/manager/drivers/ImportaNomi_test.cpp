@@ -3,6 +3,7 @@
 #include "manager/drivers/FormImportaNomi.h"
 #include "platform/fogli/Fogli.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/FogliDiProva.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -172,6 +173,52 @@ TEST_F(ImportaNomiTest, EachFileKindImportsTheSameDriversAndASecondTimeUpdatesTh
         EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n0 nuovi concorrenti\n3 aggiornati già esistenti"}) << f;
         EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);
+    }
+}
+
+// An ".xlsx" row of cells without references and with an empty cell, and an ".xls" row of
+// formula cells whose stored values are texts, numbers, a boolean and an empty text: each
+// value lands in its column of the drivers table.
+TEST_F(ImportaNomiTest, FormulaCellsAndCellsWithoutReferenceImportIntoTheirColumns) {
+    auto t = [](const char *v) { return QByteArray("<c t=\"inlineStr\"><is><t>") + v + "</t></is></c>"; };
+    const QByteArray xlsx = Xlsx("<row>" + t("Verdi") + t("Paolo") + "<c/>" + t("Touring") + "<c><v>27095</v></c><c><v>1234567</v></c>"
+                                 "<c t=\"b\"><v>1</v></c></row>");
+    LibroXls l;
+    using L = LibroXls;
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
+    f.celle = l.Formula(0, 0, L::ValSpeciale(0)) + l.Stringa("Bianchi") + l.Formula(0, 1, L::ValSpeciale(0)) +
+              l.StringaSpezzata(QStringLiteral("Nicolò"), 3) + l.Formula(0, 2, L::ValSpeciale(3)) + l.Formula(0, 3, L::ValSpeciale(0)) +
+              l.Stringa("Touring") + l.Formula(0, 4, L::ValNumero(27.095)) + l.Formula(0, 5, L::ValNumero(1234567)) +
+              l.Formula(0, 6, L::ValSpeciale(1, 1));
+    f.colonne = 7;
+    const QString dir = dataHome + "/formule";
+    QDir().mkpath(dir);
+    const std::tuple<const char *, QByteArray, const char *, const char *> file[] = {{"righe.xlsx", xlsx, "Verdi", "Paolo"},
+                                                                                    {"formule.xls", l.File(), "Bianchi", "Nicolò"}};
+    for (const auto &[nome, dati, cognome, primo] : file) {
+        QFile out(dir + "/" + nome);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(dati);
+        out.close();
+        ASSERT_TRUE(form->CaricaFile(out.fileName())) << nome;
+        const QList<QStringList> righe = form->Righe();
+        ASSERT_EQ(righe.size(), 2) << nome;
+        EXPECT_EQ(righe[1], (QStringList{cognome, QString::fromUtf8(primo), "", "Touring", nome == QByteArray("righe.xlsx") ? "27095" : "27.095",
+                                         "1234567", "TRUE"}))
+            << nome;
+        const QStringList tipi = {"Cognome", "Nome", "-", "Categoria", "Freq1", "Transponder", "Note"};
+        for (int c = 0; c < tipi.size(); ++c) form->ImpostaTipo(c, tipi[c]);
+        messages().clear();
+        form->ACT_importaExecute();
+        EXPECT_EQ(messages().texts(), QStringList{"Inseriti 1 nuovi concorrenti e aggiornati 0 già esistenti"}) << nome;
+        const db::Result r =
+            S().Execute("SELECT nome, cat, freq1, transp, note FROM nomi WHERE cognome = :c", {{"c", QString::fromUtf8(cognome)}});
+        ASSERT_EQ(r.rows.size(), 1) << nome;
+        EXPECT_EQ(r.rows[0][0].toString(), QString::fromUtf8(primo)) << nome;
+        EXPECT_EQ(r.rows[0][1].toInt(), touring) << nome;
+        EXPECT_DOUBLE_EQ(r.rows[0][2].toDouble(), 27.095) << nome;
+        EXPECT_EQ(r.rows[0][3].toInt(), 1234567) << nome;
+        EXPECT_EQ(r.rows[0][4].toString(), "TRUE") << nome;
     }
 }
 

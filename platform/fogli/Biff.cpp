@@ -1,0 +1,499 @@
+#include "platform/fogli/Biff.h"
+
+#include "platform/Ansi.h"
+#include "platform/fogli/Formati.h"
+
+#include <QByteArrayView>
+#include <cstring>
+
+namespace corvane::biff {
+
+namespace {
+
+constexpr quint32 kFineCatena = 0xFFFFFFFE;
+constexpr quint32 kLibero = 0xFFFFFFFF;
+
+quint16 U16(const char *p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
+quint32 U32(const char *p) { return quint32(U16(p)) | (quint32(U16(p + 2)) << 16); }
+double F64(const char *p) {
+    quint64 b = 0;
+    for (int i = 7; i >= 0; --i) b = (b << 8) | quint8(p[i]);
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+// The sectors of an OLE container held in memory.
+class Ole {
+public:
+    explicit Ole(const QByteArray &f) : f_(f) {}
+
+    bool Apri(QString &errore) {
+        if (f_.size() < 512 || !f_.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
+            errore = QStringLiteral("not an OLE container");
+            return false;
+        }
+        const char *h = f_.constData();
+        const int shift = U16(h + 0x1E);
+        if (shift != 9 && shift != 12) {
+            errore = QStringLiteral("sector size %1").arg(shift);
+            return false;
+        }
+        settore_ = qint64(1) << shift;
+        if (U16(h + 0x20) != 6) {
+            errore = QStringLiteral("mini sector size");
+            return false;
+        }
+        settori_ = (f_.size() - settore_ + settore_ - 1) / settore_;  // a short last sector counts
+        taglio_ = U32(h + 0x38);
+        // the allocation table: its sectors from the header's list and the chain of further lists
+        QList<quint32> fatSettori;
+        const quint32 nFat = U32(h + 0x2C);
+        if (nFat > settori_) {
+            errore = QStringLiteral("allocation table larger than the file");
+            return false;
+        }
+        for (int i = 0; i < 109 && quint32(fatSettori.size()) < nFat; ++i) fatSettori << U32(h + 0x4C + 4 * i);
+        quint32 difat = U32(h + 0x44);
+        for (qint64 passi = 0; difat != kFineCatena && difat != kLibero && quint32(fatSettori.size()) < nFat; ++passi) {
+            if (difat >= settori_ || passi > settori_) {
+                errore = QStringLiteral("damaged list of allocation sectors");
+                return false;
+            }
+            const QByteArray s = Settore(difat);
+            const int n = static_cast<int>(settore_ / 4) - 1;
+            for (int i = 0; i < n && quint32(fatSettori.size()) < nFat; ++i) fatSettori << U32(s.constData() + 4 * i);
+            difat = U32(s.constData() + 4 * n);
+        }
+        for (quint32 s : fatSettori) {
+            if (s >= settori_) {
+                errore = QStringLiteral("allocation sector past the end of the file");
+                return false;
+            }
+            const QByteArray d = Settore(s);
+            for (qint64 i = 0; i + 4 <= d.size(); i += 4) fat_ << U32(d.constData() + i);
+        }
+        return true;
+    }
+
+    // The bytes of a chain of sectors, at most `massimo`.
+    bool Catena(quint32 inizio, qint64 massimo, QByteArray &out, QString &errore) const {
+        out.clear();
+        quint32 s = inizio;
+        for (qint64 passi = 0; s != kFineCatena && out.size() < massimo; ++passi) {
+            if (s >= settori_ || s >= quint32(fat_.size()) || passi > settori_) {
+                errore = QStringLiteral("damaged chain of sectors");
+                return false;
+            }
+            out += Settore(s);
+            s = fat_[s];
+        }
+        if (out.size() > massimo) out.truncate(massimo);
+        return true;
+    }
+
+    bool Flusso(const QString &nome1, const QString &nome2, QByteArray &out, QString &errore) const {
+        const char *h = f_.constData();
+        QByteArray dir;
+        if (!Catena(U32(h + 0x30), f_.size(), dir, errore)) return false;
+        int trovato = -1;
+        for (qsizetype o = 0; o + 128 <= dir.size(); o += 128) {
+            const char *e = dir.constData() + o;
+            const int lunghezza = qMin<int>(U16(e + 64), 64);
+            if (e[66] != 2 || lunghezza < 2) continue;  // not a stream
+            const QString n = QString::fromUtf16(reinterpret_cast<const char16_t *>(QByteArray(e, lunghezza - 2).constData()),
+                                                 (lunghezza - 2) / 2);
+            if (n.compare(nome1, Qt::CaseInsensitive) == 0) {
+                trovato = static_cast<int>(o);
+                break;
+            }
+            if (trovato < 0 && n.compare(nome2, Qt::CaseInsensitive) == 0) trovato = static_cast<int>(o);
+        }
+        if (trovato < 0) {
+            errore = QStringLiteral("no workbook in the container");
+            return false;
+        }
+        const char *e = dir.constData() + trovato;
+        const qint64 dimensione = U32(e + 120);
+        if (dimensione > f_.size()) {
+            errore = QStringLiteral("workbook larger than the file");
+            return false;
+        }
+        if (dimensione >= taglio_) return Catena(U32(e + 116), dimensione, out, errore);
+        // a small stream lives in the mini stream, itself the root entry's chain
+        QByteArray mini, miniFat;
+        if (dir.size() < 128 || dir[66] != 5 || !Catena(U32(dir.constData() + 116), U32(dir.constData() + 120), mini, errore) ||
+            !Catena(U32(h + 0x3C), qint64(U32(h + 0x40)) * settore_, miniFat, errore)) {
+            if (errore.isEmpty()) errore = QStringLiteral("damaged mini stream");
+            return false;
+        }
+        out.clear();
+        quint32 s = U32(e + 116);
+        for (qint64 passi = 0; s != kFineCatena && out.size() < dimensione; ++passi) {
+            const qint64 o = qint64(s) * 64;
+            if (qint64(s) * 4 + 4 > miniFat.size() || o + 64 > mini.size() || passi > mini.size() / 64) {
+                errore = QStringLiteral("damaged mini stream");
+                return false;
+            }
+            out += mini.mid(o, 64);
+            s = U32(miniFat.constData() + qint64(s) * 4);
+        }
+        if (out.size() > dimensione) out.truncate(dimensione);
+        return true;
+    }
+
+private:
+    QByteArray Settore(quint32 s) const {
+        QByteArray d = f_.mid((qint64(s) + 1) * settore_, settore_);
+        if (d.size() < settore_) d.append(QByteArray(settore_ - d.size(), '\0'));
+        return d;
+    }
+    const QByteArray &f_;
+    qint64 settore_ = 512;
+    qint64 settori_ = 0;
+    qint64 taglio_ = 4096;
+    QList<quint32> fat_;
+};
+
+struct Record {
+    quint16 tipo = 0;
+    QByteArrayView dati;
+    qsizetype fine = 0;  // offset past the record
+};
+
+// A record and its CONTINUE records, read as one run of bytes; texts that cross into a
+// CONTINUE record start it again with their flags byte.
+class Lettore {
+public:
+    QList<QByteArrayView> parti;
+    bool guasto = false;
+
+    bool Fine() const { return p_ >= parti.size(); }
+    quint8 U8() {
+        if (!Avanza()) return 0;
+        return quint8(parti[p_][o_++]);
+    }
+    quint16 U16() {
+        const quint8 a = U8();
+        return quint16(a | (U8() << 8));
+    }
+    quint32 U32() {
+        const quint16 a = U16();
+        return quint32(a) | (quint32(U16()) << 16);
+    }
+    void Salta(qint64 n) {
+        while (n > 0 && Avanza()) {
+            const qint64 k = qMin<qint64>(n, parti[p_].size() - o_);
+            o_ += k;
+            n -= k;
+        }
+        if (n > 0) guasto = true;
+    }
+    // `cch` characters, 16-bit when `alti`; in BIFF5 8-bit in the code page.
+    QString Caratteri(int cch, bool alti, bool biff8) {
+        QString t;
+        while (cch > 0) {
+            if (!Avanza()) return t;
+            if (o_ == 0 && p_ > 0 && biff8 && inizioNuovo_) {
+                alti = (U8() & 1) != 0;
+                inizioNuovo_ = false;
+                continue;
+            }
+            const qint64 disponibili = (parti[p_].size() - o_) / (alti ? 2 : 1);
+            if (disponibili == 0) {
+                guasto = true;
+                return t;
+            }
+            const int n = static_cast<int>(qMin<qint64>(cch, disponibili));
+            const char *d = parti[p_].data() + o_;
+            if (alti) {
+                for (int i = 0; i < n; ++i) t += QChar(::corvane::biff::U16(d + 2 * i));
+            } else {
+                t += biff8 ? QString::fromLatin1(d, n) : FromAnsi(d, n);
+            }
+            o_ += n * (alti ? 2 : 1);
+            cch -= n;
+        }
+        return t;
+    }
+    // A text with a 16-bit count (and a flags byte in BIFF8), its runs and extension skipped.
+    QString Testo(bool biff8, bool contaCorta = false) {
+        const int cch = contaCorta ? U8() : U16();
+        if (!biff8) return Caratteri(cch, false, false);
+        const quint8 flag = U8();
+        const int runs = (flag & 0x08) ? U16() : 0;
+        const qint64 ext = (flag & 0x04) ? U32() : 0;
+        const QString t = Caratteri(cch, (flag & 1) != 0, true);
+        Salta(qint64(runs) * 4 + ext);
+        return t;
+    }
+
+private:
+    // At a readable byte, moving into the next part when this one is used up.
+    bool Avanza() {
+        while (p_ < parti.size() && o_ >= parti[p_].size()) {
+            ++p_;
+            o_ = 0;
+            inizioNuovo_ = true;
+        }
+        if (p_ >= parti.size()) {
+            guasto = true;
+            return false;
+        }
+        if (o_ > 0) inizioNuovo_ = false;
+        return true;
+    }
+    qsizetype p_ = 0;
+    qsizetype o_ = 0;
+    bool inizioNuovo_ = false;
+};
+
+class Flusso {
+public:
+    explicit Flusso(const QByteArray &d) : d_(d) {}
+    // The record at `o`; false past the end or when cut short.
+    bool A(qsizetype o, Record &r) const {
+        if (o < 0 || o + 4 > d_.size()) return false;
+        r.tipo = U16(d_.constData() + o);
+        const qsizetype n = U16(d_.constData() + o + 2);
+        if (o + 4 + n > d_.size()) return false;
+        r.dati = QByteArrayView(d_.constData() + o + 4, n);
+        r.fine = o + 4 + n;
+        return true;
+    }
+    // The record at `o` and its CONTINUE records; `fine` past the last of them.
+    Lettore ConSeguiti(const Record &r, qsizetype &fine) const {
+        Lettore l;
+        l.parti << r.dati;
+        fine = r.fine;
+        Record c;
+        while (A(fine, c) && c.tipo == 0x003C) {
+            l.parti << c.dati;
+            fine = c.fine;
+        }
+        return l;
+    }
+
+private:
+    const QByteArray &d_;
+};
+
+QString TestoRk(quint32 rk, bool d1904, ClasseFormato classe) {
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 b = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &b, sizeof v);
+    }
+    if (rk & 1) v /= 100;
+    return TestoValore(v, d1904, classe);
+}
+
+}  // namespace
+
+bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore) {
+    Ole o(file);
+    return o.Apri(errore) && o.Flusso(QStringLiteral("Workbook"), QStringLiteral("Book"), flusso, errore);
+}
+
+bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
+    out = Cartella();
+    const Flusso fl(dati);
+    Record r;
+    if (!fl.A(0, r) || r.tipo != 0x0809 || r.dati.size() < 4) {
+        errore = QStringLiteral("no BIFF workbook");
+        return false;
+    }
+    const quint16 vers = U16(r.dati.data());
+    if (vers != 0x0600 && vers != 0x0500) {
+        errore = QStringLiteral("BIFF version %1 not read").arg(vers, 4, 16, QLatin1Char('0'));
+        return false;
+    }
+    const bool b8 = vers == 0x0600;
+    out.versione = b8 ? 8 : 5;
+    // globals: sheets, formats, styles, shared texts
+    struct Rif {
+        quint32 pos;
+        QString nome;
+    };
+    QList<Rif> rif;
+    QHash<int, ClasseFormato> formati;
+    QList<int> xfFormato;
+    QStringList sst;
+    bool d1904 = false;
+    qsizetype o = r.fine;
+    while (fl.A(o, r) && r.tipo != 0x000A) {
+        qsizetype dopo = r.fine;
+        const char *p = r.dati.data();
+        const qsizetype n = r.dati.size();
+        switch (r.tipo) {
+        case 0x002F: out.cifrato = true; return true;  // FILEPASS
+        case 0x0022:
+            if (n >= 2) d1904 = U16(p) == 1;
+            break;
+        case 0x041E:  // FORMAT
+            if (n >= 3) {
+                Lettore l = fl.ConSeguiti(r, dopo);
+                const int id = l.U16();
+                const QString codice = l.Testo(b8, !b8);
+                formati.insert(id, ClasseCodiceFormato(codice));
+            }
+            break;
+        case 0x00E0:  // XF
+            if (n >= 4 && xfFormato.size() < 65536) xfFormato << U16(p + 2);
+            break;
+        case 0x0085:  // BOUNDSHEET: worksheets only
+            if (n >= 7 && quint8(p[5]) == 0 && rif.size() < 1024) {
+                Lettore l;
+                l.parti << r.dati.sliced(6);
+                rif << Rif{U32(p), l.Testo(b8, true)};
+            }
+            break;
+        case 0x00FC:
+            if (b8 && n >= 8) {
+                Lettore l = fl.ConSeguiti(r, dopo);
+                l.U32();  // the count of uses
+                const quint32 unici = l.U32();
+                for (quint32 i = 0; i < unici && !l.Fine() && !l.guasto; ++i) {
+                    QString t = l.Testo(true);
+                    if (t.size() > lim.caratteriCella) t.truncate(lim.caratteriCella + 1);
+                    sst << t;
+                    if (sst.size() > lim.righe * lim.colonne) break;
+                }
+            }
+            break;
+        default: break;
+        }
+        o = dopo;
+    }
+    auto classe = [&](int ixfe) {
+        if (ixfe < 0 || ixfe >= xfFormato.size()) return ClasseFormato::Numero;
+        const int id = xfFormato[ixfe];
+        return formati.contains(id) ? formati.value(id) : ClasseFormatoPredefinito(id);
+    };
+    for (const Rif &s : rif) {
+        Foglio f;
+        f.nome = s.nome;
+        qsizetype q = s.pos;
+        if (!fl.A(q, r) || r.tipo != 0x0809) {
+            errore = QStringLiteral("damaged sheet %1").arg(s.nome);
+            return false;
+        }
+        q = r.fine;
+        int profondita = 1;
+        auto metti = [&](int riga, int col, Cella::Tipo tipo, const QString &testo) -> bool {
+            if (testo.isEmpty() && tipo == Cella::Valore) return true;
+            if (!testo.isEmpty() && (riga >= lim.righe || col >= lim.colonne)) {
+                errore.Imposta(MotivoFoglio::Limite, riga >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                                       : QStringLiteral("more than %1 columns").arg(lim.colonne));
+                return false;
+            }
+            if (testo.size() > lim.caratteriCella) {
+                errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
+                return false;
+            }
+            if (riga >= lim.righe || col >= lim.colonne) return true;
+            f.celle.insert(Foglio::Chiave(riga, col), Cella{tipo, testo});
+            if (!testo.isEmpty()) {
+                f.righe = qMax(f.righe, riga + 1);
+                f.colonne = qMax(f.colonne, col + 1);
+            }
+            return true;
+        };
+        while (profondita > 0 && fl.A(q, r)) {
+            qsizetype dopo = r.fine;
+            const char *p = r.dati.data();
+            const qsizetype n = r.dati.size();
+            if (r.tipo == 0x0809) ++profondita;
+            else if (r.tipo == 0x000A) --profondita;
+            const int riga = n >= 2 ? U16(p) : 0, col = n >= 4 ? U16(p + 2) : 0, xf = n >= 6 ? U16(p + 4) : 0;
+            bool ok = true;
+            if (profondita == 1) {
+                switch (r.tipo) {
+                case 0x0203:  // NUMBER
+                    if (n >= 14) ok = metti(riga, col, Cella::Valore, TestoValore(F64(p + 6), d1904, classe(xf)));
+                    break;
+                case 0x027E:  // RK
+                    if (n >= 10) ok = metti(riga, col, Cella::Valore, TestoRk(U32(p + 6), d1904, classe(xf)));
+                    break;
+                case 0x00BD:  // MULRK
+                    for (qsizetype k = 0; ok && 4 + 6 * k + 6 <= n - 2; ++k)
+                        ok = metti(riga, col + int(k), Cella::Valore,
+                                   TestoRk(U32(p + 4 + 6 * k + 2), d1904, classe(U16(p + 4 + 6 * k))));
+                    break;
+                case 0x0204:  // LABEL
+                case 0x00D6:  // RSTRING
+                    if (n >= 8) {
+                        Lettore l = fl.ConSeguiti(r, dopo);
+                        l.Salta(6);
+                        const QString t = l.Testo(b8);
+                        ok = metti(riga, col, Cella::Valore, t);
+                    }
+                    break;
+                case 0x00FD:  // LABELSST
+                    if (n >= 10) {
+                        const quint32 k = U32(p + 6);
+                        ok = metti(riga, col, Cella::Valore, k < quint32(sst.size()) ? sst[int(k)] : TestoErrore(0x2A));
+                    }
+                    break;
+                case 0x0205:  // BOOLERR
+                    if (n >= 8) {
+                        if (p[7]) ok = metti(riga, col, Cella::Errore, TestoErrore(quint8(p[6])));
+                        else ok = metti(riga, col, Cella::Booleano, p[6] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                    }
+                    break;
+                case 0x0006:  // FORMULA and its stored value
+                    if (n >= 14) {
+                        const char *v = p + 6;
+                        if (U16(v + 6) != 0xFFFF) {
+                            ok = metti(riga, col, Cella::Formula, TestoValore(F64(v), d1904, classe(xf)));
+                        } else {
+                            switch (quint8(v[0])) {
+                            case 0: {  // a text in the STRING record that follows
+                                QString t;
+                                Record s2;
+                                qsizetype q2 = dopo;
+                                while (fl.A(q2, s2) && (s2.tipo == 0x04BC || s2.tipo == 0x0221 || s2.tipo == 0x0236)) q2 = s2.fine;
+                                if (fl.A(q2, s2) && s2.tipo == 0x0207) {
+                                    Lettore l = fl.ConSeguiti(s2, q2);
+                                    t = l.Testo(b8);
+                                    dopo = q2;
+                                }
+                                ok = metti(riga, col, Cella::Formula, t);
+                                break;
+                            }
+                            case 1:
+                                ok = metti(riga, col, Cella::Booleano, v[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                                break;
+                            case 2: ok = metti(riga, col, Cella::Errore, TestoErrore(quint8(v[2]))); break;
+                            default: ok = metti(riga, col, Cella::Formula, QString()); break;  // an empty text
+                            }
+                        }
+                    }
+                    break;
+                default: break;
+                }
+            }
+            if (!ok) {
+                out = Cartella();
+                return false;
+            }
+            q = dopo;
+        }
+        out.fogli << f;
+    }
+    return true;
+}
+
+bool Leggi(const QByteArray &file, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
+    QByteArray flusso;
+    QString e;
+    if (!FlussoWorkbook(file, flusso, e)) {
+        errore = QStringLiteral("damaged Excel file: ") + e;
+        return false;
+    }
+    return LeggiFlusso(flusso, out, errore, lim);
+}
+
+}  // namespace corvane::biff

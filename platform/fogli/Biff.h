@@ -1,0 +1,44 @@
+#pragma once
+// Our own reading of an ".xls" file: the workbook stream of the OLE container and its BIFF5
+// and BIFF8 records, bounded by the file's size. It gives what freexl does not: the values
+// stored with formulas, booleans and error values as texts, and whole files that freexl
+// opens without a handle.
+#include "platform/fogli/Fogli.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace corvane::biff {
+
+struct Cella {
+    enum Tipo { Valore, Formula, Booleano, Errore };
+    Tipo tipo = Valore;
+    QString testo;
+};
+
+struct Foglio {
+    QString nome;
+    QHash<quint64, Cella> celle;  // key: row << 16 | column
+    int righe = 0;                // past the last row with a filled cell
+    int colonne = 0;              // past the last column with a filled cell
+    static quint64 Chiave(int riga, int colonna) { return (quint64(quint32(riga)) << 16) | quint16(colonna); }
+};
+
+struct Cartella {
+    int versione = 0;  // 5 or 8
+    bool cifrato = false;
+    QList<Foglio> fogli;  // the worksheets, in the workbook's order
+};
+
+// The stream "Workbook" (or "Book") of an OLE container; false with `errore` set.
+bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore);
+// Reads the records of a workbook stream. A file whose globals say it is encrypted gives
+// true with `cifrato` set and no sheet. Cells past the row or column limit are dropped
+// (a filled one refuses the file with MotivoFoglio::Limite).
+bool LeggiFlusso(const QByteArray &flusso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
+// Both steps on the file's bytes.
+bool Leggi(const QByteArray &file, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
+
+}  // namespace corvane::biff
