@@ -108,11 +108,18 @@ void RemoteSession::Close() {
 }
 
 void RemoteSession::Open(const RemoteSettings &settings, const ClientOptions &options) {
-    if (busy_) throw DbError(QStringLiteral("Database '%1' is busy with an earlier request").arg(name_), DbFault::NotSent);
+    if (busy_) throw DbError(QStringLiteral("Database '%1' is busy with an earlier request").arg(name_), DbFault::Busy);
     Close();
     settings_ = settings;
     options_ = options;
-    Connect();
+    {
+        busy_ = true;
+        abandoned_ = false;
+        std::unique_ptr<WaitNotice> none;
+        std::unique_ptr<QTimer> noTimer;
+        CallScope scope{busy_, none, noTimer};
+        Connect();
+    }
     opened_ = true;
     connected_ = true;
 }
@@ -162,7 +169,7 @@ bool RemoteSession::Wait(const std::function<bool()> &ready, const std::function
     loop_ = outer;
     for (const auto &c : links) QObject::disconnect(c);
     if (abandoned_) {
-        abandoned_ = false;
+        // Stays set until the next call: the abandoned one is not sent again.
         Reset();
         throw DbError(QStringLiteral("Waiting for the database server %1 was abandoned").arg(target_),
                       sent_ ? DbFault::Uncertain : DbFault::NotSent);
@@ -261,6 +268,7 @@ bool RemoteSession::Reconnect() {
     if (IsOpen()) return true;
     if (busy_) return false;
     busy_ = true;
+    abandoned_ = false;
     std::unique_ptr<WaitNotice> none;
     std::unique_ptr<QTimer> noTimer;
     CallScope scope{busy_, none, noTimer};
@@ -330,6 +338,7 @@ void RemoteSession::ProbeDone(bool reachable) {
     if (!probe_) return;
     // Called from the probe's own signal: it goes once control is back in the event loop.
     probe_->disconnect();
+    for (QTimer *t : probe_->findChildren<QTimer *>()) t->stop();
     probe_->abort();
     probe_.release()->deleteLater();
     if (!opened_ || IsOpen()) return;
@@ -339,10 +348,11 @@ void RemoteSession::ProbeDone(bool reachable) {
 QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int timeoutMs) {
     if (busy_)
         throw DbError(QStringLiteral("Database '%1' is busy with an earlier request; try again").arg(name_),
-                      DbFault::NotSent);
+                      DbFault::Busy);
     if (request.Payload().size() > wire::kMaxRequestFrame)
         throw DbError(QStringLiteral("Request of %1 bytes is too large for the database server").arg(request.Payload().size()));
     busy_ = true;
+    abandoned_ = false;
     std::unique_ptr<WaitNotice> notice;
     std::unique_ptr<QTimer> noticeTimer;
     CallScope scope{busy_, notice, noticeTimer};
@@ -362,7 +372,6 @@ QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int t
             noticeTimer->start(noticeDelayMs_);
         }
     }
-    abandoned_ = false;
     const auto lostTransaction = [this] {
         return DbError(QStringLiteral("The connection to the database server %1 was lost during a transaction: "
                                       "nothing of the transaction was stored")
@@ -378,6 +387,7 @@ QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int t
         // Nothing is due before a request: what came is the end of an old exchange.
         Reset();
     }
+    const bool hadConnection = sock_ != nullptr;
     const bool wasConnected = IsOpen();
     const bool inTransaction = inTransaction_;
     if (!wasConnected && inTransaction) {
@@ -385,7 +395,13 @@ QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int t
         Reset();
         throw lostTransaction();
     }
-    EnsureConnected();
+    try {
+        EnsureConnected();
+    } catch (const DbError &e) {
+        if (!hadConnection || wasConnected) throw;
+        throw DbError(QStringLiteral("Connection to the database server %1 lost; %2").arg(target_, e.message()),
+                      DbFault::NotSent);
+    }
     try {
         return CallOnce(request, timeoutMs);
     } catch (const DbError &e) {
@@ -507,7 +523,7 @@ void RemoteSession::Commit() {
 
 void RemoteSession::Rollback() {
     CheckOpen();
-    if (busy_) throw DbError(QStringLiteral("Database '%1' is busy with an earlier request").arg(name_), DbFault::NotSent);
+    if (busy_) throw DbError(QStringLiteral("Database '%1' is busy with an earlier request").arg(name_), DbFault::Busy);
     // The server rolls back the transaction of a connection that broke.
     if (lostInTransaction_ || !IsOpen()) {
         lostInTransaction_ = false;

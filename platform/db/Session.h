@@ -20,6 +20,7 @@ enum class DbFault {
     NotSent,          // the database could not be reached: the statement never arrived, nothing was stored
     Uncertain,        // the connection broke after it was sent: it may or may not have been stored
     TransactionLost,  // the connection broke inside a transaction: nothing of the transaction was stored
+    Busy,             // the session was still waiting for an earlier request: nothing was sent
 };
 
 // Failure of a database operation; `what()` is the engine's message (UTF-8).
@@ -33,7 +34,7 @@ public:
     const QString &statement() const { return statement_; }
     DbFault fault() const { return fault_; }
     // The connection to the database failed (rather than the statement).
-    bool ConnectionFault() const { return fault_ != DbFault::Statement; }
+    bool ConnectionFault() const { return fault_ != DbFault::Statement && fault_ != DbFault::Busy; }
     // A commit whose outcome is not known: the caller must find out before it writes again.
     bool CommitUncertain() const { return fault_ == DbFault::Uncertain; }
 

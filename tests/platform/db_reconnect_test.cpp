@@ -307,7 +307,7 @@ TEST_F(DbReconnect, ASecondCallWhileOneWaitsFailsAtOnceAndTheFirstOneStaysWhole)
     });
     const Result r = s.Execute("SELECT v FROM giri WHERE k = 1");
     ASSERT_TRUE(tried);
-    EXPECT_EQ(second.fault, DbFault::NotSent);
+    EXPECT_EQ(second.fault, DbFault::Busy);
     EXPECT_TRUE(second.message.contains("busy")) << second.message.toStdString();
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0][0].toString(), "uno");

@@ -74,14 +74,14 @@ struct Relay::Impl : QObject {
     }
 };
 
-Relay::Relay(quint16 targetPort) : d_(std::make_unique<Impl>()) {
+Relay::Relay(quint16 targetPort, quint16 listenPort) : d_(std::make_unique<Impl>()) {
     d_->target = targetPort;
     d_->thread.start();
     d_->moveToThread(&d_->thread);
-    d_->Run([this] {
+    d_->Run([this, listenPort] {
         d_->listener = new QTcpServer(d_.get());
         QObject::connect(d_->listener, &QTcpServer::newConnection, d_.get(), [this] { d_->OnConnection(); });
-        d_->listener->listen(QHostAddress::LocalHost, 0);
+        d_->listener->listen(QHostAddress::LocalHost, listenPort);
         d_->port = d_->listener->serverPort();
     });
 }

@@ -9,8 +9,8 @@ namespace corvane::test {
 
 class Relay {
 public:
-    // Listens on a free port of 127.0.0.1 and forwards to 127.0.0.1:`targetPort`.
-    explicit Relay(quint16 targetPort);
+    // Listens on `listenPort` of 127.0.0.1 (0: a free one) and forwards to 127.0.0.1:`targetPort`.
+    explicit Relay(quint16 targetPort, quint16 listenPort = 0);
     ~Relay();
     Relay(const Relay &) = delete;
     Relay &operator=(const Relay &) = delete;
