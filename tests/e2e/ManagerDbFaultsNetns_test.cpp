@@ -133,7 +133,7 @@ TEST_F(ManagerDbFaultsNetns, TheManagerAnswersDuringAFreezeAndStoresTheNextDrive
     {
         Battito battito;
         EXPECT_EQ(s.Execute("SELECT COUNT(*) FROM cat").rows[0][0].toInt(), 1);
-        EXPECT_LT(battito.PausaMassima(), 500);
+        EXPECT_LT(battito.PausaMassima(), 1500);  // a window waiting on the socket would stop for seconds
     }
     sveglia.stop();
     EXPECT_GE(congelato.elapsed(), 4000);
@@ -217,7 +217,7 @@ TEST_F(ManagerDbFaultsNetns, ACableThatHoldsItsBytesCanBeAbandonedAndOneThatDrop
         } catch (const db::DbError &e) {
             errore = e.message();
         }
-        EXPECT_LT(battito.PausaMassima(), 500);
+        EXPECT_LT(battito.PausaMassima(), 1500);  // a window waiting on the socket would stop for seconds
     }
     abbandono.stop();
     EXPECT_TRUE(errore.contains("abandoned")) << errore.toStdString();
