@@ -48,6 +48,25 @@ QString FullName(const QString &path, const QString &name) {
 }
 
 QSettings Open() { return QSettings(RegistryFilePath(), QSettings::IniFormat); }
+
+// Names compare without regard to letter case, as in the registry: the stored key that
+// matches `full` (itself when present, else a key written with other letters), empty when none.
+QString StoredKey(const QSettings &s, const QString &full) {
+    if (s.contains(full)) return full;
+    const QStringList keys = s.allKeys();
+    for (const QString &k : keys)
+        if (k.compare(full, Qt::CaseInsensitive) == 0) return k;
+    return QString();
+}
+
+// Every stored spelling of `full`.
+QStringList StoredKeys(const QSettings &s, const QString &full) {
+    QStringList found;
+    const QStringList keys = s.allKeys();
+    for (const QString &k : keys)
+        if (k.compare(full, Qt::CaseInsensitive) == 0) found << k;
+    return found;
+}
 }  // namespace
 
 const ProgramProfile &CurrentProfile() {
@@ -86,7 +105,9 @@ RegKey RegKey::Sub(const QString &path) { return RegKey(path); }
 
 QString RegKey::ReadString(const QString &name, const QString &def) const {
     QSettings s = Open();
-    const QVariant v = s.value(FullName(path_, name));
+    const QString key = StoredKey(s, FullName(path_, name));
+    if (key.isEmpty()) return def;
+    const QVariant v = s.value(key);
     return v.isValid() ? v.toString() : def;
 }
 
@@ -103,17 +124,28 @@ double RegKey::ReadFloat(const QString &name, double def) const {
     return ParseFinite(ReadString(name), v) ? v : def;  // "inf" and "nan" are no numbers
 }
 
-bool RegKey::ValueExists(const QString &name) const { return Open().contains(FullName(path_, name)); }
+bool RegKey::ValueExists(const QString &name) const { return !StoredKey(Open(), FullName(path_, name)).isEmpty(); }
 
 QStringList RegKey::ValueNames() const {
-    QSettings s = Open();
-    s.beginGroup(path_.isEmpty() ? QStringLiteral("Corvane5") : QStringLiteral("Corvane5/") + path_);
-    return s.childKeys();
+    const QSettings s = Open();
+    const QString group = (path_.isEmpty() ? QStringLiteral("Corvane5") : QStringLiteral("Corvane5/") + path_) + QLatin1Char('/');
+    QStringList names;
+    const QStringList keys = s.allKeys();
+    for (const QString &k : keys) {
+        if (!k.startsWith(group, Qt::CaseInsensitive)) continue;
+        const QString name = k.mid(group.size());
+        if (name.isEmpty() || name.contains(QLatin1Char('/'))) continue;
+        if (!names.contains(name, Qt::CaseInsensitive)) names << name;
+    }
+    return names;
 }
 
 void RegKey::WriteString(const QString &name, const QString &value) const {
     QSettings s = Open();
-    s.setValue(FullName(path_, name), value);
+    const QString full = FullName(path_, name);
+    for (const QString &k : StoredKeys(s, full))
+        if (k != full) s.remove(k);
+    s.setValue(full, value);
     s.sync();
 }
 
@@ -125,7 +157,7 @@ void RegKey::WriteFloat(const QString &name, double value) const { WriteString(n
 
 void RegKey::DeleteValue(const QString &name) const {
     QSettings s = Open();
-    s.remove(FullName(path_, name));
+    for (const QString &k : StoredKeys(s, FullName(path_, name))) s.remove(k);
     s.sync();
 }
 

@@ -374,6 +374,8 @@ void TFormMain::FormCreate() {
     // 3.
     QApplication::setOverrideCursor(Qt::BusyCursor);
     LeggiPosizione();
+    // The database server is back: the lists are filled again.
+    if (DataB) connect(DataB, &TDataB::sessioneRipristinata, this, [this] { PostMessage(this, WM_ORARI, 0, 2); });
 }
 
 void TFormMain::showEvent(QShowEvent *e) {

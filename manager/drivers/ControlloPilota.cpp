@@ -45,7 +45,7 @@ EsitoOk ControlloPilota::Esegui(const CampiPilota &d, int &ultimaCat, const std:
         esito = Controlla(d, ultimaCat);
         if (esito == EsitoOk::Salvato) Scrivi(d, scriviCampi);
     } catch (...) {
-        DataB->ErroreInterno(550, QStringLiteral("Failed to saving data!"));
+        if (!DataB->SegnalaNonSalvato()) DataB->ErroreInterno(550, QStringLiteral("Failed to saving data!"));
         esito = EsitoOk::Errore;
     }
     try {

@@ -303,7 +303,7 @@ bool TDM_nomi::CaricaBandiere(QList<QImage> &immagini) {
         Q_countryFlag.First();
         return true;
     } catch (const db::DbError &e) {
-        ShowError(e.message());
+        if (!DataB || !DataB->SegnalaSessionePersa(e)) ShowError(e.message());
         return false;
     }
 }

@@ -256,6 +256,7 @@ void TFormImpoNomi::FormCreate() {
         dm_.CaricaBandiere(DataB->IML_nazioni);
         CaricaNazioni();
     } catch (...) {
+        DataB->SegnalaErrore(QStringLiteral("Failed to load nations!"));
     }
 }
 
@@ -295,6 +296,7 @@ void TFormImpoNomi::FormShow() {
             CBX_cat->addItem(dm_.Q_categoria.FieldByName("descriz").AsString(), dm_.Q_categoria.FieldByName("num").AsInteger());
         }
     } catch (const db::DbError &) {
+        if (DataB) DataB->SegnalaErrore(QStringLiteral("Failed to load categories!"));
     }
     CBX_cat->setCurrentIndex(-1);
     for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();

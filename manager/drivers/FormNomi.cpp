@@ -281,8 +281,9 @@ void TFormNomi::Aggiorna(int idx) {
     try {
         dm_.ApriNomi(ordine_);
         dm_.CaricaAusiliari();
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         dm_.Q_nomi.Close();
+        if (DataB) DataB->SegnalaSessionePersa(e);
     }
     modello->Ricarica();
     if (modello->rowCount() > 0) {

@@ -284,7 +284,7 @@ void TFormStampe::showEvent(QShowEvent *e) {
     try {
         CaricaStampanti();
     } catch (const db::DbError &e) {
-        ShowError(e.message());
+        if (!DataB || !DataB->SegnalaSessionePersa(e)) ShowError(e.message());
     }
     CHB_autoTempiClick();
     CaricaAlbero();

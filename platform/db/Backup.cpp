@@ -6,6 +6,7 @@
 #include <QFile>
 #include <sqlite3.h>
 #include <QFileInfo>
+#include <filesystem>
 #include <limits>
 
 namespace corvane::db {
@@ -158,6 +159,17 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
     return true;
 }
 
+
+// Puts the finished temporary file in the place of the old backup in one step: at every
+// moment one whole backup file is there.
+void ReplaceFile(const QString &tmp, const QString &file) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(tmp).toStdString()),
+                            std::filesystem::path(QFile::encodeName(file).toStdString()), ec);
+    if (ec)
+        throw DbError(QStringLiteral("Cannot write backup file '%1': %2").arg(file, QString::fromLocal8Bit(ec.message().c_str())));
+}
+
 }  // namespace
 
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression) {
@@ -171,8 +183,7 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
     removeTmp();
     try {
         if (BackupLocal(source, tmp, tables, description)) {
-            QFile::remove(file);
-            if (!QFile::rename(tmp, file)) throw DbError(QStringLiteral("Cannot write backup file '%1'").arg(file));
+            ReplaceFile(tmp, file);
             return;
         }
     } catch (...) {
@@ -211,10 +222,11 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
         removeTmp();
         throw;
     }
-    QFile::remove(file);
-    if (!QFile::rename(tmp, file)) {
+    try {
+        ReplaceFile(tmp, file);
+    } catch (...) {
         removeTmp();
-        throw DbError(QStringLiteral("Cannot write backup file '%1'").arg(file));
+        throw;
     }
 }
 

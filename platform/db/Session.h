@@ -14,18 +14,34 @@
 
 namespace corvane::db {
 
+// What a failure says about the statement that was asked for.
+enum class DbFault {
+    Statement,        // the database refused it: nothing of it was stored
+    NotSent,          // the database could not be reached: the statement never arrived, nothing was stored
+    Uncertain,        // the connection broke after it was sent: it may or may not have been stored
+    TransactionLost,  // the connection broke inside a transaction: nothing of the transaction was stored
+    Busy,             // the session was still waiting for an earlier request: nothing was sent
+};
+
 // Failure of a database operation; `what()` is the engine's message (UTF-8).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message, QString statement = QString())
-        : std::runtime_error(message.toStdString()), message_(message), statement_(std::move(statement)) {}
+    explicit DbError(const QString &message, QString statement = QString(), DbFault fault = DbFault::Statement)
+        : std::runtime_error(message.toStdString()), message_(message), statement_(std::move(statement)), fault_(fault) {}
+    DbError(const QString &message, DbFault fault) : DbError(message, QString(), fault) {}
     const QString &message() const { return message_; }
     // The statement that failed, when there was one.
     const QString &statement() const { return statement_; }
+    DbFault fault() const { return fault_; }
+    // The connection to the database failed (rather than the statement).
+    bool ConnectionFault() const { return fault_ != DbFault::Statement && fault_ != DbFault::Busy; }
+    // A commit whose outcome is not known: the caller must find out before it writes again.
+    bool CommitUncertain() const { return fault_ == DbFault::Uncertain; }
 
 private:
     QString message_;
     QString statement_;
+    DbFault fault_ = DbFault::Statement;
 };
 
 // Named parameters, written with or without the leading ':' ("Pbatteria" or ":Pbatteria").
@@ -90,6 +106,10 @@ public:
     // statements runs as one unit (all or nothing). Returns the rows of the last
     // statement that produced columns. Throws DbError.
     virtual Result Execute(const QString &sql, const Params &params = {}) = 0;
+    // The same for a statement that may safely run twice (a read, or a write keyed so that
+    // a second run changes nothing): a session that reconnects by itself sends it again
+    // when the connection broke before the answer, where Execute fails as uncertain.
+    virtual Result ExecuteIdempotent(const QString &sql, const Params &params = {}) { return Execute(sql, params); }
 
     // Row id of the last row inserted on this session.
     virtual int64_t LastInsertId() = 0;

@@ -401,10 +401,14 @@ TEST_F(DbRemote, StoppingTheServerGivesTheClientAClearError) {
     RemoteSession &c = Connect();
     c.Execute("CREATE TABLE t (x)");
     server->Stop();
+    // The session finds its connection closed, tries to open it again and says why it cannot.
     const QString err = ErrorOf([&] { c.Execute("SELECT * FROM t"); });
-    EXPECT_TRUE(err.contains("Connection to the database server 127.0.0.1:")) << err.toStdString();
-    EXPECT_TRUE(err.contains("lost")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Database server 127.0.0.1:")) << err.toStdString();
+    EXPECT_TRUE(err.contains("not reachable")) << err.toStdString();
     EXPECT_FALSE(c.IsOpen());
+    EXPECT_TRUE(ErrorOf([&] { c.Execute("SELECT 1"); }).contains("not reachable"));
+    // A closed session does not open again.
+    c.Close();
     EXPECT_EQ(ErrorOf([&] { c.Execute("SELECT 1"); }), "Database 'Corvane' is not connected");
 }
 

@@ -1,5 +1,7 @@
 #include "manager/core/db/DataB.h"
 
+#include "manager/core/db/DataBAttesa.h"
+
 #include "manager/core/db/Impostazioni.h"
 #include "manager/core/db/OrdinaPartenza.h"
 #include "platform/Dialogs.h"
@@ -9,8 +11,10 @@
 #include "platform/db/Schema.h"
 #include "manager/core/db/Helper.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
@@ -111,6 +115,14 @@ TDataB::TDataB(QObject *parent) : QObject(parent), testi_(QStringLiteral("DataB"
     testi_.Add("IDS01", "Errore nell'aggiornamento!\nChiudere tutti i programmi attivi e riprovare.",
                "Upgrade Error!\nClose all active programs and try again.");
     testi_.Add("FineOpe", "Operazione eseguita!", "Operation done!");
+    testi_.Add("DBServerPersa",
+               "Database non raggiungibile (%1)!\nIl collegamento riprende da solo appena il database torna.",
+               "Database not reachable (%1)!\nThe connection comes back by itself as soon as the database returns.");
+    testi_.Add("DBNonSalvato", "Dati non salvati: il database non e' raggiungibile (%1).\nI dati restano nella finestra.",
+               "Data not stored: the database is not reachable (%1).\nThe data stay in the window.");
+    testi_.Add("DBAttesa", "Attesa del database su %1...", "Waiting for the database on %1...");
+    testi_.Add("DBAbbandona", "Abbandona", "Abandon");
+    testi_.Add("questoComputer", "questo computer", "this computer");
 
     Q_nomi.SetSql(QStringList{"SELECT * FROM nomi", "WHERE pres = true AND (cat = :pcat OR :pcat = -1)"});
     Q_max.SetSql(QStringList{"SELECT MAX(num) AS totale FROM batt", "WHERE finale = :Pfinale OR :Pfinale = -1"});
@@ -268,7 +280,12 @@ bool TDataB::DataBCreate() {
 bool TDataB::ApriSessione() {
     try {
         if (sessioneRemota) {
-            session_ = db::ConnectRemote(remoto);
+            auto remota = std::make_unique<db::RemoteSession>();
+            PreparaSessioneRemota(*remota);
+            db::ClientOptions opzioni;
+            opzioni.program = QCoreApplication::applicationName();
+            remota->Open(remoto, opzioni);
+            session_ = std::move(remota);
         } else {
             auto local = std::make_unique<db::LocalSession>();
             local->Open(dirDatabase + kFileDatabase);
@@ -292,6 +309,74 @@ bool TDataB::ApriSessione() {
         exitCode_ = 1;
         return false;
     }
+}
+
+void TDataB::PreparaSessioneRemota(db::RemoteSession &s) {
+    sessionePersa_ = false;
+    avvisoMostrato_ = false;
+    // With windows, a call that waits keeps them painted and may be abandoned.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        s.SetResponsiveWait(FabbricaAttesaDB([this](const QString &k) { return Testo(k); }));
+    s.SetConnectionHandler([this](bool connessa, const QString &) {
+        if (!connessa) {
+            sessionePersa_ = true;
+            return;
+        }
+        const bool eraPersa = sessionePersa_;
+        sessionePersa_ = false;
+        avvisoMostrato_ = false;
+        // Told after the call that reopened it has returned.
+        if (eraPersa) QTimer::singleShot(0, this, [this] { emit sessioneRipristinata(); });
+    });
+}
+
+QString TDataB::ServerDati() const {
+    return sessioneRemota ? remoto.Target() : Testo(QStringLiteral("questoComputer"));
+}
+
+bool TDataB::SegnalaSessionePersa() {
+    const std::exception_ptr ep = std::current_exception();
+    if (!ep) return false;
+    try {
+        std::rethrow_exception(ep);
+    } catch (const std::exception &e) {
+        return SegnalaSessionePersa(e);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool TDataB::SegnalaSessionePersa(const std::exception &e) {
+    const auto *d = dynamic_cast<const db::DbError *>(&e);
+    if (!d || !d->ConnectionFault() || !sessioneRemota) return false;
+    const auto *remota = dynamic_cast<const db::RemoteSession *>(session_.get());
+    if (!remota || !remota->IsOpen()) sessionePersa_ = true;
+    if (!avvisoMostrato_) {
+        avvisoMostrato_ = true;
+        ShowMessage({Testo(QStringLiteral("DBServerPersa")).arg(ServerDati()), QString(), MsgType::Error, MsgButtons::Ok,
+                     mrOk});
+    }
+    return true;
+}
+
+void TDataB::SegnalaErrore(const QString &contesto) {
+    if (SegnalaSessionePersa()) return;
+    ShowMessage({contesto + QLatin1Char('\n') + DescriviEccezione(), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+}
+
+bool TDataB::SegnalaNonSalvato() {
+    const std::exception_ptr ep = std::current_exception();
+    if (!ep || !sessioneRemota) return false;
+    try {
+        std::rethrow_exception(ep);
+    } catch (const db::DbError &e) {
+        if (!e.ConnectionFault()) return false;
+    } catch (...) {
+        return false;
+    }
+    avvisoMostrato_ = true;
+    ShowMessage({Testo(QStringLiteral("DBNonSalvato")).arg(ServerDati()), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
+    return true;
 }
 
 int TDataB::ChiudiDataset() { return session_ ? db::CloseDataSets(session_.get()) : 0; }
@@ -322,13 +407,25 @@ void TDataB::LMDOneInstance1Custom() {
 // ---------------------------------------------------------------- settings
 
 QString TDataB::LeggiImpo(const QString &campo, const QString &def) {
-    if (!Connesso()) return QString();
-    return corvane::LeggiImpo(*session_, campo, def);
+    if (!session_) return QString();
+    try {
+        return corvane::LeggiImpoOErrore(*session_, campo, def);
+    } catch (const db::DbError &e) {
+        // A lost server is told once; the reader goes on as without a database.
+        SegnalaSessionePersa(e);
+        return QString();
+    }
 }
 
 void TDataB::ScriviImpo(const QString &campo, const QString &valore) {
-    if (!Connesso()) return;
-    corvane::ScriviImpo(*session_, campo, valore);
+    if (!session_) return;
+    try {
+        corvane::ScriviImpoOErrore(*session_, campo, valore);
+    } catch (const db::DbError &e) {
+        // A lost server: the operator is told that what he set is not stored; other
+        // failures stay unreported as before.
+        SegnalaSessionePersa(e);
+    }
 }
 
 void TDataB::LeggiParametriGara() {
@@ -421,9 +518,13 @@ void TDataB::OrdinaPartenza(std::array<int, 20> &lista, int batteria, int nFinal
 
 // ---------------------------------------------------------------- services
 
-void TDataB::ErroreInterno(int codice, const QString &contesto) { ErroreInterno(codice, contesto, DescriviEccezione()); }
+void TDataB::ErroreInterno(int codice, const QString &contesto) {
+    if (SegnalaSessionePersa()) return;
+    ErroreInterno(codice, contesto, DescriviEccezione());
+}
 
 void TDataB::ErroreInterno(int codice, const QString &contesto, const QString &motivo) {
+    if (SegnalaSessionePersa()) return;
     ShowMessage({QStringLiteral("Internal Error (%1)! - %2\n%3").arg(codice).arg(contesto, motivo), QString(), MsgType::Error,
                  MsgButtons::Ok, mrOk});
 }

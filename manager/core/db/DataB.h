@@ -101,6 +101,29 @@ public:
     // Installs an open session in place of the start-up connection (tools, tests).
     void ImpostaSessione(std::unique_ptr<db::Session> session);
 
+    // The database computer as named to the operator ("this computer" for a local database).
+    QString ServerDati() const;
+    // A failure that is the loss of the database server (not a refused statement): the
+    // operator gets one message naming the database computer until the session is back, and
+    // the caller shows nothing of its own. True when the failure was such a loss. The first
+    // form looks at the exception being handled.
+    bool SegnalaSessionePersa();
+    bool SegnalaSessionePersa(const std::exception &e);
+    // Inside an exception handler: the loss of the server as above, any other failure as an
+    // error box of `contesto` and the exception's message.
+    void SegnalaErrore(const QString &contesto);
+    // Inside the handler of a failed save: when the server is lost, says that the data were
+    // not stored (they stay in the editor) and returns true.
+    bool SegnalaNonSalvato();
+    // The session on the database server is lost (false) or back (true).
+    bool SessioneAttiva() const { return !sessionePersa_; }
+
+signals:
+    // The session on the database server came back by itself: lists may be filled again.
+    void sessioneRipristinata();
+
+public:
+
     // Registry stores: the common key and the program's key.
     RegKey REG_common() const { return RegKey::Common(); }
     RegKey REG_all() const;
@@ -171,6 +194,10 @@ private:
     void FineModulo();
 
     std::unique_ptr<db::Session> session_;
+    // Responsive waits with the wait notice, and the loss and return of the session.
+    void PreparaSessioneRemota(db::RemoteSession &s);
+    bool sessionePersa_ = false;
+    bool avvisoMostrato_ = false;
     LangTable testi_;
     int exitCode_ = 0;
     std::function<void(int, int)> progresso_;

@@ -7,12 +7,16 @@ const QString kFirstRow = QStringLiteral(
     "SELECT rowid, valore FROM imposta WHERE campo = :Pcampo COLLATE NOCASE ORDER BY rowid LIMIT 1");
 }
 
+QString LeggiImpoOErrore(db::Session &session, const QString &campo, const QString &def) {
+    const db::Result r = session.Execute(kFirstRow, {{QStringLiteral("Pcampo"), campo}});
+    if (r.IsEmpty()) return def;
+    const QVariant v = r.rows[0].value(1);
+    return v.isNull() ? QString() : v.toString();
+}
+
 QString LeggiImpo(db::Session &session, const QString &campo, const QString &def) {
     try {
-        const db::Result r = session.Execute(kFirstRow, {{QStringLiteral("Pcampo"), campo}});
-        if (r.IsEmpty()) return def;
-        const QVariant v = r.rows[0].value(1);
-        return v.isNull() ? QString() : v.toString();
+        return LeggiImpoOErrore(session, campo, def);
     } catch (const db::DbError &) {
         return QString();
     }

@@ -17,6 +17,8 @@ QString LeggiImpo(db::Session &session, const QString &campo, const QString &def
 bool ScriviImpo(db::Session &session, const QString &campo, const QString &valore);
 // The same, throwing db::DbError when it could not be stored (callers that check).
 void ScriviImpoOErrore(db::Session &session, const QString &campo, const QString &valore);
+// LeggiImpo that throws db::DbError instead of giving an empty text.
+QString LeggiImpoOErrore(db::Session &session, const QString &campo, const QString &def);
 
 // Value forms.
 // A switch of the race settings: on unless the text is "0".
