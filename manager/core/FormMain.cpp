@@ -122,11 +122,7 @@ void TExplorerBar::EPB_comandiResize() {
         sezioni_[i]->setFixedHeight(sezioni_[i]->Collassata() ? sezioni_[i]->sizeHint().height() : h);
 }
 
-QSize TExplorerBar::sizeHint() const {
-    QSize s = QWidget::sizeHint();
-    s.setWidth(std::max(kLarghezzaExplorer, s.width()));
-    return s;
-}
+QSize TExplorerBar::sizeHint() const { return {kLarghezzaExplorer, QWidget::sizeHint().height()}; }
 
 void TExplorerBar::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
@@ -302,7 +298,8 @@ void TFormMain::CreaLayout() {
 
     EPB_comandi = new TExplorerBar(centro);
     EPB_comandi->setObjectName(QStringLiteral("EPB_comandi"));
-    EPB_comandi->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // One width on every page: a panel fits its commands to the column, never the other way.
+    EPB_comandi->setFixedWidth(kLarghezzaExplorer);
     h->addWidget(EPB_comandi);
     setCentralWidget(centro);
 

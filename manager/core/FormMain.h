@@ -79,7 +79,7 @@ public:
     // Height that the sections after the first get.
     int AltezzaSezioni() const;
     void EPB_comandiResize();
-    // 170 pixels, or what the widest command of the shown sections needs.
+    // 170 pixels on every page.
     QSize sizeHint() const override;
 
 protected:

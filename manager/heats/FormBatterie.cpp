@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -71,6 +72,14 @@ QIcon IconaLista(int i) {
     return icone.value(i);
 }
 
+// A tree whose one column is as wide as its longest node, scrolled sideways when the page is
+// narrower: texts are never cut.
+void ColonnaIntera(QTreeWidget *t) {
+    t->header()->setStretchLastSection(false);
+    t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 // A tool bar of the command panel: one button per command, reachable with Tab.
 QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> &azioni) {
     auto *barra = new QWidget(parent);
@@ -82,10 +91,8 @@ QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> 
         auto *b = new QToolButton(barra);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::StrongFocus);
-        b->setMinimumWidth(1);  // as wide as the column; the tool tip holds the whole caption
         l->addWidget(b);
     }
     return barra;
@@ -209,6 +216,7 @@ void TFormBatterie::CreaLayout() {
     TRV_nomi->setHeaderHidden(true);
     TRV_nomi->setExpandsOnDoubleClick(false);
     TRV_nomi->setContextMenuPolicy(Qt::CustomContextMenu);
+    ColonnaIntera(TRV_nomi);
     LAB_nomi->setBuddy(TRV_nomi);
     auto *ls = new QVBoxLayout(sinistra);
     ls->setContentsMargins(0, 0, 0, 0);
@@ -229,6 +237,7 @@ void TFormBatterie::CreaLayout() {
     TRV_batt->setHeaderHidden(true);
     TRV_batt->setContextMenuPolicy(Qt::CustomContextMenu);
     TRV_batt->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    ColonnaIntera(TRV_batt);
     TRV_batt->addActions({ACT_elimina, ACT_su, ACT_giu});
     LAB_batt->setBuddy(TRV_batt);
     auto *ld = new QVBoxLayout(destra);
@@ -239,6 +248,9 @@ void TFormBatterie::CreaLayout() {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(sinistra);
     split->addWidget(destra);
+    // The heats tree, with its positions and names, gets the larger part.
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);

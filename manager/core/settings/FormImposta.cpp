@@ -1,4 +1,5 @@
 #include "manager/core/settings/FormImposta.h"
+#include "manager/core/settings/TestoLimitato.h"
 
 #include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/CelleEditor.h"
@@ -174,9 +175,9 @@ QWidget *TFormImposta::CostruisciGeneriche() {
     {
         auto *l = new QGridLayout(LMDGroupBox3);
         EDI_titolo = Nome(new QLineEdit(LMDGroupBox3), "EDI_titolo");
-        EDI_titolo->setMaxLength(40);
+        LimitaTesto(EDI_titolo, 40);
         EDI_titolo2 = Nome(new QLineEdit(LMDGroupBox3), "EDI_titolo2");
-        EDI_titolo2->setMaxLength(60);
+        LimitaTesto(EDI_titolo2, 60);
         auto *t1 = Nome(new QLabel(LMDGroupBox3), "LAB_titolo");
         auto *t2 = Nome(new QLabel(LMDGroupBox3), "LAB_titolo2");
         t1->setBuddy(EDI_titolo);
@@ -406,8 +407,8 @@ void TFormImposta::FormShow() {
         CHB_motonautica->setChecked(s_impo.motonautica);
         CHB_noPrimo->setChecked(s_impo.noPrimoGiro);
         PGC_imposta->setTabVisible(PGC_imposta->indexOf(PAG_tempi), s_impo.tempiDiff);
-        EDI_titolo->setText(s_impo.titolo);
-        EDI_titolo2->setText(s_impo.titolo2);
+        MettiTesto(EDI_titolo, s_impo.titolo);
+        MettiTesto(EDI_titolo2, s_impo.titolo2);
         CBX_lingua->setCurrentIndex(Lang().Active() - 1);
         EDI_server->setText(RegKey::Common().ReadString(QStringLiteral("serverDati"), QString()));
         EDI_server->setEnabled(RegKey::Common().ReadBool(QStringLiteral("ABserverDati"), false));

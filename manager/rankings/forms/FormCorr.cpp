@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane::manager {
 
@@ -72,6 +73,9 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     STG_dati->verticalHeader()->hide();
     STG_dati->setWordWrap(false);
     STG_dati->horizontalHeader()->setMinimumHeight(40);
+    // Titles on two lines where a word break helps, so that the correction columns fit the page.
+    STG_dati->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    STG_dati->horizontalHeader()->setDefaultSectionSize(40);
     STG_dati->setColumnHidden(7, true);
     STG_dati->setColumnHidden(8, true);
     STG_dati->setItemDelegateForColumn(5, new Editore(STG_dati));
@@ -185,10 +189,9 @@ void TFormCorr::CaricaGara() {
         }
     } catch (const db::DbError &) {
     }
-    // The driver's whole name on one line.
-    const int prima = STG_dati->columnWidth(2);
-    STG_dati->resizeColumnToContents(2);
-    if (STG_dati->columnWidth(2) < prima) STG_dati->setColumnWidth(2, prima);
+    // The driver's whole name on one line; every column as wide as its title and its values.
+    for (int c = 0; c <= 6; ++c)
+        STG_dati->setColumnWidth(c, std::max(STG_dati->columnWidth(c), STG_dati->sizeHintForColumn(c)));
     carica_ = false;
     QApplication::restoreOverrideCursor();
 }
