@@ -215,15 +215,19 @@ void TFormNomi::CreaLayout() {
     STG_categ->horizontalHeader()->setStretchLastSection(true);
     STG_categ->setEditTriggers(QAbstractItemView::NoEditTriggers);
     STG_categ->setItemDelegate(new DelegatoLimiti(STG_categ));
-    STG_categ->setMaximumWidth(180);
+    // Four categories in view below the grid, which keeps the page's whole width.
+    STG_categ->setMaximumHeight(4 * STG_categ->verticalHeader()->defaultSectionSize() + 2 * STG_categ->frameWidth());
     auto *labCat = new QLabel(this);
     testi.Bind(labCat, "text", QStringLiteral("categoriePresenti"));
+    auto *sinistra = new QVBoxLayout;
+    sinistra->addWidget(Grid, 1);
+    sinistra->addWidget(labCat);
+    sinistra->addWidget(STG_categ);
     auto *destra = new QVBoxLayout;
     destra->addWidget(PAN_comandi);
-    destra->addWidget(labCat);
-    destra->addWidget(STG_categ, 1);
+    destra->addStretch();
     auto *h = new QHBoxLayout(this);
-    h->addWidget(Grid, 1);
+    h->addLayout(sinistra, 1);
     h->addLayout(destra);
     AbilitaComandi();
 }

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
@@ -80,20 +82,69 @@ void ColonnaIntera(QTreeWidget *t) {
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-// A tool bar of the command panel: one button per command, reachable with Tab.
-QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> &azioni) {
+// A command button of the panel, as compact as the text allows: the caption breaks onto more
+// lines where the column is narrower than it, so the column never widens for it.
+class BottoneComando : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return {std::min(QToolButton::sizeHint().width(), 40), Altezza()}; }
+    QSize minimumSizeHint() const override { return {1, Altezza()}; }
+
+protected:
+    void actionEvent(QActionEvent *e) override {
+        QToolButton::actionEvent(e);
+        Adatta();
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QToolButton::resizeEvent(e);
+        Adatta();
+    }
+
+private:
+    int Altezza() const {
+        const QFontMetrics fm = fontMetrics();
+        return fm.height() + static_cast<int>(text().count(QLatin1Char('\n'))) * fm.lineSpacing() + 5;
+    }
+    void Adatta() {
+        if (!defaultAction()) return;
+        const QString intero = defaultAction()->text();
+        const QFontMetrics fm = fontMetrics();
+        const int spazio = width() - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) - 6;
+        QStringList righe;
+        for (const QString &parola : intero.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString prova = righe.isEmpty() ? parola : righe.last() + QLatin1Char(' ') + parola;
+            if (righe.isEmpty()) righe << parola;
+            else if (fm.horizontalAdvance(QString(prova).remove(QLatin1Char('&'))) <= spazio) righe.last() = prova;
+            else righe << parola;
+        }
+        const QString testo = width() <= 1 || righe.isEmpty() ? intero : righe.join(QLatin1Char('\n'));
+        if (testo == text()) return;
+        setText(testo);
+        setFixedHeight(Altezza());
+    }
+};
+
+// A tool bar of the command panel: one button per command, reachable with Tab; the commands of
+// a row share it.
+QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QList<QAction *>> &righe) {
     auto *barra = new QWidget(parent);
     barra->setObjectName(QLatin1String(nome));
     auto *l = new QVBoxLayout(barra);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(1);
-    for (QAction *a : azioni) {
-        auto *b = new QToolButton(barra);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setFocusPolicy(Qt::StrongFocus);
-        l->addWidget(b);
+    l->setSpacing(0);
+    for (const QList<QAction *> &riga : righe) {
+        auto *r = new QHBoxLayout;
+        r->setSpacing(0);
+        for (QAction *a : riga) {
+            auto *b = new BottoneComando(barra);
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->setFixedHeight(b->sizeHint().height());
+            r->addWidget(b);
+        }
+        l->addLayout(r);
     }
     return barra;
 }
@@ -164,7 +215,7 @@ void TFormBatterie::CreaAzioni() {
 
 void TFormBatterie::CreaLayout() {
     // Command panel: the two tool bars, buttons that take the focus, in a column that scrolls
-    // when the main window's section is shorter than the commands.
+    // when the main window's section is shorter than the commands; it never widens the column.
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
     PAN_comandi->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);  // the whole Comandi section
@@ -174,10 +225,11 @@ void TFormBatterie::CreaLayout() {
     scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scorri->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *colonna = new QWidget(scorri);
-    TLB_nomi = BarraComandi(colonna, "TLB_nomi", {ACT_autoBatt, ACT_autoLibere, ACT_assenti});
+    TLB_nomi = BarraComandi(colonna, "TLB_nomi", {{ACT_autoBatt}, {ACT_autoLibere}, {ACT_assenti}});
     TLB_batt = BarraComandi(colonna, "TLB_batt",
-                            {ACT_modificaDati, ACT_nuova, ACT_su, ACT_giu, ACT_elimina, ACT_eliminaPiloti, ACT_eliminaTutte,
-                             ACT_stampa, ACT_recupera, ACT_risolviFreq, ACT_freq1, ACT_apriBatt, ACT_apriNomi, ACT_chiudi});
+                            {{ACT_modificaDati}, {ACT_nuova}, {ACT_su, ACT_giu}, {ACT_elimina}, {ACT_eliminaPiloti},
+                             {ACT_eliminaTutte}, {ACT_stampa}, {ACT_recupera}, {ACT_risolviFreq}, {ACT_freq1}, {ACT_apriBatt},
+                             {ACT_apriNomi}, {ACT_chiudi}});
     auto *linea = new QFrame(colonna);
     linea->setFrameShape(QFrame::HLine);
     linea->setFrameShadow(QFrame::Sunken);
@@ -188,12 +240,6 @@ void TFormBatterie::CreaLayout() {
     lc->addWidget(TLB_batt);
     lc->addStretch();
     scorri->setWidget(colonna);
-    // As wide as the longest command with the scroll bar beside it: the section widens to fit.
-    auto larghezza = [scorri, colonna] {
-        scorri->setMinimumWidth(colonna->sizeHint().width() + scorri->verticalScrollBar()->sizeHint().width());
-    };
-    larghezza();
-    testi_.OnRetext(scorri, larghezza);
     auto *lp = new QVBoxLayout(PAN_comandi);
     lp->setContentsMargins(0, 0, 0, 0);
     lp->addWidget(scorri);

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,7 +120,16 @@ void TFormImposta::Costruisci() {
 
 QWidget *TFormImposta::CostruisciGeneriche() {
     auto *pag = Nome(new QWidget, "PAG_1");
-    auto *g = new QGridLayout(pag);
+    // The groups scroll when the page is shorter than they need: no box is squeezed.
+    auto *fuori = new QVBoxLayout(pag);
+    fuori->setContentsMargins(0, 0, 0, 0);
+    auto *scorri = new QScrollArea(pag);
+    scorri->setFrameShape(QFrame::NoFrame);
+    scorri->setWidgetResizable(true);
+    fuori->addWidget(scorri);
+    auto *gruppi = new QWidget(scorri);
+    auto *g = new QGridLayout(gruppi);
+    scorri->setWidget(gruppi);
 
     GBX_durata = Nome(new QGroupBox(pag), "GBX_durata");
     {

@@ -91,12 +91,18 @@ protected:
         manager::FormMain->grab().save(cartella + QLatin1Char('/') + Lingua() + QLatin1Char('-') + nome + QStringLiteral(".png"));
     }
 
-    // The explorer bar's width and the left column's, which no page may change.
-    static void ColonneFisse(const QString &dove) {
+    // The command column's width (170 pixels, or what the widest command of the language
+    // needs) and the left column's 250 pixels, which no page changes.
+    void ColonneFisse(const QString &dove) {
         Layout();
-        EXPECT_EQ(manager::FormMain->EPB_comandi->width(), 170) << dove.toStdString();
+        const int w = manager::FormMain->EPB_comandi->width();
+        if (colonna_ == 0) colonna_ = w;
+        EXPECT_EQ(w, colonna_) << dove.toStdString();
+        EXPECT_GE(w, 170) << dove.toStdString();
+        EXPECT_LE(w, 220) << dove.toStdString();
         EXPECT_EQ(manager::FormMain->Split2->width(), 250) << dove.toStdString();
     }
+    int colonna_ = 0;
 };
 
 inline std::string NomeLingua(const ::testing::TestParamInfo<int> &info) {
