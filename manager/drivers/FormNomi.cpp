@@ -216,6 +216,7 @@ void TFormNomi::CreaLayout() {
     STG_categ->setEditTriggers(QAbstractItemView::NoEditTriggers);
     STG_categ->setItemDelegate(new DelegatoLimiti(STG_categ));
     // Four categories in view below the grid, which keeps the page's whole width.
+    STG_categ->verticalHeader()->setDefaultSectionSize(20);
     STG_categ->setMaximumHeight(4 * STG_categ->verticalHeader()->defaultSectionSize() + 2 * STG_categ->frameWidth());
     auto *labCat = new QLabel(this);
     testi.Bind(labCat, "text", QStringLiteral("categoriePresenti"));
@@ -233,11 +234,12 @@ void TFormNomi::CreaLayout() {
 }
 
 void TFormNomi::ColonneIniziali() {
-    // What a race office reads first: race number, surname, name and category, then the narrow
-    // marks (id, rank, present) and the rest in their order. A stored layout replaces this.
+    // What a race office reads first: after the narrow id, race number, surname, name and
+    // category, then the marks (rank, present) and the rest in their order. A stored layout
+    // replaces this.
     QHeaderView *h = Grid->horizontalHeader();
     const auto colonna = [](const char *campo) { return static_cast<int>(ModelloNomi::Campi().indexOf(QLatin1String(campo))); };
-    int posto = 0;
+    int posto = 1;
     for (const char *campo : {"numGara", "cognome", "nome", "descriz"}) h->moveSection(h->visualIndex(colonna(campo)), posto++);
     // The marks as narrow as their titles (the titles widen them in either language).
     h->resizeSection(colonna("idx"), Grid->fontMetrics().horizontalAdvance(QStringLiteral("00000")));

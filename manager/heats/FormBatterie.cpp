@@ -118,9 +118,8 @@ private:
             else righe << parola;
         }
         const QString testo = width() <= 1 || righe.isEmpty() ? intero : righe.join(QLatin1Char('\n'));
-        if (testo == text()) return;
-        setText(testo);
-        setFixedHeight(Altezza());
+        if (testo != text()) setText(testo);
+        if (height() != Altezza()) setFixedHeight(Altezza());
     }
 };
 
@@ -235,6 +234,7 @@ void TFormBatterie::CreaLayout() {
     linea->setFrameShadow(QFrame::Sunken);
     auto *lc = new QVBoxLayout(colonna);
     lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(2);
     lc->addWidget(TLB_nomi);
     lc->addWidget(linea);
     lc->addWidget(TLB_batt);
@@ -297,6 +297,7 @@ void TFormBatterie::CreaLayout() {
     // The heats tree, with its positions and names, gets the larger part.
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    split->setSizes({2000, 3000});
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);

@@ -45,7 +45,7 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     STG_tipiPunti->setColumnWidth(TIPI_sel, 30);
     STG_tipiPunti->setColumnWidth(TIPI_descriz, 300);
     STG_tipiPunti->verticalHeader()->hide();
-    STG_tipiPunti->horizontalHeader()->setStretchLastSection(true);
+    STG_tipiPunti->horizontalHeader()->setSectionResizeMode(TIPI_descriz, QHeaderView::Stretch);
     STG_tipiPunti->setSelectionBehavior(QAbstractItemView::SelectRows);
     STG_tipiPunti->setSelectionMode(QAbstractItemView::SingleSelection);
     // A double click makes the set the one in use: it does not open the editor.
@@ -83,6 +83,7 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     STG_punti->installEventFilter(this);
     destra->addWidget(STG_punti, 1);
     // The points grid as wide as its three titles need; the set list takes the rest.
+    STG_punti->horizontalHeader()->setDefaultSectionSize(40);
     AdattaTitoli(STG_punti->horizontalHeader());
     auto larghezza = [this] {
         int w = 2 * STG_punti->frameWidth() + STG_punti->verticalScrollBar()->sizeHint().width();

@@ -56,6 +56,7 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     LangTable &t = Testi();
     t.Bind(this, "windowTitle", QStringLiteral("Caption"));
     auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
     LMDPanelFill1 = new QLabel(this);
     t.Bind(LMDPanelFill1, "text", QStringLiteral("LMDPanelFill1"));
     lay->addWidget(LMDPanelFill1);
@@ -74,8 +75,8 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     STG_dati->setWordWrap(false);
     STG_dati->horizontalHeader()->setMinimumHeight(40);
     // Titles on two lines where a word break helps, so that the correction columns fit the page.
-    STG_dati->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
-    STG_dati->horizontalHeader()->setDefaultSectionSize(40);
+    STG_dati->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    STG_dati->horizontalHeader()->setDefaultSectionSize(20);
     STG_dati->setColumnHidden(7, true);
     STG_dati->setColumnHidden(8, true);
     STG_dati->setItemDelegateForColumn(5, new Editore(STG_dati));
@@ -191,7 +192,7 @@ void TFormCorr::CaricaGara() {
     }
     // The driver's whole name on one line; every column as wide as its title and its values.
     for (int c = 0; c <= 6; ++c)
-        STG_dati->setColumnWidth(c, std::max(STG_dati->columnWidth(c), STG_dati->sizeHintForColumn(c)));
+        STG_dati->setColumnWidth(c, std::max(STG_dati->columnWidth(c), static_cast<QAbstractItemView *>(STG_dati)->sizeHintForColumn(c)));
     carica_ = false;
     QApplication::restoreOverrideCursor();
 }

@@ -6,6 +6,7 @@
 #include "tests/manager/core/PaginaFixture.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 using namespace corvane;
@@ -30,13 +31,17 @@ TEST_P(PaginaNomi, NumberNamesAndCategoryShowFirstAndWhole) {
         ColonneFisse(dove);
         QTableView *g = FormNomi->Grid;
         QHeaderView *h = g->horizontalHeader();
-        int visuale = 0;
+        // After the narrow id, in view as the list opens.
+        int visuale = 1;
+        EXPECT_EQ(h->visualIndex(0), 0);
+        EXPECT_EQ(g->horizontalScrollBar()->value(), 0) << dove.toStdString();
         for (const char *campo : {"numGara", "cognome", "nome", "descriz"}) {
             const int c = static_cast<int>(ModelloNomi::Campi().indexOf(QLatin1String(campo)));
             EXPECT_EQ(h->visualIndex(c), visuale++) << campo;
             // Whole: within the view, as wide as its title and its longest text.
+            EXPECT_GE(g->columnViewportPosition(c), 0) << dove.toStdString() << " " << campo;
             EXPECT_LE(g->columnViewportPosition(c) + g->columnWidth(c), g->viewport()->width()) << dove.toStdString() << " " << campo;
-            EXPECT_GE(g->columnWidth(c), std::max(h->sectionSizeHint(c), g->sizeHintForColumn(c))) << dove.toStdString() << " " << campo;
+            EXPECT_GE(g->columnWidth(c), std::max(h->sectionSizeHint(c), static_cast<QAbstractItemView *>(g)->sizeHintForColumn(c))) << dove.toStdString() << " " << campo;
         }
         const QStringList tagliati = Tagliati(FormNomi, dove);
         EXPECT_TRUE(tagliati.isEmpty()) << tagliati.join(QLatin1Char('\n')).toStdString();

@@ -51,7 +51,7 @@ TEST_P(PaginaBatterie, TreesAreWholeAndEveryCommandIsAButtonInView) {
             const QRect r(b->mapTo(scorri->viewport(), QPoint(0, 0)), b->size());
             EXPECT_TRUE(scorri->viewport()->rect().contains(r)) << dove.toStdString() << " " << b->text().toStdString();
         }
-        for (QWidget *w : {static_cast<QWidget *>(FormBatterie), FormMain->EPB_comandi}) {
+        for (QWidget *w : {static_cast<QWidget *>(FormBatterie), static_cast<QWidget *>(FormMain->EPB_comandi)}) {
             const QStringList tagliati = Tagliati(w, dove);
             EXPECT_TRUE(tagliati.isEmpty()) << tagliati.join(QLatin1Char('\n')).toStdString();
         }
