@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace corvane::manager {
 
@@ -83,33 +84,20 @@ void ColonnaIntera(QTreeWidget *t) {
 }
 
 // A command button of the panel, as compact as the text allows: the caption breaks onto more
-// lines where the column is narrower than it, so the column never widens for it.
+// lines when the width the panel gives it is narrower than the caption, so the column never
+// widens for it.
 class BottoneComando : public QToolButton {
 public:
     using QToolButton::QToolButton;
     QSize sizeHint() const override { return {std::min(QToolButton::sizeHint().width(), 40), Altezza()}; }
     QSize minimumSizeHint() const override { return {1, Altezza()}; }
-
-protected:
-    void actionEvent(QActionEvent *e) override {
-        QToolButton::actionEvent(e);
-        Adatta();
-    }
-    void resizeEvent(QResizeEvent *e) override {
-        QToolButton::resizeEvent(e);
-        Adatta();
-    }
-
-private:
-    int Altezza() const {
-        const QFontMetrics fm = fontMetrics();
-        return fm.height() + static_cast<int>(text().count(QLatin1Char('\n'))) * fm.lineSpacing() + 5;
-    }
-    void Adatta() {
+    // The caption laid out for a button `larghezza` pixels wide.
+    void Adatta(int larghezza) {
+        larghezza_ = larghezza;
         if (!defaultAction()) return;
         const QString intero = defaultAction()->text();
         const QFontMetrics fm = fontMetrics();
-        const int spazio = width() - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) - 6;
+        const int spazio = larghezza - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) - 2;
         QStringList righe;
         for (const QString &parola : intero.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QString prova = righe.isEmpty() ? parola : righe.last() + QLatin1Char(' ') + parola;
@@ -117,36 +105,72 @@ private:
             else if (fm.horizontalAdvance(QString(prova).remove(QLatin1Char('&'))) <= spazio) righe.last() = prova;
             else righe << parola;
         }
-        const QString testo = width() <= 1 || righe.isEmpty() ? intero : righe.join(QLatin1Char('\n'));
+        const QString testo = larghezza <= 0 || righe.isEmpty() ? intero : righe.join(QLatin1Char('\n'));
         if (testo != text()) setText(testo);
-        if (height() != Altezza()) setFixedHeight(Altezza());
+        if (height() != Altezza() || minimumHeight() != Altezza()) setFixedHeight(Altezza());
     }
+
+protected:
+    void actionEvent(QActionEvent *e) override {
+        QToolButton::actionEvent(e);
+        Adatta(larghezza_);
+    }
+
+private:
+    int Altezza() const {
+        const QFontMetrics fm = fontMetrics();
+        return fm.height() + static_cast<int>(text().count(QLatin1Char('\n'))) * fm.lineSpacing() + 4;
+    }
+    int larghezza_ = 0;
 };
 
-// A tool bar of the command panel: one button per command, reachable with Tab; the commands of
-// a row share it.
-QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QList<QAction *>> &righe) {
+// A tool bar of the command panel: one button per command, reachable with Tab.
+QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> &azioni) {
     auto *barra = new QWidget(parent);
     barra->setObjectName(QLatin1String(nome));
     auto *l = new QVBoxLayout(barra);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    for (const QList<QAction *> &riga : righe) {
-        auto *r = new QHBoxLayout;
-        r->setSpacing(0);
-        for (QAction *a : riga) {
-            auto *b = new BottoneComando(barra);
-            b->setDefaultAction(a);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setFocusPolicy(Qt::StrongFocus);
-            b->setFixedHeight(b->sizeHint().height());
-            r->addWidget(b);
-        }
-        l->addLayout(r);
+    for (QAction *a : azioni) {
+        auto *b = new BottoneComando(barra);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->Adatta(0);
+        l->addWidget(b);
     }
     return barra;
 }
+
+// Lays the captions of the panel's buttons out for the scroll area's width: the whole width
+// when they then fit its height, else the width left beside the scroll bar.
+void AdattaComandi(QScrollArea *scorri) {
+    QWidget *colonna = scorri->widget();
+    if (!colonna || !colonna->layout()) return;
+    const QList<BottoneComando *> bottoni = colonna->findChildren<BottoneComando *>();
+    const int intera = scorri->width() - 2 * scorri->frameWidth();
+    const int barra = scorri->verticalScrollBar()->sizeHint().width();
+    for (const int w : {intera, intera - barra}) {
+        for (BottoneComando *b : bottoni) b->Adatta(w);
+        for (QLayout *l : colonna->findChildren<QLayout *>()) l->invalidate();
+        colonna->layout()->invalidate();
+        if (colonna->layout()->sizeHint().height() <= scorri->height() - 2 * scorri->frameWidth()) break;
+    }
+}
+
+// Calls `fatto` after every resize of the watched widget.
+class Ridimensiona : public QObject {
+public:
+    Ridimensiona(QWidget *w, std::function<void()> fatto) : QObject(w), fatto_(std::move(fatto)) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize) fatto_();
+        return false;
+    }
+
+private:
+    std::function<void()> fatto_;
+};
 
 }  // namespace
 
@@ -224,11 +248,10 @@ void TFormBatterie::CreaLayout() {
     scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scorri->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *colonna = new QWidget(scorri);
-    TLB_nomi = BarraComandi(colonna, "TLB_nomi", {{ACT_autoBatt}, {ACT_autoLibere}, {ACT_assenti}});
+    TLB_nomi = BarraComandi(colonna, "TLB_nomi", {ACT_autoBatt, ACT_autoLibere, ACT_assenti});
     TLB_batt = BarraComandi(colonna, "TLB_batt",
-                            {{ACT_modificaDati}, {ACT_nuova}, {ACT_su, ACT_giu}, {ACT_elimina}, {ACT_eliminaPiloti},
-                             {ACT_eliminaTutte}, {ACT_stampa}, {ACT_recupera}, {ACT_risolviFreq}, {ACT_freq1}, {ACT_apriBatt},
-                             {ACT_apriNomi}, {ACT_chiudi}});
+                            {ACT_modificaDati, ACT_nuova, ACT_su, ACT_giu, ACT_elimina, ACT_eliminaPiloti, ACT_eliminaTutte,
+                             ACT_stampa, ACT_recupera, ACT_risolviFreq, ACT_freq1, ACT_apriBatt, ACT_apriNomi, ACT_chiudi});
     auto *linea = new QFrame(colonna);
     linea->setFrameShape(QFrame::HLine);
     linea->setFrameShadow(QFrame::Sunken);
@@ -240,6 +263,8 @@ void TFormBatterie::CreaLayout() {
     lc->addWidget(TLB_batt);
     lc->addStretch();
     scorri->setWidget(colonna);
+    new Ridimensiona(scorri, [scorri] { AdattaComandi(scorri); });
+    testi_.OnRetext(scorri, [scorri] { QTimer::singleShot(0, scorri, [scorri] { AdattaComandi(scorri); }); });
     auto *lp = new QVBoxLayout(PAN_comandi);
     lp->setContentsMargins(0, 0, 0, 0);
     lp->addWidget(scorri);
@@ -297,7 +322,13 @@ void TFormBatterie::CreaLayout() {
     // The heats tree, with its positions and names, gets the larger part.
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
-    split->setSizes({2000, 3000});
+    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats.
+    new Ridimensiona(split, [split] {
+        if (split->property("diviso").toBool() || !split->isVisible()) return;
+        split->setProperty("diviso", true);
+        const int w = split->width() - split->handleWidth();
+        split->setSizes({w * 2 / 5, w - w * 2 / 5});
+    });
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);
