@@ -322,13 +322,7 @@ void TFormBatterie::CreaLayout() {
     // The heats tree, with its positions and names, gets the larger part.
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
-    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats.
-    new Ridimensiona(split, [split] {
-        if (split->property("diviso").toBool() || !split->isVisible()) return;
-        split->setProperty("diviso", true);
-        const int w = split->width() - split->handleWidth();
-        split->setSizes({w * 2 / 5, w - w * 2 / 5});
-    });
+    split->setObjectName(QStringLiteral("split"));
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);
@@ -482,6 +476,14 @@ void TFormBatterie::MessaggioGiaInserito() {
 
 void TFormBatterie::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats.
+    if (auto *split = findChild<QSplitter *>(QStringLiteral("split")); split && !split->property("diviso").toBool())
+        QTimer::singleShot(0, split, [split] {
+            if (split->property("diviso").toBool() || !split->isVisible()) return;
+            split->setProperty("diviso", true);
+            const int w = split->width() - split->handleWidth();
+            split->setSizes({w * 2 / 5, w - w * 2 / 5});
+        });
     ordine = 1;
     TIM_scroll->stop();
     try {
