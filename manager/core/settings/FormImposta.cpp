@@ -194,10 +194,11 @@ QWidget *TFormImposta::CostruisciGeneriche() {
         t2->setBuddy(EDI_titolo2);
         testi.Bind(t1, "text", QStringLiteral("LAB_titolo"));
         testi.Bind(t2, "text", QStringLiteral("LAB_titolo2"));
+        // Each label above its box: the boxes get the group's whole width for long titles.
         l->addWidget(t1, 0, 0);
-        l->addWidget(EDI_titolo, 0, 1);
-        l->addWidget(t2, 1, 0);
-        l->addWidget(EDI_titolo2, 1, 1);
+        l->addWidget(EDI_titolo, 1, 0);
+        l->addWidget(t2, 2, 0);
+        l->addWidget(EDI_titolo2, 3, 0);
     }
     LMDGroupBox8 = Nome(new QGroupBox(pag), "LMDGroupBox8");
     {
