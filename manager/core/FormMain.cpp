@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,6 +93,17 @@ void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
     corpoLayout_->setStretch(corpoLayout_->count() - 1, cresce ? 0 : 1);
 }
 
+int TSezioneExplorer::LarghezzaComandi() const {
+    int w = titolo_->sizeHint().width();
+    for (const QToolButton *b : bottoni_) w = std::max(w, b->minimumSizeHint().width());
+    return w;
+}
+
+int TSezioneExplorer::Contorno() const {
+    const QMargins s = layout()->contentsMargins(), c = corpoLayout_->contentsMargins();
+    return 2 * frameWidth() + s.left() + s.right() + c.left() + c.right();
+}
+
 void TSezioneExplorer::Collassa(bool chiusa) {
     chiusa_ = chiusa;
     corpo_->setVisible(!chiusa);
@@ -122,11 +134,20 @@ void TExplorerBar::EPB_comandiResize() {
         sezioni_[i]->setFixedHeight(sezioni_[i]->Collassata() ? sezioni_[i]->sizeHint().height() : h);
 }
 
-QSize TExplorerBar::sizeHint() const {
-    QSize s = QWidget::sizeHint();
-    s.setWidth(std::max(kLarghezzaExplorer, s.width()));
-    return s;
+void TExplorerBar::FissaLarghezza(const QList<QWidget *> &pannelli) {
+    if (sezioni_.isEmpty()) return;
+    int serve = 0, contorno = 0;
+    for (const TSezioneExplorer *s : sezioni_) {
+        serve = std::max(serve, s->LarghezzaComandi());
+        contorno = std::max(contorno, s->Contorno());
+    }
+    for (QWidget *p : pannelli)
+        if (p) serve = std::max(serve, p->minimumSizeHint().width());
+    const QMargins m = layout_->contentsMargins();
+    setFixedWidth(std::max(kLarghezzaExplorer, serve + contorno + m.left() + m.right()));
 }
+
+QSize TExplorerBar::sizeHint() const { return {width(), QWidget::sizeHint().height()}; }
 
 void TExplorerBar::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
@@ -302,7 +323,8 @@ void TFormMain::CreaLayout() {
 
     EPB_comandi = new TExplorerBar(centro);
     EPB_comandi->setObjectName(QStringLiteral("EPB_comandi"));
-    EPB_comandi->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // One width on every page: a panel fits its commands to the column, never the other way.
+    EPB_comandi->setFixedWidth(kLarghezzaExplorer);
     h->addWidget(EPB_comandi);
     setCentralWidget(centro);
 
@@ -400,6 +422,8 @@ void TFormMain::FormShow() {
         AggiungiAlHost(f);
     }
     if (const TPagina *c = PaginaRegistrata(-1)) correzioni_ = c->form;
+    LarghezzaComandi();
+    testi_.OnRetext(this, [this] { QTimer::singleShot(0, this, [this] { LarghezzaComandi(); }); });
     // 2.
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     ImpostaStato(2, QString());
@@ -433,6 +457,17 @@ void TFormMain::FormShow() {
     // 10.
     Section1->Titolo()->setToolTip(QStringLiteral("Ver.: ") + QCoreApplication::applicationVersion());
     Section1->setToolTip(Section1->Titolo()->toolTip());
+}
+
+void TFormMain::LarghezzaComandi() {
+    QList<QWidget *> pannelli;
+    QList<QWidget *> pagine;
+    for (const QPointer<QWidget> &f : pagine_) pagine << f.data();
+    pagine << correzioni_;
+    for (QWidget *f : pagine)
+        if (f) pannelli << f->findChild<QWidget *>(QStringLiteral("PAN_comandi"), Qt::FindDirectChildrenOnly);
+    if (SEC_comandi) pannelli << SEC_comandi->Pannello();
+    EPB_comandi->FissaLarghezza(pannelli);
 }
 
 void TFormMain::closeEvent(QCloseEvent *e) {

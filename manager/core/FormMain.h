@@ -47,6 +47,9 @@ public:
     void Collassa(bool chiusa);
     bool Collassata() const { return chiusa_; }
     QWidget *Corpo() const { return corpo_; }
+    // The width its caption and its buttons need, and what the section adds around its body.
+    int LarghezzaComandi() const;
+    int Contorno() const;
 
 private:
     QToolButton *titolo_;
@@ -79,7 +82,9 @@ public:
     // Height that the sections after the first get.
     int AltezzaSezioni() const;
     void EPB_comandiResize();
-    // 170 pixels, or what the widest command of the shown sections needs.
+    // One width on every page: 170 pixels, or what the widest command of the sections and of
+    // `pannelli` (the pages' command panels) needs.
+    void FissaLarghezza(const QList<QWidget *> &pannelli);
     QSize sizeHint() const override;
 
 protected:
@@ -255,6 +260,8 @@ private:
     QAction *Azione(const char *nome);
     void FormCreate();
     void FormShow();
+    // The command column's one width, for the pages' panels in the language shown.
+    void LarghezzaComandi();
     void AggiungiAlHost(QWidget *f);
     bool Mostra(QWidget *f);
     void TogliCorrezioni();

@@ -1,6 +1,7 @@
 #include "manager/drivers/FormImpoNomi.h"
 
 #include "manager/core/db/DataB.h"
+#include "manager/core/settings/TestoLimitato.h"
 #include "manager/drivers/DM_nomi.h"
 #include "manager/drivers/Frequenze.h"
 #include "manager/drivers/Testi.h"
@@ -28,7 +29,7 @@ namespace {
 
 QLineEdit *Box(QWidget *p, int lunghezza) {
     auto *e = new QLineEdit(p);
-    e->setMaxLength(lunghezza);
+    LimitaTesto(e, lunghezza);
     // Wide enough for a realistic entry of that length (up to 40 characters), in this font.
     const QFontMetrics fm = e->fontMetrics();
     const int margini = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
@@ -40,7 +41,7 @@ QComboBox *Suggerimenti(QWidget *p, int lunghezza) {
     auto *c = new QComboBox(p);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->lineEdit()->setMaxLength(lunghezza);
+    LimitaTesto(c->lineEdit(), lunghezza);
     c->setMinimumContentsLength(std::min(lunghezza, 40));
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
@@ -338,33 +339,33 @@ void TFormImpoNomi::FormShow() {
 void TFormImpoNomi::LeggiCampi() {
     db::Table &t = dm_.TAB_nomi;
     auto s = [&](const char *c) { return t.FieldByName(QLatin1String(c)).AsString(); };
-    EDI_cognome->setText(s("cognome"));
-    EDI_nome->setText(s("nome"));
+    MettiTesto(EDI_cognome, s("cognome"));
+    MettiTesto(EDI_nome, s("nome"));
     const int naz = dm_.IndiceBandiera(s("naz"));
     if (naz < CBX_naz->count()) CBX_naz->setCurrentIndex(naz);
     SPE_numGara->setValue(t.FieldByName("numGara").AsInteger());
     SPE_rank->setValue(t.FieldByName("rank").AsInteger());
-    EDI_transp->setText(t.FieldByName("transp").IsNull() ? QString() : s("transp"));
+    MettiTesto(EDI_transp, t.FieldByName("transp").IsNull() ? QString() : s("transp"));
     EDI_freq1->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq1").AsFloat(), separatore), separatore));
     EDI_freq2->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq2").AsFloat(), separatore), separatore));
     EDI_freq3->setText(TestoFreqDaRiga(TestoFreqEditor(t.FieldByName("freq3").AsFloat(), separatore), separatore));
     const int cat = t.FieldByName("cat").AsInteger();
     CBX_cat->setCurrentIndex(CBX_cat->findData(cat));
-    EDI_tessera->setText(s("tessera"));
-    EDI_note->setText(s("note"));
-    EDI_email->setText(s("email"));
-    EDI_telefono1->setText(s("telefono1"));
-    EDI_telefono2->setText(s("telefono2"));
-    EDI_cap->setText(s("cap"));
-    EDI_citta->setText(s("citta"));
-    EDI_prov->setText(s("prov"));
-    EDI_indirizzo->setText(s("indirizzo"));
-    CBX_macchina->setEditText(s("macchina"));
-    CBX_motore->setEditText(s("motore"));
-    CBX_gomme->setEditText(s("gomme"));
-    CBX_miscela->setEditText(s("miscela"));
-    CBX_radio->setEditText(s("radio"));
-    CBX_team->setEditText(s("team"));
+    MettiTesto(EDI_tessera, s("tessera"));
+    MettiTesto(EDI_note, s("note"));
+    MettiTesto(EDI_email, s("email"));
+    MettiTesto(EDI_telefono1, s("telefono1"));
+    MettiTesto(EDI_telefono2, s("telefono2"));
+    MettiTesto(EDI_cap, s("cap"));
+    MettiTesto(EDI_citta, s("citta"));
+    MettiTesto(EDI_prov, s("prov"));
+    MettiTesto(EDI_indirizzo, s("indirizzo"));
+    MettiTesto(CBX_macchina->lineEdit(), s("macchina"));
+    MettiTesto(CBX_motore->lineEdit(), s("motore"));
+    MettiTesto(CBX_gomme->lineEdit(), s("gomme"));
+    MettiTesto(CBX_miscela->lineEdit(), s("miscela"));
+    MettiTesto(CBX_radio->lineEdit(), s("radio"));
+    MettiTesto(CBX_team->lineEdit(), s("team"));
 }
 
 void TFormImpoNomi::ScriviCampi(db::Table &t) {
@@ -462,9 +463,9 @@ void TFormImpoNomi::keyPressEvent(QKeyEvent *e) {
 void TFormImpoNomi::LAB_invNCDblClick() {
     const QString cognome = EDI_cognome->text(), nome = EDI_nome->text();
     EDI_cognome->setFocus();
-    EDI_cognome->setText(nome);
+    MettiTesto(EDI_cognome, nome);
     EDI_nome->setFocus();
-    EDI_nome->setText(cognome);
+    MettiTesto(EDI_nome, cognome);
 }
 
 void TFormImpoNomi::CaricaTransp2(int id, int numero, bool vediTutti) {
@@ -592,7 +593,10 @@ bool TFormImpoNomi::eventFilter(QObject *o, QEvent *e) {
     if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
     auto *k = static_cast<QKeyEvent *>(e);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        if (qobject_cast<QWidget *>(o) == BBT_cancel) return QDialog::eventFilter(o, e);
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w == BBT_cancel) return QDialog::eventFilter(o, e);
+        // Enter in an open list (a popup window of its own) only picks the item.
+        if (w && w->window() != this) return QDialog::eventFilter(o, e);
         BBT_okClick();
         return true;
     }

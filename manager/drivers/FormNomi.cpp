@@ -7,6 +7,7 @@
 #include "manager/drivers/FormImpoNomi.h"
 #include "manager/drivers/Testi.h"
 #include "platform/Dialogs.h"
+#include "platform/Titoli.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,12 +147,11 @@ void TFormNomi::CreaLayout() {
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(modello);
-    // Names on one line, their columns at least as wide as the longest one loaded.
+    // Texts on one line, each column at least as wide as the longest text loaded.
     Grid->setWordWrap(false);
     connect(modello, &QAbstractItemModel::modelReset, Grid, [this] {
-        for (const char *campo : {"cognome", "nome"}) {
-            const int c = static_cast<int>(ModelloNomi::Campi().indexOf(QLatin1String(campo)));
-            if (c < 0 || Grid->isColumnHidden(c)) continue;
+        for (int c = 0; c < modello->columnCount(); ++c) {
+            if (Grid->isColumnHidden(c)) continue;
             const int prima = Grid->columnWidth(c);
             Grid->resizeColumnToContents(c);
             if (Grid->columnWidth(c) < prima) Grid->setColumnWidth(c, prima);
@@ -162,6 +162,7 @@ void TFormNomi::CreaLayout() {
     Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Grid->verticalHeader()->setDefaultSectionSize(20);
     Grid->horizontalHeader()->setSectionsMovable(true);
+    ColonneIniziali();
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     Grid->setIconSize(QSize(24, 18));
@@ -214,17 +215,36 @@ void TFormNomi::CreaLayout() {
     STG_categ->horizontalHeader()->setStretchLastSection(true);
     STG_categ->setEditTriggers(QAbstractItemView::NoEditTriggers);
     STG_categ->setItemDelegate(new DelegatoLimiti(STG_categ));
-    STG_categ->setMaximumWidth(180);
+    // Four categories in view below the grid, which keeps the page's whole width.
+    STG_categ->verticalHeader()->setDefaultSectionSize(20);
+    STG_categ->setMaximumHeight(4 * STG_categ->verticalHeader()->defaultSectionSize() + 2 * STG_categ->frameWidth());
     auto *labCat = new QLabel(this);
     testi.Bind(labCat, "text", QStringLiteral("categoriePresenti"));
+    auto *sinistra = new QVBoxLayout;
+    sinistra->addWidget(Grid, 1);
+    sinistra->addWidget(labCat);
+    sinistra->addWidget(STG_categ);
     auto *destra = new QVBoxLayout;
     destra->addWidget(PAN_comandi);
-    destra->addWidget(labCat);
-    destra->addWidget(STG_categ, 1);
+    destra->addStretch();
     auto *h = new QHBoxLayout(this);
-    h->addWidget(Grid, 1);
+    h->addLayout(sinistra, 1);
     h->addLayout(destra);
     AbilitaComandi();
+}
+
+void TFormNomi::ColonneIniziali() {
+    // What a race office reads first: after the narrow id, race number, surname, name and
+    // category, then the marks (rank, present) and the rest in their order. A stored layout
+    // replaces this.
+    QHeaderView *h = Grid->horizontalHeader();
+    const auto colonna = [](const char *campo) { return static_cast<int>(ModelloNomi::Campi().indexOf(QLatin1String(campo))); };
+    int posto = 1;
+    for (const char *campo : {"numGara", "cognome", "nome", "descriz"}) h->moveSection(h->visualIndex(colonna(campo)), posto++);
+    // The marks as narrow as their titles (the titles widen them in either language).
+    h->resizeSection(colonna("idx"), Grid->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+    for (const char *campo : {"numGara", "rankC", "pres", "pagato"}) h->resizeSection(colonna(campo), Grid->iconSize().width() + 8);
+    AdattaTitoli(h);
 }
 
 void TFormNomi::Stato(int pannello, const QString &t) {

@@ -117,6 +117,8 @@ protected:
 
 private:
     void CreaLayout();
+    // The grid's first layout: the columns read first, the marks narrow.
+    void ColonneIniziali();
     void Stato(int pannello, const QString &testo);
 
     TDM_nomi &dm_;

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,11 +17,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace corvane::manager {
 
@@ -71,25 +75,102 @@ QIcon IconaLista(int i) {
     return icone.value(i);
 }
 
+// A tree whose one column is as wide as its longest node, scrolled sideways when the page is
+// narrower: texts are never cut.
+void ColonnaIntera(QTreeWidget *t) {
+    t->header()->setStretchLastSection(false);
+    t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+// A command button of the panel, as compact as the text allows: the caption breaks onto more
+// lines when the width the panel gives it is narrower than the caption, so the column never
+// widens for it.
+class BottoneComando : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return {std::min(QToolButton::sizeHint().width(), 40), Altezza()}; }
+    QSize minimumSizeHint() const override { return {1, Altezza()}; }
+    // The caption laid out for a button `larghezza` pixels wide.
+    void Adatta(int larghezza) {
+        larghezza_ = larghezza;
+        if (!defaultAction()) return;
+        const QString intero = defaultAction()->text();
+        const QFontMetrics fm = fontMetrics();
+        const int spazio = larghezza - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) - 2;
+        QStringList righe;
+        for (const QString &parola : intero.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString prova = righe.isEmpty() ? parola : righe.last() + QLatin1Char(' ') + parola;
+            if (righe.isEmpty()) righe << parola;
+            else if (fm.horizontalAdvance(QString(prova).remove(QLatin1Char('&'))) <= spazio) righe.last() = prova;
+            else righe << parola;
+        }
+        const QString testo = larghezza <= 0 || righe.isEmpty() ? intero : righe.join(QLatin1Char('\n'));
+        if (testo != text()) setText(testo);
+        if (height() != Altezza() || minimumHeight() != Altezza()) setFixedHeight(Altezza());
+    }
+
+protected:
+    void actionEvent(QActionEvent *e) override {
+        QToolButton::actionEvent(e);
+        Adatta(larghezza_);
+    }
+
+private:
+    int Altezza() const {
+        const QFontMetrics fm = fontMetrics();
+        return fm.height() + static_cast<int>(text().count(QLatin1Char('\n'))) * fm.lineSpacing() + 4;
+    }
+    int larghezza_ = 0;
+};
+
 // A tool bar of the command panel: one button per command, reachable with Tab.
 QWidget *BarraComandi(QWidget *parent, const char *nome, const QList<QAction *> &azioni) {
     auto *barra = new QWidget(parent);
     barra->setObjectName(QLatin1String(nome));
     auto *l = new QVBoxLayout(barra);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(1);
+    l->setSpacing(0);
     for (QAction *a : azioni) {
-        auto *b = new QToolButton(barra);
+        auto *b = new BottoneComando(barra);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::StrongFocus);
-        b->setMinimumWidth(1);  // as wide as the column; the tool tip holds the whole caption
+        b->Adatta(0);
         l->addWidget(b);
     }
     return barra;
 }
+
+// Lays the captions of the panel's buttons out for the scroll area's width: the whole width
+// when they then fit its height, else the width left beside the scroll bar.
+void AdattaComandi(QScrollArea *scorri) {
+    QWidget *colonna = scorri->widget();
+    if (!colonna || !colonna->layout()) return;
+    const QList<BottoneComando *> bottoni = colonna->findChildren<BottoneComando *>();
+    const int intera = scorri->width() - 2 * scorri->frameWidth();
+    const int barra = scorri->verticalScrollBar()->sizeHint().width();
+    for (const int w : {intera, intera - barra}) {
+        for (BottoneComando *b : bottoni) b->Adatta(w);
+        for (QLayout *l : colonna->findChildren<QLayout *>()) l->invalidate();
+        colonna->layout()->invalidate();
+        if (colonna->layout()->sizeHint().height() <= scorri->height() - 2 * scorri->frameWidth()) break;
+    }
+}
+
+// Calls `fatto` after every resize of the watched widget.
+class Ridimensiona : public QObject {
+public:
+    Ridimensiona(QWidget *w, std::function<void()> fatto) : QObject(w), fatto_(std::move(fatto)) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize) fatto_();
+        return false;
+    }
+
+private:
+    std::function<void()> fatto_;
+};
 
 }  // namespace
 
@@ -157,7 +238,7 @@ void TFormBatterie::CreaAzioni() {
 
 void TFormBatterie::CreaLayout() {
     // Command panel: the two tool bars, buttons that take the focus, in a column that scrolls
-    // when the main window's section is shorter than the commands.
+    // when the main window's section is shorter than the commands; it never widens the column.
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
     PAN_comandi->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);  // the whole Comandi section
@@ -176,17 +257,14 @@ void TFormBatterie::CreaLayout() {
     linea->setFrameShadow(QFrame::Sunken);
     auto *lc = new QVBoxLayout(colonna);
     lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(2);
     lc->addWidget(TLB_nomi);
     lc->addWidget(linea);
     lc->addWidget(TLB_batt);
     lc->addStretch();
     scorri->setWidget(colonna);
-    // As wide as the longest command with the scroll bar beside it: the section widens to fit.
-    auto larghezza = [scorri, colonna] {
-        scorri->setMinimumWidth(colonna->sizeHint().width() + scorri->verticalScrollBar()->sizeHint().width());
-    };
-    larghezza();
-    testi_.OnRetext(scorri, larghezza);
+    new Ridimensiona(scorri, [scorri] { AdattaComandi(scorri); });
+    testi_.OnRetext(scorri, [scorri] { QTimer::singleShot(0, scorri, [scorri] { AdattaComandi(scorri); }); });
     auto *lp = new QVBoxLayout(PAN_comandi);
     lp->setContentsMargins(0, 0, 0, 0);
     lp->addWidget(scorri);
@@ -209,6 +287,7 @@ void TFormBatterie::CreaLayout() {
     TRV_nomi->setHeaderHidden(true);
     TRV_nomi->setExpandsOnDoubleClick(false);
     TRV_nomi->setContextMenuPolicy(Qt::CustomContextMenu);
+    ColonnaIntera(TRV_nomi);
     LAB_nomi->setBuddy(TRV_nomi);
     auto *ls = new QVBoxLayout(sinistra);
     ls->setContentsMargins(0, 0, 0, 0);
@@ -229,6 +308,7 @@ void TFormBatterie::CreaLayout() {
     TRV_batt->setHeaderHidden(true);
     TRV_batt->setContextMenuPolicy(Qt::CustomContextMenu);
     TRV_batt->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    ColonnaIntera(TRV_batt);
     TRV_batt->addActions({ACT_elimina, ACT_su, ACT_giu});
     LAB_batt->setBuddy(TRV_batt);
     auto *ld = new QVBoxLayout(destra);
@@ -239,6 +319,10 @@ void TFormBatterie::CreaLayout() {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(sinistra);
     split->addWidget(destra);
+    // The heats tree, with its positions and names, gets the larger part.
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setObjectName(QStringLiteral("split"));
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(split);
@@ -392,6 +476,14 @@ void TFormBatterie::MessaggioGiaInserito() {
 
 void TFormBatterie::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats.
+    if (auto *split = findChild<QSplitter *>(QStringLiteral("split")); split && !split->property("diviso").toBool())
+        QTimer::singleShot(0, split, [split] {
+            if (split->property("diviso").toBool() || !split->isVisible()) return;
+            split->setProperty("diviso", true);
+            const int w = split->width() - split->handleWidth();
+            split->setSizes({w * 2 / 5, w - w * 2 / 5});
+        });
     ordine = 1;
     TIM_scroll->stop();
     try {

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -51,7 +50,10 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     // Command panel: a direct child outside the layout; the frame shows it in "Comandi".
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
+    // PAN_comandiResize: every button 4 pixels narrower than the panel, through the margins, so
+    // that the panel never asks the column for more room than it has.
     auto *pl = new QVBoxLayout(PAN_comandi);
+    pl->setContentsMargins(2, 2, 2, 2);
     LMDPopupMenu1 = new QMenu(this);
     LMDPopupMenu1->setObjectName(QStringLiteral("LMDPopupMenu1"));
     auto azione = [&](const char *nome, void (TFormBackup::*esegui)()) {
@@ -65,7 +67,7 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
         auto *b = new QToolButton(PAN_comandi);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         pl->addWidget(b);
         bottoni_ << b;
         // The pop-up menu's item runs the same command; its enabling is its own.
@@ -81,7 +83,6 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     ACT_esporta = azione("ACT_esporta", &TFormBackup::ACT_esportaExecute);
     ACT_importa = azione("ACT_importa", &TFormBackup::ACT_importaExecute);
     pl->addStretch(1);
-    PAN_comandi->installEventFilter(this);
     PAN_comandi->setFocusPolicy(Qt::StrongFocus);
     PAN_comandi->hide();
 
@@ -121,15 +122,6 @@ void TFormBackup::Ritesta() {
 void TFormBackup::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) FormShow();
-}
-
-// PAN_comandiResize: every button 4 pixels narrower than the panel.
-bool TFormBackup::eventFilter(QObject *o, QEvent *e) {
-    if (o == PAN_comandi && e->type() == QEvent::Resize) {
-        const int w = static_cast<QResizeEvent *>(e)->size().width() - 4;
-        for (QToolButton *b : bottoni_) b->setFixedWidth(std::max(0, w));
-    }
-    return QWidget::eventFilter(o, e);
 }
 
 bool TFormBackup::CopiaPermessa() const {

@@ -1,4 +1,5 @@
 #include "manager/core/settings/FormImposta.h"
+#include "manager/core/settings/TestoLimitato.h"
 
 #include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/CelleEditor.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,7 +120,16 @@ void TFormImposta::Costruisci() {
 
 QWidget *TFormImposta::CostruisciGeneriche() {
     auto *pag = Nome(new QWidget, "PAG_1");
-    auto *g = new QGridLayout(pag);
+    // The groups scroll when the page is shorter than they need: no box is squeezed.
+    auto *fuori = new QVBoxLayout(pag);
+    fuori->setContentsMargins(0, 0, 0, 0);
+    auto *scorri = new QScrollArea(pag);
+    scorri->setFrameShape(QFrame::NoFrame);
+    scorri->setWidgetResizable(true);
+    fuori->addWidget(scorri);
+    auto *gruppi = new QWidget(scorri);
+    auto *g = new QGridLayout(gruppi);
+    scorri->setWidget(gruppi);
 
     GBX_durata = Nome(new QGroupBox(pag), "GBX_durata");
     {
@@ -174,19 +185,20 @@ QWidget *TFormImposta::CostruisciGeneriche() {
     {
         auto *l = new QGridLayout(LMDGroupBox3);
         EDI_titolo = Nome(new QLineEdit(LMDGroupBox3), "EDI_titolo");
-        EDI_titolo->setMaxLength(40);
+        LimitaTesto(EDI_titolo, 40);
         EDI_titolo2 = Nome(new QLineEdit(LMDGroupBox3), "EDI_titolo2");
-        EDI_titolo2->setMaxLength(60);
+        LimitaTesto(EDI_titolo2, 60);
         auto *t1 = Nome(new QLabel(LMDGroupBox3), "LAB_titolo");
         auto *t2 = Nome(new QLabel(LMDGroupBox3), "LAB_titolo2");
         t1->setBuddy(EDI_titolo);
         t2->setBuddy(EDI_titolo2);
         testi.Bind(t1, "text", QStringLiteral("LAB_titolo"));
         testi.Bind(t2, "text", QStringLiteral("LAB_titolo2"));
+        // Each label above its box: the boxes get the group's whole width for long titles.
         l->addWidget(t1, 0, 0);
-        l->addWidget(EDI_titolo, 0, 1);
-        l->addWidget(t2, 1, 0);
-        l->addWidget(EDI_titolo2, 1, 1);
+        l->addWidget(EDI_titolo, 1, 0);
+        l->addWidget(t2, 2, 0);
+        l->addWidget(EDI_titolo2, 3, 0);
     }
     LMDGroupBox8 = Nome(new QGroupBox(pag), "LMDGroupBox8");
     {
@@ -406,8 +418,8 @@ void TFormImposta::FormShow() {
         CHB_motonautica->setChecked(s_impo.motonautica);
         CHB_noPrimo->setChecked(s_impo.noPrimoGiro);
         PGC_imposta->setTabVisible(PGC_imposta->indexOf(PAG_tempi), s_impo.tempiDiff);
-        EDI_titolo->setText(s_impo.titolo);
-        EDI_titolo2->setText(s_impo.titolo2);
+        MettiTesto(EDI_titolo, s_impo.titolo);
+        MettiTesto(EDI_titolo2, s_impo.titolo2);
         CBX_lingua->setCurrentIndex(Lang().Active() - 1);
         EDI_server->setText(RegKey::Common().ReadString(QStringLiteral("serverDati"), QString()));
         EDI_server->setEnabled(RegKey::Common().ReadBool(QStringLiteral("ABserverDati"), false));

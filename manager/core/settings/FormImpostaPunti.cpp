@@ -2,6 +2,7 @@
 #include "manager/core/settings/CelleEditor.h"
 #include "manager/core/settings/FormImposta.h"
 #include "platform/Dialogs.h"
+#include "platform/Titoli.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -43,6 +45,7 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     STG_tipiPunti->setColumnWidth(TIPI_sel, 30);
     STG_tipiPunti->setColumnWidth(TIPI_descriz, 300);
     STG_tipiPunti->verticalHeader()->hide();
+    STG_tipiPunti->horizontalHeader()->setSectionResizeMode(TIPI_descriz, QHeaderView::Stretch);
     STG_tipiPunti->setSelectionBehavior(QAbstractItemView::SelectRows);
     STG_tipiPunti->setSelectionMode(QAbstractItemView::SingleSelection);
     // A double click makes the set the one in use: it does not open the editor.
@@ -64,7 +67,7 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     bottoni->addWidget(Button2);
     bottoni->addWidget(Button3);
     sinistra->addLayout(bottoni);
-    l->addLayout(sinistra, 3);
+    l->addLayout(sinistra, 1);
 
     auto *destra = new QVBoxLayout;
     STG_punti = new QTableWidget(pag);
@@ -79,10 +82,20 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     STG_punti->setContextMenuPolicy(Qt::CustomContextMenu);
     STG_punti->installEventFilter(this);
     destra->addWidget(STG_punti, 1);
+    // The points grid as wide as its three titles need; the set list takes the rest.
+    STG_punti->horizontalHeader()->setDefaultSectionSize(40);
+    AdattaTitoli(STG_punti->horizontalHeader());
+    auto larghezza = [this] {
+        int w = 2 * STG_punti->frameWidth() + STG_punti->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < STG_punti->columnCount(); ++c) w += STG_punti->columnWidth(c);
+        STG_punti->setMinimumWidth(w);
+    };
+    connect(STG_punti->horizontalHeader(), &QHeaderView::sectionResized, this, larghezza);
+    larghezza();
     BUT_punti = new QPushButton(pag);
     BUT_punti->setObjectName(QStringLiteral("BUT_punti"));
     destra->addWidget(BUT_punti);
-    l->addLayout(destra, 2);
+    l->addLayout(destra, 0);
 
     ACT_addPunti = new QAction(this);
     ACT_addPunti->setObjectName(QStringLiteral("ACT_addPunti"));

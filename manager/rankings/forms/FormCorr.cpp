@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane::manager {
 
@@ -55,6 +56,7 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     LangTable &t = Testi();
     t.Bind(this, "windowTitle", QStringLiteral("Caption"));
     auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
     LMDPanelFill1 = new QLabel(this);
     t.Bind(LMDPanelFill1, "text", QStringLiteral("LMDPanelFill1"));
     lay->addWidget(LMDPanelFill1);
@@ -72,6 +74,11 @@ TFormCorr::TFormCorr(QWidget *parent) : QWidget(parent) {
     STG_dati->verticalHeader()->hide();
     STG_dati->setWordWrap(false);
     STG_dati->horizontalHeader()->setMinimumHeight(40);
+    // Titles on two lines where a word break helps, so that the correction columns fit the page.
+    STG_dati->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    STG_dati->horizontalHeader()->setDefaultSectionSize(20);
+    STG_dati->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    STG_dati->setTextElideMode(Qt::ElideRight);
     STG_dati->setColumnHidden(7, true);
     STG_dati->setColumnHidden(8, true);
     STG_dati->setItemDelegateForColumn(5, new Editore(STG_dati));
@@ -179,16 +186,17 @@ void TFormCorr::CaricaGara() {
                     it->setForeground(Qt::blue);
                 }
                 it->setData(Qt::UserRole, x.nomeid);
+                if (c == 2) it->setToolTip(x.nome);  // the whole name where the column is narrower
                 STG_dati->setItem(r, c, it);
             }
             if (x.nomeid == pilotaScelto && pilotaScelto != 0) STG_dati->setCurrentCell(r, 6);
         }
     } catch (const db::DbError &) {
     }
-    // The driver's whole name on one line.
-    const int prima = STG_dati->columnWidth(2);
-    STG_dati->resizeColumnToContents(2);
-    if (STG_dati->columnWidth(2) < prima) STG_dati->setColumnWidth(2, prima);
+    // Every column as wide as its title and its values; the names take the room left.
+    for (int c = 0; c <= 6; ++c)
+        if (c != 2)
+            STG_dati->setColumnWidth(c, std::max(STG_dati->columnWidth(c), static_cast<QAbstractItemView *>(STG_dati)->sizeHintForColumn(c)));
     carica_ = false;
     QApplication::restoreOverrideCursor();
 }

@@ -198,6 +198,8 @@ void TFormTempi::CaricaPilota() {
             auto *it = new QTableWidgetItem(TestoGiro(ToMs(row[4].toDouble())));
             STG_tempi->setItem(giro - 1, col, it);
         }
+        // each run column as wide as its two-line title and its lap times
+        for (int c = 1; c < STG_tempi->columnCount(); ++c) STG_tempi->resizeColumnToContents(c);
         // highlights: the best lap of each run bold, white on red in the run of the best lap of all
         for (int c = 1; c <= colonne_.size(); ++c) {
             const Colonna &k = colonne_[c - 1];

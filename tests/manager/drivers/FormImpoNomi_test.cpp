@@ -2,6 +2,7 @@
 #include "manager/drivers/FormImpoNomi.h"
 #include "tests/manager/drivers/DriversFixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -300,6 +301,64 @@ TEST_F(FormImpoNomiTest, NewDriverFailureLeavesNoRow) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM linkTransp"), 1);
     form->hide();
     dm->Collega(&S());
+}
+
+// Names longer than the boxes (an import, an older version) are shown and stored whole; typed
+// names stop at the box's limit.
+TEST_F(FormImpoNomiTest, LongStoredNamesStayWholeAndTypingStopsAtTheLimit) {
+    const QString cognome = QStringLiteral("Castiglioni Brambilla De Santis");  // 31
+    const QString nome = QStringLiteral("Giovanbattista Maria Luigi");       // 26
+    const QString team = QStringLiteral("Scuderia Modellistica Valtellinese di Sondrio");  // 45
+    const int p = Pilota(cognome, nome, touring, {{"transp", 1234}, {"team", team}});
+    Modifica(p);
+    EXPECT_EQ(form->EDI_cognome->text(), cognome);
+    EXPECT_EQ(form->EDI_nome->text(), nome);
+    EXPECT_EQ(form->CBX_team->currentText(), team);
+    EXPECT_EQ(Ok(), QStringList{});
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    form->hide();
+    EXPECT_EQ(Col(p, "cognome").toString(), cognome);
+    EXPECT_EQ(Col(p, "nome").toString(), nome);
+    EXPECT_EQ(Col(p, "team").toString(), team);
+    // Shortened, not lengthened.
+    Modifica(p);
+    form->EDI_nome->setFocus();
+    form->EDI_nome->end(false);
+    QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(form->EDI_nome, &bs);
+    Digita(form->EDI_nome, "xy");
+    EXPECT_EQ(form->EDI_nome->text(), nome.chopped(1));
+    form->BBT_cancelClick();
+    // A new driver: the boxes are back at their limits.
+    Nuovo();
+    Digita(form->EDI_cognome, QString(25, QLatin1Char('a')));
+    EXPECT_EQ(form->EDI_cognome->text(), QString(20, QLatin1Char('a')));
+    Digita(form->CBX_team->lineEdit(), QString(45, QLatin1Char('b')));
+    EXPECT_EQ(form->CBX_team->currentText(), QString(40, QLatin1Char('b')));
+    form->BBT_cancelClick();
+}
+
+TEST_F(FormImpoNomiTest, EnterInAnOpenListOnlyPicksTheItemAndInAClosedOneRunsOk) {
+    Nuovo();
+    form->EDI_cognome->setText("Bianchi");
+    form->EDI_nome->setText("Luca");
+    form->CBX_cat->setFocus();
+    form->CBX_cat->showPopup();
+    QAbstractItemView *lista = form->CBX_cat->view();
+    ASSERT_TRUE(waitFor([lista] { return lista->isVisible(); }));
+    lista->setCurrentIndex(form->CBX_cat->model()->index(form->CBX_cat->findData(buggy), 0));
+    QKeyEvent invio(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(lista, &invio);
+    EXPECT_TRUE(waitFor([lista] { return !lista->isVisible(); }));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->CBX_cat->currentData().toInt(), buggy);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+    // The transponder the user was about to type, then Enter in the closed list: OK.
+    form->EDI_transp->setText("4455");
+    QKeyEvent ancora(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form->CBX_cat, &ancora);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cat = " + QString::number(buggy) + " AND transp = 4455"), 1);
 }
 
 }  // namespace

@@ -378,4 +378,38 @@ TEST_F(FormImpostaTest, StoredLanguageOutOfRangeGivesLanguageOne) {
     }
 }
 
+// Titles longer than the boxes (written by an older version or another program) stay whole
+// until the user shortens them; typing stops at the limit.
+TEST_F(FormImpostaTest, LongStoredTitlesAreKeptWholeAndTypingStopsAtTheLimit) {
+    const QString lungo = QStringLiteral("Campionato Italiano Touring Elettrico 2026 - Castelnuovo");  // 57
+    const QString lungo2 = QStringLiteral("Organizzazione Scuderia Modellistica Valtellinese con il patrocinio del Comune");  // 78
+    ScriviImpo(S(), "titolo", lungo);
+    ScriviImpo(S(), "titolo2", lungo2);
+    Mostra();
+    EXPECT_EQ(form->EDI_titolo->text(), lungo);
+    EXPECT_EQ(form->EDI_titolo2->text(), lungo2);
+    EXPECT_FALSE(form->ACT_ok->isEnabled());
+    // Another setting changed: OK writes the titles back as stored.
+    form->CHB_motonautica->setChecked(true);
+    Ok();
+    EXPECT_EQ(Impo("titolo"), lungo);
+    EXPECT_EQ(Impo("titolo2"), lungo2);
+    // A long title can be shortened, never lengthened.
+    form->EDI_titolo->setFocus();
+    form->EDI_titolo->end(false);
+    Tasto(form->EDI_titolo, Qt::Key_Backspace);
+    EXPECT_EQ(form->EDI_titolo->text(), lungo.chopped(1));
+    Tasto(form->EDI_titolo, Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(form->EDI_titolo->text(), lungo.chopped(1));
+    // Typed from empty, the box stops at 40 characters (60 for the subtitle).
+    for (auto [box, limite] : {std::pair{form->EDI_titolo, 40}, std::pair{form->EDI_titolo2, 60}}) {
+        box->clear();
+        for (int i = 0; i < limite + 5; ++i) Tasto(box, Qt::Key_A, Qt::NoModifier, "a");
+        EXPECT_EQ(box->text(), QString(limite, QLatin1Char('a')));
+        EXPECT_EQ(box->maxLength(), limite);
+    }
+    Ok();
+    EXPECT_EQ(Impo("titolo"), QString(40, QLatin1Char('a')));
+}
+
 }  // namespace
