@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
 #include <QPointer>
 #include <QSet>
@@ -184,11 +185,11 @@ protected:
     QSet<QString> visti_;
     QStringList trovati_;
 
-    // A race of the timetable selected, so that the drivers and runs lists are filled.
+    // Heat 1, the race with a run, selected in the timetable, so that the drivers and runs lists are filled.
     void ScegliGara() {
         for (QTreeWidgetItemIterator it(FormMain->TRV_orari); *it; ++it) (*it)->setExpanded(true);
         for (QTreeWidgetItemIterator it(FormMain->TRV_orari); *it; ++it)
-            if ((*it)->childCount() == 0 && TFormMain::RecordNodo(*it)) {
+            if (const auto r = TFormMain::RecordNodo(*it); (*it)->childCount() == 0 && r && r->num == 1 && r->finale == 0) {
                 FormMain->TRV_orari->setCurrentItem(*it);
                 break;
             }
@@ -206,10 +207,22 @@ protected:
                 else FormMain->MostraPagina(p);
                 ASSERT_TRUE(waitFor([f] { return f->isVisible(); })) << p;
                 ControllaSchede(FormMain, f, dove + f->objectName());
+                if (p == PAG_nomi) ColonneNomi(dove + f->objectName());
                 Foto(f, dim, lingua);
             }
             ConDati(dove);
         }
+    }
+
+    // The drivers grid shows number, surname, name and category first and whole.
+    void ColonneNomi(const QString &nome) {
+        QTableView *grid = FormNomi->Grid;
+        QStringList colonne;
+        for (const char *campo : {"numGara", "cognome", "nome", "descriz"})
+            colonne << grid->model()
+                           ->headerData(int(ModelloNomi::Campi().indexOf(QLatin1String(campo))), Qt::Horizontal, Qt::DisplayRole)
+                           .toString();
+        trovati_ << ColonneChiave(grid, colonne, nome + QStringLiteral(" key columns"));
     }
 
     // The lap times of a driver, the corrections of a run, the runs list and a loaded heat.
