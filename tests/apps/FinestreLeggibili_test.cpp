@@ -164,22 +164,29 @@ protected:
         }
     }
 
-    // With CORVANE_SCREENSHOTS naming a folder: the main window at 1280x800 as PNG files, for a
-    // person to look at (the durations grid on its own tab).
+    // With CORVANE_SCREENSHOTS naming a folder: the main window as PNG files, for a person to
+    // look at (every tab of the settings on its own picture).
     void Foto(QWidget *pagina, const QSize &dim, const QString &lingua) {
-        const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS");
-        if (cartella.isEmpty() || dim.width() != 1280) return;
-        QDir().mkpath(cartella);
-        Layout();
-        const QString nome = cartella + QLatin1Char('/') + lingua + QLatin1Char('-') + pagina->objectName();
-        FormMain->grab().save(nome + QStringLiteral(".png"));
+        if (qEnvironmentVariable("CORVANE_SCREENSHOTS").isEmpty()) return;
+        const QString nome = QStringLiteral("%1-%2x%3-%4").arg(lingua).arg(dim.width()).arg(dim.height()).arg(pagina->objectName());
+        Scatta(nome);
         if (auto *t = pagina->findChild<QTabWidget *>(QStringLiteral("PGC_imposta"))) {
             const int prima = t->currentIndex();
-            t->setCurrentIndex(1);
-            Layout();
-            FormMain->grab().save(nome + QStringLiteral("-durate.png"));
+            for (int i = 0; i < t->count(); ++i) {
+                if (i == prima) continue;
+                t->setCurrentIndex(i);
+                Scatta(nome + QStringLiteral("-%1").arg(i));
+            }
             t->setCurrentIndex(prima);
         }
+    }
+    void Scatta(QString nome) {
+        const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+        if (cartella.isEmpty()) return;
+        QDir().mkpath(cartella);
+        Layout();
+        nome.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('>'), QLatin1Char('_'));
+        FormMain->grab().save(cartella + QLatin1Char('/') + nome + QStringLiteral(".png"));
     }
 
     QSet<QString> visti_;
@@ -233,17 +240,26 @@ protected:
         FormMain->ACT_tempiPilota->trigger();
         ASSERT_TRUE(waitFor([] { return FormMain->FormPagina(PAG_tempi)->isVisible(); }));
         Controlla(FormMain, dove + QStringLiteral("FormTempi driver"));
+        Scatta(dove + QStringLiteral("FormTempi-driver"));
         FormMain->PGC_liste->setCurrentIndex(1);
         FormMain->ListView2->setCurrentItem(FormMain->ListView2->topLevelItem(0));
         ASSERT_TRUE(FormMain->ListView2->currentItem());
         Controlla(FormMain, dove + QStringLiteral("FormMain runs"));
         FormMain->MNU_correzione->trigger();
         Controlla(FormMain, dove + QStringLiteral("FormCorr run"));
+        if (const LangTable *corr = Lang().Table(QStringLiteral("TFormCorr"))) {
+            QStringList colonne;
+            for (int c = 2; c <= 6; ++c) colonne << corr->Text(QStringLiteral("col%1").arg(c));
+            trovati_ << ColonneChiave(FormMain->findChild<QTableView *>(QStringLiteral("STG_dati")), colonne,
+                                      dove + QStringLiteral("FormCorr key columns"));
+        }
+        Scatta(dove + QStringLiteral("FormCorr-run"));
         FormMain->PGC_liste->setCurrentIndex(0);
         FormMain->LMDExplorerBar1Sections0Items0Click(PAG_batterie);
         ASSERT_TRUE(waitFor([] { return FormBatterie->isVisible(); }));
         FormBatterie->ACT_apriExecute(true);
         Controlla(FormMain, dove + QStringLiteral("FormBatterie heats open"));
+        Scatta(dove + QStringLiteral("FormBatterie-open"));
         FormBatterie->ACT_chiudiExecute();
     }
 
