@@ -41,6 +41,10 @@ namespace {
 class FinestreLeggibili : public FrameFixture, public ::testing::WithParamInterface<int> {
 protected:
     void Registra(ModuliAvvio &m) override { RegistraProgramma(m); }
+    void TearDown() override {
+        FrameFixture::TearDown();
+        Lang().SetActive(kItaliano);
+    }
     // A meeting as a race office would type it: two categories, eight drivers, heats with a
     // timetable, a run with laps, and a long meeting title.
     void Riunione(int lingua) {
