@@ -300,6 +300,8 @@ void TFormMain::CreaLayout() {
     testi_.OnRetext(this, [this] {
         PGC_liste->setTabText(0, testi_.Text(QStringLiteral("TAB_nomi")));
         PGC_liste->setTabText(1, testi_.Text(QStringLiteral("TAB_gare")));
+        // the tree's roots are built in code: a built tree is built again in the new language
+        if (TRV_orari->topLevelItemCount() > 0) CaricaOrari();
     });
     PGC_liste->setTabText(0, testi_.Text(QStringLiteral("TAB_nomi")));
     PGC_liste->setTabText(1, testi_.Text(QStringLiteral("TAB_gare")));

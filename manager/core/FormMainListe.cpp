@@ -17,13 +17,14 @@ namespace corvane::manager {
 
 void TFormMain::CreaListe() {
     ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels({QStringLiteral("n."), QStringLiteral("Driver"), QStringLiteral("Freq.")});
+    ListView1->setHeaderLabels({Testo(QStringLiteral("COL_posto")), Testo(QStringLiteral("COL_pilota")),
+                                Testo(QStringLiteral("COL_freq"))});
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     ListView1->setColumnWidth(0, 25);
     ListView1->setColumnWidth(2, 60);
     ListView2->setColumnCount(2);
-    ListView2->setHeaderLabels({QStringLiteral("Run"), QStringLiteral("Date")});
+    ListView2->setHeaderLabels({Testo(QStringLiteral("COL_prova")), Testo(QStringLiteral("COL_data"))});
 
     MNU_segnali = Azione("MNU_segnali");
     MNU_tempiGiro = Azione("MNU_tempiGiro");

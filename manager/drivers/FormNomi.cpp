@@ -169,7 +169,10 @@ void TFormNomi::CreaLayout() {
     Grid->viewport()->installEventFilter(this);
     Grid->viewport()->setMouseTracking(true);
     Grid->installEventFilter(this);
-    testi.OnRetext(this, [this] { modello->headerDataChanged(Qt::Horizontal, 0, modello->columnCount() - 1); });
+    testi.OnRetext(this, [this] {
+        modello->headerDataChanged(Qt::Horizontal, 0, modello->columnCount() - 1);
+        if (statoScritto_) DataSource1DataChange();  // the status bar's counts in the new language
+    });
     connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { GridTitleClick(c); });
     // column chooser: a right click on the titles
     connect(Grid->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &p) {
@@ -316,6 +319,7 @@ void TFormNomi::Aggiorna(int idx) {
 }
 
 void TFormNomi::DataSource1DataChange() {
+    statoScritto_ = true;
     Stato(1, testi.Text("totalepiloti") + QString::number(modello->rowCount()));
     try {
         Stato(0, testi.Text("pilotipresenti") + QString::number(dm_.TotalePresenti()));

@@ -125,6 +125,7 @@ private:
     TFormImpoNomi *editor_;
     QString ordine_;
     int pausaHint_ = 0;
+    bool statoScritto_ = false;  // the status bar shows this form's counts
 };
 
 extern TFormNomi *FormNomi;

@@ -96,6 +96,11 @@ void TFormDatiBatt::FormShow() {
         if (chiaveCat > 0 && DBL_cat->findData(chiaveCat) < 0) DBL_cat->addItem(dm_.DescrizioneCategoria(chiaveCat), chiaveCat);
         DBL_cat->setCurrentIndex(chiaveCat > 0 ? DBL_cat->findData(chiaveCat) : -1);
     }
+    if (FormGen) {  // the level names in the language of now
+        QSignalBlocker b(CBX_finali);
+        CBX_finali->clear();
+        CBX_finali->addItems(FormGen->LST_finali);
+    }
     if (tipo == 1) {
         CBX_finali->setCurrentIndex(livello + 1 < CBX_finali->count() ? livello + 1 : -1);
         CBX_finali->setEnabled(true);

@@ -278,7 +278,7 @@ void TFormClassifica::Riempi() {
     };
     QStringList prove;
     for (int i = 1; i <= 9; ++i) prove << Tx("manche").arg(i);
-    prove << QStringLiteral("All");
+    prove << Tx("nProveTutte");
     testi(CBX_nProve, prove);
     QStringList valide{Tx("valide1")};
     for (int i = 2; i <= 6; ++i) valide << Tx("valideN").arg(i);
