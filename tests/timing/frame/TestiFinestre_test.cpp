@@ -1,6 +1,7 @@
 // Every window and dialog of the timing program on a meeting with long names, at its first size
-// and at 1280x800, in Italian and in English: no visible text is cut, and no form looks a text
-// up under a key its table lacks.
+// and at 1280x800 (the race window also at 1024x657), in Italian and in English, and after a
+// switch from the other language: no visible text is cut, and no form looks a text up under a
+// key its table lacks.
 #include "tests/support/TestiTagliati.h"
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
@@ -24,18 +25,25 @@ namespace {
 using namespace corvane::timing;
 
 const QSize kGrande(1280, 800);
+const QSize kPrima(1024, 657);
 
-class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<int> {
+// The language the windows are created in, and the one they are checked in.
+struct Lingue {
+    int prima, dopo;
+};
+
+class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<Lingue> {
 protected:
+    int Lingua() const { return GetParam().dopo; }
     void SetUp() override {
         SetCurrentProfile(ProgramProfile::Time());
+        ASSERT_TRUE(Lang().SetActive(GetParam().prima));
         FormGaraTest::SetUp();
         TFORM_imposta::ImpostaCreaDecoderProprio([](MessageReceiver *) { return std::unique_ptr<TDecoder>(); });
         Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
             const QString v = t + QLatin1Char('/') + k;
             if (!ignote.contains(v)) ignote << v;
         });
-        ASSERT_TRUE(Lang().SetActive(GetParam()));
         Riunione();
     }
     void TearDown() override {
@@ -71,7 +79,7 @@ protected:
         Orario(2, 1, 46000 + EncodeTime(17, 45, 0, 0));
         CreaBatteria(3, 2, cat, QStringLiteral("Prove libere Touring"), {});
         Imposta(QStringLiteral("titolo"), QStringLiteral("Campionato Italiano Touring 1:10 Elettrico - 3a prova"));
-        Imposta(QStringLiteral("lingua"), QString::number(GetParam()));  // the settings dialog switches to it
+        Imposta(QStringLiteral("lingua"), QString::number(Lingua()));  // the settings dialog switches to it
     }
 
     // The cut texts of `w` shown at each size (an invalid size: as it is).
@@ -120,11 +128,12 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     form->show();  // showing clears the race: the heat comes after
     form->CaricaBatteria(1, 2, 0);
     ASSERT_TRUE(Gara().battCaricata);
-    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kGrande});
+    ASSERT_TRUE(Lang().SetActive(Lingua()));  // the switch, when the window was made in the other language
+    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kPrima, kGrande});
     form->LAB_durataClick();
     form->LAB_minimoClick();
     InCorsa();
-    Verifica(form.get(), QStringLiteral("TFormGara running"), {kGrande});
+    Verifica(form.get(), QStringLiteral("TFormGara running"), {kPrima, kGrande});
     form->etichettaCliccata = form->righe[1].l[1];
     form->ACT_addLapExecute();
     form->FormStop()->show();
@@ -191,8 +200,14 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lingue, FinestreTempo, ::testing::Values(kItaliano, kEnglish),
-                         [](const ::testing::TestParamInfo<int> &i) { return i.param == kItaliano ? "Italiano" : "English"; });
+INSTANTIATE_TEST_SUITE_P(Lingue, FinestreTempo,
+                         ::testing::Values(Lingue{kItaliano, kItaliano}, Lingue{kEnglish, kEnglish},
+                                           Lingue{kEnglish, kItaliano}, Lingue{kItaliano, kEnglish}),
+                         [](const ::testing::TestParamInfo<Lingue> &i) {
+                             const auto nome = [](int l) { return std::string(l == kItaliano ? "Italiano" : "English"); };
+                             return i.param.prima == i.param.dopo ? nome(i.param.dopo)
+                                                                  : nome(i.param.prima) + "To" + nome(i.param.dopo);
+                         });
 
 }  // namespace
 }  // namespace corvane::test
