@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTranslator>
 #include <QSaveFile>
+#include <QSet>
 #include <QVariant>
 #include <algorithm>
 
@@ -342,6 +343,27 @@ LangTable *LangDispatcher::Table(const QString &name) const {
     for (LangTable *t : tables_)
         if (t->name_ == name) return t;
     return nullptr;
+}
+
+QList<LangDispatcher::Entry> LangDispatcher::Entries() const {
+    QMutexLocker lock(&mutex_);
+    QList<Entry> out;
+    QHash<QString, QSet<QString>> seen;  // table -> keys listed
+    for (const LangTable *t : tables_) {
+        const auto file = fileTexts_.value(t->name_);
+        for (const QString &k : t->order_) {
+            QStringList texts = Padded(t->texts_.value(k));
+            const QStringList ft = Padded(file.value(k));
+            for (int l = 0; l < kMaxLanguages; ++l)
+                if (!ft[l].isEmpty()) texts[l] = ft[l];
+            out.append({t->name_, k, texts});
+            seen[t->name_].insert(k);
+        }
+    }
+    for (auto it = fileTexts_.cbegin(); it != fileTexts_.cend(); ++it)
+        for (auto k = it->cbegin(); k != it->cend(); ++k)
+            if (!seen.value(it.key()).contains(k.key())) out.append({it.key(), k.key(), Padded(k.value())});
+    return out;
 }
 
 void LangDispatcher::Register(LangTable *t) {

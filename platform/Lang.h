@@ -109,6 +109,16 @@ public:
     // First registered table of that name, or nullptr.
     LangTable *Table(const QString &name) const;
 
+    // One key of a table with its text in each language (index 0 = Italiano) after the
+    // replacements of loaded files; a text a language does not give is empty.
+    struct Entry {
+        QString table;
+        QString key;
+        QStringList texts;
+    };
+    // Every key of every registered table and of every loaded file.
+    QList<Entry> Entries() const;
+
     // Called with the table's name and the key at every lookup of a key that neither the
     // table nor a loaded file knows (tests list the keys forms look up in vain); an empty
     // function removes it.

@@ -172,6 +172,20 @@ TEST(Lang, LanguageFileReplacesTextsAndRetexts) {
     EXPECT_EQ(f.LAB_giri->text(), QStringLiteral("12 giri"));
 }
 
+TEST(Lang, EntriesListEveryKeyWithTheTextsItShows) {
+    LangDispatcher d;
+    FormProva f(&d);
+    const QString path = WriteText(QStringLiteral("entries.lang"),
+                                   "[TFormProva]\nBUT_start\tVia\t\n[TAltra]\nsolo\tSolo file\tFile only\n");
+    ASSERT_TRUE(d.LoadFile(path));
+    QHash<QString, QStringList> per;
+    for (const auto &e : d.Entries()) per.insert(e.table + QLatin1Char('/') + e.key, e.texts);
+    EXPECT_EQ(per.size(), 5);
+    EXPECT_EQ(per.value("TFormProva/BUT_start"), QStringList({"Via", "Start", QString::fromUtf8("Départ")}));
+    EXPECT_EQ(per.value("TFormProva/GBX_opzioni"), QStringList({"Opzioni", "Options", ""}));  // French not given
+    EXPECT_EQ(per.value("TAltra/solo"), QStringList({"Solo file", "File only", ""}));
+}
+
 TEST(Lang, BadLanguageFilesApplyNothing) {
     LangDispatcher d;
     FormProva f(&d);

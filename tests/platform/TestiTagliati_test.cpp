@@ -1,5 +1,6 @@
 // The cut-text check of the window tests: what it reports and what it leaves alone.
 #include "tests/support/TestiTagliati.h"
+#include "platform/Lang.h"
 #include "tests/support/testenv.h"
 
 #include <QCheckBox>
@@ -7,12 +8,18 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -143,6 +150,199 @@ const Caso kCasi[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Casi, TestiTagliatiCasi, ::testing::ValuesIn(kCasi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// ---------------------------------------------------------------------------------------
+// Texts of the other language
+
+struct CasoLingua {
+    const char *nome;
+    int lingua;
+    std::function<void(QWidget *finestra)> costruisci;
+    const char *atteso;  // part of the one finding, or nullptr for none
+};
+
+// Pairs and single texts as the forms' tables hold them.
+void Tabelle(corvane::LangTable &a, corvane::LangTable &b) {
+    a.Add("msgLibere", "Libere", "Free Run");
+    a.Add("msgBatt", "Batterie", "Heats");
+    a.Add("attivi", "Attivi:", "Active:");
+    a.Add("totale", "Totale:", "Total:");
+    a.Add("nManche", "%1 prove", "%1 runs");
+    a.Add("backup", "DB-Tools", "DB-Tools");
+    a.Add("best", "Best Lap");
+    a.Add("partenza", "Partenza", "Start");
+    a.Add("tutti", "-TUTTI-", "-ALL-");
+    b.Add("start", "Start", "Start");
+}
+
+class AltraLinguaCasi : public ::testing::TestWithParam<CasoLingua> {};
+
+TEST_P(AltraLinguaCasi, ReportsOnlyTextsOfTheOtherLanguage) {
+    corvane::LangDispatcher lang;
+    corvane::LangTable a(QStringLiteral("FormA"), &lang), b(QStringLiteral("FormB"), &lang);
+    Tabelle(a, b);
+    QWidget finestra;
+    finestra.resize(800, 400);
+    GetParam().costruisci(&finestra);
+    finestra.show();
+    ASSERT_TRUE(waitFor([&] { return finestra.isVisible(); }));
+    const QStringList t = TestiAltraLingua(&finestra, QStringLiteral("Prova"), GetParam().lingua, &lang);
+    if (!GetParam().atteso) {
+        EXPECT_TRUE(t.isEmpty()) << t.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    ASSERT_EQ(t.size(), 1) << t.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("Prova: "))) << t[0].toStdString();
+    EXPECT_TRUE(t[0].contains(QLatin1String(GetParam().atteso))) << t[0].toStdString();
+}
+
+QTreeWidget *Albero(QWidget *f, const QStringList &radici) {
+    auto *t = A<QTreeWidget>(f, {0, 0, 300, 300}, "TRV_a");
+    t->setHeaderHidden(true);
+    for (const QString &r : radici) {
+        auto *i = new QTreeWidgetItem(t, {r});
+        new QTreeWidgetItem(i, {QStringLiteral("Touring 1:10 Elettrico")});
+    }
+    return t;
+}
+
+const CasoLingua kCasiLingua[] = {
+    {"ItalianRootsInItalian", corvane::kItaliano, [](QWidget *f) { Albero(f, {"Libere", "Batterie"}); }, nullptr},
+    {"EnglishRootInItalian", corvane::kItaliano, [](QWidget *f) { Albero(f, {"Libere", "Heats"}); },
+     "TRV_a [QTreeWidget] row 1 col 0 \"Heats\" is English (\"heats\", FormA/msgBatt)"},
+    {"ItalianRootInEnglish", corvane::kEnglish, [](QWidget *f) { Albero(f, {"Free Run", "Batterie"}); },
+     "\"Batterie\" is Italiano"},
+    {"SameInBothLanguages", corvane::kEnglish, [](QWidget *f) { A<QPushButton>(f, {0, 0, 200, 30}, "BUT_a")->setText("DB-&Tools"); },
+     nullptr},
+    {"SingleTextShowsInEveryLanguage", corvane::kEnglish, [](QWidget *f) { A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("Best Lap"); },
+     nullptr},
+    {"OwnTextOfAnotherTable", corvane::kItaliano, [](QWidget *f) { A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("Start"); },
+     nullptr},
+    {"NumbersAndNamesFromData", corvane::kItaliano,
+     [](QWidget *f) {
+         A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("12");
+         A<QLabel>(f, {0, 40, 300, 30}, "LAB_b")->setText("Castiglioni Brambilla");
+     },
+     nullptr},
+    {"NumberInATextOfTheOtherLanguage", corvane::kItaliano,
+     [](QWidget *f) { A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("7 runs"); }, "\"7 runs\" is English (\"# runs\", FormA/nManche)"},
+    {"NumberInAnOwnText", corvane::kItaliano, [](QWidget *f) { A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("7 prove"); },
+     nullptr},
+    {"PartsOfABuiltText", corvane::kItaliano,
+     [](QWidget *f) { A<QLabel>(f, {0, 0, 300, 30}, "LAB_a")->setText("Active:8 / Total: 8"); },
+     "\"Active:8 / Total: 8\" is English (\"active\", FormA/attivi)"},
+    {"OwnBuiltText", corvane::kEnglish,
+     [](QWidget *f) { A<QLabel>(f, {0, 0, 300, 30}, "LAB_a")->setText("Active:8 / Total: 8"); }, nullptr},
+    {"ComboItem", corvane::kItaliano,
+     [](QWidget *f) {
+         auto *c = A<QComboBox>(f, {0, 0, 200, 30}, "CMB_a");
+         c->addItems({"Touring", "-ALL-"});
+     },
+     "CMB_a [QComboBox] item 1 \"-ALL-\" is English"},
+    {"HeaderSection", corvane::kItaliano,
+     [](QWidget *f) {
+         auto *v = A<QTableView>(f, {0, 0, 400, 200}, "GRD_a");
+         auto *m = new QStandardItemModel(1, 2, v);
+         m->setHorizontalHeaderLabels({"N.", "Free Run"});
+         v->setModel(m);
+     },
+     "section 1 \"Free Run\" is English"},
+    {"WindowTitle", corvane::kEnglish, [](QWidget *f) { f->setWindowTitle("Batterie"); }, "title \"Batterie\" is Italiano"},
+    {"MenuAction", corvane::kEnglish,
+     [](QWidget *f) {
+         auto *m = new QMenu(f);
+         m->addAction("Free Run");
+         m->addAction("Libere");
+     },
+     "[QMenu] action \"Libere\" is Italiano"},
+    {"HiddenWidgetIsNotShown", corvane::kEnglish,
+     [](QWidget *f) { A<QLabel>(f, {0, 0, 200, 30}, "LAB_a")->setText("Libere"); f->findChild<QLabel *>()->hide(); }, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casi, AltraLinguaCasi, ::testing::ValuesIn(kCasiLingua),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A file's texts replace a table's own on both sides.
+TEST(AltraLingua, FollowsTheLoadedLanguageFile) {
+    corvane::LangDispatcher lang;
+    corvane::LangTable a(QStringLiteral("FormA"), &lang), b(QStringLiteral("FormB"), &lang);
+    Tabelle(a, b);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("lingua.lang");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[FormA]\nmsgLibere\tProve libere\tPractice\n");
+    f.close();
+    ASSERT_TRUE(lang.LoadFile(file));
+    QWidget finestra;
+    Albero(&finestra, {"Practice", "Free Run"});
+    finestra.show();
+    ASSERT_TRUE(waitFor([&] { return finestra.isVisible(); }));
+    EXPECT_TRUE(TestiAltraLingua(&finestra, "Prova", corvane::kEnglish, &lang).isEmpty());
+    const QStringList t = TestiAltraLingua(&finestra, "Prova", corvane::kItaliano, &lang);
+    ASSERT_EQ(t.size(), 1) << t.join('\n').toStdString();
+    EXPECT_TRUE(t[0].contains("\"Practice\" is English")) << t[0].toStdString();
+}
+
+// ---------------------------------------------------------------------------------------
+// Key columns
+
+struct CasoColonne {
+    const char *nome;
+    int larghezzaVista;
+    std::function<void(QTableView *)> prepara;
+    const char *atteso;  // part of the one finding, or nullptr for none
+};
+
+class ColonneChiaveCasi : public ::testing::TestWithParam<CasoColonne> {};
+
+TEST_P(ColonneChiaveCasi, ReportsKeyColumnsNotWholeInView) {
+    QWidget finestra;
+    finestra.resize(800, 300);
+    auto *v = A<QTableView>(&finestra, {0, 0, GetParam().larghezzaVista, 250}, "GRD_nomi");
+    auto *m = new QStandardItemModel(2, 6, v);
+    m->setHorizontalHeaderLabels({"id", "Rank", "n.", "Cognome", "Nome", "Categoria"});
+    for (int r = 0; r < 2; ++r) {
+        m->setItem(r, 0, new QStandardItem(QString::number(r + 1)));
+        m->setItem(r, 2, new QStandardItem(QString::number(r + 11)));
+        m->setItem(r, 3, new QStandardItem(r ? "Rossi" : "Castiglioni Brambilla"));
+        m->setItem(r, 4, new QStandardItem("Giovanbattista"));
+        m->setItem(r, 5, new QStandardItem("Touring 1:10 Elettrico"));
+    }
+    v->setModel(m);
+    v->resizeColumnsToContents();
+    if (GetParam().prepara) GetParam().prepara(v);
+    finestra.show();
+    ASSERT_TRUE(waitFor([&] { return finestra.isVisible(); }));
+    QApplication::processEvents();
+    const QStringList t = ColonneChiave(v, {"n.", "Cognome", "Nome", "Categoria"}, "Prova");
+    if (!GetParam().atteso) {
+        EXPECT_TRUE(t.isEmpty()) << t.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    ASSERT_EQ(t.size(), 1) << t.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(t[0].startsWith("Prova: GRD_nomi column ")) << t[0].toStdString();
+    EXPECT_TRUE(t[0].contains(QLatin1String(GetParam().atteso))) << t[0].toStdString();
+}
+
+const CasoColonne kCasiColonne[] = {
+    {"AllWhole", 780, nullptr, nullptr},
+    {"PastTheRightEdge", 780, [](QTableView *v) { v->horizontalHeader()->resizeSection(1, 450); }, "\"Categoria\" spans"},
+    {"WholeAfterScrollingOnly", 780,
+     [](QTableView *v) {
+         v->horizontalHeader()->resizeSection(1, 450);
+         v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->maximum());
+     },
+     "\"Categoria\" spans"},
+    {"Hidden", 780, [](QTableView *v) { v->setColumnHidden(4, true); }, "\"Nome\" is hidden"},
+    {"Missing", 780, [](QTableView *v) { v->model()->setHeaderData(5, Qt::Horizontal, "Cat."); }, "\"Categoria\" is missing"},
+    {"CellCut", 780,
+     [](QTableView *v) { v->horizontalHeader()->resizeSection(3, v->fontMetrics().horizontalAdvance("Cognome") + 30); },
+     "\"Cognome\" cell \"Castiglioni Brambilla\" needs"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casi, ColonneChiaveCasi, ::testing::ValuesIn(kCasiColonne),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/TestiTagliati.h"
 
+#include "platform/Lang.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -8,6 +10,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -401,6 +407,285 @@ private:
 QStringList TestiTagliati(QWidget *finestra, const QString &nome) {
     if (!finestra) return {};
     return Verifica(finestra, nome).Esegui();
+}
+
+// ---------------------------------------------------------------------------------------
+// Texts of another language
+
+namespace {
+
+// A text as compared: no mnemonics, case folded, blanks simplified, digits as "#", no trailing
+// ":.!?…" nor blanks.
+QString Normale(const QString &t) {
+    static const QRegularExpression cifre(QStringLiteral("\\d+"));
+    QString r = SenzaMnemonico(t).toCaseFolded();
+    r.replace(cifre, QStringLiteral("#"));
+    r = r.simplified();
+    while (!r.isEmpty() && QStringLiteral(":.!?\u2026 ").contains(r.back())) r.chop(1);
+    return r;
+}
+
+int Lettere(const QString &t) {
+    int n = 0;
+    for (const QChar c : t)
+        if (c.isLetter()) ++n;
+    return n;
+}
+
+// The parts of a shown text made of several.
+QStringList Parti(const QString &t) {
+    static const QRegularExpression sep(QStringLiteral("[/()\\[\\]:;,|=\\n\\t]| - "));
+    QStringList r;
+    for (const QString &p : SenzaMnemonico(t).split(sep, Qt::SkipEmptyParts)) {
+        const QString n = Normale(p);
+        if (Lettere(n) >= 2) r << n;
+    }
+    return r;
+}
+
+struct Origine {
+    int lingua;
+    QString tabella, chiave;
+};
+
+class IndiceLingue {
+public:
+    IndiceLingue(const LangDispatcher &lang, int lingua) {
+        const auto voci = lang.Entries();
+        for (const auto &v : voci) {
+            QString propria = v.texts.value(lingua - 1);
+            if (propria.isEmpty()) propria = v.texts.value(0);
+            Aggiungi(propria, propri_, modelliPropri_, Origine{lingua, v.table, v.key});
+        }
+        for (const auto &v : voci) {
+            const QString propria = v.texts.value(lingua - 1);
+            if (propria.isEmpty()) continue;  // a single text: every language shows it
+            for (int l = 1; l <= kMaxLanguages; ++l) {
+                const QString altra = v.texts.value(l - 1);
+                if (l == lingua || altra.isEmpty() || Normale(altra) == Normale(propria)) continue;
+                Aggiungi(altra, altri_, modelliAltri_, Origine{l, v.table, v.key});
+            }
+        }
+    }
+
+    bool Propria(const QString &n) const {
+        if (propri_.contains(n)) return true;
+        for (const auto &m : modelliPropri_)
+            if (m.first.match(n).hasMatch()) return true;
+        return false;
+    }
+
+    const Origine *Altra(const QString &n) const {
+        const auto it = altri_.constFind(n);
+        if (it != altri_.cend()) return &*it;
+        for (const auto &m : modelliAltri_)
+            if (m.first.match(n).hasMatch()) return &m.second;
+        return nullptr;
+    }
+
+private:
+    using Modelli = QList<QPair<QRegularExpression, Origine>>;
+    static void Aggiungi(const QString &testo, QHash<QString, Origine> &esatti, Modelli &modelli, const Origine &o) {
+        static const QRegularExpression segnaposto(QStringLiteral("%[1-9]"));
+        if (testo.contains(segnaposto)) {
+            QString t = testo;
+            t.replace(segnaposto, QStringLiteral("\x01"));
+            const QString n = Normale(t);
+            if (Lettere(n) < 3) return;
+            QStringList pezzi = n.split(QChar(1));
+            for (QString &p : pezzi) p = QRegularExpression::escape(p);
+            const QString re = pezzi.join(QStringLiteral(".*"));
+            modelli.append({QRegularExpression(QStringLiteral("^") + re + QStringLiteral("$"),
+                                               QRegularExpression::DotMatchesEverythingOption),
+                            o});
+            return;
+        }
+        const QString n = Normale(testo);
+        if (Lettere(n) >= 2 && !esatti.contains(n)) esatti.insert(n, o);
+    }
+
+    QHash<QString, Origine> propri_, altri_;
+    Modelli modelliPropri_, modelliAltri_;
+};
+
+class VerificaLingua {
+public:
+    VerificaLingua(QWidget *finestra, QString nome, const IndiceLingue &indice)
+        : finestra_(finestra), nome_(std::move(nome)), indice_(indice) {}
+
+    QStringList Esegui() {
+        if (finestra_->isWindow()) Controlla(finestra_, finestra_->windowTitle(), QStringLiteral(" title"));
+        QList<QWidget *> tutti{finestra_};
+        tutti += finestra_->findChildren<QWidget *>();
+        for (QWidget *w : tutti) {
+            if (auto *m = qobject_cast<QMenu *>(w)) {  // menus are windows of their own
+                Azioni(m, m->actions());
+                continue;
+            }
+            if (w != finestra_ && (w->window() != finestra_->window() || !w->isVisibleTo(finestra_))) continue;
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                const bool ricco = l->textFormat() == Qt::RichText ||
+                                   (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+                Controlla(l, ricco ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text());
+            } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                Controlla(b, b->text());
+            } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+                Controlla(g, g->title());
+            } else if (auto *tb = qobject_cast<QTabBar *>(w)) {
+                for (int i = 0; i < tb->count(); ++i) Controlla(tb, tb->tabText(i), QStringLiteral(" tab %1").arg(i));
+            } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+                if (e->echoMode() == QLineEdit::Normal) Controlla(e, e->text());
+            } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+                for (int i = 0; i < cb->count(); ++i) Controlla(cb, cb->itemText(i), QStringLiteral(" item %1").arg(i));
+            } else if (auto *h = qobject_cast<QHeaderView *>(w)) {
+                if (!h->model()) continue;
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i))
+                        Controlla(h, h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString(),
+                                  QStringLiteral(" section %1").arg(i));
+            } else if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+                Vista(v);
+            } else if (auto *sb = qobject_cast<QStatusBar *>(w)) {
+                Controlla(sb, sb->currentMessage());
+            } else if (auto *mb = qobject_cast<QMenuBar *>(w)) {
+                Azioni(mb, mb->actions());
+            }
+        }
+        return trovati_;
+    }
+
+private:
+    void Azioni(QWidget *w, const QList<QAction *> &azioni) {
+        for (QAction *a : azioni)
+            if (a->isVisible() && !a->isSeparator()) Controlla(w, a->text(), QStringLiteral(" action"));
+    }
+
+    void Vista(QAbstractItemView *v) {
+        QAbstractItemModel *m = v->model();
+        if (!m) return;
+        auto *albero = qobject_cast<QTreeView *>(v);
+        auto *tabella = qobject_cast<QTableView *>(v);
+        int contati = 0;
+        std::function<void(const QModelIndex &)> righe = [&](const QModelIndex &padre) {
+            const int nr = m->rowCount(padre), nc = m->columnCount(padre);
+            for (int r = 0; r < nr && contati < 5000; ++r) {
+                if ((albero && albero->isRowHidden(r, padre)) || (tabella && tabella->isRowHidden(r))) continue;
+                for (int c = 0; c < nc; ++c, ++contati)
+                    if (!(albero && albero->isColumnHidden(c)) && !(tabella && tabella->isColumnHidden(c)))
+                        Controlla(v, m->index(r, c, padre).data(Qt::DisplayRole).toString(),
+                                  QStringLiteral(" row %1 col %2").arg(r).arg(c));
+                if (m->hasChildren(m->index(r, 0, padre))) righe(m->index(r, 0, padre));
+            }
+        };
+        righe(v->rootIndex());
+    }
+
+    void Controlla(const QWidget *w, const QString &testo, const QString &dove = QString()) {
+        if (testo.trimmed().isEmpty()) return;
+        const QString n = Normale(testo);
+        if (indice_.Propria(n)) return;
+        QString parte = n;
+        const Origine *o = indice_.Altra(n);
+        if (!o)
+            for (const QString &p : Parti(testo)) {
+                if (indice_.Propria(p)) continue;
+                if ((o = indice_.Altra(p))) {
+                    parte = p;
+                    break;
+                }
+            }
+        if (!o) return;
+        QString t = testo;
+        t.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        const QString riga = QStringLiteral("%1: %2 [%3]%4 \"%5\" is %6 (\"%7\", %8/%9)")
+                                 .arg(nome_, NomeWidget(w), QLatin1String(w->metaObject()->className()), dove, t,
+                                      LanguageNames().value(o->lingua - 1), parte, o->tabella, o->chiave);
+        if (!trovati_.contains(riga)) trovati_ << riga;
+    }
+
+    QWidget *finestra_;
+    QString nome_;
+    const IndiceLingue &indice_;
+    QStringList trovati_;
+};
+
+}  // namespace
+
+QStringList TestiAltraLingua(QWidget *finestra, const QString &nome, int lingua, const LangDispatcher *lang) {
+    if (!finestra) return {};
+    if (!lang) lang = &Lang();
+    if (lingua < 1 || lingua > kMaxLanguages) lingua = lang->Active();
+    const IndiceLingue indice(*lang, lingua);
+    return VerificaLingua(finestra, nome, indice).Esegui();
+}
+
+// ---------------------------------------------------------------------------------------
+// Key columns
+
+QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, const QString &nome) {
+    QStringList r;
+    if (!vista || !vista->model()) return {QStringLiteral("%1: no view").arg(nome)};
+    auto *tabella = qobject_cast<QTableView *>(vista);
+    auto *albero = qobject_cast<QTreeView *>(vista);
+    QHeaderView *h = tabella ? tabella->horizontalHeader() : albero ? albero->header() : nullptr;
+    if (!h) return {QStringLiteral("%1: %2 has no column header").arg(nome, NomeWidget(vista))};
+    QAbstractItemModel *m = vista->model();
+    if (QScrollBar *s = vista->horizontalScrollBar()) s->setValue(s->minimum());
+    const QRect vp = vista->viewport()->rect() & Visibile(vista->viewport());
+    auto riporta = [&](const QString &col, const QString &cosa) {
+        r << QStringLiteral("%1: %2 column \"%3\" %4").arg(nome, NomeWidget(vista), col, cosa);
+    };
+    QStyleOptionViewItem base;
+    (vista->*(&AccessoVista::initViewItemOption))(&base);
+    for (const QString &col : colonne) {
+        int l = -1;
+        for (int i = 0; i < m->columnCount(); ++i)
+            if (m->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() == col) l = i;
+        if (l < 0) {
+            riporta(col, QStringLiteral("is missing"));
+            continue;
+        }
+        if (h->isSectionHidden(l) || h->sectionSize(l) <= 0) {
+            riporta(col, QStringLiteral("is hidden"));
+            continue;
+        }
+        const int x = h->sectionViewportPosition(l), larga = h->sectionSize(l);
+        if (!h->isVisible() || x < vp.left() || x + larga - 1 > vp.right()) {
+            riporta(col, QStringLiteral("spans %1..%2 px, the view shows %3..%4 px")
+                             .arg(x).arg(x + larga - 1).arg(vp.left()).arg(vp.right()));
+            continue;
+        }
+        QStyleOptionHeader o;
+        o.initFrom(h);
+        (h->*(&AccessoHeader::initStyleOptionForIndex))(&o, l);
+        o.rect = QRect(0, 0, larga, h->height());
+        const int titolo = h->fontMetrics().horizontalAdvance(col);
+        const int spazio = h->style()->subElementRect(QStyle::SE_HeaderLabel, &o, h).width();
+        if (titolo > spazio) riporta(col, QStringLiteral("title needs %1 px, has %2 px").arg(titolo).arg(spazio));
+        // cells in view, on one line; the first cut one
+        bool cella = false;
+        std::function<void(const QModelIndex &)> righe = [&](const QModelIndex &padre) {
+            for (int row = 0; row < m->rowCount(padre) && !cella; ++row) {
+                const QModelIndex i = m->index(row, l, padre);
+                const QRect rc = vista->visualRect(i);
+                if (rc.isValid() && rc.intersects(vp)) {
+                    const QString testo = i.data(Qt::DisplayRole).toString();
+                    QStyleOptionViewItem oi = base;
+                    oi.rect = QRect();
+                    oi.features &= ~QStyleOptionViewItem::WrapText;
+                    const int serve = testo.trimmed().isEmpty() ? 0 : vista->itemDelegateForIndex(i)->sizeHint(oi, i).width();
+                    if (serve > rc.width()) {
+                        riporta(col, QStringLiteral("cell \"%1\" needs %2 px, has %3 px").arg(testo).arg(serve).arg(rc.width()));
+                        cella = true;
+                    }
+                }
+                if (albero && m->hasChildren(m->index(row, 0, padre)) && albero->isExpanded(m->index(row, 0, padre)))
+                    righe(m->index(row, 0, padre));
+            }
+        };
+        righe(vista->rootIndex());
+    }
+    return r;
 }
 
 }  // namespace corvane::test

@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemView;
 class QWidget;
+
+namespace corvane {
+class LangDispatcher;
+}
 
 namespace corvane::test {
 
@@ -23,5 +28,23 @@ namespace corvane::test {
 // Each line reads: `nome`: <widget> [<class>] "<text>" needs <n> px, has <m> px, where <widget>
 // is the objectName, or the nearest named ancestor followed by the class.
 QStringList TestiTagliati(QWidget *finestra, const QString &nome);
+
+// Walks the same texts of `finestra` (and its window title, menus, status bar messages and
+// every item of its item views) and returns one line per text that belongs to another language
+// than `lingua` (0: the active language of `lang`, nullptr: the program's Lang()): a text that is
+// one side of a pair of the translation tables whose `lingua` side differs, and that no table
+// gives in `lingua` (nor as a single text, which every language shows). Compared without
+// mnemonics, case, blanks, trailing ":.!?" and digits (a number stands for any number); "%1".."%9"
+// of a table text stand for any text. Texts made of several parts ("Active:8 / Total: 8") are
+// also checked part by part, split at "/ ( ) [ ] : ; , | =" and " - ".
+// Each line reads: `nome`: <widget> [<class>] "<text>" is <Language> ("<part>", <table>/<key>)
+QStringList TestiAltraLingua(QWidget *finestra, const QString &nome, int lingua = 0,
+                             const LangDispatcher *lang = nullptr);
+
+// The columns named `colonne` (header texts as shown) of `vista`, at its horizontal scroll
+// start: one line per column that is missing, hidden, not whole inside the part of the view its
+// window shows, or narrower than its header text or one of its cell texts in view.
+// Each line reads: `nome`: <view> column "<name>" <what>
+QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, const QString &nome);
 
 }  // namespace corvane::test
