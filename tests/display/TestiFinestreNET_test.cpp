@@ -1,7 +1,7 @@
 // The display program's windows on a race with long names, at their first size and at
 // 1280x800 (the race window also at 1024x657), in Italian and in English, and after a switch
-// from the other language: no visible text is cut, and no form looks a text up under a key its
-// table lacks.
+// from the other language: no visible text is cut, none belongs to the other language, and no
+// form looks a text up under a key its table lacks.
 #include "tests/display/DisplayFixture.h"
 #include "tests/support/TestiTagliati.h"
 #include "timing/frame/FORM_imposta.h"
@@ -42,15 +42,14 @@ protected:
             if (!w->isVisible()) w->show();
             if (w->layout()) w->layout()->activate();
             QApplication::processEvents();
-            tagliati << TestiTagliati(w, QStringLiteral("%1 %2x%3 %4")
-                                             .arg(nome)
-                                             .arg(w->width())
-                                             .arg(w->height())
-                                             .arg(Lang().ActiveName()));
+            const QString chi =
+                QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
+            tagliati << TestiTagliati(w, chi);
+            altraLingua << TestiAltraLingua(w, chi);
         }
     }
 
-    QStringList tagliati, ignote;
+    QStringList tagliati, altraLingua, ignote;
 };
 
 TEST_P(FinestreNET, NessunTestoTagliato) {
@@ -93,6 +92,8 @@ TEST_P(FinestreNET, NessunTestoTagliato) {
         Verifica(&a, QStringLiteral("TAboutBox"));
     }
     EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altraLingua.isEmpty()) << altraLingua.size() << " texts of the other language:\n"
+                                       << altraLingua.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 

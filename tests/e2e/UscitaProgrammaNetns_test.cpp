@@ -79,7 +79,7 @@ private:
         } else if (c == "esci") {
             // after this handler: the question's loop reads the answer through it
             QTimer::singleShot(0, this, [] {
-                auto *gara = qobject_cast<timing::TFormGara *>(StartSequence::ProgramMainWindow());
+                auto *gara = dynamic_cast<timing::TFormGara *>(StartSequence::ProgramMainWindow());
                 if (!gara) return;
                 gara->ACT_close->trigger();
                 if (gara->isVisible()) Scrivi(QStringLiteral("aperta"));

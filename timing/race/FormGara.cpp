@@ -94,7 +94,11 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
         LAB_tit[5]->setText(TG(modi.colonnaGiro == 1 ? QStringLiteral("start") : QStringLiteral("lastCol")));
         if (LAB_errore->property("tag").toInt() == 1 && !LAB_errore->text().isEmpty())
             MostraErrore(TG(QStringLiteral("IDS_1")), LAB_errore->toolTip(), 1);
-        if (!core_.Gara().inCorso) MostraParametri();  // the start kind and the best-lap title
+        // the start kind and the best-lap title, also while a race runs
+        const Parametri par = CalcolaParametri(core_.Gara(), core_.Impo());
+        LAB_partenza->setText(par.partenza);
+        LAB_partenza->setToolTip(par.partenzaHint);
+        LAB_tit[6]->setText(par.titoloBest);
     });
     control_.secondiAlVia = 180;
     formStop_ = new TFormStop(this);

@@ -1,7 +1,7 @@
 // Every window and dialog of the timing program on a meeting with long names, at its first size
 // and at 1280x800 (the race window also at 1024x657), in Italian and in English, and after a
-// switch from the other language: no visible text is cut, and no form looks a text up under a
-// key its table lacks.
+// switch from the other language: no visible text is cut, none belongs to the other language,
+// and no form looks a text up under a key its table lacks.
 #include "tests/support/TestiTagliati.h"
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
@@ -38,6 +38,9 @@ protected:
     void SetUp() override {
         SetCurrentProfile(ProgramProfile::Time());
         ASSERT_TRUE(Lang().SetActive(GetParam().prima));
+        // Qt's own texts (standard buttons) follow the language as in the program
+        ASSERT_TRUE(FollowQtTranslations(qt_));
+        ASSERT_TRUE(qt_.SetActive(GetParam().prima));
         FormGaraTest::SetUp();
         TFORM_imposta::ImpostaCreaDecoderProprio([](MessageReceiver *) { return std::unique_ptr<TDecoder>(); });
         Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
@@ -51,6 +54,7 @@ protected:
         answerDialogsFromLog();
         Lang().SetUnknownKeyHandler(nullptr);
         Lang().SetActive(kItaliano);
+        qt_.SetActive(kEnglish);
         TFORM_imposta::ImpostaCreaDecoderProprio(nullptr);
         FormGaraTest::TearDown();
     }
@@ -91,6 +95,7 @@ protected:
             QApplication::processEvents();
             const QString chi = QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
             tagliati << TestiTagliati(w, chi);
+            altraLingua << TestiAltraLingua(w, chi);
             // CORVANE_SHOTS names a folder: each window checked is saved there as a picture
             const QString foto = qEnvironmentVariable("CORVANE_SHOTS");
             if (!foto.isEmpty()) w->grab().save(foto + QLatin1Char('/') + QString(chi).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".png"));
@@ -119,7 +124,8 @@ protected:
         form->MostraPosizioni(false);
     }
 
-    QStringList tagliati, ignote;
+    QStringList tagliati, altraLingua, ignote;
+    LangDispatcher qt_{2};
 };
 
 TEST_P(FinestreTempo, NessunTestoTagliato) {
@@ -128,7 +134,9 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     form->show();  // showing clears the race: the heat comes after
     form->CaricaBatteria(1, 2, 0);
     ASSERT_TRUE(Gara().battCaricata);
-    ASSERT_TRUE(Lang().SetActive(Lingua()));  // the switch, when the window was made in the other language
+    // the switch, when the window was made in the other language
+    ASSERT_TRUE(Lang().SetActive(Lingua()));
+    ASSERT_TRUE(qt_.SetActive(Lingua()));
     Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kPrima, kGrande});
     form->LAB_durataClick();
     form->LAB_minimoClick();
@@ -197,6 +205,8 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     }
 
     EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altraLingua.isEmpty()) << altraLingua.size() << " texts of the other language:\n"
+                                       << altraLingua.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 
