@@ -1,6 +1,10 @@
 #include "platform/Dialogs.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -171,6 +175,38 @@ QString ChooseFile(const FileRequest &r) {
     case FileChoice::Directory: return QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
     }
     return QString();
+}
+
+QString StandardButtonText(MsgResult which) {
+    const auto qt = static_cast<QDialogButtonBox::StandardButton>(ToQt(which));
+    if (qt == QDialogButtonBox::NoButton) return QString();
+    const QDialogButtonBox box(qt);
+    const QAbstractButton *b = box.button(qt);
+    return b ? b->text() : QString();
+}
+
+namespace {
+// Re-texts its button at every language change (sent to every widget when Qt's translation
+// is replaced).
+class TestoStandard : public QObject {
+public:
+    TestoStandard(QAbstractButton *button, MsgResult which) : QObject(button), button_(button), which_(which) {
+        button->installEventFilter(this);
+        button->setText(StandardButtonText(which));
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == button_ && e->type() == QEvent::LanguageChange) button_->setText(StandardButtonText(which_));
+        return false;
+    }
+
+private:
+    QAbstractButton *button_;
+    MsgResult which_;
+};
+}  // namespace
+
+void FollowStandardButtonText(QAbstractButton *button, MsgResult which) {
+    if (button) new TestoStandard(button, which);
 }
 
 }  // namespace corvane

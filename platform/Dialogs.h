@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace corvane {
@@ -65,5 +66,12 @@ struct FileRequest {
 using FileHandler = std::function<QString(const FileRequest &)>;
 void SetFileHandler(FileHandler handler);
 QString ChooseFile(const FileRequest &request);
+
+// Text of the standard button `which` (mrOk, mrCancel, mrYes, mrNo, ...) as Qt's dialog
+// buttons show it in the language of Qt's installed translation.
+QString StandardButtonText(MsgResult which);
+// A dialog's own button that stands for `which` shows that text now and again after every
+// language switch, as the buttons of message and input boxes do.
+void FollowStandardButtonText(QAbstractButton *button, MsgResult which);
 
 }  // namespace corvane

@@ -44,7 +44,9 @@ void ShowException(std::exception_ptr e) { ShowError(ExceptionText(e)); }
 
 namespace {
 
-// Ends the loop when the main window has closed (a refused close leaves it visible).
+// Ends the loop when the main window has closed (a refused close leaves it visible). The
+// window hides only once its close handler has accepted, which may be after a question
+// with a loop of its own: the hide that follows an accepted close is what ends the loop.
 class MainWatcher : public QObject {
 public:
     explicit MainWatcher(QWidget *main) : main_(main) {
@@ -52,7 +54,7 @@ public:
         connect(main, &QObject::destroyed, this, [] { QCoreApplication::quit(); });
     }
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (o == main_ && e->type() == QEvent::Close) {
+        if (o == main_ && (e->type() == QEvent::Close || e->type() == QEvent::Hide)) {
             QPointer<QWidget> w = main_;
             QTimer::singleShot(0, this, [w] {
                 if (!w || !w->isVisible()) QCoreApplication::quit();

@@ -5,6 +5,7 @@
 #include "manager/drivers/DM_nomi.h"
 #include "manager/drivers/Frequenze.h"
 #include "manager/drivers/Testi.h"
+#include "platform/Dialogs.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -234,7 +235,7 @@ void TFormImpoNomi::CreaLayout() {
     BBT_cancel = new QPushButton(this);
     testi.Bind(BBT_ok, "text", QStringLiteral("BBT_ok"));
     testi.Bind(BBT_ok, "toolTip", QStringLiteral("BBT_okHint"));
-    testi.Bind(BBT_cancel, "text", QStringLiteral("BBT_cancel"));
+    FollowStandardButtonText(BBT_cancel, mrCancel);  // "Annulla" / "Cancel" as in every dialog
     testi.Bind(BBT_cancel, "toolTip", QStringLiteral("BBT_cancelHint"));
     BBT_ok->setDefault(true);
     connect(BBT_ok, &QPushButton::clicked, this, [this] { BBT_okClick(); });

@@ -1,6 +1,7 @@
 // The display program's windows on a race with long names, at their first size and at
-// 1280x800, in Italian and in English: no visible text is cut, and no form looks a text up
-// under a key its table lacks.
+// 1280x800 (the race window also at 1024x657), in Italian and in English, and after a switch
+// from the other language: no visible text is cut, none belongs to the other language, and no
+// form looks a text up under a key its table lacks.
 #include "tests/display/DisplayFixture.h"
 #include "tests/support/TestiTagliati.h"
 #include "timing/frame/FORM_imposta.h"
@@ -15,15 +16,20 @@ using namespace corvane::test;
 
 namespace {
 
-class FinestreNET : public FormGaraNETTest, public ::testing::WithParamInterface<int> {
+// The language the windows are created in, and the one they are checked in.
+struct Lingue {
+    int prima, dopo;
+};
+
+class FinestreNET : public FormGaraNETTest, public ::testing::WithParamInterface<Lingue> {
 protected:
     void SetUp() override {
-        FormGaraNETTest::SetUp();
         Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
             const QString v = t + QLatin1Char('/') + k;
             if (!ignote.contains(v)) ignote << v;
         });
-        ASSERT_TRUE(Lang().SetActive(GetParam()));
+        FormGaraNETTest::SetUp();
+        ASSERT_TRUE(Lang().SetActive(GetParam().prima));
     }
     void TearDown() override {
         Lang().SetUnknownKeyHandler(nullptr);
@@ -36,15 +42,14 @@ protected:
             if (!w->isVisible()) w->show();
             if (w->layout()) w->layout()->activate();
             QApplication::processEvents();
-            tagliati << TestiTagliati(w, QStringLiteral("%1 %2x%3 %4")
-                                             .arg(nome)
-                                             .arg(w->width())
-                                             .arg(w->height())
-                                             .arg(Lang().ActiveName()));
+            const QString chi =
+                QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
+            tagliati << TestiTagliati(w, chi);
+            altraLingua << TestiAltraLingua(w, chi);
         }
     }
 
-    QStringList tagliati, ignote;
+    QStringList tagliati, altraLingua, ignote;
 };
 
 TEST_P(FinestreNET, NessunTestoTagliato) {
@@ -71,7 +76,8 @@ TEST_P(FinestreNET, NessunTestoTagliato) {
         server->InviaNuovoGiro();
     }
     ASSERT_TRUE(Gestiti());
-    Verifica(form.get(), QStringLiteral("TFormGaraNET"), {QSize(1280, 800)});
+    ASSERT_TRUE(Lang().SetActive(GetParam().dopo));  // the switch, when the window was shown in the other language
+    Verifica(form.get(), QStringLiteral("TFormGaraNET"), {QSize(1024, 657), QSize(1280, 800)});
     {
         timing::TFORM_imposta d;
         d.show();
@@ -86,10 +92,18 @@ TEST_P(FinestreNET, NessunTestoTagliato) {
         Verifica(&a, QStringLiteral("TAboutBox"));
     }
     EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altraLingua.isEmpty()) << altraLingua.size() << " texts of the other language:\n"
+                                       << altraLingua.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lingue, FinestreNET, ::testing::Values(kItaliano, kEnglish),
-                         [](const ::testing::TestParamInfo<int> &i) { return i.param == kItaliano ? "Italiano" : "English"; });
+INSTANTIATE_TEST_SUITE_P(Lingue, FinestreNET,
+                         ::testing::Values(Lingue{kItaliano, kItaliano}, Lingue{kEnglish, kEnglish},
+                                           Lingue{kEnglish, kItaliano}, Lingue{kItaliano, kEnglish}),
+                         [](const ::testing::TestParamInfo<Lingue> &i) {
+                             const auto nome = [](int l) { return std::string(l == kItaliano ? "Italiano" : "English"); };
+                             return i.param.prima == i.param.dopo ? nome(i.param.dopo)
+                                                                  : nome(i.param.prima) + "To" + nome(i.param.dopo);
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "timing/frame/DLG_cambioIP.h"
 
+#include "platform/Dialogs.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,9 @@ TDLG_cambioIP::TDLG_cambioIP(QWidget *parent) : QDialog(parent) {
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    // the dialog's caption stays as it is; its buttons read as every dialog's
+    FollowStandardButtonText(OKBtn, mrOk);
+    FollowStandardButtonText(CancelBtn, mrCancel);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -25,7 +25,9 @@ video::TVideoGrabber *Grabber() { return FORM_video ? FORM_video->VideoGrabber :
 void TFORM_imposta::CreaPaginaVideo(QVBoxLayout *pagina) {
     SPB_video = new QToolButton(TAB_video);
     SPB_video->setObjectName(QStringLiteral("SPB_video"));
-    SPB_video->setText(QStringLiteral("Show &Video"));
+    // a caption of one text, the same in every language
+    testi_.Add(QStringLiteral("SPB_video"), QStringLiteral("Show &Video"));
+    SPB_video->setText(testi_.Text(QStringLiteral("SPB_video")));
     SPB_video->setCheckable(true);
     GroupBox1 = new QGroupBox(QStringLiteral(" Source "), TAB_video);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

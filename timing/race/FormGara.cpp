@@ -87,6 +87,19 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
     LAB_tit[1]->setText(QStringLiteral("N."));
     modi.modoDistacco = 0;
     LAB_tit[7]->setText(TG(QStringLiteral("distacco")));
+    // the titles and the warning set here follow the language (the meeting's is set later)
+    TestiGara().OnRetext(this, [this] {
+        static const char *const distacco[3] = {"distacco", "relativo", "previsione"};
+        LAB_tit[7]->setText(TG(QString::fromLatin1(distacco[modi.modoDistacco])));
+        LAB_tit[5]->setText(TG(modi.colonnaGiro == 1 ? QStringLiteral("start") : QStringLiteral("lastCol")));
+        if (LAB_errore->property("tag").toInt() == 1 && !LAB_errore->text().isEmpty())
+            MostraErrore(TG(QStringLiteral("IDS_1")), LAB_errore->toolTip(), 1);
+        // the start kind and the best-lap title, also while a race runs
+        const Parametri par = CalcolaParametri(core_.Gara(), core_.Impo());
+        LAB_partenza->setText(par.partenza);
+        LAB_partenza->setToolTip(par.partenzaHint);
+        LAB_tit[6]->setText(par.titoloBest);
+    });
     control_.secondiAlVia = 180;
     formStop_ = new TFormStop(this);
     righeVisibili = std::clamp(RegKey::Program().ReadInteger(QStringLiteral("rsRighe"), 20), 1, kSlotPiloti);

@@ -625,10 +625,25 @@ void TFormGara::FormResize() {
     // column titles over their columns
     const int tit[10][2] = {{cN, cN},     {cNum, cNum}, {cNaz, cNaz2}, {cGiri, cGiri}, {cTot, cTot},
                             {cGiro, cGiro}, {cBest, cBest}, {cDist, cDist}, {cImgBest, cAlarm}, {cG1, cG2}};
+    // a title wider than its column (the header's "Start" over the narrow first columns) grows
+    // about the column's middle, so that every text it may show reads whole
+    QStringList possibili[10];
+    possibili[0] = possibili[1] = {QStringLiteral("N."), QStringLiteral("Pos."), QStringLiteral("Start")};
+    possibili[5] = {TG(QStringLiteral("lastCol")), TG(QStringLiteral("start"))};
+    possibili[7] = {TG(QStringLiteral("distacco")), TG(QStringLiteral("relativo")), TG(QStringLiteral("previsione"))};
     for (int i = 0; i < 10; ++i) {
-        const int x0 = X(tit[i][0]);
+        int x0 = X(tit[i][0]);
         const int x1 = X(tit[i][1]) + W(tit[i][1]);
-        LAB_tit[i]->setGeometry(x0 + ScrollBox1->x() - LAB_tit[i]->parentWidget()->x(), 1, x1 - x0, 20);
+        int w = x1 - x0;
+        const QFontMetrics fm(LAB_tit[i]->font());
+        int serve = 0;
+        for (const QString &t : possibili[i] + QStringList{LAB_tit[i]->text()})
+            serve = std::max(serve, fm.horizontalAdvance(t) + 2 * LAB_tit[i]->margin() + 4);
+        if (serve > w) {
+            x0 = std::max(0, x0 - (serve - w + 1) / 2);
+            w = serve;
+        }
+        LAB_tit[i]->setGeometry(x0 + ScrollBox1->x() - LAB_tit[i]->parentWidget()->x(), 1, w, 20);
     }
 }
 

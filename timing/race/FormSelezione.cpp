@@ -46,7 +46,8 @@ LangTable &Testi() {
         l->Add(QStringLiteral("ripetizione"), QStringLiteral("Ripetizione Manche:"), QStringLiteral("Repeat Run:"));
         l->Add(QStringLiteral("hintCombo"), QStringLiteral("Scelta della manche da ripetere"),
                QStringLiteral("Choice of the run to repeat"));
-        l->Add(QStringLiteral("heat"), QStringLiteral("Heat"), QStringLiteral("Heat"));
+        // the kind label of heats begins with "H", that of free practice with "P"
+        l->Add(QStringLiteral("heat"), QStringLiteral("H Batteria"), QStringLiteral("Heat"));
         l->Add(QStringLiteral("practice"), QStringLiteral("Prove libere"), QStringLiteral("Practice"));
         static const char *const it[16] = {"Superpole",       "Gara Singola",    "Finale",          "Semifinale",
                                            "1/4 di finale",   "1/8 di finale",   "1/16 di finale",  "1/32 di finale",

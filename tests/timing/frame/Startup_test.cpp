@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -36,10 +37,11 @@ public:
         if (log_) log_->append("~" + nome_);
     }
     bool rifiuta = false;
+    std::function<bool()> domanda;  // asked at every close; false refuses it
 
 protected:
     void closeEvent(QCloseEvent *e) override {
-        if (rifiuta)
+        if (rifiuta || (domanda && !domanda()))
             e->ignore();
         else
             e->accept();
@@ -193,6 +195,46 @@ TEST(StartSequence, LoopRunsUntilTheMainWindowClosesAndARefusedCloseKeepsItRunni
     });
     EXPECT_EQ(s.Run(), 0);
     EXPECT_EQ(log, QStringList({"shown", "still open", "~TFormStop", "~TFormGara"}));
+}
+
+// The exit question runs a loop of its own, as a message box does, while the window is
+// still shown: "Yes" ends the loop once the window has closed, "No" keeps it running.
+TEST(StartSequence, CloseAskedInALoopOfItsOwnEndsTheLoopOnYesAndKeepsItOnNo) {
+    QStringList log;
+    Orologio o(1);
+    StartSequence s("t");
+    o.Prepara(s);
+    Finestra *principale = nullptr;
+    QList<bool> risposte = {false, true};
+    s.Add({"TFormGara", [&] {
+               auto w = std::make_unique<Finestra>(&log, "TFormGara");
+               principale = w.get();
+               principale->domanda = [&] {
+                   QEventLoop domanda;
+                   const bool si = risposte.takeFirst();
+                   QTimer::singleShot(20, &domanda, [&] { domanda.exit(si ? 1 : 0); });
+                   log << (domanda.exec() ? "yes" : "no");
+                   return si;
+               };
+               return Created::Form(std::move(w));
+           }});
+    // ends the loop with 99 when it still runs 2 s after the last answer
+    auto dopoRisposta = [&] {
+        QTimer::singleShot(2000, [&] {
+            log << "loop still running";
+            QCoreApplication::exit(99);
+        });
+    };
+    QTimer::singleShot(0, [&] {
+        principale->close();
+        QTimer::singleShot(50, [&] {
+            log << (principale->isVisible() ? "still open" : "closed");
+            principale->close();
+            dopoRisposta();
+        });
+    });
+    EXPECT_EQ(s.Run(), 0);
+    EXPECT_EQ(log, QStringList({"no", "still open", "yes", "~TFormGara"}));
 }
 
 TEST(StartSequence, MainWindowFreedOnCloseEndsTheLoopAndIsNotFreedTwice) {

@@ -1,6 +1,7 @@
 // Every window and dialog of the timing program on a meeting with long names, at its first size
-// and at 1280x800, in Italian and in English: no visible text is cut, and no form looks a text
-// up under a key its table lacks.
+// and at 1280x800 (the race window also at 1024x657), in Italian and in English, and after a
+// switch from the other language: no visible text is cut, none belongs to the other language,
+// and no form looks a text up under a key its table lacks.
 #include "tests/support/TestiTagliati.h"
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
@@ -24,18 +25,28 @@ namespace {
 using namespace corvane::timing;
 
 const QSize kGrande(1280, 800);
+const QSize kPrima(1024, 657);
 
-class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<int> {
+// The language the windows are created in, and the one they are checked in.
+struct Lingue {
+    int prima, dopo;
+};
+
+class FinestreTempo : public FormGaraTest, public ::testing::WithParamInterface<Lingue> {
 protected:
+    int Lingua() const { return GetParam().dopo; }
     void SetUp() override {
         SetCurrentProfile(ProgramProfile::Time());
+        ASSERT_TRUE(Lang().SetActive(GetParam().prima));
+        // Qt's own texts (standard buttons) follow the language as in the program
+        ASSERT_TRUE(FollowQtTranslations(qt_));
+        ASSERT_TRUE(qt_.SetActive(GetParam().prima));
         FormGaraTest::SetUp();
         TFORM_imposta::ImpostaCreaDecoderProprio([](MessageReceiver *) { return std::unique_ptr<TDecoder>(); });
         Lang().SetUnknownKeyHandler([this](const QString &t, const QString &k) {
             const QString v = t + QLatin1Char('/') + k;
             if (!ignote.contains(v)) ignote << v;
         });
-        ASSERT_TRUE(Lang().SetActive(GetParam()));
         Riunione();
     }
     void TearDown() override {
@@ -43,6 +54,7 @@ protected:
         answerDialogsFromLog();
         Lang().SetUnknownKeyHandler(nullptr);
         Lang().SetActive(kItaliano);
+        qt_.SetActive(kEnglish);
         TFORM_imposta::ImpostaCreaDecoderProprio(nullptr);
         FormGaraTest::TearDown();
     }
@@ -71,7 +83,7 @@ protected:
         Orario(2, 1, 46000 + EncodeTime(17, 45, 0, 0));
         CreaBatteria(3, 2, cat, QStringLiteral("Prove libere Touring"), {});
         Imposta(QStringLiteral("titolo"), QStringLiteral("Campionato Italiano Touring 1:10 Elettrico - 3a prova"));
-        Imposta(QStringLiteral("lingua"), QString::number(GetParam()));  // the settings dialog switches to it
+        Imposta(QStringLiteral("lingua"), QString::number(Lingua()));  // the settings dialog switches to it
     }
 
     // The cut texts of `w` shown at each size (an invalid size: as it is).
@@ -83,6 +95,7 @@ protected:
             QApplication::processEvents();
             const QString chi = QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
             tagliati << TestiTagliati(w, chi);
+            altraLingua << TestiAltraLingua(w, chi);
             // CORVANE_SHOTS names a folder: each window checked is saved there as a picture
             const QString foto = qEnvironmentVariable("CORVANE_SHOTS");
             if (!foto.isEmpty()) w->grab().save(foto + QLatin1Char('/') + QString(chi).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".png"));
@@ -111,7 +124,8 @@ protected:
         form->MostraPosizioni(false);
     }
 
-    QStringList tagliati, ignote;
+    QStringList tagliati, altraLingua, ignote;
+    LangDispatcher qt_{2};
 };
 
 TEST_P(FinestreTempo, NessunTestoTagliato) {
@@ -120,11 +134,14 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     form->show();  // showing clears the race: the heat comes after
     form->CaricaBatteria(1, 2, 0);
     ASSERT_TRUE(Gara().battCaricata);
-    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kGrande});
+    // the switch, when the window was made in the other language
+    ASSERT_TRUE(Lang().SetActive(Lingua()));
+    ASSERT_TRUE(qt_.SetActive(Lingua()));
+    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kPrima, kGrande});
     form->LAB_durataClick();
     form->LAB_minimoClick();
     InCorsa();
-    Verifica(form.get(), QStringLiteral("TFormGara running"), {kGrande});
+    Verifica(form.get(), QStringLiteral("TFormGara running"), {kPrima, kGrande});
     form->etichettaCliccata = form->righe[1].l[1];
     form->ACT_addLapExecute();
     form->FormStop()->show();
@@ -188,11 +205,19 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     }
 
     EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(altraLingua.isEmpty()) << altraLingua.size() << " texts of the other language:\n"
+                                       << altraLingua.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lingue, FinestreTempo, ::testing::Values(kItaliano, kEnglish),
-                         [](const ::testing::TestParamInfo<int> &i) { return i.param == kItaliano ? "Italiano" : "English"; });
+INSTANTIATE_TEST_SUITE_P(Lingue, FinestreTempo,
+                         ::testing::Values(Lingue{kItaliano, kItaliano}, Lingue{kEnglish, kEnglish},
+                                           Lingue{kEnglish, kItaliano}, Lingue{kItaliano, kEnglish}),
+                         [](const ::testing::TestParamInfo<Lingue> &i) {
+                             const auto nome = [](int l) { return std::string(l == kItaliano ? "Italiano" : "English"); };
+                             return i.param.prima == i.param.dopo ? nome(i.param.dopo)
+                                                                  : nome(i.param.prima) + "To" + nome(i.param.dopo);
+                         });
 
 }  // namespace
 }  // namespace corvane::test

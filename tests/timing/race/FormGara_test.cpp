@@ -578,9 +578,9 @@ TEST_F(SelezioneTest, ProssimeENonPianificate) {
     EXPECT_EQ(w.NonPianificate()->text(0), QStringLiteral("Non Pianificate"));
     ASSERT_EQ(w.Prossime()->childCount(), 2);
     EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [10:00]  (Finale A) Finale A  --> 1"));
-    EXPECT_EQ(w.Prossime()->child(1)->text(0), QStringLiteral("[Buggy]  [14:30]  (Heat) Batteria 1  --> 3"));
+    EXPECT_EQ(w.Prossime()->child(1)->text(0), QStringLiteral("[Buggy]  [14:30]  (H Batteria) Batteria 1  --> 3"));
     ASSERT_EQ(w.NonPianificate()->childCount(), 2);
-    EXPECT_EQ(w.NonPianificate()->child(0)->text(0), QStringLiteral("[Buggy]  (Heat) Batteria 3  --> 2"));
+    EXPECT_EQ(w.NonPianificate()->child(0)->text(0), QStringLiteral("[Buggy]  (H Batteria) Batteria 3  --> 2"));
     EXPECT_EQ(w.NonPianificate()->child(1)->text(0), QStringLiteral("[Buggy]  (Prove libere) Libere  --> 1"));
     EXPECT_TRUE(w.NonPianificate()->child(1)->text(0).contains(QStringLiteral("(P")));
     // the first upcoming entry is selected
@@ -648,7 +648,7 @@ TEST_F(SelezioneTest, DescrizioniConSegniDiPercentuale) {
     timing::TFORM_selezione w;
     ASSERT_TRUE(w.FormShow());
     ASSERT_EQ(w.Prossime()->childCount(), 1);
-    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[100%1 Elettrico]  [09:00]  (Heat) Gara %1  --> 1"));
+    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[100%1 Elettrico]  [09:00]  (H Batteria) Gara %1  --> 1"));
     ASSERT_EQ(w.NonPianificate()->childCount(), 1);
     EXPECT_EQ(w.NonPianificate()->child(0)->text(0),
               QStringLiteral("[100%1 Elettrico]  (Semifinale B) Finale %2  --> 1"));
@@ -690,7 +690,7 @@ TEST_F(SelezioneTest, ErroreLasciaLAlberoCostruito) {
     ASSERT_EQ(messages().shown.size(), 1);
     EXPECT_EQ(messages().shown[0].caption, QStringLiteral("Attenzione!"));
     ASSERT_EQ(w.Prossime()->childCount(), 1);
-    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [09:00]  (Heat) Batteria 1  --> 1"));
+    EXPECT_EQ(w.Prossime()->child(0)->text(0), QStringLiteral("[Buggy]  [09:00]  (H Batteria) Batteria 1  --> 1"));
     EXPECT_EQ(w.NonPianificate()->childCount(), 0);
 }
 
