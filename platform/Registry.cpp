@@ -49,6 +49,8 @@ QString FullName(const QString &path, const QString &name) {
 
 QSettings Open() { return QSettings(RegistryFilePath(), QSettings::IniFormat); }
 
+// Qt 6.4 misses a key of a section followed by a section of a longer path ("[Corvane5]"
+// then "[Corvane5/Manager]") until every section is parsed, which allKeys() does.
 // Names compare without regard to letter case, as in the registry: the stored key that
 // matches `full` (itself when present, else a key written with other letters), empty when none.
 QString StoredKey(const QSettings &s, const QString &full) {
