@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -60,10 +61,10 @@ public:
     void ImpostaModo(Modo m) {
         modo_ = m;
         if (m == Modo::Taglia) {
-            for (auto &c : coppie_) Chiudi(c);
+            for (auto &c : coppie_) Chiudi(*c);
             coppie_.clear();
         } else if (m == Modo::Passa) {
-            for (auto &c : coppie_) Versa(c);
+            for (auto &c : coppie_) Versa(*c);
         }
     }
     int Connessioni() const { return static_cast<int>(coppie_.size()); }
@@ -132,6 +133,31 @@ private:
     std::vector<std::shared_ptr<Coppia>> coppie_;
 };
 
+// The relay in a thread of its own: it goes on while the test's thread waits in a call.
+class RelayInThread {
+public:
+    RelayInThread(quint16 porta, quint16 destinazione) {
+        thread_.start();
+        contesto_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(&contesto_, [&] { relay_ = new Relay(porta, destinazione); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    ~RelayInThread() {
+        QMetaObject::invokeMethod(&contesto_, [&] { delete relay_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool Ok() const { return relay_->Ok(); }
+    void ImpostaModo(Relay::Modo m) {
+        QMetaObject::invokeMethod(&contesto_, [&] { relay_->ImpostaModo(m); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread thread_;
+    QObject contesto_;
+    Relay *relay_ = nullptr;
+};
+
 struct Iscritto {
     const char *cognome;
     int transp;
@@ -185,7 +211,7 @@ public:
     Child &Processo() { return child_; }
     quint16 Porta() const { return porta_; }
     // The data folder as this process sees it (inside the server's mount namespace when small).
-    QString DatiVisti() const {
+    QString DatiVisti() {
         return piccolo_ ? QStringLiteral("/proc/%1/root%2").arg(child_.Proc().processId()).arg(dati_) : dati_;
     }
     QString Log() { return child_.Err(); }
@@ -253,7 +279,7 @@ protected:
         server_ = std::make_unique<ServerDb>(tempDir() + QLatin1Char('/') + Nome(), discoPiccolo);
         ids_ = CreaDatabase(server_->FilePreparato());
         ASSERT_TRUE(server_->Avvia()) << server_->Log().toStdString();
-        relay_ = std::make_unique<Relay>(db::kDefaultServerPort, server_->Porta());
+        relay_ = std::make_unique<RelayInThread>(db::kDefaultServerPort, server_->Porta());
         ASSERT_TRUE(relay_->Ok());
         RegKey::Common().WriteString(QStringLiteral("serverDati"), QStringLiteral("127.0.0.1"));
 
@@ -328,14 +354,17 @@ protected:
         if (finita) {
             EXPECT_EQ(s.Execute(QStringLiteral("SELECT COUNT(*) FROM decoder")).rows[0][0].toInt(), 1);
             EXPECT_EQ(s.Execute(QStringLiteral("SELECT COUNT(*) FROM toWeb")).rows[0][0].toInt(), 1);
-            EXPECT_EQ(gara_->LAB_giriSalvati->text(), QString::number(kNumPiloti * kGiriGara));
+            // the saved-laps count comes once the run's results are stored
+            EXPECT_TRUE(waitFor(
+                [&] { return gara_->LAB_giriSalvati->text() == QString::number(kNumPiloti * kGiriGara); }, kAttesa))
+                << gara_->LAB_giriSalvati->text().toStdString();
         }
         EXPECT_EQ(s.Execute(QStringLiteral("PRAGMA integrity_check")).rows[0][0].toString(), QStringLiteral("ok"));
     }
 
     TestClock clock_{50000};
     std::unique_ptr<ServerDb> server_;
-    std::unique_ptr<Relay> relay_;
+    std::unique_ptr<RelayInThread> relay_;
     std::unique_ptr<SimulatoreP3> sim_;
     std::unique_ptr<StartSequence> sequenza_;
     timing::TFormGara *gara_ = nullptr;
@@ -428,7 +457,7 @@ TEST_F(RaceRowsFaultNetns, TimingProgramKilledWithRowsWaiting) {
     server_ = std::make_unique<ServerDb>(tempDir() + QLatin1Char('/') + Nome() + QStringLiteral("_db"), false);
     CreaDatabase(server_->FilePreparato());
     ASSERT_TRUE(server_->Avvia()) << server_->Log().toStdString();
-    relay_ = std::make_unique<Relay>(db::kDefaultServerPort, server_->Porta());
+    relay_ = std::make_unique<RelayInThread>(db::kDefaultServerPort, server_->Porta());
     ASSERT_TRUE(relay_->Ok());
 
     Child writer(QStringLiteral("lap_writer"), tempDir() + QLatin1Char('/') + Nome());

@@ -55,15 +55,16 @@ void TFormGara::CollegaGiornale() {
             radice->insertWidget(i >= 0 ? i + 1 : 0, LAB_statoDb);
         }
     }
-    connect(j, &RaceJournal::StatoCambiato, this, &TFormGara::MostraStatoDb, Qt::UniqueConnection);
+    delete legameGiornale_;
+    legameGiornale_ = new QObject(this);
+    connect(j, &RaceJournal::StatoCambiato, legameGiornale_, [this] { MostraStatoDb(); });
     connect(
-        j, &RaceJournal::GaraScritta, this,
+        j, &RaceJournal::GaraScritta, legameGiornale_,
         [this](int b, int p, int f, int giri) {
             const s_gara &g = core_.Gara();
             if (g.fineGara && g.batteria == b && g.manche == p && g.finale == f)
                 LAB_giriSalvati->setText(QString::number(giri));
-        },
-        Qt::UniqueConnection);
+        });
     MostraStatoDb();
 }
 

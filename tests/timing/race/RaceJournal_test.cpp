@@ -106,7 +106,7 @@ TEST_F(RaceJournalTest, RowsWaitWhileTheDatabaseIsDownAndArriveInOrderOnce) {
     EXPECT_EQ(j->GiriInAttesa(), 5);
     EXPECT_TRUE(j->UltimoErrore().contains(QStringLiteral("not reachable"))) << j->UltimoErrore().toStdString();
     EXPECT_TRUE(j->PersoDalle().isValid());
-    EXPECT_GE(stato.count(), 1);
+    EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
     EXPECT_TRUE(Giri(1, 1).isEmpty());
     // the writer keeps trying with its back-off
     ASSERT_TRUE(waitFor([&] { return rete.aperture >= 3; }, 5000));
@@ -200,7 +200,7 @@ TEST_F(RaceJournalTest, RowsLeftByAnEarlierRunAreDeliveredFirst) {
     const auto giri = Giri(4, 1, &righe);
     EXPECT_EQ(righe, 1);
     EXPECT_DOUBLE_EQ(giri.value({8, 1}), 0.5);
-    EXPECT_GE(stato.count(), 1);
+    EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
 }
 
 TEST_F(RaceJournalTest, AJournalFileThatCannotBeWrittenKeepsRowsInMemoryWithTheAlarm) {
