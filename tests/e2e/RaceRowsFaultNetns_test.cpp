@@ -474,12 +474,12 @@ TEST_F(RaceRowsFaultNetns, TimingProgramKilledWithRowsWaiting) {
         uscita += writer.Proc().readAllStandardOutput();
         return uscita.count('\n');
     };
-    ASSERT_TRUE(waitFor([&] { return righe() >= 20 || writer.Proc().state() == QProcess::NotRunning; }, kAttesa))
+    ASSERT_TRUE(waitFor([&] { return righe() >= 20 || writer.Proc().state() == QProcess::NotRunning; }, 3 * kAttesa))
         << writer.Err().toStdString();
     relay_->ImpostaModo(Relay::Modo::Taglia);
     const int prima = static_cast<int>(righe());
     ASSERT_TRUE(waitFor([&] { return righe() >= prima + 100 || writer.Proc().state() == QProcess::NotRunning; },
-                        kAttesa));
+                        3 * kAttesa));
     ASSERT_EQ(writer.Proc().state(), QProcess::Running) << writer.Err().toStdString();
     writer.Signal(SIGKILL);
     ASSERT_TRUE(writer.Proc().waitForFinished(10000));

@@ -91,11 +91,25 @@ struct RaceJournalState {
     int giri = 0;
     int soloMemoria = 0;
     int recuperate = 0;
+    int64_t consegnatoFino = 0;  // every file row up to this id is delivered
+    int64_t toltoFino = 0;       // and removed from the file up to this one
     RaceJournal *avvisa = nullptr;  // cleared when the journal goes
 
-    // Owner's connection to the journal file (null when it cannot be opened).
+    // Owner's connection to the journal file (null when it cannot be opened); the only one
+    // that writes it, so that a write never waits for another connection's lock.
     std::unique_ptr<db::LocalSession> file;
-    QString nomeFile;
+
+    // Removes the delivered rows from the file (with m held). A failure leaves them for the
+    // next time; a restart would deliver them once more, which stores nothing twice.
+    void Togli() {
+        if (!file || consegnatoFino <= toltoFino) return;
+        try {
+            file->Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid"),
+                          {{QStringLiteral("Pid"), static_cast<qlonglong>(consegnatoFino)}});
+            toltoFino = consegnatoFino;
+        } catch (const std::exception &) {
+        }
+    }
 
     void Avvisa() {  // with m held
         if (!avvisa) return;
@@ -117,35 +131,10 @@ private:
     void Consegna(db::Session &s, const Voce &v);
     void Fallito(const QString &errore);
     void Riuscito();
-    // Removes delivered entries from the journal file: every row up to `id` (rows are
-    // delivered in order, so all of them are).
-    void TogliDalFile(int64_t id);
-
     std::shared_ptr<RaceJournalState> stato_;
     ApriSessione apri_;
     QString server_;
-    std::unique_ptr<db::LocalSession> file_;  // the writer's own connection to the journal file
-    int64_t daTogliere_ = 0;                   // last delivered file row not yet removed
 };
-
-void RaceJournal::Writer::TogliDalFile(int64_t id) {
-    if (id > daTogliere_) daTogliere_ = id;
-    if (daTogliere_ == 0) return;
-    try {
-        if (!file_ && !stato_->nomeFile.isEmpty()) {
-            auto f = std::make_unique<db::LocalSession>(QStringLiteral("Giornale"));
-            f->Open(stato_->nomeFile);
-            file_ = std::move(f);
-        }
-        if (!file_) return;
-        file_->Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid"), {{QStringLiteral("Pid"), static_cast<qlonglong>(daTogliere_)}});
-        daTogliere_ = 0;
-    } catch (const std::exception &) {
-        // a full disk can refuse even this: the next delivery tries again; until then a
-        // restart would deliver these rows once more, which stores nothing twice
-        file_.reset();
-    }
-}
 
 void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v) {
     const bool loop2 = v.valori.value(QStringLiteral("loop2")).toBool();
@@ -300,11 +289,11 @@ void RaceJournal::Writer::run() {
                 if (v->tipo == VoceGiornale::Gara) gare.push_back(v);
                 stato_->coda.pop_front();
             }
+            if (ultimoId > stato_->consegnatoFino) stato_->consegnatoFino = ultimoId;
             const bool eraInErrore = stato_->inErrore;
             Riuscito();
             if (eraInErrore || stato_->coda.empty()) stato_->Avvisa();
         }
-        TogliDalFile(ultimoId);
         // the stored lap count of each run whose results went in
         for (const auto &g : gare) {
             const int b = g->valori.value(QStringLiteral("Pbatteria")).toInt();
@@ -335,8 +324,12 @@ RaceJournal::RaceJournal(QString file, ApriSessione apri, QString server, QObjec
     : QObject(parent), file_(std::move(file)), server_(std::move(server)),
       stato_(std::make_shared<RaceJournalState>()) {
     stato_->avvisa = this;
-    stato_->nomeFile = file_;
     writer_ = new Writer(stato_, std::move(apri), server_);
+    // once the writer has emptied the queue, the file is emptied too
+    connect(this, &RaceJournal::StatoCambiato, this, [this] {
+        std::lock_guard<std::mutex> l(stato_->m);
+        if (stato_->coda.empty()) stato_->Togli();
+    });
 }
 
 RaceJournal::~RaceJournal() {
@@ -355,6 +348,7 @@ RaceJournal::~RaceJournal() {
         delete writer_;
     }
     std::lock_guard<std::mutex> l(stato_->m);
+    stato_->Togli();
     stato_->file.reset();
 }
 
@@ -383,7 +377,6 @@ int RaceJournal::Open() {
             qWarning("Race rows: the journal %s cannot be opened (%s); rows wait in memory", qUtf8Printable(file_),
                      qUtf8Printable(Messaggio(e)));
             stato_->file.reset();
-            stato_->nomeFile.clear();
         }
         stato_->recuperate = trovate;
         if (trovate > 0)
@@ -408,15 +401,30 @@ void RaceJournal::Add(VoceGiornale tipo, const QVariantMap &valori, const QVaria
         std::lock_guard<std::mutex> l(stato_->m);
         const int primaMemoria = stato_->soloMemoria;
         // entries that only memory holds go to the file first, in their order
+        // one commit: the rows delivered since the last write go, the new one comes
         auto scrivi = [this](Voce &x) {
-            if (!stato_->file) return false;
+            db::LocalSession *f = stato_->file.get();
+            if (!f) return false;
+            const int64_t togli = stato_->consegnatoFino > stato_->toltoFino ? stato_->consegnatoFino : 0;
             try {
-                stato_->file->Execute(QStringLiteral("INSERT INTO voci (tipo, dati) VALUES (:Ptipo, :Pdati)"),
-                                      {{QStringLiteral("Ptipo"), static_cast<int>(x.tipo)},
-                                       {QStringLiteral("Pdati"), x.Dati()}});
-                x.id = stato_->file->LastInsertId();
+                if (togli > 0) f->Begin();
+                if (togli > 0)
+                    f->Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid"),
+                               {{QStringLiteral("Pid"), static_cast<qlonglong>(togli)}});
+                f->Execute(QStringLiteral("INSERT INTO voci (tipo, dati) VALUES (:Ptipo, :Pdati)"),
+                           {{QStringLiteral("Ptipo"), static_cast<int>(x.tipo)}, {QStringLiteral("Pdati"), x.Dati()}});
+                x.id = f->LastInsertId();
+                if (togli > 0) {
+                    f->Commit();
+                    stato_->toltoFino = togli;
+                }
                 return true;
             } catch (const std::exception &) {
+                x.id = 0;
+                try {
+                    if (f->InTransaction()) f->Rollback();
+                } catch (...) {
+                }
                 return false;
             }
         };
