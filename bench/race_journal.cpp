@@ -63,9 +63,7 @@ void ScriviGiri(benchmark::State &state, bool giornale) {
         ++n;
         b.righe->ScriviGiro(1, 1, 0, n, 7, 0.0003, 0, 5, 90, -1.0f, -1.0f, 0);
     }
-    state.PauseTiming();
-    b.Fine(state);
-    state.ResumeTiming();
+    b.Fine(state);  // after the timed loop
 }
 
 void BM_GiroDiretto(benchmark::State &state) { ScriviGiri(state, false); }
@@ -92,9 +90,7 @@ void Passaggi(benchmark::State &state, bool giornale) {
             slot, static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
             static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000), false, static_cast<int32_t>(n)));
     }
-    state.PauseTiming();
-    b.Fine(state);
-    state.ResumeTiming();
+    b.Fine(state);  // after the timed loop
 }
 
 void BM_PassaggioDiretto(benchmark::State &state) { Passaggi(state, false); }
