@@ -2,7 +2,9 @@
 // It opens the race database as CorvaneTime does (the local data folder of its
 // environment), runs a grid-start race of N drivers through the race core and the race
 // rows, and after every handled passing prints "giro <driver id> <lap>" on stdout.
-// It stops by itself after the given number of passings and then prints "fine".
+// It stops by itself after the given number of passings, prints "fine" and waits until the
+// journal of the race rows has delivered everything (0 passings: only what an earlier run
+// left in it).
 //
 //   lap_writer [drivers (1..20, default 10)] [passings (default 1000000)]
 #include "platform/Registry.h"
@@ -21,7 +23,7 @@ int main(int argc, char **argv) {
     SetCurrentProfile(ProgramProfile::Time());
     const int piloti = argc > 1 ? std::atoi(argv[1]) : 10;
     const long passaggi = argc > 2 ? std::atol(argv[2]) : 1000000L;
-    if (piloti < 1 || piloti > kSlotPiloti || passaggi < 1) {
+    if (piloti < 1 || piloti > kSlotPiloti || passaggi < 0) {
         std::fprintf(stderr, "usage: lap_writer [drivers 1..20] [passings]\n");
         return 2;
     }
@@ -61,5 +63,10 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("fine\n");
+    std::fflush(stdout);
+    if (righe.Giornale() && !righe.Giornale()->AttendiVuoto(60000)) {
+        std::fprintf(stderr, "rows still waiting: %d\n", righe.Giornale()->InAttesa());
+        return 1;
+    }
     return 0;
 }

@@ -384,7 +384,9 @@ protected:
 
         // the decoder row of the run and the saved-laps label
         EXPECT_EQ(Conta(QStringLiteral("decoder")), 1);
-        EXPECT_EQ(gara_->LAB_giriSalvati->text(), QString::number(giri.size()));
+        // the saved-laps count comes once the journal has stored the run's results
+        EXPECT_TRUE(waitFor([&] { return gara_->LAB_giriSalvati->text() == QString::number(giri.size()); }, kAttesa))
+            << gara_->LAB_giriSalvati->text().toStdString();
         // no box on the whole road
         EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
     }

@@ -5,6 +5,10 @@
 #include "platform/Registry.h"
 #include "timing/race/DataB.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace corvane::timing {
 
 TDM_gara *DM_gara = nullptr;
@@ -95,12 +99,38 @@ Params Corsa(int batteria, int prova, int finale) {
 TDM_gara::TDM_gara(TDataB &dataB, s_gara &gara) : dataB_(dataB), gara_(gara), testi_(QStringLiteral("DM_gara")) {
     testi_.Add(QStringLiteral("erroreSalva"), QStringLiteral("Errore nel salvataggio dei risultati della gara!"),
                QStringLiteral("Error saving the race results!"));
+    testi_.Add(QStringLiteral("risultatiSalvati"),
+               QStringLiteral("I risultati sono salvati su questo computer e saranno scritti nel database appena "
+                              "raggiungibile (%1).\nRiprova: controlla se sono stati scritti. No: continua, "
+                              "saranno scritti da soli."),
+               QStringLiteral("The results are kept on this computer and will be written to the database as soon as "
+                              "it can be reached (%1).\nRetry: check whether they are stored. No: go on, they will "
+                              "be written by themselves."));
     DM_gara = this;
+    if (dataB_.Avviato() && !dataB_.ProgrammaDisplay())
+        ApriGiornale(dataB_.FileGiornale(), dataB_.FabbricaSessioni(), dataB_.NomeDatabase());
+}
+
+int TDM_gara::ApriGiornale(const QString &file, RaceJournal::ApriSessione apri, const QString &server) {
+    giornale_.reset();
+    giornale_ = std::make_unique<RaceJournal>(file, std::move(apri), server);
+    return giornale_->Open();
 }
 
 TDM_gara::~TDM_gara() {
+    giornale_.reset();
     if (DM_gara == this) DM_gara = nullptr;
 }
+
+namespace {
+
+QVariantMap Mappa(const Params &p) {
+    QVariantMap m;
+    for (int i = 0; i < p.Count(); ++i) m.insert(p.At(i).first, p.At(i).second);
+    return m;
+}
+
+}  // namespace
 
 db::Session &TDM_gara::Sessione() { return dataB_.DBDatabase1(); }
 
@@ -121,6 +151,11 @@ void TDM_gara::ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32
             .Set(QStringLiteral("PtrVolt"), static_cast<double>(trVolt))
             .Set(QStringLiteral("PtrTemp"), static_cast<double>(trTemp))
             .Set(QStringLiteral("PtrCarId"), trCarId);
+        if (giornale_) {
+            p.Set(QStringLiteral("loop2"), Loop2());
+            giornale_->Add(VoceGiornale::Giro, Mappa(p));
+            return;
+        }
         // A single statement outside a transaction: committed (and on disk) when it returns.
         Sessione().Execute(kInsGiri.arg(Loop2() ? QStringLiteral("giri2") : QStringLiteral("giri")), p);
     } catch (const db::DbError &e) {
@@ -143,12 +178,21 @@ void TDM_gara::ScriviDecoder(int32_t batteria, int32_t prova, int32_t finale, in
         p.Set(QStringLiteral("PfirstPass"), firstPass)
             .Set(QStringLiteral("PtStartPass"), static_cast<qlonglong>(tStartPass))
             .Set(QStringLiteral("Pdata"), Now());
+        if (giornale_) {
+            p.Set(QStringLiteral("loop2"), Loop2());
+            giornale_->Add(VoceGiornale::Decoder, Mappa(p));
+            return;
+        }
         Sessione().Execute(kSaveDecoder.arg(Loop2() ? QStringLiteral("decoder2") : QStringLiteral("decoder")), p);
     } catch (...) {
     }
 }
 
 void TDM_gara::SalvaGara() {
+    if (giornale_) {
+        SalvaGaraGiornale();
+        return;
+    }
     const QString sql = kSalvaGara.arg(Loop2() ? QStringLiteral("gara2") : QStringLiteral("gara"));
     // A race by laps stores its lap count as the duration (giriGara days).
     const TDateTime durata = gara_.giriGara > 0 ? static_cast<TDateTime>(gara_.giriGara) : gara_.tempoGara;
@@ -207,8 +251,70 @@ void TDM_gara::SalvaGara() {
     AccodaWeb(gara_.batteria, gara_.manche, gara_.finale);
 }
 
+void TDM_gara::SalvaGaraGiornale() {
+    if (salvando_) return;  // the rows are in the journal already; the box is open
+    const TDateTime durata = gara_.giriGara > 0 ? static_cast<TDateTime>(gara_.giriGara) : gara_.tempoGara;
+    const TDateTime adesso = Now();
+    QVariantList righe;
+    for (int slot = 0; slot < kSlotPiloti; ++slot) {
+        const s_piloti &p = gara_.piloti[static_cast<size_t>(slot)];
+        if (p.nomeid == 0) continue;
+        QVariantMap r;
+        r.insert(QStringLiteral("PnomeId"), p.nomeid);
+        r.insert(QStringLiteral("Ppilota"), slot);
+        r.insert(QStringLiteral("Pposiz"), p.posiz);
+        r.insert(QStringLiteral("Pgiri"), p.giri);
+        r.insert(QStringLiteral("PgiriCC"), p.giri + p.corrGiri);
+        r.insert(QStringLiteral("PtTotale"), p.tTotale);
+        r.insert(QStringLiteral("PtTotaleCC"), p.tTotale);
+        r.insert(QStringLiteral("PtMeglio"), p.tMeglio);
+        r.insert(QStringLiteral("PnMeglio"), p.nMeglio);
+        r.insert(QStringLiteral("PcorrTempo"), QString());
+        r.insert(QStringLiteral("PcorrGiri"), p.corrGiri != 0 ? QString::asprintf("%+d", p.corrGiri) : QString());
+        r.insert(QStringLiteral("Pdata"), adesso);
+        r.insert(QStringLiteral("PtypStart"), static_cast<int>(gara_.tipoStart));
+        r.insert(QStringLiteral("PtGiriCons"), p.tGiriCons);
+        r.insert(QStringLiteral("Pdurata"), durata);
+        r.insert(QStringLiteral("Ptkpausa"), gara_.pausaTotale);
+        righe << r;
+    }
+    const int b = gara_.batteria, m = gara_.manche, f = gara_.finale;
+    QVariantMap corsa = Mappa(Corsa(b, m, f));
+    corsa.insert(QStringLiteral("loop2"), Loop2());
+    giornale_->Add(VoceGiornale::Gara, corsa, righe);
+    AccodaWeb(b, m, f);
+
+    // The database cannot be reached: the operator is told where the results are.
+    salvando_ = true;
+    while (giornale_->InErrore() && giornale_->GaraInAttesa(b, m, f)) {
+        MessageRequest r;
+        r.text = Testo(QStringLiteral("erroreSalva")) + QStringLiteral("\n(") + giornale_->UltimoErrore() +
+                 QStringLiteral(")\n") + Testo(QStringLiteral("risultatiSalvati")).arg(giornale_->Server());
+        r.type = MsgType::Error;
+        r.buttons = MsgButtons::RetryNo;
+        r.defaultButton = mrRetry;
+        if (ShowMessage(r) != mrRetry) break;
+        // Retry: the writer tries at once; a moment for its answer
+        giornale_->Sollecita();
+        QElapsedTimer t;
+        t.start();
+        while (giornale_->GaraInAttesa(b, m, f) && t.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+    salvando_ = false;
+}
+
 void TDM_gara::AccodaWeb(int batteria, int prova, int finale) {
     if (Loop2()) return;
+    if (giornale_) {
+        // whether "webStato" is on is read where the notice is stored
+        Params p = Corsa(batteria, prova, finale);
+        p.Set(QStringLiteral("Ptabella"), QStringLiteral("gara")).Set(QStringLiteral("Porario"), Now());
+        giornale_->Add(VoceGiornale::Web, Mappa(p));
+        return;
+    }
     try {
         if (!TestoVero(dataB_.LeggiImpo(QStringLiteral("webStato"), QString()))) return;
         Params p = Corsa(batteria, prova, finale);
@@ -250,12 +356,22 @@ void TDM_gara::CaricaTransponder(int batteria, int finale) {
 void TDM_gara::CancellaGara(int batteria, int prova, int finale, bool skip) {
     Params p = Corsa(batteria, prova, finale);
     p.Set(QStringLiteral("Pskip"), skip);
+    if (giornale_) {
+        p.Set(QStringLiteral("loop2"), false);
+        giornale_->Add(VoceGiornale::Cancella, Mappa(p));
+        return;
+    }
     Sessione().Execute(kDelGara.arg(QStringLiteral("gara"), QStringLiteral("giri"), QStringLiteral("decoder")), p);
 }
 
 void TDM_gara::CancellaGaraL2(int batteria, int prova, int finale, bool skip) {
     Params p = Corsa(batteria, prova, finale);
     p.Set(QStringLiteral("Pskip"), skip);
+    if (giornale_) {
+        p.Set(QStringLiteral("loop2"), true);
+        giornale_->Add(VoceGiornale::Cancella, Mappa(p));
+        return;
+    }
     Sessione().Execute(kDelGara.arg(QStringLiteral("gara2"), QStringLiteral("giri2"), QStringLiteral("decoder2")), p);
 }
 

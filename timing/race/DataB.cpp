@@ -186,6 +186,7 @@ bool TDataB::DataBCreate() {
 
     // 9. version
     manager::DividiVersione(QCoreApplication::applicationVersion(), versione, build);
+    avviato_ = true;
     return true;
 }
 
@@ -236,6 +237,22 @@ void TDataB::ApriSessione() {
     auto s = std::make_unique<db::LocalSession>();
     s->Open(FileDatabase(dirDatabase));
     session_ = std::move(s);
+}
+
+std::function<std::unique_ptr<db::Session>()> TDataB::FabbricaSessioni() const {
+    if (SessioneRemota()) {
+        const db::RemoteSettings r = remoto;
+        return [r] { return db::ConnectRemote(r); };
+    }
+    QString file = FileDatabase(dirDatabase);
+    if (const auto *l = dynamic_cast<const db::LocalSession *>(session_.get())) file = l->FileName();
+    return [file]() -> std::unique_ptr<db::Session> {
+        auto s = std::make_unique<db::LocalSession>();
+        db::LocalOptions o;
+        o.create = false;  // the management program creates the race database
+        s->Open(file, o);
+        return s;
+    };
 }
 
 db::Session &TDataB::DBDatabase1() {

@@ -86,6 +86,18 @@ public:
     bool Connesso() const { return session_ && session_->IsOpen(); }
     // Installs an open session in place of the start-up connection (tools, tests).
     void ImpostaSessione(std::unique_ptr<db::Session> sessione, bool remota = false);
+    // --- What the journal of the race rows needs ---
+    // True once DataBCreate has opened the race database.
+    bool Avviato() const { return avviato_; }
+    // The journal file of the race rows in the data directory.
+    QString FileGiornale() const { return dirDatabase + QStringLiteral("giornaleGara.db"); }
+    // Opens a new session on the race database, of the same kind as this module's (a
+    // remote one with the same settings, or one on the same local file); for another
+    // thread: it holds copies of what it needs. Its sessions throw db::DbError.
+    std::function<std::unique_ptr<db::Session>()> FabbricaSessioni() const;
+    // The race database in messages: the server's address, or the local folder.
+    QString NomeDatabase() const { return SessioneRemota() ? IndirizzoServer() : dirDatabase; }
+
     // Discovery used when the second-loop database cannot be reached.
     void ImpostaCercaTime(CercaTime cerca) { cercaTime_ = std::move(cerca); }
 
@@ -151,6 +163,7 @@ private:
     std::atomic<bool> loop2_{false};
     std::atomic<bool> sessioneRemota_{false};
     bool serverLocale_ = false;
+    bool avviato_ = false;
     int exitCode_ = 0;
 };
 

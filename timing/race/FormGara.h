@@ -146,8 +146,16 @@ public:
     // Replaces the collaborators (start-up wires them once they exist).
     void ImpostaPeers(RaceWindowPeers peers) { peers_ = std::move(peers); }
     RaceWindowPeers &Peers() { return peers_; }
-    // Rows for the lap writes of the race core.
-    void ImpostaRighe(IRaceRows *righe) { core_.ImpostaRighe(righe); }
+    // Rows for the lap writes of the race core; the status line follows the journal of the
+    // race rows when the race data module has one.
+    void ImpostaRighe(IRaceRows *righe) {
+        core_.ImpostaRighe(righe);
+        CollegaGiornale();
+    }
+    // The status line of the race rows (LAB_statoDb): shown while rows wait for a database
+    // that cannot be reached, and after a start that found rows left by the last session.
+    void CollegaGiornale();
+    void MostraStatoDb();
 
     // --- MessageReceiver ---
     intptr_t WndProc(const WinMessage &m) override;
@@ -301,6 +309,7 @@ public:
     QLabel *LAB_batteria = nullptr, *LAB_prova = nullptr, *LAB_orario = nullptr, *LAB_oraDiff = nullptr;
     QLabel *LAB_bloccoDecoder = nullptr, *LAB_errore = nullptr, *LAB_giriSalvati = nullptr;
     QLabel *LAB_rete = nullptr, *LAB_titolo = nullptr;
+    QLabel *LAB_statoDb = nullptr;  // the race rows' status line
     std::array<TClickLabel *, 10> LAB_tit{};  // LAB_tit1 .. LAB_tit10
     TClickLabel *IMG_start = nullptr, *IMG_startOff = nullptr, *IMG_stop = nullptr, *IMG_stopTest = nullptr;
     TClickLabel *IMG_auto = nullptr, *IMG_audio = nullptr, *IMG_rete = nullptr, *IMG_reteOff = nullptr;
@@ -368,6 +377,8 @@ private:
     QDBusUnixFileDescriptor bloccoSospensione_;
     bool chiusuraOk_ = false;
     bool mostrato_ = false;
+    bool recuperoVisto_ = false;
+    QObject *legameGiornale_ = nullptr;  // holds the connections to the journal of the race rows  // the operator dismissed the notice of rows left by the last session
     // design geometry of the columns (left, width at the design width 851)
     std::array<QRect, 16> design_{};
 };

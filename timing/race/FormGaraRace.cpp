@@ -423,7 +423,11 @@ void TFormGara::FineGara() {
         }
         if (peers_.StampaGara) peers_.StampaGara(true, g.batteria, g.manche, g.finale);
         if (peers_.FermaVideo) peers_.FermaVideo();
-        LAB_giriSalvati->setText(QString::number(DataB ? DataB->ContaGiri() : -1));
+        // with the journal the count comes when the run's results are stored (GaraScritta)
+        if (DM_gara && DM_gara->Giornale())
+            LAB_giriSalvati->clear();
+        else
+            LAB_giriSalvati->setText(QString::number(DataB ? DataB->ContaGiri() : -1));
         TIM_backup->start();
         core_.SvuotaPendenti();
         ACT_ripetiGara->setEnabled(true);

@@ -32,6 +32,14 @@ LangTable &TestiGara() {
                "Close anyway?");
         l->Add("IDS_241", "Nessun collegamento Corvane trovato!", "No Corvane link found!");
         l->Add("IDS_269", "Giri Modificati!", "Laps Modified!");
+        l->Add("dbGiriAttesa", "Database non raggiungibile (%1): %2 giri in attesa, salvati su questo computer",
+               "Database not reachable (%1): %2 laps waiting, kept on this computer");
+        l->Add("dbRigheAttesa", "Database non raggiungibile (%1): %2 righe in attesa, salvate su questo computer",
+               "Database not reachable (%1): %2 rows waiting, kept on this computer");
+        l->Add("dbSoloMemoria", "ATTENZIONE: disco pieno su questo computer, %1 righe solo in memoria!",
+               "WARNING: this computer's disk is full, %1 rows in memory only!");
+        l->Add("dbRecuperate", "%1 righe rimaste su questo computer dall'ultima sessione: scritte nel database (%2)",
+               "%1 rows left on this computer by the last session: written to the database (%2)");
         l->Add("errSer", "Errore comunicazione transponder!", "Transponder communication error!");
         l->Add("attenzione", "Attenzione!", "Warning!");
         l->Add("notvalid", "N. transponder non valido!", "Invalid transponder number!");

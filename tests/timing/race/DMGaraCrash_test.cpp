@@ -1,4 +1,5 @@
-// A timing program killed in the middle of a race loses no lap it had recorded.
+// A timing program killed in the middle of a race loses no lap it had recorded: what its
+// journal still held is delivered at its next start.
 #include "tests/timing/race/DataBFixture.h"
 
 #include <QProcess>
@@ -19,6 +20,7 @@ TEST_F(DMGaraCrashNetns, KilledWriterLosesNoReportedLap) {
     for (int giro = 0; giro < 3; ++giro) {
         SCOPED_TRACE(giro);
         CancellaDatabase();
+        for (const char *x : {"", "-wal", "-shm"}) QFile::remove(CartellaDati() + QStringLiteral("giornaleGara.db") + QLatin1String(x));
         CreaSchema();
 
         QProcess p;
@@ -51,6 +53,12 @@ TEST_F(DMGaraCrashNetns, KilledWriterLosesNoReportedLap) {
             }
         }
         ASSERT_GE(riportati.size(), soglia);
+
+        // the next start delivers what the journal still held, then ends
+        QProcess dopo;
+        dopo.start(tool, {QStringLiteral("20"), QStringLiteral("0")});
+        ASSERT_TRUE(dopo.waitForFinished(30000));
+        EXPECT_EQ(dopo.exitCode(), 0) << dopo.readAllStandardError().toStdString();
 
         QSet<QPair<int, int>> registrati;
         const db::Result r = Esegui(QStringLiteral("SELECT idxPilota, nGiro FROM giri WHERE batteria = 1 AND prova = 1"));

@@ -1,0 +1,117 @@
+// Cost of the journal of the race rows on the race window's thread: a lap row written
+// through the journal (durable on this computer, delivered by the writer thread) against
+// the same row committed straight on a local race database, and a whole passing through the
+// race core (lap, ordering, gaps, lap row: what stands between a passing and its lap text
+// for the displays) with either. Both ratios are printed at the end of the run; the journal
+// is meant to stay within 2x of the straight write.
+#include "bench/RatioReporter.h"
+#include "manager/core/db/DataB.h"
+#include "platform/Clock.h"
+#include "platform/db/LocalSession.h"
+#include "timing/race/DMGara.h"
+#include "timing/race/DataB.h"
+#include "timing/race/RaceCore.h"
+#include "timing/race/RaceJournal.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+// A race database file with the management program's schema and the race rows on it,
+// straight or through a journal in the same folder.
+struct Banco {
+    QTemporaryDir dir;
+    std::unique_ptr<timing::TDataB> dataB;
+    std::unique_ptr<timing::TDM_gara> righe;
+
+    explicit Banco(bool giornale) {
+        const QString file = dir.path() + QStringLiteral("/Corvane5.db");
+        {
+            auto s = std::make_unique<db::LocalSession>();
+            s->Open(file);
+            manager::TDataB m;
+            m.ImpostaSessione(std::move(s));
+            m.CreaTabelle();
+        }
+        auto s = std::make_unique<db::LocalSession>();
+        s->Open(file);
+        dataB = std::make_unique<timing::TDataB>();
+        dataB->ImpostaSessione(std::move(s));
+        righe = std::make_unique<timing::TDM_gara>(*dataB);
+        if (giornale)
+            righe->ApriGiornale(dir.path() + QStringLiteral("/giornaleGara.db"), dataB->FabbricaSessioni(),
+                                dir.path());
+    }
+    // What the writer still has to deliver is not part of the window's cost; it is waited for.
+    void Fine(benchmark::State &state) {
+        if (righe->Giornale() && !righe->Giornale()->AttendiVuoto(120000)) state.SkipWithError("journal not delivered");
+        if (!righe->UltimoErrore().isEmpty()) state.SkipWithError(righe->UltimoErrore().toStdString().c_str());
+    }
+};
+
+void ScriviGiri(benchmark::State &state, bool giornale) {
+    Banco b(giornale);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        b.righe->ScriviGiro(1, 1, 0, n, 7, 0.0003, 0, 5, 90, -1.0f, -1.0f, 0);
+    }
+    b.Fine(state);  // after the timed loop
+}
+
+void BM_GiroDiretto(benchmark::State &state) { ScriviGiri(state, false); }
+void BM_GiroGiornale(benchmark::State &state) { ScriviGiri(state, true); }
+
+// A passing of 20 slots recorded by the race core with its lap row.
+void Passaggi(benchmark::State &state, bool giornale) {
+    Banco b(giornale);
+    s_gara gara;
+    s_impo impo;
+    TestClock clock(1000);
+    RaceCore core(gara, impo, clock);
+    core.ImpostaRighe(b.righe.get());
+    gara.batteria = gara.manche = 1;
+    gara.tempoGara = 100.0;
+    for (int s = 0; s < kSlotPiloti; ++s) gara.piloti[static_cast<size_t>(s)].nomeid = 100 + s;
+    core.AvviaStatoGara(1);
+    int64_t n = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>(n % kSlotPiloti);
+        const int64_t ms = (n / kSlotPiloti + 1) * 30000 + slot * 100;
+        ++n;
+        benchmark::DoNotOptimize(core.RegistraPassaggio(
+            slot, static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
+            static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000), false, static_cast<int32_t>(n)));
+    }
+    b.Fine(state);  // after the timed loop
+}
+
+void BM_PassaggioDiretto(benchmark::State &state) { Passaggi(state, false); }
+void BM_PassaggioGiornale(benchmark::State &state) { Passaggi(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_GiroDiretto)->UseRealTime();
+BENCHMARK(BM_GiroGiornale)->UseRealTime();
+BENCHMARK(BM_PassaggioDiretto)->UseRealTime();
+BENCHMARK(BM_PassaggioGiornale)->UseRealTime();
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    return RunBenchmarks(argc, argv, [](const RatioReporter &r) {
+        double t = 0, base = 0;
+        if (r.Pair("BM_GiroGiornale/real_time", "BM_GiroDiretto/real_time", t, base))
+            std::printf("lap row through the journal / straight on the local database: %.2f (%.0f us / %.0f us; at most 2)\n",
+                        t / base, t * 1e6, base * 1e6);
+        if (r.Pair("BM_PassaggioGiornale/real_time", "BM_PassaggioDiretto/real_time", t, base))
+            std::printf("passing to lap text, journal / straight: %.2f (%.0f us / %.0f us)\n", t / base, t * 1e6,
+                        base * 1e6);
+    });
+}

@@ -1,0 +1,331 @@
+// The journal of the race rows on real SQLite files: a race database that cannot be
+// reached or that fails its commit on demand, rows that wait and come back in order,
+// replays that store nothing twice, a journal left by an earlier run, and the race
+// window's status line.
+#include "tests/timing/race/FormGaraFixture.h"
+
+#include "timing/race/DMGara.h"
+#include "timing/race/RaceJournal.h"
+
+#include <QSignalSpy>
+#include <atomic>
+
+namespace corvane::test {
+namespace {
+
+using timing::RaceJournal;
+using timing::TDM_gara;
+using timing::VoceGiornale;
+
+// A session on the race database that fails on demand: its commit goes through and then
+// reports the connection lost (an uncertain commit).
+class SessioneIncerta final : public db::Session {
+public:
+    SessioneIncerta(std::unique_ptr<db::Session> s, std::atomic<int> &commitIncerti)
+        : s_(std::move(s)), incerti_(commitIncerti) {}
+    QString Name() const override { return s_->Name(); }
+    bool IsOpen() const override { return s_->IsOpen(); }
+    db::Result Execute(const QString &sql, const db::Params &p) override { return s_->Execute(sql, p); }
+    int64_t LastInsertId() override { return s_->LastInsertId(); }
+    void Begin() override { s_->Begin(); }
+    void Commit() override {
+        s_->Commit();
+        if (incerti_.fetch_sub(1) > 0) throw db::DbError(QStringLiteral("Connection lost during the commit"));
+    }
+    void Rollback() override { s_->Rollback(); }
+    bool InTransaction() const override { return s_->InTransaction(); }
+
+private:
+    std::unique_ptr<db::Session> s_;
+    std::atomic<int> &incerti_;
+};
+
+// The race database as the writer reaches it: down while `giu`, uncertain commits on demand.
+struct Rete {
+    std::atomic<bool> giu{false};
+    std::atomic<int> commitIncerti{0};
+    std::atomic<int> aperture{0};
+
+    RaceJournal::ApriSessione Fabbrica() {
+        return [this]() -> std::unique_ptr<db::Session> {
+            ++aperture;
+            if (giu) throw db::DbError(QStringLiteral("Server 10.0.0.9:12005 not reachable"));
+            return std::make_unique<SessioneIncerta>(Connessione(), commitIncerti);
+        };
+    }
+};
+
+QString FileGiornale() { return CartellaDati() + QStringLiteral("giornaleGara.db"); }
+
+void CancellaGiornale() {
+    for (const char *s : {"", "-wal", "-shm"}) QFile::remove(FileGiornale() + QLatin1String(s));
+}
+
+QVariantMap Giro(int batteria, int prova, int pilota, int nGiro, double tempo) {
+    return {{"Pbatteria", batteria}, {"Pprova", prova}, {"Pfinale", 0}, {"PnGiro", nGiro},
+            {"PidxPilota", pilota}, {"Ptempo", tempo}, {"Ptipo", 0}, {"Phits", 3}, {"Pstrength", 80},
+            {"PtrVolt", -1.0}, {"PtrTemp", -1.0}, {"PtrCarId", 0}, {"loop2", false}};
+}
+
+// Lap rows as (driver, lap) -> time, and the number of rows.
+QMap<QPair<int, int>, double> Giri(int batteria, int prova, int *righe = nullptr) {
+    const db::Result r = DatabaseTest::Esegui(
+        QStringLiteral("SELECT idxPilota, nGiro, tempo FROM giri WHERE batteria = :b AND prova = :p"),
+        {{"b", batteria}, {"p", prova}});
+    QMap<QPair<int, int>, double> out;
+    for (const QVariantList &row : r.rows) out.insert({row[0].toInt(), row[1].toInt()}, row[2].toDouble());
+    if (righe) *righe = static_cast<int>(r.rows.size());
+    return out;
+}
+
+class RaceJournalTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        CancellaGiornale();
+    }
+    void TearDown() override {
+        CancellaGiornale();
+        DatabaseTest::TearDown();
+    }
+    std::unique_ptr<RaceJournal> Giornale(const QString &file = FileGiornale()) {
+        auto j = std::make_unique<RaceJournal>(file, rete.Fabbrica(), QStringLiteral("10.0.0.9"));
+        return j;
+    }
+    Rete rete;
+};
+
+TEST_F(RaceJournalTest, RowsWaitWhileTheDatabaseIsDownAndArriveInOrderOnce) {
+    rete.giu = true;
+    auto j = Giornale();
+    QSignalSpy stato(j.get(), &RaceJournal::StatoCambiato);
+    EXPECT_EQ(j->Open(), 0);
+    for (int g = 1; g <= 5; ++g) j->Add(VoceGiornale::Giro, Giro(1, 1, 7, g, 0.0003 + g * 1e-6));
+    ASSERT_TRUE(waitFor([&] { return j->InErrore(); }, 5000));
+    EXPECT_EQ(j->InAttesa(), 5);
+    EXPECT_EQ(j->GiriInAttesa(), 5);
+    EXPECT_TRUE(j->UltimoErrore().contains(QStringLiteral("not reachable"))) << j->UltimoErrore().toStdString();
+    EXPECT_TRUE(j->PersoDalle().isValid());
+    EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
+    EXPECT_TRUE(Giri(1, 1).isEmpty());
+    // the writer keeps trying with its back-off
+    ASSERT_TRUE(waitFor([&] { return rete.aperture >= 3; }, 5000));
+
+    rete.giu = false;
+    ASSERT_TRUE(j->AttendiVuoto(10000));
+    EXPECT_FALSE(j->InErrore());
+    EXPECT_TRUE(j->UltimoErrore().isEmpty());
+    int righe = 0;
+    const auto giri = Giri(1, 1, &righe);
+    EXPECT_EQ(righe, 5);
+    for (int g = 1; g <= 5; ++g) EXPECT_DOUBLE_EQ(giri.value({7, g}), 0.0003 + g * 1e-6) << g;
+    // the journal file holds nothing any more
+    db::LocalSession f;
+    f.Open(FileGiornale());
+    EXPECT_TRUE(waitFor([&] { return f.Execute(QStringLiteral("SELECT COUNT(*) FROM voci")).rows[0][0].toInt() == 0; },
+                        5000));
+}
+
+TEST_F(RaceJournalTest, ReplayAfterUncertainCommitsStoresEveryRowOnce) {
+    Esegui(QStringLiteral("INSERT INTO imposta (campo, valore) VALUES ('webStato', '1')"));
+    rete.commitIncerti = 3;  // the first three commits go through and are reported lost
+    auto j = Giornale();
+    j->Open();
+    QVariantMap corsa{{"Pbatteria", 2}, {"Pprova", 1}, {"Pfinale", 0}, {"loop2", false}};
+    QVariantMap dec = corsa;
+    dec.insert({{"PfirstPass", 11}, {"PtStartPass", 123456789LL}, {"Pdata", 46000.5}});
+    j->Add(VoceGiornale::Decoder, dec);
+    for (int g = 1; g <= 4; ++g) j->Add(VoceGiornale::Giro, Giro(2, 1, 9, g, g * 0.0004));
+    QVariantMap riga{{"PnomeId", 9},  {"Ppilota", 0},   {"Pposiz", 1},        {"Pgiri", 4},     {"PgiriCC", 4},
+                     {"PtTotale", 0.0016}, {"PtTotaleCC", 0.0016}, {"PtMeglio", 0.0004}, {"PnMeglio", 1},
+                     {"PcorrTempo", QString()}, {"PcorrGiri", QString()}, {"Pdata", 46000.6}, {"PtypStart", 0},
+                     {"PtGiriCons", 0.0}, {"Pdurata", 0.0035}, {"Ptkpausa", 0}};
+    QSignalSpy scritta(j.get(), &RaceJournal::GaraScritta);
+    j->Add(VoceGiornale::Gara, corsa, {riga});
+    QVariantMap web{{"Pbatteria", 2}, {"Pprova", 1}, {"Pfinale", 0}, {"Ptabella", "gara"}, {"Porario", 46000.7}};
+    j->Add(VoceGiornale::Web, web);
+    ASSERT_TRUE(j->AttendiVuoto(15000));
+    EXPECT_LE(rete.commitIncerti.load(), 0);
+
+    int righe = 0;
+    EXPECT_EQ(Giri(2, 1, &righe).size(), 4);
+    EXPECT_EQ(righe, 4);
+    EXPECT_EQ(Conta(QStringLiteral("decoder")), 1);
+    EXPECT_EQ(Esegui(QStringLiteral("SELECT firstPass FROM decoder")).Value(QStringLiteral("firstPass")).toInt(), 11);
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 1);
+    EXPECT_EQ(Esegui(QStringLiteral("SELECT giri FROM gara")).Value(QStringLiteral("giri")).toInt(), 4);
+    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 1);
+    ASSERT_TRUE(waitFor([&] { return scritta.count() >= 1; }, 5000));
+    EXPECT_EQ(scritta.last().value(3).toInt(), 4);  // the stored lap count of the run
+}
+
+TEST_F(RaceJournalTest, DeletionOfARunComesInItsPlace) {
+    auto j = Giornale();
+    j->Open();
+    rete.giu = true;
+    for (int g = 1; g <= 3; ++g) j->Add(VoceGiornale::Giro, Giro(3, 1, 5, g, 0.001));
+    // the run is loaded again: its old rows go, then the new laps
+    j->Add(VoceGiornale::Cancella, {{"Pbatteria", 3}, {"Pprova", 1}, {"Pfinale", 0}, {"Pskip", false}, {"loop2", false}});
+    j->Add(VoceGiornale::Giro, Giro(3, 1, 5, 1, 0.002));
+    j->Add(VoceGiornale::Giro, Giro(3, 1, 6, 1, 0.003));
+    rete.giu = false;
+    ASSERT_TRUE(j->AttendiVuoto(10000));
+    int righe = 0;
+    const auto giri = Giri(3, 1, &righe);
+    EXPECT_EQ(righe, 2);
+    EXPECT_DOUBLE_EQ(giri.value({5, 1}), 0.002);
+    EXPECT_DOUBLE_EQ(giri.value({6, 1}), 0.003);
+}
+
+TEST_F(RaceJournalTest, RowsLeftByAnEarlierRunAreDeliveredFirst) {
+    rete.giu = true;
+    {
+        auto j = Giornale();
+        j->Open();
+        for (int g = 1; g <= 6; ++g) j->Add(VoceGiornale::Giro, Giro(4, 1, 8, g, g * 0.001));
+        ASSERT_TRUE(waitFor([&] { return j->InErrore(); }, 5000));
+    }  // the program ends with the rows waiting
+    EXPECT_TRUE(Giri(4, 1).isEmpty());
+
+    rete.giu = false;
+    auto j = Giornale();
+    QSignalSpy stato(j.get(), &RaceJournal::StatoCambiato);
+    EXPECT_EQ(j->Open(), 6);
+    EXPECT_EQ(j->Recuperate(), 6);
+    // a deletion of that run added now comes after them
+    j->Add(VoceGiornale::Cancella, {{"Pbatteria", 4}, {"Pprova", 1}, {"Pfinale", 0}, {"Pskip", true}, {"loop2", false}});
+    j->Add(VoceGiornale::Giro, Giro(4, 1, 8, 1, 0.5));
+    ASSERT_TRUE(j->AttendiVuoto(10000));
+    int righe = 0;
+    const auto giri = Giri(4, 1, &righe);
+    EXPECT_EQ(righe, 1);
+    EXPECT_DOUBLE_EQ(giri.value({8, 1}), 0.5);
+    EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
+}
+
+TEST_F(RaceJournalTest, AJournalFileThatCannotBeWrittenKeepsRowsInMemoryWithTheAlarm) {
+    rete.giu = true;
+    auto j = Giornale(CartellaDati() + QStringLiteral("manca/non/giornale.db"));
+    j->Open();
+    for (int g = 1; g <= 3; ++g) j->Add(VoceGiornale::Giro, Giro(5, 1, 4, g, 0.001 * g));
+    EXPECT_EQ(j->SoloInMemoria(), 3);
+    EXPECT_EQ(j->InAttesa(), 3);
+    rete.giu = false;
+    ASSERT_TRUE(j->AttendiVuoto(10000));
+    EXPECT_EQ(j->SoloInMemoria(), 0);
+    EXPECT_EQ(Giri(5, 1).size(), 3);
+}
+
+// ------------------------------------------------------------ race rows
+
+class RaceJournalGaraTest : public RaceJournalTest {
+protected:
+    void SetUp() override {
+        RaceJournalTest::SetUp();
+        dataB = ModuloAperto();
+        dm = std::make_unique<TDM_gara>(*dataB);
+        dm->ApriGiornale(FileGiornale(), rete.Fabbrica(), QStringLiteral("10.0.0.9"));
+    }
+    void TearDown() override {
+        dm.reset();
+        dataB.reset();
+        RaceJournalTest::TearDown();
+    }
+    // A finished run of two drivers.
+    void Gara2Piloti() {
+        s_gara &g = Gara();
+        g.batteria = 6;
+        g.manche = 2;
+        g.finale = 0;
+        g.tempoGara = 0.0035;
+        for (int s = 0; s < 2; ++s) {
+            s_piloti &p = g.piloti[static_cast<size_t>(s)];
+            p.nomeid = 50 + s;
+            p.giri = 3 - s;
+            p.posiz = s + 1;
+            p.tTotale = 0.003;
+            for (int k = 1; k <= p.giri; ++k) dm->ScriviGiro(6, 2, 0, k, p.nomeid, 0.001, 0, 1, 1, -1, -1, 0);
+        }
+    }
+    std::unique_ptr<timing::TDataB> dataB;
+    std::unique_ptr<TDM_gara> dm;
+};
+
+TEST_F(RaceJournalGaraTest, ResultsOfARunWithoutDatabaseWaitAndRetrySucceedsOnceItIsBack) {
+    rete.giu = true;
+    Gara2Piloti();
+    ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
+    EXPECT_TRUE(dm->UltimoErrore().isEmpty());  // no lap write failed: they wait
+    int boxes = 0;
+    Risponditore r([&](const MessageRequest &m) {
+        ++boxes;
+        EXPECT_EQ(m.buttons, MsgButtons::RetryNo);
+        EXPECT_TRUE(m.text.contains(QStringLiteral("salvati su questo computer"))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QStringLiteral("10.0.0.9")));
+        if (boxes == 1) return mrRetry;  // still down: the box comes again
+        rete.giu = false;
+        return mrRetry;
+    });
+    dm->SalvaGara();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_FALSE(dm->Giornale()->GaraInAttesa(6, 2, 0));
+    ASSERT_TRUE(dm->Giornale()->AttendiVuoto(10000));
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 2);
+    EXPECT_EQ(Esegui(QStringLiteral("SELECT SUM(giri) AS n FROM gara")).Value(QStringLiteral("n")).toInt(),
+              Conta(QStringLiteral("giri")));
+}
+
+TEST_F(RaceJournalGaraTest, NoKeepsTheResultsAndTheyArriveLater) {
+    rete.giu = true;
+    Gara2Piloti();
+    ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
+    messages().answers << mrNo;
+    dm->SalvaGara();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(dm->Giornale()->GaraInAttesa(6, 2, 0));
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
+    rete.giu = false;
+    ASSERT_TRUE(dm->Giornale()->AttendiVuoto(10000));
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 2);
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 5);
+}
+
+TEST_F(RaceJournalGaraTest, ResultsWithTheDatabaseUpAskNothing) {
+    Gara2Piloti();
+    dm->SalvaGara();
+    EXPECT_TRUE(messages().shown.isEmpty());
+    ASSERT_TRUE(dm->Giornale()->AttendiVuoto(10000));
+    EXPECT_EQ(Conta(QStringLiteral("gara")), 2);
+    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 0);  // webStato off
+}
+
+// ------------------------------------------------------------ status line
+
+class RaceJournalFormTest : public FormGaraTest {};
+
+TEST_F(RaceJournalFormTest, StatusLineCountsTheWaitingLapsInTheMeetingsLanguageAndGoesWhenTheyAreStored) {
+    CancellaGiornale();
+    Rete rete;
+    rete.giu = true;
+    dm->ApriGiornale(FileGiornale(), rete.Fabbrica(), QStringLiteral("192.168.1.10"));
+    form->ImpostaRighe(dm.get());
+    form->show();
+    ASSERT_NE(form->LAB_statoDb, nullptr);
+    EXPECT_FALSE(form->LAB_statoDb->isVisible());
+    for (int g = 1; g <= 23; ++g) dm->ScriviGiro(1, 1, 0, g, 7, 0.001, 0, 1, 1, -1, -1, 0);
+    ASSERT_TRUE(waitFor([&] { return form->LAB_statoDb->isVisible(); }, 5000));
+    EXPECT_EQ(form->LAB_statoDb->text(),
+              QStringLiteral("Database non raggiungibile (192.168.1.10): 23 giri in attesa, salvati su questo computer"));
+    Lang().SetActive(kEnglish);
+    dm->ScriviGiro(1, 1, 0, 24, 7, 0.001, 0, 1, 1, -1, -1, 0);
+    ASSERT_TRUE(waitFor([&] { return form->LAB_statoDb->text().contains(QStringLiteral("24")); }, 5000));
+    EXPECT_EQ(form->LAB_statoDb->text(),
+              QStringLiteral("Database not reachable (192.168.1.10): 24 laps waiting, kept on this computer"));
+    Lang().SetActive(kItaliano);
+    rete.giu = false;
+    ASSERT_TRUE(waitFor([&] { return !form->LAB_statoDb->isVisible(); }, 10000));
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 24);
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,89 @@
+// The race window's status line of the race rows: how many rows wait for the race
+// database, and where they are kept.
+#include "timing/race/DMGara.h"
+#include "timing/race/FormGara.h"
+#include "timing/race/RaceTexts.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+
+namespace corvane::timing {
+
+namespace {
+
+// The status line; a click dismisses the notice of rows left by the last session.
+class EtichettaStato : public QLabel {
+public:
+    EtichettaStato(QWidget *parent, std::function<void()> click) : QLabel(parent), click_(std::move(click)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (click_) click_();
+        QLabel::mousePressEvent(e);
+    }
+
+private:
+    std::function<void()> click_;
+};
+
+}  // namespace
+
+void TFormGara::CollegaGiornale() {
+    RaceJournal *j = DM_gara ? DM_gara->Giornale() : nullptr;
+    if (!j) return;
+    if (!LAB_statoDb) {
+        LAB_statoDb = new EtichettaStato(this, [this] {
+            recuperoVisto_ = true;
+            MostraStatoDb();
+        });
+        LAB_statoDb->setObjectName(QStringLiteral("LAB_statoDb"));
+        LAB_statoDb->setWordWrap(true);
+        LAB_statoDb->setAutoFillBackground(true);
+        QPalette pal = LAB_statoDb->palette();
+        pal.setColor(QPalette::Window, QColor(0xB0, 0x00, 0x00));
+        pal.setColor(QPalette::WindowText, Qt::white);
+        LAB_statoDb->setPalette(pal);
+        QFont f = LAB_statoDb->font();
+        f.setBold(true);
+        f.setPointSize(12);
+        LAB_statoDb->setFont(f);
+        LAB_statoDb->setContentsMargins(6, 2, 6, 2);
+        LAB_statoDb->hide();
+        // right under the error label
+        if (auto *radice = qobject_cast<QBoxLayout *>(layout())) {
+            const int i = LAB_errore ? radice->indexOf(LAB_errore) : -1;
+            radice->insertWidget(i >= 0 ? i + 1 : 0, LAB_statoDb);
+        }
+    }
+    delete legameGiornale_;
+    legameGiornale_ = new QObject(this);
+    connect(j, &RaceJournal::StatoCambiato, legameGiornale_, [this] { MostraStatoDb(); });
+    connect(
+        j, &RaceJournal::GaraScritta, legameGiornale_,
+        [this](int b, int p, int f, int giri) {
+            const s_gara &g = core_.Gara();
+            if (g.fineGara && g.batteria == b && g.manche == p && g.finale == f)
+                LAB_giriSalvati->setText(QString::number(giri));
+        });
+    MostraStatoDb();
+}
+
+void TFormGara::MostraStatoDb() {
+    RaceJournal *j = DM_gara ? DM_gara->Giornale() : nullptr;
+    if (!j || !LAB_statoDb) return;
+    QStringList righe;
+    const int attesa = j->InAttesa();
+    if (j->InErrore()) {
+        const int giri = j->GiriInAttesa();
+        righe << (giri > 0 ? TG(QStringLiteral("dbGiriAttesa")).arg(j->Server()).arg(giri)
+                           : TG(QStringLiteral("dbRigheAttesa")).arg(j->Server()).arg(attesa));
+    } else if (j->Recuperate() > 0 && !recuperoVisto_ && attesa == 0) {
+        righe << TG(QStringLiteral("dbRecuperate")).arg(j->Recuperate()).arg(j->Server());
+    }
+    if (const int mem = j->SoloInMemoria(); mem > 0) righe << TG(QStringLiteral("dbSoloMemoria")).arg(mem);
+    LAB_statoDb->setText(righe.join(QLatin1Char('\n')));
+    LAB_statoDb->setToolTip(j->UltimoErrore());
+    LAB_statoDb->setVisible(!righe.isEmpty());
+}
+
+}  // namespace corvane::timing
