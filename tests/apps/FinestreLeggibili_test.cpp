@@ -352,21 +352,7 @@ protected:
         ASSERT_FALSE(FormImposta->ACT_ok->isEnabled());
     }
 
-    // Findings on the pages whose layout is being reworked apart: printed, not failed.
-    QStringList Noti() {
-        static const QRegularExpression noti(QStringLiteral(
-            "^[^:]*(FormBackup|FormNomi|FormBatterie|FormImposta / |FormCorr|FormTempi)[^:]*: (?!.* is (Italiano|English) \\()"));
-        QStringList n;
-        for (qsizetype i = trovati_.size() - 1; i >= 0; --i)
-            if (noti.match(trovati_[i]).hasMatch()) n.prepend(trovati_.takeAt(i));
-        return n;
-    }
-
     void Esito() {
-        const QStringList noti = Noti();
-        if (!noti.isEmpty())
-            std::cout << noti.size() << " known cut texts of pages reworked apart:\n"
-                      << noti.join(QLatin1Char('\n')).toStdString() << std::endl;
         EXPECT_TRUE(trovati_.isEmpty()) << trovati_.size() << " cut or other-language texts:\n"
                                         << trovati_.join(QLatin1Char('\n')).toStdString();
     }

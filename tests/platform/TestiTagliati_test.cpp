@@ -293,6 +293,7 @@ struct CasoColonne {
     int larghezzaVista;
     std::function<void(QTableView *)> prepara;
     const char *atteso;  // part of the one finding, or nullptr for none
+    const char *titoloCategoria = nullptr;  // the category column's title when not "Categoria"
 };
 
 class ColonneChiaveCasi : public ::testing::TestWithParam<CasoColonne> {};
@@ -316,7 +317,7 @@ TEST_P(ColonneChiaveCasi, ReportsKeyColumnsNotWholeInView) {
     finestra.show();
     ASSERT_TRUE(waitFor([&] { return finestra.isVisible(); }));
     QApplication::processEvents();
-    const QStringList t = ColonneChiave(v, {"n.", "Cognome", "Nome", "Categoria"}, "Prova");
+    const QStringList t = ColonneChiave(v, {"n.", "Cognome", "Nome", GetParam().titoloCategoria ? GetParam().titoloCategoria : "Categoria"}, "Prova");
     if (!GetParam().atteso) {
         EXPECT_TRUE(t.isEmpty()) << t.join(QLatin1Char('\n')).toStdString();
         return;
@@ -324,6 +325,18 @@ TEST_P(ColonneChiaveCasi, ReportsKeyColumnsNotWholeInView) {
     ASSERT_EQ(t.size(), 1) << t.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t[0].startsWith("Prova: GRD_nomi column ")) << t[0].toStdString();
     EXPECT_TRUE(t[0].contains(QLatin1String(GetParam().atteso))) << t[0].toStdString();
+}
+
+// The category column titled "Touring cars" and too narrow for it on one line: whole, wrapped,
+// in a header of `righe` lines.
+void TitoloACapo(QTableView *v, int righe) {
+    auto *m = static_cast<QStandardItemModel *>(v->model());
+    m->setHorizontalHeaderLabels({"id", "Rank", "n.", "Cognome", "Nome", "Touring cars"});
+    for (int r = 0; r < 2; ++r) m->item(r, 5)->setText("T");
+    QHeaderView *h = v->horizontalHeader();
+    h->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    h->resizeSection(5, v->fontMetrics().horizontalAdvance("Touring") + 24);
+    h->setFixedHeight(righe * v->fontMetrics().lineSpacing() + 8);
 }
 
 const CasoColonne kCasiColonne[] = {
@@ -340,6 +353,21 @@ const CasoColonne kCasiColonne[] = {
     {"CellCut", 780,
      [](QTableView *v) { v->horizontalHeader()->resizeSection(3, v->fontMetrics().horizontalAdvance("Cognome") + 30); },
      "\"Cognome\" cell \"Castiglioni Brambilla\" needs"},
+    {"CellElidedWithItsTooltip", 780,
+     [](QTableView *v) {
+         v->horizontalHeader()->resizeSection(3, v->fontMetrics().horizontalAdvance("Cognome") + 30);
+         auto *m = static_cast<QStandardItemModel *>(v->model());
+         m->item(0, 3)->setToolTip("Castiglioni Brambilla");
+     },
+     nullptr},
+    {"CellElidedWithAnotherTooltip", 780,
+     [](QTableView *v) {
+         v->horizontalHeader()->resizeSection(3, v->fontMetrics().horizontalAdvance("Cognome") + 30);
+         static_cast<QStandardItemModel *>(v->model())->item(0, 3)->setToolTip("Castiglioni");
+     },
+     "\"Cognome\" cell \"Castiglioni Brambilla\" needs"},
+    {"TitleWrappedInAHighHeader", 780, [](QTableView *v) { TitoloACapo(v, 3); }, nullptr, "Touring cars"},
+    {"TitleWrappedInALowHeader", 780, [](QTableView *v) { TitoloACapo(v, 1); }, "\"Touring cars\" title needs", "Touring cars"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casi, ColonneChiaveCasi, ::testing::ValuesIn(kCasiColonne),

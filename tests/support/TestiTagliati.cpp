@@ -659,9 +659,18 @@ QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, 
         o.initFrom(h);
         (h->*(&AccessoHeader::initStyleOptionForIndex))(&o, l);
         o.rect = QRect(0, 0, larga, h->height());
-        const int titolo = h->fontMetrics().horizontalAdvance(col);
-        const int spazio = h->style()->subElementRect(QStyle::SE_HeaderLabel, &o, h).width();
-        if (titolo > spazio) riporta(col, QStringLiteral("title needs %1 px, has %2 px").arg(titolo).arg(spazio));
+        const QRect etichetta = h->style()->subElementRect(QStyle::SE_HeaderLabel, &o, h);
+        const int spazio = etichetta.width();
+        if (h->defaultAlignment() & Qt::TextWordWrap) {
+            // a wrapping header: no word cut, and the lines within the header's height
+            const QRect b = h->fontMetrics().boundingRect(QRect(0, 0, qMax(1, spazio), 100000), Qt::TextWordWrap, col);
+            if (b.width() > spazio) riporta(col, QStringLiteral("title needs %1 px, has %2 px").arg(b.width()).arg(spazio));
+            else if (b.height() > etichetta.height() + 1)
+                riporta(col, QStringLiteral("title needs %1 px of height, has %2 px").arg(b.height()).arg(etichetta.height()));
+        } else {
+            const int titolo = h->fontMetrics().horizontalAdvance(col);
+            if (titolo > spazio) riporta(col, QStringLiteral("title needs %1 px, has %2 px").arg(titolo).arg(spazio));
+        }
         // cells in view, on one line; the first cut one
         bool cella = false;
         std::function<void(const QModelIndex &)> righe = [&](const QModelIndex &padre) {
@@ -674,7 +683,9 @@ QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, 
                     oi.rect = QRect();
                     oi.features &= ~QStyleOptionViewItem::WrapText;
                     const int serve = testo.trimmed().isEmpty() ? 0 : vista->itemDelegateForIndex(i)->sizeHint(oi, i).width();
-                    if (serve > rc.width()) {
+                    // cut on purpose: the view elides and the whole text is the cell's tooltip
+                    const bool elisa = vista->textElideMode() != Qt::ElideNone && i.data(Qt::ToolTipRole).toString() == testo;
+                    if (serve > rc.width() && !elisa) {
                         riporta(col, QStringLiteral("cell \"%1\" needs %2 px, has %3 px").arg(testo).arg(serve).arg(rc.width()));
                         cella = true;
                     }

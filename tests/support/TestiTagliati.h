@@ -43,7 +43,8 @@ QStringList TestiAltraLingua(QWidget *finestra, const QString &nome, int lingua 
 
 // The columns named `colonne` (header texts as shown) of `vista`, at its horizontal scroll
 // start: one line per column that is missing, hidden, not whole inside the part of the view its
-// window shows, or narrower than its header text or one of its cell texts in view.
+// window shows, or narrower than its header text (wrapped, where the header wraps) or one of
+// its cell texts in view (a cell the view elides with the whole text as its tooltip is whole).
 // Each line reads: `nome`: <view> column "<name>" <what>
 QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, const QString &nome);
 
