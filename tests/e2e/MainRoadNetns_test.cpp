@@ -633,6 +633,8 @@ TEST_F(MainRoadNetns, RepeatedRunReplacesItsRows) {
         << messages().shown[0].text.toStdString();
     messages().clear();
     ASSERT_TRUE(Gara().battCaricata);
+    // the deletion reaches the race database through the journal
+    EXPECT_TRUE(waitFor([&] { return Conta(QStringLiteral("toWeb")) == 2 && Conta(QStringLiteral("gara")) == 0; }, kAttesa));
     EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
     EXPECT_EQ(Conta(QStringLiteral("giri")), 0);
     EXPECT_EQ(Conta(QStringLiteral("decoder")), 0);
