@@ -39,16 +39,8 @@ protected:
         const qsizetype logged = server->Err().size();
         server->Proc().start();
         ASSERT_TRUE(server->Proc().waitForStarted(10000));
-        const QRegularExpression re(QStringLiteral("listening on port (\\d+)"));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                server->Proc().waitForReadyRead(50);
-                const auto m = re.match(server->Err().mid(logged));
-                if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
-                return m.hasMatch();
-            },
-            30000))
-            << server->Err().toStdString();
+        port = server->ListeningPort(logged);
+        ASSERT_NE(port, 0) << server->Err().toStdString();
     }
 
     db::RemoteSettings Settings() const {

@@ -184,16 +184,8 @@ TEST_F(ManagerDbFaultsNetns, ACableThatHoldsItsBytesCanBeAbandonedAndOneThatDrop
     server.Proc().setArguments({"--port", "0", "--listen", "127.0.0.1"});
     server.Proc().start();
     ASSERT_TRUE(server.Proc().waitForStarted(10000));
-    quint16 porta = 0;
-    const QRegularExpression re(QStringLiteral("listening on port (\\d+)"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            server.Proc().waitForReadyRead(50);
-            const auto mm = re.match(server.Err());
-            if (mm.hasMatch()) porta = static_cast<quint16>(mm.captured(1).toUInt());
-            return porta != 0;
-        },
-        30000));
+    const quint16 porta = server.ListeningPort();
+    ASSERT_NE(porta, 0);
     // The cable between the two computers: the manager reaches the server's port through it.
     Relay cavo(porta, db::kDefaultServerPort);
     manager::TDataB m;

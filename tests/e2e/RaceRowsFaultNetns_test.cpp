@@ -194,15 +194,8 @@ public:
         letto_ = child_.Err().size();
         child_.Proc().start();
         if (!child_.Proc().waitForStarted(10000)) return false;
-        const QRegularExpression re(QStringLiteral("listening on port (\\d+)"));
-        return waitFor(
-            [&] {
-                child_.Proc().waitForReadyRead(20);
-                const auto m = re.match(child_.Err().mid(letto_));
-                if (m.hasMatch()) porta_ = static_cast<quint16>(m.captured(1).toUInt());
-                return m.hasMatch();
-            },
-            20000);
+        porta_ = child_.ListeningPort(letto_, 20000);
+        return porta_ != 0;
     }
     void Uccidi() {
         child_.Signal(SIGKILL);

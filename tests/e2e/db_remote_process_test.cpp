@@ -82,17 +82,8 @@ TEST_F(DbRemoteProcess, StandAloneServerServesFreezesAndStops) {
     server.Proc().setArguments({"--port", "0", "--listen", "127.0.0.1"});
     server.Proc().start();
     ASSERT_TRUE(server.Proc().waitForStarted(10000));
-    quint16 port = 0;
-    const QRegularExpression re(QStringLiteral("listening on port (\\d+)"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            server.Proc().waitForReadyRead(50);
-            const auto m = re.match(server.Err());
-            if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
-            return port != 0;
-        },
-        30000))
-        << server.Err().toStdString();
+    const quint16 port = server.ListeningPort();
+    ASSERT_NE(port, 0) << server.Err().toStdString();
     // It set up its configuration with the meeting's database and user.
     EXPECT_TRUE(QFile::exists(server.DataDir() + "dbsrvr"));
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -51,6 +52,21 @@ public:
         const QByteArray stat = f.readAll();
         const qsizetype close = stat.lastIndexOf(')');
         return close > 0 && stat.mid(close + 2, 1) == "T";
+    }
+    // The port the program logs as "listening on port N" in its stderr after the first `from`
+    // characters, waiting up to `ms`; 0 when it does not say so in time.
+    quint16 ListeningPort(qsizetype from = 0, int ms = 30000) {
+        static const QRegularExpression re(QStringLiteral("listening on port (\\d+)"));
+        quint16 port = 0;
+        waitFor(
+            [&] {
+                proc_.waitForReadyRead(20);
+                const auto m = re.match(Err().mid(from));
+                if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
+                return port != 0;
+            },
+            ms);
+        return port;
     }
     // Everything the program wrote to stderr so far.
     QString Err() {
