@@ -137,3 +137,18 @@ TEST_F(SerdHXtraTest, BadAndOverlongLines) {
     EXPECT_EQ(e[1].dati.numero, 44);
     EXPECT_EQ(drv->RigheScartate(), 1);
 }
+
+TEST_F(SerdHXtraTest, ADroppedLineIsCountedBeforeTheLapReadWithIt) {
+    Gara();
+    // The count as it stands while the lap is handed over (the driver waits for the handler).
+    int contate = -1;
+    rec.SetHook([&](const Evento &e) {
+        if (e.tipo == kDecPassaggio) contate = drv->RigheScartate();
+    });
+    // One write, so that the driver reads the overlong line and the lap after it together.
+    ASSERT_TRUE(pty.Write("$" + QByteArray(2100, 'S') + "\r\n" + SimulatoredHXtra::RigaGiro(45, 70000, 3, 80)));
+    ASSERT_TRUE(rec.WaitCount(kDecPassaggio, 1));
+    EXPECT_EQ(rec.Last(kDecPassaggio).dati.numero, 45);
+    EXPECT_EQ(contate, 1);
+    EXPECT_EQ(drv->RigheScartate(), 1);
+}

@@ -13,6 +13,9 @@ void TThSerRighe::Execute() {
     if (!Porta()) return;
     QObject::connect(Porta(), &QSerialPort::readyRead, Porta(), [this]() {
         righe_.Aggiungi(LeggiPorta(), [this](const QByteArray &r) {
+            // Published before the line is handed on: a line read in the same chunk after a
+            // dropped one must not be seen before the drop is counted.
+            scartate_ = righe_.Scartate();
             vivo = true;
             ultimaRiga_ = Clock().TickMs();
             Riga(r);
