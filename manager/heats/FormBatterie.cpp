@@ -81,6 +81,8 @@ void ColonnaIntera(QTreeWidget *t) {
     t->header()->setStretchLastSection(false);
     t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Deep trees (kind, category, race, position): a small step keeps the rows in view.
+    t->setIndentation(12);
 }
 
 // A command button of the panel, as compact as the text allows: the caption breaks onto more
@@ -292,7 +294,10 @@ void TFormBatterie::CreaLayout() {
     auto *ls = new QVBoxLayout(sinistra);
     ls->setContentsMargins(0, 0, 0, 0);
     ls->addWidget(LAB_nomi);
-    auto *filtri = new QHBoxLayout;
+    // The filters one under the other, so that the drivers side stays narrow and the heats
+    // tree beside it shows its category and driver rows whole.
+    auto *filtri = new QVBoxLayout;
+    filtri->setSpacing(0);
     filtri->addWidget(RAB_tutti);
     filtri->addWidget(RAB_noLibere);
     filtri->addWidget(RAB_noBatt);
@@ -476,7 +481,8 @@ void TFormBatterie::MessaggioGiaInserito() {
 
 void TFormBatterie::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats.
+    // Laid out shown the first time: two fifths of the width to the drivers, three to the heats,
+    // whose category nodes sit two levels deeper.
     if (auto *split = findChild<QSplitter *>(QStringLiteral("split")); split && !split->property("diviso").toBool())
         QTimer::singleShot(0, split, [split] {
             if (split->property("diviso").toBool() || !split->isVisible()) return;

@@ -7,7 +7,9 @@
 #include "manager/rankings/forms/ClassificheAvvio.h"
 #include "tests/manager/core/PaginaFixture.h"
 
+#include <QFontMetrics>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -39,6 +41,16 @@ TEST_P(PaginaBatterie, TreesAreWholeAndEveryCommandIsAButtonInView) {
                 for (int k = 0; k < t->topLevelItem(i)->childCount(); ++k) t->topLevelItem(i)->child(k)->setExpanded(true);
             }
         ColonneFisse(dove + QStringLiteral(" heats"));
+        // The category nodes of the heats tree in view without scrolling sideways.
+        QTreeWidget *batt = FormBatterie->TRV_batt;
+        ASSERT_EQ(batt->horizontalScrollBar()->value(), 0);
+        for (int i = 0; i < batt->topLevelItemCount(); ++i)
+            for (int k = 0; k < batt->topLevelItem(i)->childCount(); ++k) {
+                QTreeWidgetItem *c = batt->topLevelItem(i)->child(k);
+                const int icona = c->icon(0).isNull() ? 0 : batt->iconSize().width() + 4;
+                const int serve = batt->visualItemRect(c).left() + icona + QFontMetrics(c->font(0)).horizontalAdvance(c->text(0)) + 6;
+                EXPECT_LE(serve, batt->viewport()->width()) << dove.toStdString() << " " << c->text(0).toStdString();
+            }
         // Buttons like those of the other pages, all in view without scrolling.
         auto *scorri = FormBatterie->PAN_comandi->findChild<QScrollArea *>();
         ASSERT_TRUE(scorri);
