@@ -1,9 +1,10 @@
 // Cost of the journal of the race rows on the race window's thread: a lap row written
 // through the journal (durable on this computer, delivered by the writer thread) against
-// the same row committed straight on a local race database, and a whole passing through the
-// race core (lap, ordering, gaps, lap row: what stands between a passing and its lap text
-// for the displays) with either. Both ratios are printed at the end of the run; the journal
-// is meant to stay within 2x of the straight write.
+// the same row committed straight on a local race database; a whole passing through the
+// race core with its lap rows, with either; and the time from a decoder passing to its lap
+// text queued for the displays, which the lap rows, written after it, leave unchanged. The
+// ratios are printed at the end of the run; the journal is meant to stay within 2x of the
+// straight write.
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/Clock.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -96,12 +98,69 @@ void Passaggi(benchmark::State &state, bool giornale) {
 void BM_PassaggioDiretto(benchmark::State &state) { Passaggi(state, false); }
 void BM_PassaggioGiornale(benchmark::State &state) { Passaggi(state, true); }
 
+// The lap text of a passing queued for the displays: the time it was queued.
+class StreamOrario : public IRaceStream {
+public:
+    void InviaNuovoGiro() override { quando = std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point quando;
+};
+
+// A decoder passing handled by the race core, timed from its arrival to its lap text queued
+// for the displays (manual time: what the lap rows cost after that is not in it).
+void Display(benchmark::State &state, bool giornale) {
+    Banco b(giornale);
+    s_gara gara;
+    s_impo impo;
+    impo.tipoTransponder = 4;
+    TestClock clock(1000);
+    RaceCore core(gara, impo, clock);
+    StreamOrario stream;
+    core.ImpostaRighe(b.righe.get());
+    core.ImpostaStream(&stream);
+    gara.batteria = gara.manche = 1;
+    gara.tempoGara = 100.0;
+    for (int s = 0; s < kSlotPiloti; ++s) {
+        gara.piloti[static_cast<size_t>(s)].nomeid = 100 + s;
+        gara.piloti[static_cast<size_t>(s)].transp[0] = 1000 + s;
+    }
+    gara.battCaricata = true;
+    core.AvviaStatoGara(1);
+    int64_t n = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>(n % kSlotPiloti);
+        const int64_t ms = (n / kSlotPiloti + 1) * 30000 + slot * 100;
+        ++n;
+        TDatiPassaggio d;
+        d.modo = 1;
+        d.numero = 1000 + slot;
+        d.ore = static_cast<uint16_t>(ms / 3600000);
+        d.minuti = static_cast<uint16_t>(ms / 60000 % 60);
+        d.secondi = static_cast<uint16_t>(ms / 1000 % 60);
+        d.millesimi = static_cast<uint16_t>(ms % 1000);
+        d.nPassaggio = static_cast<int32_t>(n);
+        const auto inizio = std::chrono::steady_clock::now();
+        stream.quando = {};
+        core.MsgDecoder(kDecPassaggio, &d);
+        if (stream.quando == std::chrono::steady_clock::time_point{}) {
+            state.SkipWithError("no lap text for the displays");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stream.quando - inizio).count());
+    }
+    b.Fine(state);  // after the timed loop
+}
+
+void BM_DisplayDiretto(benchmark::State &state) { Display(state, false); }
+void BM_DisplayGiornale(benchmark::State &state) { Display(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_GiroDiretto)->UseRealTime();
 BENCHMARK(BM_GiroGiornale)->UseRealTime();
 BENCHMARK(BM_PassaggioDiretto)->UseRealTime();
 BENCHMARK(BM_PassaggioGiornale)->UseRealTime();
+BENCHMARK(BM_DisplayDiretto)->UseManualTime()->Iterations(3000);
+BENCHMARK(BM_DisplayGiornale)->UseManualTime()->Iterations(3000);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -111,7 +170,11 @@ int main(int argc, char **argv) {
             std::printf("lap row through the journal / straight on the local database: %.2f (%.0f us / %.0f us; at most 2)\n",
                         t / base, t * 1e6, base * 1e6);
         if (r.Pair("BM_PassaggioGiornale/real_time", "BM_PassaggioDiretto/real_time", t, base))
-            std::printf("passing to lap text, journal / straight: %.2f (%.0f us / %.0f us)\n", t / base, t * 1e6,
+            std::printf("passing with its lap rows, journal / straight: %.2f (%.0f us / %.0f us)\n", t / base, t * 1e6,
                         base * 1e6);
+        if (r.Pair("BM_DisplayGiornale/iterations:3000/manual_time", "BM_DisplayDiretto/iterations:3000/manual_time", t, base))
+            std::printf("passing to lap text queued for the displays, journal / straight: %.2f (%.1f us / %.1f us, "
+                        "%.1f us apart; the lap rows are written after it)\n",
+                        t / base, t * 1e6, base * 1e6, (t - base) * 1e6);
     });
 }

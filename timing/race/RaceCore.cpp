@@ -199,16 +199,27 @@ void RaceCore::Passaggio(const TDatiPassaggio &d) {
         p.trTemp = d.temperaturaTransp;
 
         Esito esito = Esito::Ignorato;
-        const bool cambio = Registra(slot, d.ore, d.minuti, d.secondi, d.millesimi, manuale, d.nPassaggio, false, esito);
+        bool cambio = false;
+        {
+            // The lap goes to the displays first; its rows are written right after, before
+            // anything else of the passing is shown.
+            struct Scrivi {
+                RaceCore &c;
+                ~Scrivi() { c.ScriviRigheRimandate(); }
+            } scrivi{*this};
+            rimandaRighe_ = true;
+            cambio = Registra(slot, d.ore, d.minuti, d.secondi, d.millesimi, manuale, d.nPassaggio, false, esito);
+            rimandaRighe_ = false;
+            if (gara_.recupero) {
+                if (p.giroCorto && !p.arrivato) ++nCorti;
+            } else if (stream_) {
+                stream_->InviaNuovoGiro();
+            }
+        }
 
         if (righe_) {
             const QString errore = righe_->UltimoErrore();
             if (!errore.isEmpty() && finestra_) finestra_->MostraErrore(T("IDS_22", "Salvataggio giri!"), errore, 2);
-        }
-        if (gara_.recupero) {
-            if (p.giroCorto && !p.arrivato) ++nCorti;
-        } else if (stream_) {
-            stream_->InviaNuovoGiro();
         }
         riga = rigaSlot();
         if (finestra_) {
@@ -223,6 +234,20 @@ void RaceCore::Passaggio(const TDatiPassaggio &d) {
         }
     }
     if (!gara_.recupero) Log(riga);
+}
+
+void RaceCore::Riga(std::function<void()> scrivi) {
+    if (rimandaRighe_)
+        righeRimandate_.push_back(std::move(scrivi));
+    else
+        scrivi();
+}
+
+void RaceCore::ScriviRigheRimandate() {
+    rimandaRighe_ = false;
+    std::vector<std::function<void()>> righe;
+    righe.swap(righeRimandate_);
+    for (const auto &r : righe) r();
 }
 
 void RaceCore::AssegnaPendenti() {

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace corvane {
 
@@ -173,6 +175,10 @@ private:
     bool Registra(int slot, uint16_t ore, uint16_t minuti, uint16_t secondi, uint16_t millesimi, bool manuale,
                   int32_t nPassaggio, bool tardivo, Esito &esito);
     void Passaggio(const TDatiPassaggio &d);
+    // Race rows of a passing: written at once, or kept in order while a decoder passing is
+    // handled, so that its lap reaches the displays before the rows are made durable.
+    void Riga(std::function<void()> scrivi);
+    void ScriviRigheRimandate();
     void FineRecupero();
     int CercaTransponder(int32_t numero, bool *arrivatoVisto) const;
     void Log(const QString &riga);
@@ -190,6 +196,8 @@ private:
     IRaceLog *log_ = nullptr;
     IRaceStream *stream_ = nullptr;
     QList<TDatiTransp> pendenti_;
+    bool rimandaRighe_ = false;
+    std::vector<std::function<void()>> righeRimandate_;
 };
 
 }  // namespace corvane

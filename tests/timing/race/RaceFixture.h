@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,8 +84,12 @@ public:
 
 class StreamRegistrato : public IRaceStream {
 public:
-    void InviaNuovoGiro() override { ++nuoviGiri; }
+    void InviaNuovoGiro() override {
+        ++nuoviGiri;
+        if (quandoGiro) quandoGiro();
+    }
     int nuoviGiri = 0;
+    std::function<void()> quandoGiro;  // called as each lap text is queued
 };
 
 inline TDateTime Sec(double s) { return s / 86400.0; }
