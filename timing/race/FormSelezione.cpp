@@ -1,7 +1,9 @@
 #include "timing/race/FormSelezione.h"
 
 #include "platform/Dialogs.h"
+#include "timing/race/DMGara.h"
 #include "timing/race/DataB.h"
+#include "timing/race/RaceJournal.h"
 #include "timing/race/RaceTypes.h"
 
 #include <QHBoxLayout>
@@ -316,6 +318,9 @@ void TFORM_selezione::ACT_selezionaExecute() {
                 cronometrata = s && SceltaBatteria(*s, l2).Cronometrata(battScelta, finaleScelta, provaScelta);
             } catch (...) {
             }
+            // Results still waiting in the journal for the race database count as timed.
+            if (!cronometrata && DM_gara && DM_gara->Giornale())
+                cronometrata = DM_gara->Giornale()->GaraInAttesa(battScelta, provaScelta, finaleScelta);
             if (cronometrata) {
                 MessageRequest r;
                 r.text = Testi().Text(QStringLiteral("msgRipeti"));

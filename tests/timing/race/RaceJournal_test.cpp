@@ -5,6 +5,7 @@
 #include "tests/timing/race/FormGaraFixture.h"
 
 #include "timing/race/DMGara.h"
+#include "timing/race/FormSelezione.h"
 #include "timing/race/RaceJournal.h"
 
 #include <QSignalSpy>
@@ -273,6 +274,36 @@ TEST_F(RaceJournalGaraTest, ResultsOfARunWithoutDatabaseWaitAndRetrySucceedsOnce
     EXPECT_EQ(Conta(QStringLiteral("gara")), 2);
     EXPECT_EQ(Esegui(QStringLiteral("SELECT SUM(giri) AS n FROM gara")).Value(QStringLiteral("n")).toInt(),
               Conta(QStringLiteral("giri")));
+}
+
+TEST_F(RaceJournalGaraTest, ARunWhoseResultsWaitIsTimedForTheHeatChoice) {
+    rete.giu = true;
+    Gara2Piloti();
+    ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
+    messages().answers << mrNo;
+    dm->SalvaGara();
+    ASSERT_TRUE(dm->Giornale()->GaraInAttesa(6, 2, 0));
+    Esegui(QStringLiteral("INSERT INTO cat (descriz) VALUES ('Buggy')"));
+    Esegui(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, inUso) "
+                          "VALUES (6, 'Batteria 6', 0, (SELECT MAX(num) FROM cat), 0, '', 0)"));
+    timing::TFORM_selezione w;
+    ASSERT_TRUE(w.FormShow());
+    ASSERT_EQ(w.NonPianificate()->childCount(), 1);
+    w.TreeView1->setCurrentItem(w.NonPianificate()->child(0));
+    ASSERT_EQ(w.battScelta, 6);
+    // run 2 has no row in the race database, only in the journal: the office is asked
+    w.ComboBox1->setEditText(QStringLiteral("2"));
+    messages().clear();
+    messages().answers << mrNo;
+    w.ACT_selezionaExecute();
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("Prova già cronometrata. Ripetere la prova?")});
+    // run 3 was never timed: loaded without a question
+    w.ComboBox1->setEditText(QStringLiteral("3"));
+    messages().clear();
+    w.ACT_selezionaExecute();
+    EXPECT_TRUE(messages().shown.isEmpty());
+    EXPECT_EQ(Gara().batteria, 6);
+    EXPECT_EQ(Gara().manche, 3);
 }
 
 TEST_F(RaceJournalGaraTest, NoKeepsTheResultsAndTheyArriveLater) {
