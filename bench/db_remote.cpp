@@ -116,7 +116,7 @@ BENCHMARK(BM_Params40000);
 void RunParse(benchmark::State &state, int n) {
     Params p;
     for (int i = 0; i < n; ++i) p.Set(QStringLiteral("P%1").arg(i), i);
-    wire::Writer w(quint8(wire::Op::Execute));
+    wire::Writer w(static_cast<quint8>(wire::Op::Execute));
     w.Text(QStringLiteral("SELECT :P0")).ParamList(p);
     const QByteArray payload = w.Payload();
     for (auto _ : state) {

@@ -3,7 +3,8 @@
 
 The table is read from the build files themselves: corvane_library(<name> <folder> [EXCLUDE ...]
 USES ...) and corvane_program(<name> <source> USES ...) in CMakeLists.txt, corvane_library and
-corvane_tests(<folder> USES ...) in tests/CMakeLists.txt and corvane_bench(<name> USES ...) in bench/CMakeLists.txt.
+corvane_tests(<folder> USES ...) in tests/CMakeLists.txt, corvane_fuzz(<kind>... USES ...) in tests/fuzz/CMakeLists.txt
+and corvane_bench(<name> USES ...) in bench/CMakeLists.txt.
 A file may include the headers of its own library and of every library its own uses, directly or
 through another; a test fixture or a program's header may be included wherever the headers it
 includes may be. The library graph must have no cycle.
@@ -74,6 +75,18 @@ class Table:
             name = 'tests_' + folder.replace('/', '_')
             self._unit(name, kw['USES'] + ['corvane_testsupport'])
             self.folders['tests/' + folder] = name
+        # a fuzz target's file uses what its call names; the files shared by the targets (the
+        # drivers) what every call names
+        shared = None
+        for args in calls(os.path.join(root, 'tests', 'fuzz', 'CMakeLists.txt'), 'corvane_fuzz'):
+            kinds, kw = self._split(args, ('USES',))
+            for kind in kinds:
+                self._unit('fuzz_' + kind, kw['USES'])
+                self.files['tests/fuzz/fuzz_%s.cpp' % kind] = 'fuzz_' + kind
+            shared = set(kw['USES']) if shared is None else shared & set(kw['USES'])
+        if shared is not None:
+            self._unit('tests_fuzz', sorted(shared))
+            self.folders['tests/fuzz'] = 'tests_fuzz'
         for args in calls(os.path.join(root, 'bench', 'CMakeLists.txt'), 'corvane_bench'):
             (name,), kw = self._split(args, ('USES',))
             self._unit('bench_' + name, kw['USES'])

@@ -218,7 +218,7 @@ void RemoteSession::Connect() {
             DbFault::NotSent);
     }
 
-    wire::Writer hello(quint8(wire::Op::Hello));
+    wire::Writer hello(static_cast<quint8>(wire::Op::Hello));
     hello.U32(wire::kMagic)
         .U16(wire::kVersion)
         .Text(settings_.user)
@@ -487,7 +487,7 @@ QByteArray RemoteSession::WaitReply(int timeoutMs) {
 
 Result RemoteSession::Execute(const QString &sql, const Params &params) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::Execute));
+    wire::Writer w(static_cast<quint8>(wire::Op::Execute));
     w.Text(sql).ParamList(params);
     wire::Reader r(Call(w, IsReadStatement(sql) ? Resend::Read : Resend::Never));
     Result res = r.ResultRows();
@@ -502,7 +502,7 @@ int64_t RemoteSession::LastInsertId() {
 
 Result RemoteSession::ExecuteIdempotent(const QString &sql, const Params &params) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::Execute));
+    wire::Writer w(static_cast<quint8>(wire::Op::Execute));
     w.Text(sql).ParamList(params);
     wire::Reader r(Call(w, Resend::Always));
     Result res = r.ResultRows();
@@ -541,14 +541,14 @@ void RemoteSession::Rollback() {
 
 void RemoteSession::ExecuteList(const QStringList &statements, const Params &params) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::ExecuteList));
+    wire::Writer w(static_cast<quint8>(wire::Op::ExecuteList));
     w.TextList(statements).ParamList(params);
     Call(w, Resend::Never);
 }
 
 TableStamp RemoteSession::ReadStamp(const QString &table) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::ReadStamp));
+    wire::Writer w(static_cast<quint8>(wire::Op::ReadStamp));
     w.Text(table);
     wire::Reader r(Call(w, Resend::Read));
     TableStamp st;
@@ -560,14 +560,14 @@ TableStamp RemoteSession::ReadStamp(const QString &table) {
 
 void RemoteSession::WriteStamp(const QString &table, int major, int minor) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::WriteStamp));
+    wire::Writer w(static_cast<quint8>(wire::Op::WriteStamp));
     w.Text(table).I32(major).I32(minor);
     Call(w, Resend::Always);
 }
 
 void RemoteSession::DeleteStamp(const QString &table) {
     CheckOpen();
-    wire::Writer w(quint8(wire::Op::DeleteStamp));
+    wire::Writer w(static_cast<quint8>(wire::Op::DeleteStamp));
     w.Text(table);
     Call(w, Resend::Always);
 }

@@ -267,13 +267,13 @@ private:
     }
 
     wire::Writer OkHeader() const {
-        wire::Writer w(quint8(wire::Reply::Ok));
+        wire::Writer w(static_cast<quint8>(wire::Reply::Ok));
         w.U8(db_ && db_->InTransaction() ? 1 : 0).I64(db_ ? db_->LastInsertId() : 0);
         return w;
     }
 
     void SendError(const QString &message, const QString &statement) {
-        wire::Writer w(quint8(wire::Reply::Error));
+        wire::Writer w(static_cast<quint8>(wire::Reply::Error));
         w.U8(db_ && db_->InTransaction() ? 1 : 0).I64(db_ ? db_->LastInsertId() : 0).Text(message).Text(statement);
         Send(w);
     }
@@ -315,7 +315,7 @@ private:
                 const Params params = r.ParamList();
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
                 db_->SetProgressHandler([this](int percent) {
-                    wire::Writer w(quint8(wire::Reply::Progress));
+                    wire::Writer w(static_cast<quint8>(wire::Reply::Progress));
                     w.I32(percent);
                     Send(w);
                 });

@@ -372,12 +372,26 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         const int id = xfFormato[ixfe];
         return formati.contains(id) ? formati.value(id) : ClasseFormatoPredefinito(id);
     };
+    // the records of each sheet read, from its BOF to past its EOF: the sheets of a sound
+    // workbook never share records, and sheets named again at one place would read the same
+    // cells once for each name
+    QList<QPair<qsizetype, qsizetype>> letti;
+    auto sovrapposto = [&](qsizetype inizio, qsizetype fine) {
+        for (const auto &[a, b] : letti)
+            if (inizio < b && a < fine) return true;
+        return false;
+    };
     for (const Rif &s : rif) {
         Foglio f;
         f.nome = s.nome;
         qsizetype q = s.pos;
         if (!fl.A(q, r) || r.tipo != 0x0809) {
             errore = QStringLiteral("damaged sheet %1").arg(s.nome);
+            return false;
+        }
+        if (sovrapposto(q, r.fine)) {
+            errore = QStringLiteral("damaged sheet %1: it shares records with another sheet").arg(s.nome);
+            out = Cartella();
             return false;
         }
         q = r.fine;
@@ -481,6 +495,12 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
             }
             q = dopo;
         }
+        if (sovrapposto(s.pos, q)) {
+            errore = QStringLiteral("damaged sheet %1: it shares records with another sheet").arg(s.nome);
+            out = Cartella();
+            return false;
+        }
+        letti << qMakePair(qsizetype(s.pos), q);
         out.fogli << f;
     }
     return true;

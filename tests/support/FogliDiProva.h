@@ -202,8 +202,9 @@ private:
     bool b8_;
 };
 
-// A zip archive of the given members, made in memory with libzip.
-inline QByteArray Zip(const QList<QPair<QString, QByteArray>> &membri) {
+// A zip archive of the given members, made in memory with libzip; deflated, or stored as they
+// are without `comprimi`.
+inline QByteArray Zip(const QList<QPair<QString, QByteArray>> &membri, bool comprimi = true) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t *src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -215,8 +216,11 @@ inline QByteArray Zip(const QList<QPair<QString, QByteArray>> &membri) {
         bool ok = true;
         for (const auto &m : membri) {
             zip_source_t *s = zip_source_buffer(z, m.second.constData(), static_cast<zip_uint64_t>(m.second.size()), 0);
-            if (!s || zip_file_add(z, m.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) < 0) {
+            const zip_int64_t i = s ? zip_file_add(z, m.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) : -1;
+            if (i < 0) {
                 if (s) zip_source_free(s);
+                ok = false;
+            } else if (!comprimi && zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) < 0) {
                 ok = false;
             }
         }

@@ -69,6 +69,10 @@ case(lambda r: append(r, 'manager/core/FormMain.cpp', '\n#include "manager/heats
 case(lambda r: (append(r, 'tests/manager/core/DbFixture.h', '\n#include "manager/heats/FormBatterie.h"\n')),
      ['tests/manager/core/', 'manager/heats/FormBatterie.h', 'tests_manager_core does not use'])
 
+# a fuzz target reaching past the platform it reads with
+case(lambda r: append(r, 'tests/fuzz/fuzz_csv.cpp', '\n#include "manager/drivers/FormImportaNomi.h"\n'),
+     ['tests/fuzz/fuzz_csv.cpp:', 'manager/drivers/FormImportaNomi.h', 'fuzz_csv does not use'])
+
 
 def plant_cycle(root):
     p = os.path.join(root, 'CMakeLists.txt')

@@ -407,3 +407,71 @@ TEST(FogliXls, DamagedRecordsAreReadWithinTheirBytes) {
     EXPECT_GT(letti, 0);
     EXPECT_GT(rifiutati, 0);
 }
+
+namespace {
+
+// Offsets of the records of one type in a workbook stream.
+QList<qsizetype> Record(const QByteArray &flusso, quint16 tipo) {
+    QList<qsizetype> o;
+    for (qsizetype i = 0; i + 4 <= flusso.size(); i += 4 + (quint8(flusso[i + 2]) | quint8(flusso[i + 3]) << 8))
+        if ((quint8(flusso[i]) | quint8(flusso[i + 1]) << 8) == tipo) o << i;
+    return o;
+}
+
+}  // namespace
+
+// Sheets named at records another sheet reads (at its place, or inside it) refuse the workbook
+// as damaged: else a small file would read the same cells once per name, or a chain of nested
+// substreams once per sheet. A sheet holding an embedded substream of its own still reads.
+TEST(FogliXls, SheetsThatShareRecordsRefuseTheWorkbook) {
+    LibroXls l;
+    const QByteArray grafico = LibroXls::Rec(0x0809, Le16(0x0600) + Le16(0x20) + Le16(0x0DBB) + Le16(0x07CC) + Le32(0) + Le32(0x0206)) +
+                               LibroXls::Rec(0x000A, {});
+    l.Nuovo(QStringLiteral("Iscritti")).celle = l.Etichetta(0, 0, "Rossi") + grafico + l.Etichetta(1, 0, "Bianchi");
+    l.Nuovo(QStringLiteral("Altro")).celle = l.Etichetta(0, 0, "niente");
+    const QByteArray sano = l.Flusso();
+    const QList<qsizetype> fogli = Record(sano, 0x0085), bof = Record(sano, 0x0809);
+    ASSERT_EQ(fogli.size(), 2);
+    ASSERT_EQ(bof.size(), 4);  // the globals, "Iscritti", its embedded substream, "Altro"
+    {
+        biff::Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(biff::LeggiFlusso(sano, c, err, {})) << err.testo.toStdString();
+        ASSERT_EQ(c.fogli.size(), 2);
+        EXPECT_EQ(c.fogli[0].celle.value(biff::Foglio::Chiave(1, 0)).testo, QStringLiteral("Bianchi"));
+        EXPECT_EQ(c.fogli[1].celle.value(biff::Foglio::Chiave(0, 0)).testo, QStringLiteral("niente"));
+    }
+    auto aPosto = [&](QList<QPair<int, qsizetype>> spostati) {
+        QByteArray d = sano;
+        for (const auto &[foglio, dove] : spostati) d.replace(fogli[foglio] + 4, 4, Le32(quint32(dove)));
+        return d;
+    };
+    const std::pair<const char *, QByteArray> casi[] = {
+        {"the second sheet at the first's place", aPosto({{1, bof[1]}})},
+        {"the second sheet inside the first", aPosto({{1, bof[2]}})},
+        {"the first sheet inside the second", aPosto({{0, bof[2]}, {1, bof[1]}})},
+    };
+    for (const auto &[nome, d] : casi) {
+        biff::Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(biff::LeggiFlusso(d, c, err, {})) << nome;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << nome;
+        EXPECT_TRUE(err.testo.contains(QStringLiteral("shares records with another sheet"))) << nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty()) << nome;
+    }
+    // the whole reader, on a thousand names of one sheet of a thousand cells (its dimensions
+    // too small, so that freexl leaves it to our reading): refused at once
+    LibroXls molti;
+    LibroXls::Foglio &f = molti.Nuovo(QStringLiteral("Iscritti"));
+    for (int r = 0; r < 1000; ++r) f.celle += molti.Rk(r, 0, r);
+    for (int i = 1; i < 1000; ++i) molti.Nuovo(QStringLiteral("Copia%1").arg(i));
+    QByteArray flusso = molti.Flusso();
+    const QList<qsizetype> nomi = Record(flusso, 0x0085), inizi = Record(flusso, 0x0809);
+    ASSERT_EQ(nomi.size(), 1000);
+    for (qsizetype o : nomi) flusso.replace(o + 4, 4, Le32(quint32(inizi[1])));
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_FALSE(LeggiCartellaDati(Ole(flusso), c, err));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
+    EXPECT_TRUE(c.fogli.isEmpty());
+}
