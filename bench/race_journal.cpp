@@ -71,28 +71,54 @@ void ScriviGiri(benchmark::State &state, bool giornale) {
 void BM_GiroDiretto(benchmark::State &state) { ScriviGiri(state, false); }
 void BM_GiroGiornale(benchmark::State &state) { ScriviGiri(state, true); }
 
-// A passing of 20 slots recorded by the race core with its lap row.
-void Passaggi(benchmark::State &state, bool giornale) {
-    Banco b(giornale);
+// A running race of 20 slots (driver 100 + s, transponder 1000 + s) on the race rows of a
+// bench, its n-th passing at a time that counts a lap.
+struct Corsa {
+    Banco b;
     s_gara gara;
     s_impo impo;
-    TestClock clock(1000);
-    RaceCore core(gara, impo, clock);
-    core.ImpostaRighe(b.righe.get());
-    gara.batteria = gara.manche = 1;
-    gara.tempoGara = 100.0;
-    for (int s = 0; s < kSlotPiloti; ++s) gara.piloti[static_cast<size_t>(s)].nomeid = 100 + s;
-    core.AvviaStatoGara(1);
+    TestClock clock{1000};
+    RaceCore core{gara, impo, clock};
     int64_t n = 0;
-    for (auto _ : state) {
+
+    explicit Corsa(bool giornale) : b(giornale) {
+        impo.tipoTransponder = 4;
+        core.ImpostaRighe(b.righe.get());
+        gara.batteria = gara.manche = 1;
+        gara.tempoGara = 100.0;
+        for (int s = 0; s < kSlotPiloti; ++s) {
+            gara.piloti[static_cast<size_t>(s)].nomeid = 100 + s;
+            gara.piloti[static_cast<size_t>(s)].transp[0] = 1000 + s;
+        }
+        gara.battCaricata = true;
+        core.AvviaStatoGara(1);
+    }
+    // The next passing: its slot and time parts.
+    TDatiPassaggio Prossimo() {
         const int slot = static_cast<int>(n % kSlotPiloti);
         const int64_t ms = (n / kSlotPiloti + 1) * 30000 + slot * 100;
         ++n;
-        benchmark::DoNotOptimize(core.RegistraPassaggio(
-            slot, static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
-            static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000), false, static_cast<int32_t>(n)));
+        TDatiPassaggio d;
+        d.modo = 1;
+        d.numero = 1000 + slot;
+        d.ore = static_cast<uint16_t>(ms / 3600000);
+        d.minuti = static_cast<uint16_t>(ms / 60000 % 60);
+        d.secondi = static_cast<uint16_t>(ms / 1000 % 60);
+        d.millesimi = static_cast<uint16_t>(ms % 1000);
+        d.nPassaggio = static_cast<int32_t>(n);
+        return d;
     }
-    b.Fine(state);  // after the timed loop
+};
+
+// A passing recorded by the race core with its lap row.
+void Passaggi(benchmark::State &state, bool giornale) {
+    Corsa c(giornale);
+    for (auto _ : state) {
+        const TDatiPassaggio d = c.Prossimo();
+        benchmark::DoNotOptimize(
+            c.core.RegistraPassaggio(d.numero - 1000, d.ore, d.minuti, d.secondi, d.millesimi, false, d.nPassaggio));
+    }
+    c.b.Fine(state);  // after the timed loop
 }
 
 void BM_PassaggioDiretto(benchmark::State &state) { Passaggi(state, false); }
@@ -108,46 +134,21 @@ public:
 // A decoder passing handled by the race core, timed from its arrival to its lap text queued
 // for the displays (manual time: what the lap rows cost after that is not in it).
 void Display(benchmark::State &state, bool giornale) {
-    Banco b(giornale);
-    s_gara gara;
-    s_impo impo;
-    impo.tipoTransponder = 4;
-    TestClock clock(1000);
-    RaceCore core(gara, impo, clock);
+    Corsa c(giornale);
     StreamOrario stream;
-    core.ImpostaRighe(b.righe.get());
-    core.ImpostaStream(&stream);
-    gara.batteria = gara.manche = 1;
-    gara.tempoGara = 100.0;
-    for (int s = 0; s < kSlotPiloti; ++s) {
-        gara.piloti[static_cast<size_t>(s)].nomeid = 100 + s;
-        gara.piloti[static_cast<size_t>(s)].transp[0] = 1000 + s;
-    }
-    gara.battCaricata = true;
-    core.AvviaStatoGara(1);
-    int64_t n = 0;
+    c.core.ImpostaStream(&stream);
     for (auto _ : state) {
-        const int slot = static_cast<int>(n % kSlotPiloti);
-        const int64_t ms = (n / kSlotPiloti + 1) * 30000 + slot * 100;
-        ++n;
-        TDatiPassaggio d;
-        d.modo = 1;
-        d.numero = 1000 + slot;
-        d.ore = static_cast<uint16_t>(ms / 3600000);
-        d.minuti = static_cast<uint16_t>(ms / 60000 % 60);
-        d.secondi = static_cast<uint16_t>(ms / 1000 % 60);
-        d.millesimi = static_cast<uint16_t>(ms % 1000);
-        d.nPassaggio = static_cast<int32_t>(n);
+        const TDatiPassaggio d = c.Prossimo();
         const auto inizio = std::chrono::steady_clock::now();
         stream.quando = {};
-        core.MsgDecoder(kDecPassaggio, &d);
+        c.core.MsgDecoder(kDecPassaggio, &d);
         if (stream.quando == std::chrono::steady_clock::time_point{}) {
             state.SkipWithError("no lap text for the displays");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(stream.quando - inizio).count());
     }
-    b.Fine(state);  // after the timed loop
+    c.b.Fine(state);  // after the timed loop
 }
 
 void BM_DisplayDiretto(benchmark::State &state) { Display(state, false); }

@@ -444,7 +444,8 @@ TEST_F(MainRoadNetns, TimeRaceFromDecoderToResults) {
     ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 4));
     EXPECT_EQ(Pilota(display_->Blocchi("NUOVO_GIRO")[3], 1).value("C"), "1");
     EXPECT_EQ(Pilota(display_->Blocchi("NUOVO_GIRO")[3], 1).value("G"), "1");
-    EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
+    // the lap rows reach the race database through the journal, after the displays
+    EXPECT_TRUE(waitFor([] { return Conta(QStringLiteral("giri")) == 3; }, kAttesa)) << Conta(QStringLiteral("giri"));
     PassaInOrario(kPiloti[0].transp, 40500);
     PassaInOrario(kPiloti[1].transp, 43000);
     PassaInOrario(kSecondoTranspC, 47000);  // his second transponder
@@ -533,7 +534,7 @@ TEST_F(MainRoadNetns, StoppedRaceThroughLostLinkLateDisplayAndKeyboard) {
     ASSERT_TRUE(waitFor([this] { return sim_->ConnessioniTotali() >= 2 && sim_->Connessioni() == 1; }, kAttesa));
     Passa(kPiloti[0].transp, 40500);
     ASSERT_TRUE(display_->Attendi("NUOVO_GIRO", 3));
-    EXPECT_EQ(Conta(QStringLiteral("giri")), 3);
+    EXPECT_TRUE(waitFor([] { return Conta(QStringLiteral("giri")) == 3; }, kAttesa)) << Conta(QStringLiteral("giri"));
 
     // a second display logs in while the race runs: the heat, then the standing
     Display tardi;

@@ -248,6 +248,15 @@ protected:
             for (int k = 1; k <= p.giri; ++k) dm->ScriviGiro(6, 2, 0, k, p.nomeid, 0.001, 0, 1, 1, -1, -1, 0);
         }
     }
+    // The run of two drivers ended with the race database down, and "No" to the box: its
+    // results stay in the journal.
+    void RisultatiTenuti() {
+        rete.giu = true;
+        Gara2Piloti();
+        ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
+        messages().answers << mrNo;
+        dm->SalvaGara();
+    }
     std::unique_ptr<timing::TDataB> dataB;
     std::unique_ptr<TDM_gara> dm;
 };
@@ -277,11 +286,7 @@ TEST_F(RaceJournalGaraTest, ResultsOfARunWithoutDatabaseWaitAndRetrySucceedsOnce
 }
 
 TEST_F(RaceJournalGaraTest, ARunWhoseResultsWaitIsTimedForTheHeatChoice) {
-    rete.giu = true;
-    Gara2Piloti();
-    ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
-    messages().answers << mrNo;
-    dm->SalvaGara();
+    ASSERT_NO_FATAL_FAILURE(RisultatiTenuti());
     ASSERT_TRUE(dm->Giornale()->GaraInAttesa(6, 2, 0));
     Esegui(QStringLiteral("INSERT INTO cat (descriz) VALUES ('Buggy')"));
     Esegui(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, inUso) "
@@ -307,11 +312,7 @@ TEST_F(RaceJournalGaraTest, ARunWhoseResultsWaitIsTimedForTheHeatChoice) {
 }
 
 TEST_F(RaceJournalGaraTest, NoKeepsTheResultsAndTheyArriveLater) {
-    rete.giu = true;
-    Gara2Piloti();
-    ASSERT_TRUE(waitFor([&] { return dm->Giornale()->InErrore(); }, 5000));
-    messages().answers << mrNo;
-    dm->SalvaGara();
+    ASSERT_NO_FATAL_FAILURE(RisultatiTenuti());
     ASSERT_EQ(messages().shown.size(), 1);
     EXPECT_TRUE(dm->Giornale()->GaraInAttesa(6, 2, 0));
     EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
