@@ -1,6 +1,7 @@
 // The twelve heat ranking methods on one category of 500 drivers in 50 heats, 9 runs of 15
 // laps (4,500 results, 67,500 laps). Each method is timed from its first read to the stored
-// ranking and set against its floor, measured in the same run: exactly the statements the
+// ranking and set against its floor, the two taking turns within every iteration of one
+// benchmark, so that both meet the same state of the machine: exactly the statements the
 // method runs, in its order and in its one transaction, straight through libsqlite3 on a
 // connection of its own to the same file. The floor prepares every statement once, reads
 // each value with one sqlite3_column_* call into plain structs, and writes the very rows
@@ -11,8 +12,8 @@
 // system when there is one (/dev/shm). One more figure: the heats
 // ranking window's whole "Ricalcola" (computation and grid) on the offscreen platform.
 //
-// Under load, run with repetitions and read the medians, e.g.
-//   bench_ranking_methods --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// Run with repetitions and read the medians, e.g.
+//   bench_ranking_methods --benchmark_repetitions=9
 #include "RatioReporter.h"
 
 #include "manager/core/db/DataB.h"
@@ -36,6 +37,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -560,22 +563,62 @@ bool StessiStatement() {
     return uguali;
 }
 
-void BM_Floor(benchmark::State &state, int tipo) {
+// Seconds of real and of processor time, now.
+struct Istante {
+    std::chrono::steady_clock::time_point reale = std::chrono::steady_clock::now();
+    double processore = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }();
+};
+
+// Method `tipo` and its floor taking turns within every iteration (the order alternating),
+// so that both meet the same state of a shared machine, whose speed here was seen to change
+// by half within a minute. The iteration's time is the method's; the counters give the
+// method's and the floor's milliseconds per iteration (real and processor) and their ratio.
+void BM_Coppia(benchmark::State &state, int tipo) {
     Database &d = Db();
     Pavimento &p = Floor();
     const Lasciate &w = d.lasciate[static_cast<size_t>(tipo)];
-    for (auto _ : state) {
-        p.Esegui(tipo, d.cat, w);
-        benchmark::DoNotOptimize(p.classif.data());
-    }
-}
-
-void BM_Metodo(benchmark::State &state, int tipo) {
-    Database &d = Db();
     manager::TCalcoloClassifica c(*d.s, *d.dm);
     d.Imposta(c, tipo);
-    for (auto _ : state)
+    double metodo = 0, pav = 0, metodoCpu = 0, pavCpu = 0;
+    bool metodoPrima = false;
+    auto misura = [](auto &&f, double &reale, double &cpu) {
+        const Istante a;
+        f();
+        const Istante b;
+        reale += std::chrono::duration<double>(b.reale - a.reale).count();
+        cpu += b.processore - a.processore;
+        return std::chrono::duration<double>(b.reale - a.reale).count();
+    };
+    auto faiMetodo = [&] {
         if (!c.Calcola(0, d.cat)) state.SkipWithError("computation failed");
+    };
+    auto faiPav = [&] {
+        p.Esegui(tipo, d.cat, w);
+        benchmark::DoNotOptimize(p.classif.data());
+    };
+    for (auto _ : state) {
+        metodoPrima = !metodoPrima;
+        double t = 0;
+        if (metodoPrima) {
+            t = misura(faiMetodo, metodo, metodoCpu);
+            misura(faiPav, pav, pavCpu);
+        } else {
+            misura(faiPav, pav, pavCpu);
+            t = misura(faiMetodo, metodo, metodoCpu);
+        }
+        state.SetIterationTime(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0 || pav <= 0) return;
+    state.counters["metodo_ms"] = metodo / n * 1e3;
+    state.counters["floor_ms"] = pav / n * 1e3;
+    state.counters["metodo_cpu_ms"] = metodoCpu / n * 1e3;
+    state.counters["floor_cpu_ms"] = pavCpu / n * 1e3;
+    state.counters["ratio"] = metodo / pav;
 }
 
 // "Ricalcola" of the heats ranking window: the computation and the grid it fills.
@@ -596,16 +639,15 @@ void BM_Ricalcola(benchmark::State &state) {
     }
 }
 
-// Keeps the processor time per iteration next to the real time: on a loaded machine the
-// real time also holds the waits for a processor.
+// Keeps the counters of each run: the pairs' times and ratios.
 class Reporter : public RatioReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const auto &r : runs)
-            if (r.iterations > 0) cpuPerIter[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            for (const auto &[nome, v] : r.counters) contatori[r.benchmark_name()][nome] = v.value;
         RatioReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> cpuPerIter;
+    std::map<std::string, std::map<std::string, double>> contatori;
 };
 
 // Time per iteration of a benchmark: the median of its repetitions when there are some.
@@ -618,6 +660,15 @@ bool Tempo(const std::map<std::string, double> &perIter, const std::string &nome
         }
     }
     return false;
+}
+
+// The counters of a benchmark: those of the median of its repetitions when there are some.
+const std::map<std::string, double> *Contatori(const Reporter &r, const std::string &nome) {
+    for (const std::string &n : {nome + "_median", nome}) {
+        const auto it = r.contatori.find(n);
+        if (it != r.contatori.end() && it->second.count("ratio")) return &it->second;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -635,11 +686,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "a floor is not the work of its method: no figures\n");
         return 1;
     }
-    // a method next to its floor, so that both see the same load
-    for (int tipo = 0; tipo <= 11; ++tipo) {
-        benchmark::RegisterBenchmark(("BM_Floor/" + std::to_string(tipo)).c_str(), BM_Floor, tipo)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_Metodo/" + std::to_string(tipo)).c_str(), BM_Metodo, tipo)->Unit(benchmark::kMillisecond);
-    }
+    // a method and its floor in turns, so that both see the same load
+    for (int tipo = 0; tipo <= 11; ++tipo)
+        benchmark::RegisterBenchmark(("BM_Coppia/" + std::to_string(tipo)).c_str(), BM_Coppia, tipo)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Ricalcola", BM_Ricalcola)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -650,18 +701,16 @@ int main(int argc, char **argv) {
     std::printf("\033[m\n");  // past the console reporter's last colour code
     bool tutti = true, alcuni = false;
     for (int tipo = 0; tipo <= 11; ++tipo) {
-        const std::string m = "BM_Metodo/" + std::to_string(tipo), f = "BM_Floor/" + std::to_string(tipo);
-        double t = 0, tf = 0, c = 0, cf = 0;
-        if (!Tempo(reporter.perIter, m, t) || !Tempo(reporter.perIter, f, tf) || tf <= 0) continue;
-        Tempo(reporter.cpuPerIter, m, c);
-        Tempo(reporter.cpuPerIter, f, cf);
+        const auto *k = Contatori(reporter, "BM_Coppia/" + std::to_string(tipo) + "/manual_time");
+        if (!k) continue;
+        const double t = k->at("metodo_ms"), tf = k->at("floor_ms"), ratio = k->at("ratio");
+        const double c = k->at("metodo_cpu_ms"), cf = k->at("floor_cpu_ms");
         alcuni = true;
-        const double ratio = t / tf;
         tutti = tutti && ratio <= kTarget;
         std::printf("method %2d: %7.2f ms, floor (%s) %6.2f ms, ratio %.2f (target at most %.1f)%s, %s 100 ms; "
                     "processor %6.2f / %6.2f ms, %.2f\n",
-                    tipo, t * 1e3, SuiGiri(tipo) ? "results and laps" : "results", tf * 1e3, ratio, kTarget, ratio <= kTarget ? "" : " MISSED",
-                    t * 1e3 < 100.0 ? "under" : "NOT under", c * 1e3, cf * 1e3, cf > 0 ? c / cf : 0.0);
+                    tipo, t, SuiGiri(tipo) ? "results and laps" : "results", tf, ratio, kTarget, ratio <= kTarget ? "" : " MISSED",
+                    t < 100.0 ? "under" : "NOT under", c, cf, cf > 0 ? c / cf : 0.0);
     }
     if (double t = 0; Tempo(reporter.perIter, "BM_Ricalcola", t))
         std::printf("Ricalcola, heats ranking of %d drivers: %7.2f ms, %s 150 ms\n", kPiloti, t * 1e3, t * 1e3 < 150.0 ? "under" : "NOT under");

@@ -271,7 +271,7 @@ std::vector<std::pair<int, int>> TCalcoloClassifica::LeggiIscritti(int finale, i
     return {v.begin(), v.end()};
 }
 
-std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProve) {
+const std::vector<Giro> &TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProve) {
     // present drivers of the category, as the database compares them: a flag per id for
     // the usual small ids, a set beyond
     constexpr int kTabella = 1 << 20;
@@ -290,7 +290,8 @@ std::vector<Giro> TCalcoloClassifica::LeggiGiri(int finale, int categ, int nProv
     const auto presente = [&](int id) {
         return id >= 0 && id < kTabella ? static_cast<size_t>(id) < tabella.size() && tabella[static_cast<size_t>(id)] : altri.count(id) > 0;
     };
-    std::vector<Giro> out;
+    std::vector<Giro> &out = giri_;
+    out.clear();
     // Runs up to n, or run -n alone for a negative n. Nearly every lap of the race kind
     // qualifies, so the laps are read in one scan of the table: no term here may use an
     // index (the run index would fetch the rows one by one).

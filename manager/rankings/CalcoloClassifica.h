@@ -184,8 +184,9 @@ private:
     std::vector<Risultato> LeggiRisultati(int finale, int categ, int nProve);
     // Present drivers entered in a heat of the race kind: (driver, grid slot).
     std::vector<std::pair<int, int>> LeggiIscritti(int finale, int categ);
-    // Laps of the race kind (positive times) of present drivers of the category.
-    std::vector<Giro> LeggiGiri(int finale, int categ, int nProve);
+    // Laps of the race kind (positive times) of present drivers of the category, in a
+    // buffer of the object that the next call fills again.
+    const std::vector<Giro> &LeggiGiri(int finale, int categ, int nProve);
     // Results plus zero rows for the entered drivers without one, by driver, laps
     // descending, time ascending, then run.
     static std::vector<Risultato> ConZeri(std::vector<Risultato> ris, const std::vector<std::pair<int, int>> &iscritti);
@@ -208,7 +209,8 @@ private:
         std::vector<size_t> da;  // rows of id[k]: righe[da[k]] .. righe[da[k + 1] - 1]
         std::vector<RigaGiro> righe;
     };
-    static GiriPerPilota PerPilota(const std::vector<Giro> &giri, const std::multimap<std::pair<int, int>, int> &slot);
+    // In a buffer of the object that the next call fills again.
+    const GiriPerPilota &PerPilota(const std::vector<Giro> &giri, const std::multimap<std::pair<int, int>, int> &slot);
     // Windows of N consecutive laps of run r: per driver his fastest window and slot, by
     // driver; an entered driver without laps in the run has one window of N missing laps.
     struct Finestra {
@@ -223,6 +225,10 @@ private:
     db::Session &s_;
     TDM_class &dm_;
     std::map<int, bool> provaValida_;  // cache of one computation
+    // The lap buffers, kept from one computation to the next: tens of thousands of laps
+    // read and regrouped every time would otherwise be fresh memory each time.
+    std::vector<Giro> giri_;
+    GiriPerPilota perPilota_;
     std::optional<Anagrafe> dati_;     // idem
     int categCorrente_ = 0;
     bool inCalcolo_ = false;

@@ -152,7 +152,7 @@ bool TCalcoloClassifica::CalcolaSingoloGiro(int finale, int categ) {
         Progresso(2 * D);
         SegnaDNS(finale, categ, -1);
         Passo();
-        const std::vector<Giro> giri = LeggiGiri(finale, categ, ProveParametro());
+        const std::vector<Giro> &giri = LeggiGiri(finale, categ, ProveParametro());
         Posti posti(Dati(finale).slot);
         const Gruppi gruppi = Raggruppa(giri);
         const bool filtra = finale == 2 && !soloManche;
@@ -244,11 +244,14 @@ bool TCalcoloClassifica::CalcolaSingoloGiro(int finale, int categ) {
     });
 }
 
-TCalcoloClassifica::GiriPerPilota TCalcoloClassifica::PerPilota(const std::vector<Giro> &giri,
-                                                                const std::multimap<std::pair<int, int>, int> &slot) {
+const TCalcoloClassifica::GiriPerPilota &TCalcoloClassifica::PerPilota(const std::vector<Giro> &giri,
+                                                                       const std::multimap<std::pair<int, int>, int> &slot) {
     const Gruppi gruppi = Raggruppa(giri);
     Posti posti(slot);
-    GiriPerPilota out;
+    GiriPerPilota &out = perPilota_;
+    out.id.clear();
+    out.da.clear();
+    out.righe.clear();
     out.righe.reserve(giri.size());
     for (size_t k = 0; k < gruppi.id.size(); ++k) {
         const size_t inizio = out.righe.size();
@@ -321,7 +324,7 @@ bool TCalcoloClassifica::CalcolaGiriCons(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
         const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
-        const GiriPerPilota giri =
+        const GiriPerPilota &giri =
             PerPilota(LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back()), Dati(finale).slot);
         const auto iscritti = LeggiIscritti(finale, categ);
         for (const int r : prove) {
@@ -357,7 +360,7 @@ bool TCalcoloClassifica::CalcolaGiriConsPunti(int finale, int categ) {
     return Esegui(finale, categ, true, [this](int finale, int categ, Lavoro &w) {
         const auto [D, prove] = AvviaPerProva(finale, categ, 2, 2, 1);
         Passo();
-        const GiriPerPilota giri =
+        const GiriPerPilota &giri =
             PerPilota(LeggiGiri(finale, categ, soloManche ? -this->prove : prove.empty() ? 0 : prove.back()), Dati(finale).slot);
         const auto iscritti = LeggiIscritti(finale, categ);
         for (const int r : prove) {
