@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -375,6 +376,9 @@ private:
     int bestRossoRiga_ = -1;
     uint32_t inibizione_ = 0;
     QDBusUnixFileDescriptor bloccoSospensione_;
+    // The run whose results the journal stored last (heat, run, final) and its lap count;
+    // they may be stored while the end of the run is still being handled.
+    std::optional<std::array<int, 4>> garaScritta_;
     bool chiusuraOk_ = false;
     bool mostrato_ = false;
     bool recuperoVisto_ = false;

@@ -61,6 +61,7 @@ void TFormGara::CollegaGiornale() {
     connect(
         j, &RaceJournal::GaraScritta, legameGiornale_,
         [this](int b, int p, int f, int giri) {
+            garaScritta_ = std::array<int, 4>{b, p, f, giri};
             const s_gara &g = core_.Gara();
             if (g.fineGara && g.batteria == b && g.manche == p && g.finale == f)
                 LAB_giriSalvati->setText(QString::number(giri));

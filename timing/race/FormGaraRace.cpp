@@ -408,6 +408,7 @@ void TFormGara::FineGara() {
     try {
         MostraFine();
         if (Decoder()) Decoder()->FermaGara();
+        garaScritta_.reset();
         if (DM_gara) DM_gara->SalvaGara();
         AbilitaComandi(false, false);
         ACT_stampa->setEnabled(true);
@@ -424,9 +425,15 @@ void TFormGara::FineGara() {
         if (peers_.StampaGara) peers_.StampaGara(true, g.batteria, g.manche, g.finale);
         if (peers_.FermaVideo) peers_.FermaVideo();
         // with the journal the count comes when the run's results are stored (GaraScritta)
-        if (DM_gara && DM_gara->Giornale())
-            LAB_giriSalvati->clear();
-        else
+        if (DM_gara && DM_gara->Giornale()) {
+            // stored already while the end was handled (the wait for the results), or later
+            const bool scritta = garaScritta_ && (*garaScritta_)[0] == g.batteria && (*garaScritta_)[1] == g.manche &&
+                                 (*garaScritta_)[2] == g.finale;
+            if (scritta)
+                LAB_giriSalvati->setText(QString::number((*garaScritta_)[3]));
+            else
+                LAB_giriSalvati->clear();
+        } else
             LAB_giriSalvati->setText(QString::number(DataB ? DataB->ContaGiri() : -1));
         TIM_backup->start();
         core_.SvuotaPendenti();
