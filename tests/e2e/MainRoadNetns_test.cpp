@@ -622,7 +622,8 @@ TEST_F(MainRoadNetns, RepeatedRunReplacesItsRows) {
     for (int k = 0; k < 3; ++k) Passa(kPiloti[k].transp, 40000 + k * 1000);
     ASSERT_TRUE(waitFor([&] { return Conta(QStringLiteral("gara")) == 3; }, kAttesa));
     ASSERT_TRUE(waitFor([&] { return Gara().fineGara; }, kAttesa));
-    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 1);
+    // the publication notice follows the results through the journal
+    EXPECT_TRUE(waitFor([&] { return Conta(QStringLiteral("toWeb")) == 1; }, kAttesa)) << Conta(QStringLiteral("toWeb"));
 
     // the same run again, on a decoder clock that has moved on
     const uint64_t inizio2 = kInizioDecoder + 600'000'000ull;
@@ -635,7 +636,10 @@ TEST_F(MainRoadNetns, RepeatedRunReplacesItsRows) {
     messages().clear();
     ASSERT_TRUE(Gara().battCaricata);
     // the deletion reaches the race database through the journal
-    EXPECT_TRUE(waitFor([&] { return Conta(QStringLiteral("toWeb")) == 2 && Conta(QStringLiteral("gara")) == 0; }, kAttesa));
+    EXPECT_TRUE(waitFor([&] {
+        return Conta(QStringLiteral("toWeb")) == 2 && Conta(QStringLiteral("gara")) == 0 && Conta(QStringLiteral("giri")) == 0 &&
+               Conta(QStringLiteral("decoder")) == 0;
+    }, kAttesa));
     EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
     EXPECT_EQ(Conta(QStringLiteral("giri")), 0);
     EXPECT_EQ(Conta(QStringLiteral("decoder")), 0);
