@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dati, size_t dimensione);
 
 namespace corvane::fuzz {
 
-// Seeds of this target: small valid inputs its entry reads, never none.
+// Base inputs of this target: small valid inputs its entry reads, never none.
 QList<QByteArray> Semi();
 
 // Modest limits, so that an input stays cheap; the readers check them as they do the defaults.
@@ -33,12 +33,12 @@ inline QByteArray Dati(const uint8_t *d, size_t n) {
     return QByteArray::fromRawData(reinterpret_cast<const char *>(d), static_cast<qsizetype>(n));
 }
 
-// Writes the seeds into `cartella` as "seme-01", "seme-02", ...; the count written, or -1.
+// Writes the base inputs into `cartella` as "base-01", "base-02", ...; the count written, or -1.
 inline int ScriviSemi(const QString &cartella) {
     if (!QDir().mkpath(cartella)) return -1;
     const QList<QByteArray> semi = Semi();
     for (qsizetype i = 0; i < semi.size(); ++i) {
-        QFile f(QDir(cartella).filePath(QStringLiteral("seme-%1").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        QFile f(QDir(cartella).filePath(QStringLiteral("base-%1").arg(i + 1, 2, 10, QLatin1Char('0'))));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(semi[i]) != semi[i].size()) return -1;
     }
     return static_cast<int>(semi.size());

@@ -1,12 +1,12 @@
 // Stand-alone driver of a fuzz target, for the builds without libFuzzer: runs the entry over
-// the files given, then over the target's seeds and a fixed stream of inputs mutated from them
+// the files given, then over the target's base inputs and a fixed stream of inputs mutated from them
 // (the same stream on every run and machine).
 //   fuzz_<kind> [--mutazioni N] [--salva DIR] [--semi DIR] [FILE | DIR]...
 // FILE, DIR: each file (each file of a folder, in name order) read once.
-// --mutazioni N: the seeds and N mutated inputs (default 1000 when no file is given, else 0).
+// --mutazioni N: the base inputs and N mutated inputs (default 1000 when no file is given, else 0).
 // --salva DIR: each mutated input is written to DIR before it is read and removed after, so
 //   the one a crash stops at is left there.
-// --semi DIR: writes the seeds into DIR (a first corpus for libFuzzer) and stops.
+// --semi DIR: writes the base inputs into DIR (a first corpus for libFuzzer) and stops.
 #include "tests/fuzz/Fuzz.h"
 
 #include <QDirIterator>
@@ -18,7 +18,7 @@
 
 namespace {
 
-// splitmix64: a fixed sequence from a fixed seed.
+// splitmix64: a fixed sequence from a fixed start value.
 class Casuale {
 public:
     explicit Casuale(quint64 seme) : s_(seme) {}
@@ -112,10 +112,10 @@ int main(int argc, char **argv) {
         } else if (a == "--semi") {
             const int n = corvane::fuzz::ScriviSemi(QString::fromLocal8Bit(argv[++i]));
             if (n < 0) {
-                std::fprintf(stderr, "cannot write the seeds into %s\n", argv[i]);
+                std::fprintf(stderr, "cannot write the base inputs into %s\n", argv[i]);
                 return 1;
             }
-            std::fprintf(stderr, "%d seeds written into %s\n", n, argv[i]);
+            std::fprintf(stderr, "%d base inputs written into %s\n", n, argv[i]);
             return 0;
         } else if (a.startsWith('-')) {
             return Uso(argv[0]);
@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
         for (const QByteArray &s : semi) Leggi(s);
         Casuale r(0xC0A7A9E5EEDull);
         for (long i = 0; i < mutazioni; ++i) {
-            // mostly a seed changed a little, at times changed much more
+            // mostly a base input changed a little, at times changed much more
             QByteArray d = semi[r.Fino(semi.size())];
             const qsizetype passi = r.Fino(8) == 0 ? 1 + r.Fino(32) : 1 + r.Fino(4);
             for (qsizetype k = 0; k < passi; ++k) Muta(d, r);
@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
             if (!nome.isEmpty()) QFile::remove(nome);
         }
     }
-    std::fprintf(stderr, "%s: %ld files, %lld seeds, %ld mutated inputs read\n", argv[0], file,
+    std::fprintf(stderr, "%s: %ld files, %lld base inputs, %ld mutated inputs read\n", argv[0], file,
                  static_cast<long long>(mutazioni > 0 ? semi.size() : 0), mutazioni);
     return 0;
 }

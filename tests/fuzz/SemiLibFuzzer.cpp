@@ -1,5 +1,5 @@
 // In the libFuzzer build: the first corpus folder named on the command line, when it is empty
-// or missing, gets the target's seeds before libFuzzer reads it.
+// or missing, gets the target's base inputs before libFuzzer reads it.
 #include "tests/fuzz/Fuzz.h"
 
 #include <QFileInfo>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
         const QFileInfo info(cartella);
         if (info.exists() && (!info.isDir() || !QDir(cartella).isEmpty())) break;  // an input file, or a corpus already
         const int n = corvane::fuzz::ScriviSemi(cartella);
-        std::fprintf(stderr, "%d seeds written into %s\n", n, a);
+        std::fprintf(stderr, "%d base inputs written into %s\n", n, a);
         break;
     }
     return 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Seeds of the ".xls" targets: workbooks made record by record (tests/support/FogliDiProva.h).
+// Base inputs of the ".xls" targets: workbooks made record by record (tests/support/FogliDiProva.h).
 #include "tests/support/FogliDiProva.h"
 
 #include <QByteArray>
