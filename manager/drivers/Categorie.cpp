@@ -54,7 +54,8 @@ void Categorie::AnnullaNuova() {
 bool Categorie::Salva(int r, const QString &descrizTesto, int limiteScritto) {
     if (r < 0 || r >= righe_.size()) return false;
     RigaCategoria &c = righe_[r];
-    const QString descriz = descrizTesto.left(kLunghezzaDescriz);
+    // a longer stored description stays as long as it is, unless the user lengthens it
+    const QString descriz = descrizTesto.left(std::max(kLunghezzaDescriz, r == nuova_ ? 0 : static_cast<int>(c.descriz.size())));
     const int limite = std::clamp(limiteScritto, 0, kLimiteMassimo);
     if (r == nuova_) {
         s_->Execute(QStringLiteral("INSERT INTO cat (descriz, ordProg, limite) VALUES (:Pdescriz, :PordProg, :Plimite)"),

@@ -1,5 +1,6 @@
 #include "manager/drivers/FormCategorie.h"
 
+#include "manager/core/settings/TestoLimitato.h"
 #include "manager/drivers/Testi.h"
 
 #include <QAction>
@@ -16,14 +17,18 @@
 namespace corvane::manager {
 
 namespace {
-// The description takes at most 10 characters.
+// The description is typed up to 10 characters; a longer stored one is kept until edited.
 class DelegatoDescriz : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override {
         QWidget *w = QStyledItemDelegate::createEditor(p, o, i);
-        if (auto *e = qobject_cast<QLineEdit *>(w); e && i.column() == 0) e->setMaxLength(Categorie::kLunghezzaDescriz);
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && i.column() == 0) LimitaTesto(e, Categorie::kLunghezzaDescriz);
         return w;
+    }
+    void setEditorData(QWidget *w, const QModelIndex &i) const override {
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && i.column() == 0) MettiTesto(e, i.data(Qt::EditRole).toString());
+        else QStyledItemDelegate::setEditorData(w, i);
     }
 };
 }  // namespace

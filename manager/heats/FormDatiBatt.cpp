@@ -2,6 +2,7 @@
 
 #include "manager/heats/DMBatt.h"
 #include "manager/core/FormGen.h"
+#include "manager/core/settings/TestoLimitato.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -26,7 +27,7 @@ TFormDatiBatt::TFormDatiBatt(TDM_batt &dm, QWidget *parent) : QDialog(parent), d
     if (FormGen) CBX_finali->addItems(FormGen->LST_finali);
     EDI_descriz = new QLineEdit(this);
     EDI_descriz->setObjectName(QStringLiteral("EDI_descriz"));
-    EDI_descriz->setMaxLength(40);
+    LimitaTesto(EDI_descriz, 40);
     QFont grassetto = EDI_descriz->font();
     grassetto.setBold(true);
     EDI_descriz->setFont(grassetto);
@@ -86,7 +87,7 @@ TFormDatiBatt::~TFormDatiBatt() {
 int TFormDatiBatt::ChiaveCategoria() const { return DBL_cat->currentIndex() < 0 ? 0 : DBL_cat->currentData().toInt(); }
 
 void TFormDatiBatt::FormShow() {
-    EDI_descriz->setText(descriz);
+    MettiTesto(EDI_descriz, descriz);
     CBX_codFinale->setCurrentText(codFinale);
     {
         QSignalBlocker b(DBL_cat);

@@ -133,6 +133,7 @@ protected:
             if (!m || !m->isVisible() || m->property("controllato").toBool()) return;
             m->setProperty("controllato", true);
             ++aperti;
+            FotoFinestra(m, nome);
             Controlla(m, nome + QLatin1Char(' ') +
                              (m->objectName().isEmpty() ? QLatin1String(m->metaObject()->className()) : m->objectName()));
             if (auto *b = qobject_cast<QMessageBox *>(m)) {
@@ -191,6 +192,15 @@ protected:
         Layout();
         nome.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('>'), QLatin1Char('_'));
         FormMain->grab().save(cartella + QLatin1Char('/') + nome + QStringLiteral(".png"));
+    }
+
+    // A window of its own (dialog, question) as a PNG file, with CORVANE_SCREENSHOTS set.
+    void FotoFinestra(QWidget *w, QString nome) {
+        const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+        if (cartella.isEmpty()) return;
+        QDir().mkpath(cartella);
+        nome.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('>'), QLatin1Char('_'));
+        w->grab().save(cartella + QStringLiteral("/dialog-") + nome + QStringLiteral(".png"));
     }
 
     QSet<QString> visti_;
@@ -337,6 +347,7 @@ protected:
             d->show();
             if (!waitFor([d] { return d && d->isVisible(); })) continue;
             ControllaSchede(d, d, lingua + QLatin1Char(' ') + d->objectName());
+            if (d) FotoFinestra(d, lingua + QLatin1Char('-') + d->objectName());
             if (d) d->hide();
         }
     }

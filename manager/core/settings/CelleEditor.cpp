@@ -1,5 +1,7 @@
 #include "manager/core/settings/CelleEditor.h"
 
+#include "manager/core/settings/TestoLimitato.h"
+
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -15,11 +17,15 @@ QWidget *CelleEditor::createEditor(QWidget *parent, const QStyleOptionViewItem &
     if (n <= 0) return nullptr;
     auto *e = new QLineEdit(parent);
     e->setFrame(false);
-    e->setMaxLength(n);
+    LimitaTesto(e, n);
     if (!caratteri_.isEmpty())
-        e->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[%1]{0,%2}").arg(caratteri_).arg(n)), e));
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[%1]*").arg(caratteri_)), e));
     return e;
+}
+
+void CelleEditor::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    if (auto *e = qobject_cast<QLineEdit *>(editor)) MettiTesto(e, index.data(Qt::EditRole).toString());
+    else QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void CelleEditor::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {

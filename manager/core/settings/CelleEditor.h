@@ -1,6 +1,7 @@
 #pragma once
 // Cell editor of the settings dialog's grids: a line edit that takes only the given
-// characters up to a length per column, and a call when an edit has ended.
+// characters, typed up to a length per column (a longer value is kept until edited), and a call
+// when an edit has ended.
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidgetItem>
@@ -27,6 +28,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // No more calls (the owner is going).
     void Stacca() { fatto_ = nullptr; }
+    // The cell's text whole, also when it is longer than the column's length.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 private:

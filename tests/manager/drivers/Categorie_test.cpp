@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTableWidget>
 
 using namespace corvane;
@@ -131,6 +133,43 @@ TEST_F(CategorieTest, WindowKeysAddAndDelete) {
     QApplication::sendEvent(form->Grid, &del);
     EXPECT_EQ(Ordine(), QStringList{"Touring:1"});
     EXPECT_EQ(form->Grid->rowCount(), 1);
+}
+
+// A description longer than the box (from an import or an older database) is shown and kept whole
+// unless the user edits it; typing stops at the limit.
+TEST_F(CategorieTest, ALongerStoredDescriptionIsKeptUnlessEdited) {
+    const QString lunga = QStringLiteral("Touring 1:10 Elettrico");
+    struct Caso {
+        const char *nome;
+        std::function<void(QLineEdit *)> modifica;  // nullptr: the limit is changed instead
+        QString attesa;
+    };
+    const Caso casi[] = {
+        {"limit changed", nullptr, lunga},
+        {"editor opened, nothing typed", [](QLineEdit *) {}, lunga},
+        {"shortened", [](QLineEdit *e) { e->end(false); e->backspace(); }, lunga.chopped(1)},
+        {"retyped", [](QLineEdit *e) { e->selectAll(); QTest::keyClicks(e, QStringLiteral("Buggy 1:8 Scoppio")); }, QStringLiteral("Buggy 1:8 ")},
+    };
+    for (const Caso &c : casi) {
+        S().Execute("DELETE FROM cat");
+        S().Execute("INSERT INTO cat (descriz, ordProg, limite) VALUES (:d, 1, 0), ('Buggy', 2, 0)", {{"d", lunga}});
+        form->FormShow();
+        messages().answers = {mrYes};
+        if (!c.modifica) {
+            form->Grid->item(0, 1)->setText(QStringLiteral("12"));
+        } else {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editors of earlier cases
+            form->Grid->setCurrentCell(0, 0);
+            form->Grid->edit(form->Grid->model()->index(0, 0));
+            auto *e = form->Grid->viewport()->findChild<QLineEdit *>();
+            ASSERT_TRUE(e) << c.nome;
+            EXPECT_EQ(e->text().toStdString(), lunga.toStdString()) << c.nome;
+            c.modifica(e);
+        }
+        form->Grid->setCurrentCell(1, 0);  // leaving the row stores it
+        form->FormClose();
+        EXPECT_EQ(S().Execute("SELECT descriz FROM cat WHERE ordProg = 1").Value("descriz").toString().toStdString(), c.attesa.toStdString()) << c.nome;
+    }
 }
 
 TEST_F(CategorieTest, ColumnTitlesAndHintInTheActiveLanguage) {

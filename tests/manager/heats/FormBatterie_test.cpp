@@ -861,3 +861,35 @@ TEST_F(FormBatterieTest, DriversTreeCommandsNeedACategoryOrADriver) {
     form->DisegnaPiloti();
     EXPECT_FALSE(form->ACT_autoBatt->isEnabled());
 }
+
+namespace {
+
+// The race description: typing stops at 40 characters; a longer stored one is shown and given
+// back whole unless the user edits it.
+TEST_F(FormBatterieTest, RaceDataKeepsALongerStoredDescriptionUnlessEdited) {
+    const QString lunga = QStringLiteral("Campionato Regionale Touring 1:10 Elettrico Modificato");  // 54
+    struct Caso {
+        const char *nome;
+        QString memorizzata;
+        std::function<void(QLineEdit *)> modifica;
+        QString attesa;
+    };
+    const Caso casi[] = {
+        {"stored, not edited", lunga, [](QLineEdit *) {}, lunga},
+        {"stored, shortened", lunga, [](QLineEdit *e) { e->end(false); QTest::keyClick(e, Qt::Key_Backspace); }, lunga.chopped(1)},
+        {"stored, typed at its end", lunga, [](QLineEdit *e) { e->end(false); QTest::keyClicks(e, QStringLiteral("XY")); }, lunga},
+        {"typed", QString(), [&](QLineEdit *e) { QTest::keyClicks(e, lunga); }, lunga.left(40)},
+    };
+    for (const Caso &c : casi) {
+        dati->descriz = c.memorizzata;
+        dati->chiaveCat = 0;
+        dati->tipo = 0;
+        dati->FormShow();
+        EXPECT_EQ(dati->EDI_descriz->text().toStdString(), c.memorizzata.toStdString()) << c.nome;
+        c.modifica(dati->EDI_descriz);
+        dati->BBT_okClick();
+        EXPECT_EQ(dati->descriz.toStdString(), c.attesa.toStdString()) << c.nome;
+    }
+}
+
+}  // namespace
