@@ -248,19 +248,24 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                 const int stile = a.value(QLatin1String("s")).toInt();
                 const ClasseFormato classe = stile >= 0 && stile < stili.size() ? stili[stile] : ClasseFormato::Numero;
                 QString valore, inl;
-                bool haInline = false;
+                bool haInline = false, haValore = false;
                 while (!x.atEnd()) {
                     x.readNext();
                     if (x.isEndElement() && x.name() == QLatin1String("c")) break;
                     if (!x.isStartElement()) continue;
-                    if (x.name() == QLatin1String("v")) valore = x.readElementText();
+                    if (x.name() == QLatin1String("v")) {
+                        valore = x.readElementText();
+                        haValore = true;
+                    }
                     else if (x.name() == QLatin1String("is")) {
                         inl = TestoRicco(x, lim.caratteriCella);
                         haInline = true;
                     } else if (x.name() == QLatin1String("f")) x.skipCurrentElement();
                 }
                 QString testo;
-                if (tipo == QLatin1String("s")) {
+                if (!haValore && !haInline) {
+                    // a styled empty cell, whatever its type
+                } else if (tipo == QLatin1String("s")) {
                     bool ok = false;
                     const int k = valore.trimmed().toInt(&ok);
                     // a text outside the shared list is a damaged cell: it alone is lost

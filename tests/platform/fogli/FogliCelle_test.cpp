@@ -143,9 +143,9 @@ TEST(FogliXls, FormulaCellsGiveTheValueStoredWithThem) {
 }
 
 // freexl opens a readable workbook whose DIMENSIONS record is smaller than its cells (as some
-// writers leave it), or one with a damaged cell, with success and no handle: it is read by
-// our own reading of the records, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as
-// "#N/A"; with correct dimensions the same cells come through freexl.
+// writers leave it), or one with a damaged cell, with success and no handle: it is read all
+// the same, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as "#N/A"; with correct
+// dimensions the same cells come through.
 TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     QTemporaryDir dir;
     auto senzaManico = [&](const QByteArray &d) {
@@ -570,7 +570,7 @@ TEST(FogliXls, FarCellsStayInTheirPlaces) {
 }
 
 // ".xlsx" as writers other than the common ones leave it: escaped characters, phonetic runs,
-// cells whose reference names another row or is in lower case, prefixed SpreadsheetML,
+// empty cells with a type, cells whose reference names another row or is in lower case, prefixed SpreadsheetML,
 // relationship targets absolute or with "." and "..", shared strings and styles under other
 // names, part names in other letter case, sheets in the workbook's order.
 TEST(FogliXlsx, WorkbooksOfOtherWritersReadCellForCell) {
@@ -612,6 +612,10 @@ TEST(FogliXlsx, WorkbooksOfOtherWritersReadCellForCell) {
         {"cells that name their rows, rows without numbers",
          Xlsx("<row><c r=\"A1\"><v>1</v></c></row><row><c r=\"A3\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>"),
          {{"1"}, {}, {"3", "4"}, {"5"}}},
+        {"styled empty cells of every type, one past the last column",
+         Xlsx("<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"/><c r=\"B1\" t=\"b\"/><c r=\"C1\" t=\"e\"/><c r=\"D1\"><v>1</v></c>"
+              "<c r=\"IW1\" t=\"s\"/></row>"),
+         {{"", "", "", "1"}}},
         {"references in lower case", Xlsx("<row r=\"1\"><c r=\"b1\"><v>2</v></c><c r=\"d1\"><v>4</v></c></row>"), {{"", "2", "", "4"}}},
         {"sheets in the workbook's order, not their parts'",
          XlsxParti({{"Primo", "worksheet", "worksheets/sheet2.xml", foglio("<row><c t=\"inlineStr\"><is><t>primo</t></is></c></row>")},
