@@ -4,7 +4,9 @@
 #include "platform/fogli/Formati.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 #include <cstring>
+#include <memory>
 
 namespace corvane::biff {
 
@@ -167,6 +169,7 @@ class Lettore {
 public:
     QList<QByteArrayView> parti;
     bool guasto = false;
+    QStringDecoder *ansi = nullptr;  // BIFF5 8-bit texts: the workbook's code page, else Windows-1252
 
     bool Fine() const { return p_ >= parti.size(); }
     quint8 U8() {
@@ -209,7 +212,7 @@ public:
             if (alti) {
                 for (int i = 0; i < n; ++i) t += QChar(::corvane::biff::U16(d + 2 * i));
             } else {
-                t += biff8 ? QString::fromLatin1(d, n) : FromAnsi(d, n);
+                t += biff8 ? QString::fromLatin1(d, n) : ansi ? QString(ansi->decode(QByteArrayView(d, n))) : FromAnsi(d, n);
             }
             o_ += n * (alti ? 2 : 1);
             cch -= n;
@@ -251,6 +254,7 @@ private:
 class Flusso {
 public:
     explicit Flusso(const QByteArray &d) : d_(d) {}
+    QStringDecoder *ansi = nullptr;
     // The record at `o`; false past the end or when cut short.
     bool A(qsizetype o, Record &r) const {
         if (o < 0 || o + 4 > d_.size()) return false;
@@ -264,6 +268,7 @@ public:
     // The record at `o` and its CONTINUE records; `fine` past the last of them.
     Lettore ConSeguiti(const Record &r, qsizetype &fine) const {
         Lettore l;
+        l.ansi = ansi;
         l.parti << r.dati;
         fine = r.fine;
         Record c;
@@ -277,6 +282,24 @@ public:
 private:
     const QByteArray &d_;
 };
+
+// The decoder of a CODEPAGE record's code page; none for Windows-1252, UTF-16 and code
+// pages that the text converters do not know.
+std::unique_ptr<QStringDecoder> Decodificatore(quint16 cp) {
+    QByteArray nome;
+    if ((cp >= 1250 && cp <= 1258 && cp != 1252) || cp == 874) nome = "windows-" + QByteArray::number(cp);
+    else if (cp == 932) nome = "Shift_JIS";
+    else if (cp == 936) nome = "GBK";
+    else if (cp == 949) nome = "windows-949";
+    else if (cp == 950) nome = "Big5";
+    else if (cp == 10000 || cp == 32768) nome = "macintosh";
+    else if (cp == 367) nome = "US-ASCII";
+    else if (cp >= 437 && cp < 1000) nome = "cp" + QByteArray::number(cp);
+    if (nome.isEmpty()) return nullptr;
+    auto d = std::make_unique<QStringDecoder>(nome.constData(), QStringDecoder::Flag::Stateless);
+    if (!d->isValid()) return nullptr;
+    return d;
+}
 
 QString TestoRk(quint32 rk, bool d1904, ClasseFormato classe) {
     double v;
@@ -299,7 +322,8 @@ bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore)
 
 bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     out = Cartella();
-    const Flusso fl(dati);
+    Flusso fl(dati);
+    std::unique_ptr<QStringDecoder> ansi;
     Record r;
     if (!fl.A(0, r) || r.tipo != 0x0809 || r.dati.size() < 4) {
         errore = QStringLiteral("no BIFF workbook");
@@ -332,6 +356,12 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         case 0x0022:
             if (n >= 2) d1904 = U16(p) == 1;
             break;
+        case 0x0042:  // CODEPAGE, before the texts of the globals
+            if (n >= 2 && !b8) {
+                ansi = Decodificatore(U16(p));
+                fl.ansi = ansi.get();
+            }
+            break;
         case 0x041E:  // FORMAT
             if (n >= 3) {
                 Lettore l = fl.ConSeguiti(r, dopo);
@@ -346,6 +376,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         case 0x0085:  // BOUNDSHEET: worksheets only
             if (n >= 7 && quint8(p[5]) == 0 && rif.size() < 1024) {
                 Lettore l;
+                l.ansi = ansi.get();
                 l.parti << r.dati.sliced(6);
                 rif << Rif{U32(p), l.Testo(b8, true)};
             }

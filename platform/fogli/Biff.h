@@ -1,8 +1,8 @@
 #pragma once
 // Our own reading of an ".xls" file: the workbook stream of the OLE container and its BIFF5
-// and BIFF8 records, bounded by the file's size. It gives what freexl does not: the values
-// stored with formulas, booleans and error values as texts, and whole files that freexl
-// opens without a handle.
+// and BIFF8 records, bounded by the file's size: every value record, the values stored with
+// formulas, booleans and error values as texts, dates by their cell formats, BIFF5 texts in
+// the workbook's code page.
 #include "platform/fogli/Fogli.h"
 
 #include <QByteArray>

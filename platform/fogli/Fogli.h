@@ -1,6 +1,7 @@
 #pragma once
 // Readers of spreadsheet and CSV files into sheets of cell texts, without widgets:
-// ".xls" (BIFF, freexl), ".xlsx" and ".ods" (zip members read with libzip, XML with
+// ".xls" (our own reading of the BIFF5 and BIFF8 records; freexl for a workbook that it
+// refuses as damaged), ".xlsx" and ".ods" (zip members read with libzip, XML with
 // QXmlStreamReader) and CSV (ours). The kind is told by the file's first bytes.
 // A number cell gives its shortest round-trip text (27.095, 1234567), a formula cell its
 // stored value. Every kind gives the same texts for the same content: a number shown as a

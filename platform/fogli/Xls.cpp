@@ -1,9 +1,10 @@
-// ".xls" (BIFF) through freexl, with our own reading of the records (Biff.h) for what freexl
-// does not give.
+// ".xls" (BIFF): our own reading of the records (Biff.h); freexl for a workbook that it
+// refuses as damaged.
 #include "platform/fogli/Fogli.h"
 #include "platform/fogli/Biff.h"
 
 #include <QDataStream>
+#include <algorithm>
 #include <QFile>
 #include <QIODevice>
 
@@ -45,27 +46,26 @@ bool ContenitoreIntero(const QString &percorso) {
     return true;
 }
 
-// Cells of our own reading of a sheet as a sheet of texts.
+// Cells of our own reading of a sheet as a sheet of texts, built from the filled cells only.
 Foglio DaBiff(const biff::Foglio &b) {
     Foglio f;
     f.nome = b.nome;
-    for (int r = 0; r < b.righe; ++r) {
-        QStringList riga;
-        int ultima = -1;
-        for (int c = 0; c < b.colonne; ++c) {
-            const QString t = b.celle.value(biff::Foglio::Chiave(r, c)).testo;
-            riga << t;
-            if (!t.isEmpty()) ultima = c;
-        }
-        while (riga.size() > ultima + 1) riga.removeLast();
-        f.righe << riga;
+    QList<quint64> chiavi = b.celle.keys();
+    std::sort(chiavi.begin(), chiavi.end());
+    for (quint64 k : chiavi) {
+        const QString &t = b.celle[k].testo;
+        if (t.isEmpty()) continue;
+        const int r = static_cast<int>(k >> 16), c = static_cast<int>(k & 0xFFFF);
+        while (f.righe.size() <= r) f.righe << QStringList();
+        QStringList &riga = f.righe[r];
+        while (riga.size() <= c) riga << QString();
+        riga[c] = t;
     }
     return f;
 }
 
-// The reading itself, in this process: freexl, and our own reading of the records for what
-// freexl leaves out (the values stored with formulas, booleans and error values) or for a
-// workbook freexl opens without a handle.
+// The reading itself, in this process: our own reading of the records, and freexl for a
+// workbook that our reading refuses as damaged.
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
@@ -82,40 +82,29 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
     }
     biff::Cartella propria;
     ErroreFoglio erroreProprio;
-    const bool propriaOk = biff::Leggi(dati, propria, erroreProprio, lim);
-    if (propriaOk && propria.cifrato) {
-        errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
-        return false;
-    }
-    if (!propriaOk && erroreProprio.motivo == MotivoFoglio::Limite) {  // a filled cell past the limits
-        errore = erroreProprio;
-        return false;
-    }
-    auto soloPropria = [&]() {
-        if (!propriaOk) {
-            errore = erroreProprio;
+    if (biff::Leggi(dati, propria, erroreProprio, lim)) {
+        if (propria.cifrato) {
+            errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
             return false;
         }
         if (propria.fogli.isEmpty()) {
             errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
             return false;
         }
-        for (const biff::Foglio &b : propria.fogli) {
-            Foglio f = DaBiff(b);
-            while (!f.righe.isEmpty() && f.righe.last().isEmpty()) f.righe.removeLast();
-            out.fogli << f;
-        }
+        for (const biff::Foglio &b : propria.fogli) out.fogli << DaBiff(b);
         return true;
-    };
-    Manico m;
-    if (freexl_open(percorso.toLocal8Bit().constData(), &m.h) != FREEXL_OK) {
-        errore = QStringLiteral("damaged or not an Excel file");
-        m.h = nullptr;
+    }
+    if (erroreProprio.motivo == MotivoFoglio::Limite) {  // a filled cell past the limits
+        errore = erroreProprio;
         return false;
     }
-    // success without a handle: freexl gave up on the workbook (dimensions smaller than its
-    // cells, a damaged cell), which our reading reads or refuses for its reason
-    if (!m.h) return soloPropria();
+    Manico m;
+    // success without a handle: freexl gave up on the workbook too
+    if (freexl_open(percorso.toLocal8Bit().constData(), &m.h) != FREEXL_OK || !m.h) {
+        m.h = nullptr;
+        errore = erroreProprio;
+        return false;
+    }
     unsigned int info = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
@@ -123,11 +112,10 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
     }
     unsigned int fogli = 0;
     if (freexl_get_info(m.h, FREEXL_BIFF_SHEET_COUNT, &fogli) != FREEXL_OK || fogli == 0) {
-        if (propriaOk && !propria.fogli.isEmpty()) return soloPropria();
-        errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
+        errore = erroreProprio;
         return false;
     }
-    qsizetype prossimo = 0;  // our sheets are matched to freexl's in order, by name
+    // the whole grid of each sheet up to its dimensions, within the limits
     for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
         const char *nome = nullptr;
         if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
@@ -140,43 +128,22 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
             errore = QStringLiteral("damaged sheet %1").arg(s + 1);
             return false;
         }
-        Foglio f;
-        f.nome = nome ? QString::fromUtf8(nome) : QString();
-        const biff::Foglio *mio = nullptr;
-        if (propriaOk) {
-            for (qsizetype k = prossimo; k < propria.fogli.size(); ++k)
-                if (propria.fogli[k].nome == f.nome) {
-                    mio = &propria.fogli[k];
-                    prossimo = k + 1;
-                    break;
-                }
-        }
-        // the sheet's dimensions count styled empty cells too; our reading tells the filled ones
-        int nRighe = righe <= static_cast<unsigned>(lim.righe) ? static_cast<int>(righe) : -1;
-        int nColonne = colonne <= lim.colonne ? static_cast<int>(colonne) : -1;
-        if (mio) {
-            nRighe = qMax(nRighe, mio->righe);
-            nColonne = qMax(nColonne, mio->colonne);
-        } else if (nRighe < 0 || nColonne < 0) {
-            errore.Imposta(MotivoFoglio::Limite, nRighe < 0 ? QStringLiteral("more than %1 rows").arg(lim.righe)
-                                                            : QStringLiteral("more than %1 columns").arg(lim.colonne));
+        if (righe > static_cast<unsigned>(lim.righe) || colonne > lim.colonne) {
+            errore.Imposta(MotivoFoglio::Limite, righe > static_cast<unsigned>(lim.righe) ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                                                       : QStringLiteral("more than %1 columns").arg(lim.colonne));
             return false;
         }
-        for (int r = 0; r < nRighe; ++r) {
+        Foglio f;
+        f.nome = nome ? QString::fromUtf8(nome) : QString();
+        for (unsigned r = 0; r < righe; ++r) {
             QStringList riga;
             int ultima = -1;
-            for (int c = 0; c < nColonne; ++c) {
-                const biff::Cella *proprio = nullptr;
-                if (mio) {
-                    const auto it = mio->celle.constFind(biff::Foglio::Chiave(r, c));
-                    if (it != mio->celle.cend()) proprio = &it.value();
-                }
+            for (unsigned short c = 0; c < colonne; ++c) {
                 FreeXL_CellValue v;
                 v.type = FREEXL_CELL_NULL;
                 QString t;
-                if (static_cast<unsigned>(r) < righe && c < colonne &&
-                    freexl_get_cell_value(m.h, static_cast<unsigned>(r), static_cast<unsigned short>(c), &v) != FREEXL_OK) {
-                    t = proprio ? proprio->testo : QStringLiteral("#N/A");  // a damaged cell
+                if (freexl_get_cell_value(m.h, r, c, &v) != FREEXL_OK) {
+                    t = QStringLiteral("#N/A");  // a damaged cell
                 } else {
                     switch (v.type) {
                     case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;
@@ -188,18 +155,9 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
                     case FREEXL_CELL_TIME: t = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString(); break;
                     default: break;
                     }
-                    // freexl gives nothing for a formula and a number for a boolean or an error value
-                    if (proprio && (v.type == FREEXL_CELL_NULL || proprio->tipo == biff::Cella::Booleano ||
-                                    proprio->tipo == biff::Cella::Errore))
-                        t = proprio->testo;
                 }
                 if (t.size() > lim.caratteriCella) {
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
-                    return false;
-                }
-                if (!t.isEmpty() && (r >= lim.righe || c >= lim.colonne)) {
-                    errore.Imposta(MotivoFoglio::Limite, r >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
-                                                                        : QStringLiteral("more than %1 columns").arg(lim.colonne));
                     return false;
                 }
                 riga << t;

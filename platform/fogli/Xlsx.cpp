@@ -12,23 +12,54 @@ namespace corvane {
 
 namespace {
 
-// "BC12" -> column 54 (from 0); -1 when the reference has no letters.
-int ColonnaDa(QStringView ref) {
+// "BC12" -> column 54 and row 11 (from 0); -1 for a part the reference does not hold.
+void CellaDa(QStringView ref, int &colonna, qint64 &riga) {
     int c = 0, n = 0;
-    for (QChar ch : ref) {
-        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) {
-            c = c * 26 + (ch.unicode() - 'A' + 1);
-            if (++n > 4) return -1;
-        } else {
-            break;
-        }
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const QChar ch = ref[i].toUpper();
+        if (ch < QLatin1Char('A') || ch > QLatin1Char('Z')) break;
+        c = c * 26 + (ch.unicode() - 'A' + 1);
+        if (++n > 4) break;
     }
-    return n ? c - 1 : -1;
+    colonna = n && n <= 4 ? c - 1 : -1;
+    bool ok = false;
+    const qint64 r = ref.sliced(i).toLongLong(&ok);
+    riga = colonna >= 0 && ok && r >= 1 && r <= (qint64(1) << 31) ? r - 1 : -1;
 }
 
+// The member of a relationship's target: relative to "xl/", or absolute in the package.
 QString Percorso(const QString &target) {
-    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
-    return QStringLiteral("xl/") + target;
+    const QString pieno = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    QStringList pezzi;
+    for (const QString &p : pieno.split(QLatin1Char('/'))) {
+        if (p == QLatin1String("..")) {
+            if (!pezzi.isEmpty()) pezzi.removeLast();
+        } else if (!p.isEmpty() && p != QLatin1String(".")) {
+            pezzi << p;
+        }
+    }
+    return pezzi.join(QLatin1Char('/'));
+}
+
+// Characters written as "_xHHHH_" (a line break "_x000D_", an underscore "_x005F_").
+QString Decodifica(const QString &t) {
+    if (!t.contains(QLatin1String("_x"))) return t;
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char('_') && i + 6 < t.size() && t[i + 1] == QLatin1Char('x') && t[i + 6] == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort u = t.sliced(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(u);
+                i += 6;
+                continue;
+            }
+        }
+        out += t[i];
+    }
+    return out;
 }
 
 bool ErroreXml(const QXmlStreamReader &x, const QString &membro, ErroreFoglio &errore) {
@@ -51,7 +82,7 @@ QString TestoRicco(QXmlStreamReader &x, int limite) {
             ++profondita;
             if (x.name() == QLatin1String("rPh")) x.skipCurrentElement(), --profondita;
             else if (x.name() == QLatin1String("t")) {
-                t += x.readElementText();
+                t += Decodifica(x.readElementText());
                 --profondita;
                 if (t.size() > limite) return t;
             }
@@ -76,14 +107,23 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
-    QHash<QString, QString> destinazioni;
+    struct Relazione {
+        QString target, tipo;
+    };
+    QHash<QString, Relazione> destinazioni;
+    QString membroTesti = QStringLiteral("xl/sharedStrings.xml"), membroStili = QStringLiteral("xl/styles.xml");
     {
         QXmlStreamReader x(rels);
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
-                destinazioni.insert(x.attributes().value(QLatin1String("Id")).toString(),
-                                    x.attributes().value(QLatin1String("Target")).toString());
+            if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
+                const Relazione rel{x.attributes().value(QLatin1String("Target")).toString(),
+                                    x.attributes().value(QLatin1String("Type")).toString()};
+                destinazioni.insert(x.attributes().value(QLatin1String("Id")).toString(), rel);
+                // the parts of the shared strings and styles by their relationships, whatever their names
+                if (rel.tipo.endsWith(QLatin1String("/sharedStrings"))) membroTesti = Percorso(rel.target);
+                else if (rel.tipo.endsWith(QLatin1String("/styles"))) membroStili = Percorso(rel.target);
+            }
         }
         if (ErroreXml(x, QStringLiteral("workbook relations"), errore)) return false;
     }
@@ -108,7 +148,12 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                     errore = QStringLiteral("damaged workbook: a sheet without its part");
                     return false;
                 }
-                fogli << Rif{x.attributes().value(QLatin1String("name")).toString(), Percorso(destinazioni.value(id))};
+                // worksheets only: chart, dialog and macro sheets hold no cells of a list
+                const Relazione rel = destinazioni.value(id);
+                if (rel.tipo.endsWith(QLatin1String("/chartsheet")) || rel.tipo.endsWith(QLatin1String("/dialogsheet")) ||
+                    rel.tipo.endsWith(QLatin1String("/xlMacrosheet")) || rel.tipo.endsWith(QLatin1String("/xlIntlMacrosheet")))
+                    continue;
+                fogli << Rif{x.attributes().value(QLatin1String("name")).toString(), Percorso(rel.target)};
             }
         }
         if (ErroreXml(x, QStringLiteral("workbook"), errore)) return false;
@@ -118,8 +163,8 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         return false;
     }
     QStringList condivise;
-    if (z.Contiene(QStringLiteral("xl/sharedStrings.xml"))) {
-        if (!z.Leggi(QStringLiteral("xl/sharedStrings.xml"), sst)) {
+    if (z.Contiene(membroTesti)) {
+        if (!z.Leggi(membroTesti, sst)) {
             errore.Imposta(z.Motivo(), z.Errore());
             return false;
         }
@@ -140,7 +185,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
     // styles that cannot be read leave every number a number
     QList<ClasseFormato> stili;
     QByteArray st;
-    if (z.Contiene(QStringLiteral("xl/styles.xml")) && z.Leggi(QStringLiteral("xl/styles.xml"), st)) {
+    if (z.Contiene(membroStili) && z.Leggi(membroStili, st)) {
         QHash<int, ClasseFormato> formati;
         QXmlStreamReader x(st);
         bool inXf = false;
@@ -174,6 +219,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         QXmlStreamReader x(xml);
         qint64 riga = -1;
         qint64 colonna = -1;  // of the previous cell of the row
+        bool rigaNumerata = false;
         while (!x.atEnd()) {
             x.readNext();
             if (!x.isStartElement()) continue;
@@ -185,37 +231,50 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                     return false;
                 }
                 riga = ok ? n - 1 : riga + 1;
+                rigaNumerata = ok;
                 colonna = -1;
             } else if (x.name() == QLatin1String("c")) {
                 if (riga < 0) riga = 0;
                 const QXmlStreamAttributes a = x.attributes();
                 const QString tipo = a.value(QLatin1String("t")).toString();
-                const int daRif = ColonnaDa(a.value(QLatin1String("r")));
+                int daRif = -1;
+                qint64 rigaRif = -1;
+                CellaDa(a.value(QLatin1String("r")), daRif, rigaRif);
                 // a cell without a reference is the one after the previous cell of its row
                 colonna = daRif >= 0 ? daRif : colonna + 1;
+                // in a row without a number, a cell's reference tells its row and the next rows'
+                if (!rigaNumerata && rigaRif >= 0) riga = rigaRif;
+                const qint64 rigaCella = riga;
                 const int stile = a.value(QLatin1String("s")).toInt();
                 const ClasseFormato classe = stile >= 0 && stile < stili.size() ? stili[stile] : ClasseFormato::Numero;
                 QString valore, inl;
-                bool haInline = false;
+                bool haInline = false, haValore = false;
                 while (!x.atEnd()) {
                     x.readNext();
                     if (x.isEndElement() && x.name() == QLatin1String("c")) break;
                     if (!x.isStartElement()) continue;
-                    if (x.name() == QLatin1String("v")) valore = x.readElementText();
+                    if (x.name() == QLatin1String("v")) {
+                        valore = x.readElementText();
+                        haValore = true;
+                    }
                     else if (x.name() == QLatin1String("is")) {
                         inl = TestoRicco(x, lim.caratteriCella);
                         haInline = true;
                     } else if (x.name() == QLatin1String("f")) x.skipCurrentElement();
                 }
                 QString testo;
-                if (tipo == QLatin1String("s")) {
+                if (!haValore && !haInline) {
+                    // a styled empty cell, whatever its type
+                } else if (tipo == QLatin1String("s")) {
                     bool ok = false;
                     const int k = valore.trimmed().toInt(&ok);
                     // a text outside the shared list is a damaged cell: it alone is lost
                     testo = ok && k >= 0 && k < condivise.size() ? condivise[k] : TestoErrore(0x2A);
                 } else if (tipo == QLatin1String("inlineStr") || haInline) {
                     testo = inl;
-                } else if (tipo == QLatin1String("str") || tipo == QLatin1String("e")) {
+                } else if (tipo == QLatin1String("str")) {
+                    testo = Decodifica(valore);
+                } else if (tipo == QLatin1String("e")) {
                     testo = valore;
                 } else if (tipo == QLatin1String("b")) {
                     testo = valore.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -231,13 +290,13 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                     return false;
                 }
                 if (testo.isEmpty()) continue;  // empty cells and rows do not count against the limits
-                if (riga >= lim.righe || colonna >= lim.colonne) {
-                    errore.Imposta(MotivoFoglio::Limite, riga >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
-                                                                          : QStringLiteral("more than %1 columns").arg(lim.colonne));
+                if (rigaCella >= lim.righe || colonna >= lim.colonne) {
+                    errore.Imposta(MotivoFoglio::Limite, rigaCella >= lim.righe ? QStringLiteral("more than %1 rows").arg(lim.righe)
+                                                                               : QStringLiteral("more than %1 columns").arg(lim.colonne));
                     return false;
                 }
-                while (f.righe.size() <= riga) f.righe << QStringList();
-                QStringList &rr = f.righe[riga];
+                while (f.righe.size() <= rigaCella) f.righe << QStringList();
+                QStringList &rr = f.righe[rigaCella];
                 while (rr.size() <= colonna) rr << QString();
                 rr[colonna] = testo;
             }

@@ -27,8 +27,15 @@ ArchivioZip::~ArchivioZip() {
     if (z_) zip_discard(z_);
 }
 
+// Part names of a package are compared without regard to case.
+static zip_int64_t Indice(zip *z, const QString &nome) {
+    const QByteArray n = nome.toUtf8();
+    const zip_int64_t i = zip_name_locate(z, n.constData(), 0);
+    return i >= 0 ? i : zip_name_locate(z, n.constData(), ZIP_FL_NOCASE);
+}
+
 bool ArchivioZip::Contiene(const QString &nome) const {
-    return z_ && zip_name_locate(z_, nome.toUtf8().constData(), 0) >= 0;
+    return z_ && Indice(z_, nome) >= 0;
 }
 
 bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
@@ -37,7 +44,8 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
     motivo_ = MotivoFoglio::Danneggiato;  // the reason of this member's failure, not an earlier one's
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(z_, nome.toUtf8().constData(), 0, &st) != 0) {
+    const zip_int64_t indice = Indice(z_, nome);
+    if (indice < 0 || zip_stat_index(z_, static_cast<zip_uint64_t>(indice), 0, &st) != 0) {
         errore_ = QStringLiteral("missing member %1").arg(nome);
         return false;
     }
@@ -51,7 +59,7 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
         motivo_ = MotivoFoglio::Limite;
         return false;
     }
-    zip_file_t *f = zip_fopen(z_, nome.toUtf8().constData(), 0);
+    zip_file_t *f = zip_fopen_index(z_, static_cast<zip_uint64_t>(indice), 0);
     if (!f) {
         errore_ = QStringLiteral("cannot open member %1: %2").arg(nome, QString::fromUtf8(zip_strerror(z_)));
         return false;

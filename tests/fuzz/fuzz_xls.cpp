@@ -1,5 +1,5 @@
-// ".xls": the whole reader on the bytes of an OLE container (freexl with our reading of the
-// records, in a child process; a temporary file made by LeggiCartellaDati). Other bytes are
+// ".xls": the whole reader on the bytes of an OLE container (our reading of the records, and
+// freexl for what it refuses, in a child process; a temporary file made by LeggiCartellaDati). Other bytes are
 // not read: they go to the other readers.
 #include "tests/fuzz/Fuzz.h"
 #include "tests/fuzz/SemiXls.h"

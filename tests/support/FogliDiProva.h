@@ -95,17 +95,20 @@ public:
     explicit LibroXls(int versione = 8) : b8_(versione == 8) {}
 
     static QByteArray Rec(quint16 tipo, const QByteArray &d) { return Le16(tipo) + Le16(quint16(d.size())) + d; }
-    // A text with a 16-bit count: BIFF8 as 16-bit characters, BIFF5 in Windows-1252.
+    // A text with a 16-bit count: BIFF8 as 16-bit characters, BIFF5 in the code page
+    // (Windows-1252, or the bytes given by `ansi`).
     QByteArray Testo(const QString &t, bool contaCorta = false) const {
         QByteArray d = contaCorta ? QByteArray(1, char(t.size())) : Le16(quint16(t.size()));
         if (b8_) {
             d += char(1);
             for (QChar c : t) d += Le16(c.unicode());
         } else {
-            d += t.toLatin1();
+            d += ansi ? ansi(t) : t.toLatin1();
         }
         return d;
     }
+    QByteArray (*ansi)(const QString &) = nullptr;
+    int codepage = 0;  // 0: 1200 in BIFF8, 1252 in BIFF5
 
     bool filePass = false;
     bool data1904 = false;
@@ -118,10 +121,11 @@ public:
         QString nome;
         QByteArray celle;
         int righe = 1, colonne = 1;  // as the DIMENSIONS record says
+        quint8 stato = 0, tipo = 0;  // BOUNDSHEET: 0 visible, 1 hidden; 0 worksheet, 1 macro sheet, 2 chart
     };
     QList<Foglio> fogli;
     Foglio &Nuovo(const QString &nome) {
-        fogli << Foglio{nome, {}};
+        fogli << Foglio{nome, {}, 1, 1, 0, 0};
         return fogli.last();
     }
 
@@ -161,7 +165,7 @@ public:
         };
         QByteArray g = bof(5);
         if (filePass) g += Rec(0x002F, Le16(0) + Le16(0) + Le16(0));  // XOR obfuscation
-        g += Rec(0x0042, Le16(b8_ ? 1200 : 1252));
+        g += Rec(0x0042, Le16(quint16(codepage ? codepage : b8_ ? 1200 : 1252)));
         g += Rec(0x0022, Le16(data1904 ? 1 : 0));
         for (int i = 0; i < 4; ++i)
             g += Rec(0x0031, Le16(200) + Le16(0) + Le16(0x7FFF) + Le16(400) + Le16(0) + char(0) + char(0) + char(0) + char(0) +
@@ -177,7 +181,7 @@ public:
         QList<qsizetype> posizioni;
         for (const Foglio &f : fogli) {
             posizioni << g.size() + 4;
-            g += Rec(0x0085, Le32(0) + char(0) + char(0) + Testo(f.nome, true));
+            g += Rec(0x0085, Le32(0) + char(f.stato) + char(f.tipo) + Testo(f.nome, true));
         }
         if (b8_ && !sst.isEmpty()) {
             QByteArray d = Le32(quint32(sst.size())) + Le32(quint32(sst.size()));
@@ -188,7 +192,7 @@ public:
         for (int i = 0; i < fogli.size(); ++i) {
             g.replace(posizioni[i], 4, Le32(quint32(g.size())));
             const Foglio &f = fogli[i];
-            g += bof(0x10);
+            g += bof(f.tipo == 2 ? 0x20 : f.tipo == 1 ? 0x40 : 0x10);
             g += b8_ ? Rec(0x0200, Le32(0) + Le32(quint32(f.righe)) + Le16(0) + Le16(quint16(f.colonne)) + Le16(0))
                      : Rec(0x0200, Le16(0) + Le16(quint16(f.righe)) + Le16(0) + Le16(quint16(f.colonne)) + Le16(0));
             g += f.celle;
@@ -262,6 +266,52 @@ inline QByteArray Xlsx(const QByteArray &sheetData, const QByteArray &styles = {
          "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"}};
     if (!styles.isEmpty()) m << qMakePair(QStringLiteral("xl/styles.xml"), "<?xml version=\"1.0\"?><styleSheet " + ns + ">" + styles + "</styleSheet>");
     return Zip(m);
+}
+
+// A part of an ".xlsx" workbook: a sheet (with a name) or another part of the workbook
+// (shared strings, styles), its relationship's type (after the common prefix, unless it is
+// a whole URI), its target relative to "xl/" (or absolute) and its XML; a root element
+// without a namespace gets SpreadsheetML's.
+struct ParteXlsx {
+    QString nome, tipo, target;
+    QByteArray xml;
+};
+
+inline QByteArray XlsxParti(const QList<ParteXlsx> &parti, const QByteArray &workbookPr = {}) {
+    const QByteArray ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    QByteArray fogli, rels;
+    QList<QPair<QString, QByteArray>> membri;
+    for (int i = 0; i < parti.size(); ++i) {
+        const ParteXlsx &p = parti[i];
+        const QByteArray id = "rId" + QByteArray::number(i + 1);
+        const QString tipo = p.tipo.contains(QStringLiteral("://"))
+                                 ? p.tipo
+                                 : QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/") + p.tipo;
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + tipo.toUtf8() + "\" Target=\"" + p.target.toUtf8() + "\"/>";
+        if (!p.nome.isEmpty())
+            fogli += "<sheet name=\"" + p.nome.toUtf8() + "\" sheetId=\"" + QByteArray::number(i + 1) + "\" r:id=\"" + id + "\"/>";
+        QString membro = p.target.startsWith(QLatin1Char('/')) ? p.target.mid(1) : QStringLiteral("xl/") + p.target;
+        QStringList pezzi;
+        for (const QString &x : membro.split(QLatin1Char('/'))) {
+            if (x == QLatin1String("..")) {
+                if (!pezzi.isEmpty()) pezzi.removeLast();
+            } else if (x != QLatin1String(".")) {
+                pezzi << x;
+            }
+        }
+        QByteArray xml = p.xml;
+        const qsizetype fine = xml.indexOf('>');
+        if (!xml.contains("xmlns") && fine > 0) xml.insert(xml[fine - 1] == '/' ? fine - 1 : fine, ns);
+        membri << qMakePair(pezzi.join(QLatin1Char('/')), "<?xml version=\"1.0\"?>" + xml);
+    }
+    membri.prepend(qMakePair(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                             "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                                 rels + "</Relationships>"));
+    membri.prepend(qMakePair(QStringLiteral("xl/workbook.xml"),
+                             "<?xml version=\"1.0\"?><workbook" + ns +
+                                 " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" + workbookPr +
+                                 "<sheets>" + fogli + "</sheets></workbook>"));
+    return Zip(membri);
 }
 
 // An ".ods" of one table from the XML of its rows.

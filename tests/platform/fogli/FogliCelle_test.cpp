@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <limits>
 #include <freexl.h>
@@ -142,9 +143,9 @@ TEST(FogliXls, FormulaCellsGiveTheValueStoredWithThem) {
 }
 
 // freexl opens a readable workbook whose DIMENSIONS record is smaller than its cells (as some
-// writers leave it), or one with a damaged cell, with success and no handle: it is read by
-// our own reading of the records, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as
-// "#N/A"; with correct dimensions the same cells come through freexl.
+// writers leave it), or one with a damaged cell, with success and no handle: it is read all
+// the same, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as "#N/A"; with correct
+// dimensions the same cells come through.
 TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     QTemporaryDir dir;
     auto senzaManico = [&](const QByteArray &d) {
@@ -474,4 +475,155 @@ TEST(FogliXls, SheetsThatShareRecordsRefuseTheWorkbook) {
     EXPECT_FALSE(LeggiCartellaDati(Ole(flusso), c, err));
     EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
     EXPECT_TRUE(c.fogli.isEmpty());
+}
+
+namespace {
+
+QByteArray Cp1251(const QString &t) {
+    QStringEncoder e("windows-1251");
+    return e.encode(t);
+}
+
+}  // namespace
+
+// A BIFF5 workbook's 8-bit texts (cells, texts of formulas, sheet names) are in the code page
+// its CODEPAGE record names; whether freexl opens it with a handle or not (its dimensions).
+TEST(FogliXls, Biff5TextsAreReadInTheWorkbooksCodePage) {
+    for (bool dimensioniGiuste : {true, false}) {
+        LibroXls l(5);
+        l.codepage = 1251;
+        l.ansi = Cp1251;
+        LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Лист1"));
+        f.celle = l.Etichetta(0, 0, QStringLiteral("Иванов")) + l.Formula(0, 1, LibroXls::ValSpeciale(0)) +
+                  l.Stringa(QStringLiteral("Пётр")) + l.BoolErr(0, 2, 1, false) + l.Etichetta(1, 0, QStringLiteral("Ёжик"));
+        f.righe = dimensioniGiuste ? 2 : 1;
+        f.colonne = dimensioniGiuste ? 3 : 1;
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(l.File(), c, err)) << err.testo.toStdString();
+        EXPECT_EQ(c.Nomi(), QStringList{QStringLiteral("Лист1")}) << dimensioniGiuste;
+        EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{QStringLiteral("Иванов"), QStringLiteral("Пётр"), "TRUE"}, {QStringLiteral("Ёжик")}}))
+            << dimensioniGiuste << ": " << Mostra(c.fogli[0].righe);
+    }
+}
+
+// Only worksheets are sheets of the workbook: chart and macro sheets are left out, hidden
+// worksheets are read; in ".xls" and in ".xlsx".
+TEST(Fogli, ChartAndMacroSheetsAreNotListed) {
+    LibroXls l;
+    l.Nuovo(QStringLiteral("Grafico")).tipo = 2;
+    l.Nuovo(QStringLiteral("Macro1")).tipo = 1;
+    l.fogli.last().celle = l.Etichetta(0, 0, "macro");
+    l.Nuovo(QStringLiteral("Nascosto")).stato = 1;
+    l.fogli.last().celle = l.Etichetta(0, 0, "nascosto");
+    l.Nuovo(QStringLiteral("Iscritti")).celle = l.Etichetta(0, 0, "Rossi") + l.Formula(0, 1, LibroXls::ValSpeciale(0)) + l.Stringa("Mario");
+    const QByteArray xlsx = XlsxParti(
+        {{QStringLiteral("Grafico"), QStringLiteral("chartsheet"), QStringLiteral("chartsheets/sheet1.xml"), "<chartsheet/>"},
+         {QStringLiteral("Macro1"), QStringLiteral("http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet"),
+          QStringLiteral("macrosheets/sheet1.xml"),
+          "<macrosheet><sheetData><row><c t=\"inlineStr\"><is><t>macro</t></is></c></row></sheetData></macrosheet>"},
+         {QStringLiteral("Nascosto"), QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet1.xml"),
+          "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>nascosto</t></is></c></row></sheetData></worksheet>"},
+         {QStringLiteral("Iscritti"), QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet2.xml"),
+          "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Rossi</t></is></c><c t=\"str\"><f>B1</f><v>Mario</v></c></row>"
+          "</sheetData></worksheet>"}});
+    for (const auto &[nome, dati] : {std::pair{"xls", l.File()}, std::pair{"xlsx", xlsx}}) {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(dati, c, err)) << nome << ": " << err.testo.toStdString();
+        EXPECT_EQ(c.Nomi(), (QStringList{"Nascosto", "Iscritti"})) << nome;
+        ASSERT_EQ(c.fogli.size(), 2) << nome;
+        EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{"nascosto"}})) << nome;
+        EXPECT_EQ(c.fogli[1].righe, (QList<QStringList>{{"Rossi", "Mario"}})) << nome;
+    }
+}
+
+// Sheets whose one far cell lies at the last row and column within the limits: the rows are
+// built from the filled cells, each value at its place, in both readings of ".xls" (with
+// dimensions that freexl opens, and too small ones).
+TEST(FogliXls, FarCellsStayInTheirPlaces) {
+    for (bool dimensioniGiuste : {true, false}) {
+        LibroXls l;
+        for (int s = 0; s < 16; ++s) {
+            LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Foglio%1").arg(s + 1));
+            f.celle = l.Etichetta(0, 0, QStringLiteral("primo%1").arg(s)) + l.Rk(19999, 255, s) + l.Formula(7, 3, LibroXls::ValNumero(2.5));
+            f.righe = dimensioniGiuste ? 20000 : 1;
+            f.colonne = dimensioniGiuste ? 256 : 1;
+        }
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(l.File(), c, err)) << err.testo.toStdString();
+        ASSERT_EQ(c.fogli.size(), 16);
+        for (int s = 0; s < 16; ++s) {
+            const QList<QStringList> &righe = c.fogli[s].righe;
+            ASSERT_EQ(righe.size(), 20000) << s;
+            EXPECT_EQ(righe[0], QStringList{QStringLiteral("primo%1").arg(s)}) << s;
+            EXPECT_EQ(righe[7], (QStringList{"", "", "", "2.5"})) << s;
+            ASSERT_EQ(righe[19999].size(), 256) << s;
+            EXPECT_EQ(righe[19999][255], QString::number(s)) << s;
+            EXPECT_EQ(righe[19999].join(QString()), QString::number(s)) << s;
+            int piene = 0;
+            for (const QStringList &r : righe) piene += r.isEmpty() ? 0 : 1;
+            EXPECT_EQ(piene, 3) << s;
+        }
+    }
+}
+
+// ".xlsx" as writers other than the common ones leave it: escaped characters, phonetic runs,
+// empty cells with a type, cells whose reference names another row or is in lower case, prefixed SpreadsheetML,
+// relationship targets absolute or with "." and "..", shared strings and styles under other
+// names, part names in other letter case, sheets in the workbook's order.
+TEST(FogliXlsx, WorkbooksOfOtherWritersReadCellForCell) {
+    const QByteArray testi =
+        "<sst><si><t>riga1_x000D__x000A_riga2</t></si>"
+        "<si><r><t xml:space=\"preserve\">Ros</t></r><r><rPr><b/></rPr><t>si </t></r><rPh sb=\"0\" eb=\"1\"><t>ロ</t></rPh>"
+        "<phoneticPr fontId=\"1\"/></si><si><t>A_x0042_C_x005F_x0044_</t></si></sst>";
+    const QByteArray celle = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+                             "<c r=\"D1\" t=\"inlineStr\"><is><t>a_x0009_b</t></is></c><c r=\"E1\" t=\"str\"><f>E2</f><v>_x005F_x0041_</v></c>"
+                             "<c r=\"F1\" s=\"1\"><v>45413</v></c></row>";
+    const QByteArray stili = "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const QList<QStringList> attese1{{"riga1\r\nriga2", "Rossi ", "ABC_x0044_", "a\tb", "_x0041_", "2024-05-01"}};
+    auto foglio = [](const QByteArray &righe) { return "<worksheet><sheetData>" + righe + "</sheetData></worksheet>"; };
+    const QString foglio1 = QStringLiteral("worksheets/sheet1.xml");
+    struct Caso {
+        const char *nome;
+        QByteArray dati;
+        QList<QStringList> attese;
+    } casi[] = {
+        {"escapes, runs and phonetic runs",
+         XlsxParti({{"Iscritti", "worksheet", foglio1, foglio(celle)}, {"", "sharedStrings", "sharedStrings.xml", testi},
+                    {"", "styles", "styles.xml", stili}}),
+         attese1},
+        {"shared strings and styles under other names",
+         XlsxParti({{"Iscritti", "worksheet", "/xl/fogli/uno.xml", foglio(celle)}, {"", "sharedStrings", "../xl/Testi.xml", testi},
+                    {"", "styles", "./Stile1.xml", stili}}),
+         attese1},
+        {"shared strings and styles named in other letter case, without relationships",
+         XlsxParti({{"Iscritti", "worksheet", foglio1, foglio(celle)}, {"", "altro", "SharedStrings.xml", testi},
+                    {"", "altro2", "Styles.xml", stili}}),
+         attese1},
+        {"prefixed SpreadsheetML",
+         XlsxParti({{"Iscritti", "worksheet", foglio1,
+                     "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData><x:row r=\"1\">"
+                     "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"B1\"><x:v>27.095</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
+                    {"", "sharedStrings", "sharedStrings.xml",
+                     "<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:si><x:t>Rossi</x:t></x:si></x:sst>"}}),
+         {{"Rossi", "27.095"}}},
+        {"cells that name their rows, rows without numbers",
+         Xlsx("<row><c r=\"A1\"><v>1</v></c></row><row><c r=\"A3\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>"),
+         {{"1"}, {}, {"3", "4"}, {"5"}}},
+        {"styled empty cells of every type, one past the last column",
+         Xlsx("<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"/><c r=\"B1\" t=\"b\"/><c r=\"C1\" t=\"e\"/><c r=\"D1\"><v>1</v></c>"
+              "<c r=\"IW1\" t=\"s\"/></row>"),
+         {{"", "", "", "1"}}},
+        {"references in lower case", Xlsx("<row r=\"1\"><c r=\"b1\"><v>2</v></c><c r=\"d1\"><v>4</v></c></row>"), {{"", "2", "", "4"}}},
+        {"sheets in the workbook's order, not their parts'",
+         XlsxParti({{"Primo", "worksheet", "worksheets/sheet2.xml", foglio("<row><c t=\"inlineStr\"><is><t>primo</t></is></c></row>")},
+                    {"Secondo", "worksheet", foglio1, foglio("<row><c t=\"inlineStr\"><is><t>secondo</t></is></c></row>")}}),
+         {{"primo"}}},
+    };
+    for (const Caso &c : casi) {
+        const QList<QStringList> lette = Celle(c.dati);
+        EXPECT_EQ(lette, c.attese) << c.nome << ": " << Mostra(lette);
+    }
 }
