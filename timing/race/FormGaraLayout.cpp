@@ -307,7 +307,6 @@ void TFormGara::CreaControlli() {
         l->setMinimumSize(64, 40);
         return l;
     };
-    LAB_minimo->installEventFilter(this);
     IMG_start = cliccabile(QStringLiteral("IMG_start"), QStringLiteral("START"),
                            QStringLiteral("background:#008000; color:white; font-weight:bold; border-radius:8px;"));
     IMG_startOff = cliccabile(QStringLiteral("IMG_startOff"), QStringLiteral("START"),
@@ -452,6 +451,7 @@ void TFormGara::CreaControlli() {
     BUT_void->setFixedSize(0, 0);
     BUT_void->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
+    // sees every control's events; a control that installs it as well sees each event twice
     qApp->installEventFilter(this);
 }
 
