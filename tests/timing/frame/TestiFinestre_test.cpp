@@ -22,6 +22,7 @@
 #include <QInputDialog>
 #include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -215,6 +216,12 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
             d.CBX_transponder->setCurrentIndex(t);
             d.CBX_transponderChange();
             Verifica(&d, QStringLiteral("TFORM_imposta decoder %1").arg(t));
+            for (QRadioButton *porta : {d.RAB_usb, d.RAB_tcp})
+                if (porta->isVisibleTo(&d) && porta->isEnabled()) {
+                    porta->setChecked(true);
+                    d.RAB_comClick(porta);
+                    Verifica(&d, QStringLiteral("TFORM_imposta decoder %1 %2").arg(t).arg(porta->text()));
+                }
         }
         TDLG_cambioIP ip(&d);
         Verifica(&ip, QStringLiteral("TDLG_cambioIP"));
