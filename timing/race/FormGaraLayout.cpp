@@ -440,7 +440,8 @@ void TFormGara::CreaControlli() {
     LSV_classifica = new QTreeWidget(this);
     LSV_classifica->setObjectName(QStringLiteral("LSV_classifica"));
     LSV_classifica->setColumnCount(3);
-    LSV_classifica->setHeaderLabels({QStringLiteral("Pos"), QStringLiteral("Pilota"), QString()});
+    LSV_classifica->setHeaderLabels({QStringLiteral("Pos"), TG(QStringLiteral("tit3")), QString()});
+    TestiGara().OnRetext(LSV_classifica, [this] { LSV_classifica->headerItem()->setText(1, TG(QStringLiteral("tit3"))); });
     LSV_classifica->setRootIsDecorated(false);
     LSV_classifica->setFixedWidth(220);
     LSV_classifica->hide();

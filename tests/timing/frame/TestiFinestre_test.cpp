@@ -17,6 +17,7 @@
 
 #include "platform/Lang.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
@@ -183,6 +184,9 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     form->LAB_minimoClick();
     InCorsa();
     Verifica(form.get(), QStringLiteral("TFormGara running"), {kPrima, kGrande});
+    form->ACT_classRT->trigger();  // the ranking list beside the rows
+    Verifica(form.get(), QStringLiteral("TFormGara ranking"), {kPrima, kGrande});
+    form->ACT_classRT->trigger();
     form->etichettaCliccata = form->righe[1].l[1];
     form->ACT_addLapExecute();
     form->FormStop()->show();
