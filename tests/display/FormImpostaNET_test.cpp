@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace corvane;
@@ -52,6 +53,23 @@ TEST_F(FormImpostaNETTest, CreationHidesTheTimingPagesAndReadsItsOwnLanguage) {
         EXPECT_FALSE(Pagina(d, d.TAB_loop2));
         EXPECT_FALSE(Pagina(d, d.TAB_video));
         EXPECT_EQ(d.DecoderProprio(), nullptr);
+    }
+}
+
+// The keyboard walks the shown pages only: Ctrl+Tab and Ctrl+Shift+Tab never open a hidden one.
+TEST_F(FormImpostaNETTest, KeyboardReachesNoHiddenPage) {
+    TFORM_imposta d;
+    d.show();
+    QTabWidget *t = d.PGC_impostazioni;
+    t->setCurrentWidget(d.TAB_generale);
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        QStringList visti;
+        for (int i = 0; i < 2 * t->count(); ++i) {
+            QTest::keyClick(t, m & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, m);
+            visti << t->tabText(t->currentIndex());
+            EXPECT_TRUE(t->isTabVisible(t->currentIndex())) << visti.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_TRUE(visti.contains(t->tabText(t->indexOf(d.TAB_audio)))) << visti.join(QLatin1Char(' ')).toStdString();
     }
 }
 

@@ -569,10 +569,13 @@ void TFORM_imposta::CreaControlli() {
 void TFORM_imposta::FormCreate() {
     // 1. the serial port list exists with the form; the first page
     PGC_impostazioni->setCurrentWidget(TAB_generale);
-    // the display program has no decoder, no second loop and no video
+    // the display program has no decoder, no second loop and no video; a hidden page is also
+    // disabled, or Ctrl+Tab would still open it
     if (ProgrammaDisplay())
-        for (QWidget *pagina : {TAB_transponder, TAB_loop2, TAB_video})
+        for (QWidget *pagina : {TAB_transponder, TAB_loop2, TAB_video}) {
             PGC_impostazioni->setTabVisible(PGC_impostazioni->indexOf(pagina), false);
+            PGC_impostazioni->setTabEnabled(PGC_impostazioni->indexOf(pagina), false);
+        }
     // 2. the stored settings into the run-time records
     LeggiImpostazioni(RegKey::Program(), Impo(), Audio());
     // 3. the language of the race database; the display program keeps its own

@@ -307,7 +307,6 @@ void TFormGara::CreaControlli() {
         l->setMinimumSize(64, 40);
         return l;
     };
-    LAB_minimo->installEventFilter(this);
     IMG_start = cliccabile(QStringLiteral("IMG_start"), QStringLiteral("START"),
                            QStringLiteral("background:#008000; color:white; font-weight:bold; border-radius:8px;"));
     IMG_startOff = cliccabile(QStringLiteral("IMG_startOff"), QStringLiteral("START"),
@@ -441,7 +440,8 @@ void TFormGara::CreaControlli() {
     LSV_classifica = new QTreeWidget(this);
     LSV_classifica->setObjectName(QStringLiteral("LSV_classifica"));
     LSV_classifica->setColumnCount(3);
-    LSV_classifica->setHeaderLabels({QStringLiteral("Pos"), QStringLiteral("Pilota"), QString()});
+    LSV_classifica->setHeaderLabels({QStringLiteral("Pos"), TG(QStringLiteral("tit3")), QString()});
+    TestiGara().OnRetext(LSV_classifica, [this] { LSV_classifica->headerItem()->setText(1, TG(QStringLiteral("tit3"))); });
     LSV_classifica->setRootIsDecorated(false);
     LSV_classifica->setFixedWidth(220);
     LSV_classifica->hide();
@@ -452,6 +452,7 @@ void TFormGara::CreaControlli() {
     BUT_void->setFixedSize(0, 0);
     BUT_void->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
+    // sees every control's events; a control that installs it as well sees each event twice
     qApp->installEventFilter(this);
 }
 

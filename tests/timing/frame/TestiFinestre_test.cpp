@@ -1,7 +1,8 @@
 // Every window and dialog of the timing program on a meeting with long names, at its first size
 // and at 1280x800 (the race window also at 1024x657), in Italian and in English, and after a
 // switch from the other language: no visible text is cut, none belongs to the other language,
-// and no form looks a text up under a key its table lacks.
+// every enabled button's caption stands out from it, and no form looks a text up under a key
+// its table lacks. The race window also when the race has ended; the track designer's windows.
 #include "tests/support/TestiTagliati.h"
 #include "tests/timing/race/FormGaraFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
@@ -9,15 +10,24 @@
 #include "timing/race/FormLogRX.h"
 #include "timing/race/FormSelezione.h"
 #include "timing/race/FormTransponder.h"
+#include "timing/race/track/NewPista.h"
 #include "timing/race/track/Sinottico.h"
+#include "timing/race/track/ToolBox.h"
+#include "timing/race/track/ToolPercorso.h"
 
 #include "platform/Lang.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvane::test {
 namespace {
@@ -26,6 +36,37 @@ using namespace corvane::timing;
 
 const QSize kGrande(1280, 800);
 const QSize kPrima(1024, 657);
+
+// Relative luminance of a pixel (sRGB).
+double Luminanza(QRgb c) {
+    const auto lin = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+// Enabled push buttons of `w` whose caption cannot be read: inside the frame the lightest and the
+// darkest pixel are less than 3:1 apart, so the caption hardly differs from its background.
+QStringList PulsantiIlleggibili(QWidget *w, const QString &chi) {
+    QStringList out;
+    for (QPushButton *b : w->findChildren<QPushButton *>()) {
+        if (!b->isVisibleTo(w) || !b->isEnabled() || b->text().isEmpty() || b->width() < 12 || b->height() < 12) continue;
+        const QImage img = b->grab().toImage();
+        const QRect dentro = img.rect().adjusted(4, 4, -4, -4);
+        double min = 1, max = 0;
+        for (int y = dentro.top(); y <= dentro.bottom(); ++y)
+            for (int x = dentro.left(); x <= dentro.right(); ++x) {
+                const double l = Luminanza(img.pixel(x, y));
+                min = std::min(min, l);
+                max = std::max(max, l);
+            }
+        const double contrasto = (max + 0.05) / (min + 0.05);
+        if (contrasto < 3.0)
+            out << QStringLiteral("%1: button \"%2\" contrast %3").arg(chi, b->text()).arg(contrasto, 0, 'f', 2);
+    }
+    return out;
+}
 
 // The language the windows are created in, and the one they are checked in.
 struct Lingue {
@@ -96,6 +137,7 @@ protected:
             const QString chi = QStringLiteral("%1 %2x%3 %4").arg(nome).arg(w->width()).arg(w->height()).arg(Lang().ActiveName());
             tagliati << TestiTagliati(w, chi);
             altraLingua << TestiAltraLingua(w, chi);
+            illeggibili << PulsantiIlleggibili(w, chi);
             // CORVANE_SHOTS names a folder: each window checked is saved there as a picture
             const QString foto = qEnvironmentVariable("CORVANE_SHOTS");
             if (!foto.isEmpty()) w->grab().save(foto + QLatin1Char('/') + QString(chi).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".png"));
@@ -124,7 +166,7 @@ protected:
         form->MostraPosizioni(false);
     }
 
-    QStringList tagliati, altraLingua, ignote;
+    QStringList tagliati, altraLingua, illeggibili, ignote;
     LangDispatcher qt_{2};
 };
 
@@ -142,11 +184,19 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     form->LAB_minimoClick();
     InCorsa();
     Verifica(form.get(), QStringLiteral("TFormGara running"), {kPrima, kGrande});
+    form->ACT_classRT->trigger();  // the ranking list beside the rows
+    Verifica(form.get(), QStringLiteral("TFormGara ranking"), {kPrima, kGrande});
+    form->ACT_classRT->trigger();
     form->etichettaCliccata = form->righe[1].l[1];
     form->ACT_addLapExecute();
     form->FormStop()->show();
     for (int s : {2, 11, 20}) form->FormStop()->AggiungiRiga(QString::asprintf(" %2d -stop- %-2d", s, 12));
     Verifica(form->FormStop(), QStringLiteral("TFormStop"));
+    form->FormStop()->hide();
+    messages().answers << mrYes;  // close the race
+    form->IMG_stopClick(true);
+    ASSERT_FALSE(Gara().inCorso);
+    Verifica(form.get(), QStringLiteral("TFormGara ended"), {kPrima, kGrande});
 
     // heat choice, a timed heat selected
     {
@@ -170,6 +220,12 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
             d.CBX_transponder->setCurrentIndex(t);
             d.CBX_transponderChange();
             Verifica(&d, QStringLiteral("TFORM_imposta decoder %1").arg(t));
+            for (QRadioButton *porta : {d.RAB_usb, d.RAB_tcp})
+                if (porta->isVisibleTo(&d) && porta->isEnabled()) {
+                    porta->setChecked(true);
+                    d.RAB_comClick(porta);
+                    Verifica(&d, QStringLiteral("TFORM_imposta decoder %1 %2").arg(t).arg(porta->text()));
+                }
         }
         TDLG_cambioIP ip(&d);
         Verifica(&ip, QStringLiteral("TDLG_cambioIP"));
@@ -203,10 +259,34 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
         for (int p = 0; p < kSlotPiloti; ++p) v.AggiornaPilota(p, true);
         Verifica(&v, QStringLiteral("TfSinottico"), {QSize(800, 500), kGrande});
     }
+    // track designer: its tools and dialogs
+    {
+        ServiziPista sp;
+        sp.sessione = [this] { return &dataB->DBDatabase1(); };
+        sp.LeggiImpo = [](const QString &, const QString &d) { return d; };
+        TfSinottico v(sp);
+        TfToolPercorso percorso(&v);
+        TfToolBox box(&v);
+        TfNewPista nuova(false);
+        TfLoadPista carica;
+        v.ImpostaFinestre(&percorso, &box, &nuova, &carica);
+        v.Inizializza();
+        Verifica(&percorso, QStringLiteral("TfToolPercorso"));
+        box.MostraTesti();
+        Verifica(&box, QStringLiteral("TfToolBox"));
+        nuova.Collega(&v);
+        nuova.FormShow();
+        Verifica(&nuova, QStringLiteral("TfNewPista"));
+        carica.Collega(&v);
+        carica.Carica();
+        Verifica(&carica, QStringLiteral("TfLoadPista"));
+    }
 
     EXPECT_TRUE(tagliati.isEmpty()) << tagliati.size() << " cut texts:\n" << tagliati.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(altraLingua.isEmpty()) << altraLingua.size() << " texts of the other language:\n"
                                        << altraLingua.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(illeggibili.isEmpty()) << illeggibili.size() << " unreadable buttons:\n"
+                                       << illeggibili.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(ignote.isEmpty()) << "texts looked up under unknown keys: " << ignote.join(QStringLiteral(", ")).toStdString();
 }
 

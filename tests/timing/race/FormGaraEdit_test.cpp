@@ -6,6 +6,7 @@
 #include "timing/race/net/StreamLogin.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTcpSocket>
 
 namespace corvane::test {
@@ -278,6 +279,31 @@ TEST_F(EditTest, SenzaBatteriaCaricataNienteDaCambiare) {
     form->ACT_recuperoGiriExecute();
     EXPECT_TRUE(messages().inputs.isEmpty());
     EXPECT_TRUE(messages().shown.isEmpty());
+}
+
+// A mouse click on a parameter of the race screen asks once, whatever the answer.
+TEST_F(EditTest, ClicSuUnParametroChiedeUnaVolta) {
+    HeatStandard();
+    form->CaricaBatteria(1, 1, 0);
+    ASSERT_TRUE(Gara().battCaricata);
+    form->show();
+    struct Caso {
+        QLabel *etichetta;
+        std::optional<QString> risposta;  // input box: the typed text, nothing when cancelled
+        bool domanda;                     // a question instead of an input box
+    } casi[] = {{form->LAB_durata, std::nullopt, false}, {form->LAB_durata, QStringLiteral("6"), false},
+                {form->LAB_minimo, std::nullopt, false}, {form->LAB_minimo, QStringLiteral("8"), false},
+                {form->LAB_partenza, std::nullopt, true}};
+    for (const Caso &c : casi) {
+        messages().clear();
+        for (int i = 0; i < 3; ++i) {
+            messages().inputAnswers << c.risposta;
+            messages().answers << mrNo;
+        }
+        QTest::mouseClick(c.etichetta, Qt::LeftButton);
+        EXPECT_EQ(messages().inputs.size(), c.domanda ? 0 : 1) << c.etichetta->objectName().toStdString();
+        EXPECT_EQ(messages().shown.size(), c.domanda ? 1 : 0) << c.etichetta->objectName().toStdString();
+    }
 }
 
 // The timer preset and the address of the timing program to follow are asked in input boxes

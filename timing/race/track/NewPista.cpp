@@ -13,12 +13,16 @@ namespace corvane::timing {
 
 namespace {
 
-// The textures of the track dialogs' buttons.
+// The textures of the track dialogs' buttons. The style shades a button from one colour (a
+// picture brush reads as black), so the button takes the texture's mean colour and a caption
+// colour that stands out on it.
 void Trama(QPushButton *b, int voce) {
     const QImage &img = TDataClip::Instance().LMDBitmapList1[static_cast<size_t>(voce)];
     if (img.isNull()) return;
+    const QColor media = QColor::fromRgb(img.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0));
     QPalette p = b->palette();
-    p.setBrush(QPalette::Button, QBrush(img));
+    p.setColor(QPalette::Button, media);
+    p.setColor(QPalette::ButtonText, media.lightness() > 110 ? Qt::black : Qt::white);
     b->setPalette(p);
 }
 
