@@ -1,7 +1,6 @@
 #pragma once
 // A command of a page's command column ("Comandi"): a raised button as wide as the column, its
-// action's caption on one line with the "&" accelerator working, reached with Tab. Every page
-// builds its commands from it, so that they look alike.
+// action's caption on one line with the "&" accelerator working, reached with Tab.
 #include <QToolButton>
 
 class QVBoxLayout;
@@ -17,7 +16,8 @@ protected:
     void actionEvent(QActionEvent *e) override;
 };
 
-// The layout of a command panel: the commands one under the other, 2 pixels inside the panel.
+// The layout of a command panel: the commands one under the other, 2 pixels inside the panel,
+// as on every page, so that the commands of all pages line up.
 QVBoxLayout *LayoutComandi(QWidget *pannello);
 
 }  // namespace corvane::manager
