@@ -1,6 +1,7 @@
 // TFormMain: layout, creation, first show, status bar and window position.
 #include "manager/core/FormMain.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/Cursori.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/FormVuoto.h"
@@ -61,15 +62,30 @@ TSezioneExplorer::TSezioneExplorer(const QString &nome, QWidget *parent) : QFram
 }
 
 void TSezioneExplorer::AggiungiAzione(QAction *a) {
-    auto *b = new QToolButton(corpo_);
-    b->setDefaultAction(a);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setAutoRaise(true);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setFocusPolicy(Qt::StrongFocus);
-    corpoLayout_->insertWidget(corpoLayout_->count() - 1, b);
+    QToolButton *b = nullptr;
+    if (comandi_) {
+        b = new TBottoneComando(a, comandi_);
+        comandi_->layout()->addWidget(b);
+    } else {
+        b = new QToolButton(corpo_);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFocusPolicy(Qt::StrongFocus);
+        corpoLayout_->insertWidget(corpoLayout_->count() - 1, b);
+    }
     azioni_.append(a);
     bottoni_.append(b);
+}
+
+void TSezioneExplorer::BottoniComando() {
+    if (comandi_) return;
+    // Placed in the body as a page's command panel is, so that the buttons line up with theirs.
+    comandi_ = new QWidget(corpo_);
+    comandi_->setObjectName(objectName() + QStringLiteral("_comandi"));
+    LayoutComandi(comandi_);
+    corpoLayout_->insertWidget(0, comandi_);
 }
 
 void TSezioneExplorer::ImpostaAzioni(const QList<QAction *> &azioni) {
@@ -96,6 +112,7 @@ void TSezioneExplorer::LinkaPannello(QWidget *pannello) {
 int TSezioneExplorer::LarghezzaComandi() const {
     int w = titolo_->sizeHint().width();
     for (const QToolButton *b : bottoni_) w = std::max(w, b->minimumSizeHint().width());
+    if (comandi_) w = std::max(w, comandi_->minimumSizeHint().width());
     return w;
 }
 
@@ -349,6 +366,7 @@ void TFormMain::CreaSezioni() {
     SEC_utility = sezione("SEC_utility");
     SEC_personalizza = sezione("SEC_personalizza");
     SEC_tempi = sezione("SEC_tempi");
+    SEC_tempi->BottoniComando();
 
     ITM_gara = azione("ITM_gara");
     ITM_piloti = azione("ITM_piloti");

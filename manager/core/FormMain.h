@@ -41,6 +41,8 @@ public:
     void ImpostaAzioni(const QList<QAction *> &azioni);
     QList<QAction *> Azioni() const { return azioni_; }
     void AggiungiAzione(QAction *a);
+    // From now on its actions show as the command buttons of a page's command panel.
+    void BottoniComando();
     // The container: `pannello` moves into the body (nullptr unlinks it).
     void LinkaPannello(QWidget *pannello);
     QWidget *Pannello() const { return pannello_; }
@@ -57,6 +59,7 @@ private:
     QVBoxLayout *corpoLayout_;
     QList<QAction *> azioni_;
     QList<QToolButton *> bottoni_;
+    QWidget *comandi_ = nullptr;  // the panel of the command buttons, when it has one
     QPointer<QWidget> pannello_;
     bool chiusa_ = false;
 };

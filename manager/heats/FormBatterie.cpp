@@ -1,5 +1,6 @@
 #include "manager/heats/FormBatterie.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/heats/FormDatiBatt.h"
 #include "manager/core/FormGen.h"
@@ -75,14 +76,31 @@ QIcon IconaLista(int i) {
     return icone.value(i);
 }
 
-// A tree whose one column is as wide as its longest node, scrolled sideways when the page is
-// narrower: texts are never cut.
-void ColonnaIntera(QTreeWidget *t) {
-    t->header()->setStretchLastSection(false);
-    t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+// Node `i` and its subtree get their whole text as tooltip.
+void TestoComeSuggerimento(QAbstractItemModel *m, const QModelIndex &i, bool ramo) {
+    const QString testo = i.data(Qt::DisplayRole).toString();
+    if (i.data(Qt::ToolTipRole).toString() != testo) m->setData(i, testo, Qt::ToolTipRole);
+    if (ramo)
+        for (int k = 0; k < m->rowCount(i); ++k) TestoComeSuggerimento(m, m->index(k, 0, i), true);
+}
+
+// A tree whose one column is as wide as its view, never scrolled sideways: a node longer than
+// the view ends in "…", and every node has its whole text as tooltip.
+void ColonnaVista(QTreeWidget *t) {
+    t->header()->setStretchLastSection(true);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setTextElideMode(Qt::ElideRight);
     // Deep trees (kind, category, race, position): a small step keeps the rows in view.
     t->setIndentation(12);
+    QAbstractItemModel *m = t->model();
+    // Nodes come in with their subtrees.
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, t, [m](const QModelIndex &padre, int da, int a) {
+        for (int k = da; k <= a; ++k) TestoComeSuggerimento(m, m->index(k, 0, padre), true);
+    });
+    QObject::connect(m, &QAbstractItemModel::dataChanged, t, [m](const QModelIndex &da, const QModelIndex &a, const QList<int> &ruoli) {
+        if (!ruoli.isEmpty() && !ruoli.contains(Qt::DisplayRole)) return;
+        for (int k = da.row(); k <= a.row(); ++k) TestoComeSuggerimento(m, m->index(k, 0, da.parent()), false);
+    });
 }
 
 // A command button of the panel, as compact as the text allows: the caption breaks onto more
@@ -267,8 +285,7 @@ void TFormBatterie::CreaLayout() {
     scorri->setWidget(colonna);
     new Ridimensiona(scorri, [scorri] { AdattaComandi(scorri); });
     testi_.OnRetext(scorri, [scorri] { QTimer::singleShot(0, scorri, [scorri] { AdattaComandi(scorri); }); });
-    auto *lp = new QVBoxLayout(PAN_comandi);
-    lp->setContentsMargins(0, 0, 0, 0);
+    auto *lp = LayoutComandi(PAN_comandi);  // in line with the other pages' commands
     lp->addWidget(scorri);
 
     // Drivers side.
@@ -289,7 +306,7 @@ void TFormBatterie::CreaLayout() {
     TRV_nomi->setHeaderHidden(true);
     TRV_nomi->setExpandsOnDoubleClick(false);
     TRV_nomi->setContextMenuPolicy(Qt::CustomContextMenu);
-    ColonnaIntera(TRV_nomi);
+    ColonnaVista(TRV_nomi);
     LAB_nomi->setBuddy(TRV_nomi);
     auto *ls = new QVBoxLayout(sinistra);
     ls->setContentsMargins(0, 0, 0, 0);
@@ -313,7 +330,7 @@ void TFormBatterie::CreaLayout() {
     TRV_batt->setHeaderHidden(true);
     TRV_batt->setContextMenuPolicy(Qt::CustomContextMenu);
     TRV_batt->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    ColonnaIntera(TRV_batt);
+    ColonnaVista(TRV_batt);
     TRV_batt->addActions({ACT_elimina, ACT_su, ACT_giu});
     LAB_batt->setBuddy(TRV_batt);
     auto *ld = new QVBoxLayout(destra);

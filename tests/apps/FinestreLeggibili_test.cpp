@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QPointer>
 #include <QSet>
 #include <QSplitter>
@@ -220,6 +221,7 @@ protected:
     void Pagine(const QString &lingua) {
         for (const QSize &dim : {QSize(1024, 657), QSize(1280, 800)}) {
             FormMain->resize(dim);
+            bordiComandi_ = {};
             const QString dove = QStringLiteral("%1x%2 %3 ").arg(dim.width()).arg(dim.height()).arg(lingua);
             for (int p = 0; p < kPagineHost; ++p) {
                 QWidget *f = FormMain->FormPagina(p);
@@ -228,12 +230,40 @@ protected:
                 else FormMain->MostraPagina(p);
                 ASSERT_TRUE(waitFor([f] { return f->isVisible(); })) << p;
                 ControllaSchede(FormMain, f, dove + f->objectName());
+                ColonnaComandi(dove + f->objectName());
                 if (p == PAG_nomi) ColonneNomi(dove + f->objectName());
                 Foto(f, dim, lingua);
             }
             ConDati(dove);
         }
     }
+
+    // The entries of the "Comandi" column while a page is shown: raised buttons, all with the same
+    // left and right edges on every page.
+    void ColonnaComandi(const QString &nome) {
+        Layout();
+        for (TSezioneExplorer *s : {FormMain->SEC_comandi, FormMain->SEC_tempi}) {
+            if (!s->isVisible()) continue;
+            for (QWidget *w : s->Corpo()->findChildren<QWidget *>()) {
+                auto *b = qobject_cast<QAbstractButton *>(w);
+                auto *l = qobject_cast<QLabel *>(w);
+                if (!w->isVisible() || (!b && !l)) continue;
+                const QString voce = QStringLiteral("%1: command \"%2\"").arg(nome, b ? b->text() : l->text());
+                auto *tb = qobject_cast<QToolButton *>(w);
+                auto *pb = qobject_cast<QPushButton *>(w);
+                if (!(tb && !tb->autoRaise()) && !(pb && !pb->isFlat())) {
+                    trovati_ << voce + QStringLiteral(" is not a raised button");
+                    continue;
+                }
+                const QRect r(w->mapTo(FormMain->EPB_comandi, QPoint(0, 0)), w->size());
+                if (bordiComandi_.isNull()) bordiComandi_ = QPoint(r.left(), r.right());
+                else if (QPoint(r.left(), r.right()) != bordiComandi_)
+                    trovati_ << voce + QStringLiteral(" spans x %1..%2, the other commands %3..%4")
+                                           .arg(r.left()).arg(r.right()).arg(bordiComandi_.x()).arg(bordiComandi_.y());
+            }
+        }
+    }
+    QPoint bordiComandi_;
 
     // The drivers grid shows number, surname, name and category first and whole.
     void ColonneNomi(const QString &nome) {
@@ -254,6 +284,7 @@ protected:
         FormMain->ACT_tempiPilota->trigger();
         ASSERT_TRUE(waitFor([] { return FormMain->FormPagina(PAG_tempi)->isVisible(); }));
         Controlla(FormMain, dove + QStringLiteral("FormTempi driver"));
+        ColonnaComandi(dove + QStringLiteral("FormTempi driver"));
         Scatta(dove + QStringLiteral("FormTempi-driver"));
         FormMain->PGC_liste->setCurrentIndex(1);
         FormMain->ListView2->setCurrentItem(FormMain->ListView2->topLevelItem(0));

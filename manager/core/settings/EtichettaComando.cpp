@@ -4,14 +4,7 @@
 
 namespace corvane::manager {
 
-TEtichettaComando::TEtichettaComando(QAction *azione, QWidget *parent) : QToolButton(parent) {
-    setDefaultAction(azione);
-    setAutoRaise(true);
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-}
+TEtichettaComando::TEtichettaComando(QAction *azione, QWidget *parent) : TBottoneComando(azione, parent) {}
 
 void TEtichettaComando::Sottolinea(bool si) {
     QFont f = font();
@@ -21,17 +14,17 @@ void TEtichettaComando::Sottolinea(bool si) {
 
 void TEtichettaComando::enterEvent(QEnterEvent *e) {
     Sottolinea(true);
-    QToolButton::enterEvent(e);
+    TBottoneComando::enterEvent(e);
 }
 
 void TEtichettaComando::leaveEvent(QEvent *e) {
     Sottolinea(false);
-    QToolButton::leaveEvent(e);
+    TBottoneComando::leaveEvent(e);
 }
 
 void TEtichettaComando::mousePressEvent(QMouseEvent *e) {
     Sottolinea(false);
-    QToolButton::mousePressEvent(e);
+    TBottoneComando::mousePressEvent(e);
 }
 
 }  // namespace corvane::manager

@@ -1,11 +1,12 @@
 #pragma once
-// A command label of a command panel: flat, runs its action on a click (or Space when it has
-// the focus), its caption underlined while the mouse is over it.
-#include <QToolButton>
+// A command label of the settings' command panel: a command button of the column that runs its
+// action on a click (or Space when it has the focus), its caption underlined while the mouse is
+// over it.
+#include "manager/core/BottoneComando.h"
 
 namespace corvane::manager {
 
-class TEtichettaComando : public QToolButton {
+class TEtichettaComando : public TBottoneComando {
     Q_OBJECT
 public:
     TEtichettaComando(QAction *azione, QWidget *parent);

@@ -1,5 +1,6 @@
 #include "manager/core/settings/FormImposta.h"
 #include "manager/core/settings/TestoLimitato.h"
+#include "manager/core/BottoneComando.h"
 
 #include "manager/core/db/Impostazioni.h"
 #include "manager/core/settings/CelleEditor.h"
@@ -104,12 +105,9 @@ void TFormImposta::Costruisci() {
 
     // The command panel: a direct child outside the layout; the frame shows it in "Comandi".
     PAN_comandi = Nome(new QWidget(this), "PAN_comandi");
-    auto *pl = new QVBoxLayout(PAN_comandi);
+    auto *pl = LayoutComandi(PAN_comandi);
     ACT_ok = Nome(new QAction(this), "ACT_ok");
-    BBT_ok = Nome(new QToolButton(PAN_comandi), "BBT_ok");
-    BBT_ok->setDefaultAction(ACT_ok);
-    BBT_ok->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    BBT_ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    BBT_ok = Nome(new TBottoneComando(ACT_ok, PAN_comandi), "BBT_ok");
     BBT_annulla = Nome(new QPushButton(PAN_comandi), "BBT_annulla");
     CostruisciComandi(pl);
     pl->addStretch(1);

@@ -1,5 +1,6 @@
 #include "manager/rankings/forms/FormClassFin.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
@@ -111,7 +112,7 @@ TFormClassFin::TFormClassFin(QWidget *parent) : QWidget(parent) {
     lay->addWidget(STG_class, 1);
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
-    auto *cl = new QVBoxLayout(PAN_comandi);
+    auto *cl = LayoutComandi(PAN_comandi);
     auto azione = [&](QAction *&a, const char *nome) {
         a = new QAction(this);
         a->setObjectName(QLatin1String(nome));

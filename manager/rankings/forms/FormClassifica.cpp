@@ -1,6 +1,7 @@
 // TFormClassifica: building, choices, showing and computing rankings.
 #include "manager/rankings/forms/FormClassifica.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Frame.h"
@@ -168,7 +169,7 @@ void TFormClassifica::Costruisci() {
     // command panel: moved into the frame's "Comandi" section while the page is shown
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
-    auto *cl = new QVBoxLayout(PAN_comandi);
+    auto *cl = LayoutComandi(PAN_comandi);
     BUT_classifica = new QPushButton(PAN_comandi);
     BUT_classifica->setObjectName(QStringLiteral("BUT_classifica"));
     t.Bind(BUT_classifica, "text", QStringLiteral("BUT_classifica"));

@@ -77,6 +77,8 @@ TFormTempi::TFormTempi(QWidget *parent) : QWidget(parent) {
     STG_tempi->setItemDelegate(new EditoreGiro(STG_tempi));
     STG_tempi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     STG_tempi->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Tab leaves the grid, the arrows move between laps: Tab reaches the commands.
+    STG_tempi->setTabKeyNavigation(false);
     lay->addWidget(STG_tempi, 1);
     auto azione = [&](QAction *&a, const char *k) {
         a = new QAction(this);

@@ -10,7 +10,11 @@
 #include "platform/Clock.h"
 #include "tests/manager/core/DbFixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QSet>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -113,6 +117,29 @@ protected:
         manager::RegistraImposta(m);
         manager::RegistraFormVideo(m);
     }
+    // The main window active, then Tab pressed `tasti` times from `da`: the widgets the focus
+    // went to.
+    static QSet<QWidget *> RaggiuntiConTab(QWidget *da, int tasti) {
+        manager::FormMain->activateWindow();
+        waitFor([] { return QApplication::activeWindow() == manager::FormMain; });
+        da->setFocus(Qt::OtherFocusReason);
+        QSet<QWidget *> visti;
+        for (int i = 0; i < tasti; ++i) {
+            QWidget *f = QApplication::focusWidget();
+            if (!f) break;
+            QTest::keyClick(f, Qt::Key_Tab);
+            if (QApplication::focusWidget()) visti.insert(QApplication::focusWidget());
+        }
+        return visti;
+    }
+    // Alt with the accelerator of `testo` ("&Ok": Alt+O) pressed in the active main window.
+    static void Acceleratore(const QString &testo) {
+        const QKeySequence m = QKeySequence::mnemonic(testo);
+        ASSERT_FALSE(m.isEmpty()) << testo.toStdString();
+        QWidget *f = QApplication::focusWidget() ? QApplication::focusWidget() : manager::FormMain;
+        QTest::keyClick(f, m[0].key(), Qt::AltModifier);
+    }
+
     // The registrations of the upper parts under test, in the program's order.
     void Parti(std::initializer_list<std::function<void(manager::ModuliAvvio &)>> p) { parti = p; }
     void Chiudi() {

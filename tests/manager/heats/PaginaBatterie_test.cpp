@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -51,6 +52,28 @@ TEST_P(PaginaBatterie, TreesAreWholeAndEveryCommandIsAButtonInView) {
                 const int serve = batt->visualItemRect(c).left() + icona + QFontMetrics(c->font(0)).horizontalAdvance(c->text(0)) + 6;
                 EXPECT_LE(serve, batt->viewport()->width()) << dove.toStdString() << " " << c->text(0).toStdString();
             }
+        // Every node in view, the drivers under each race too, whole without scrolling sideways,
+        // or elided with its whole text as tooltip.
+        for (QTreeWidget *t : {FormBatterie->TRV_batt, FormBatterie->TRV_nomi}) {
+            t->expandAll();
+            Layout();
+            EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0) << dove.toStdString() << " " << t->objectName().toStdString();
+            int pilotiVisti = 0;
+            for (QTreeWidgetItemIterator it(t); *it; ++it) {
+                QTreeWidgetItem *c = *it;
+                const QRect r = t->visualItemRect(c);
+                if (!r.isValid() || r.top() >= t->viewport()->height()) continue;
+                if (TFormBatterie::Livello(c) == 3 && c->text(0).contains(QStringLiteral("Castiglioni"))) ++pilotiVisti;
+                const int icona = c->icon(0).isNull() ? 0 : t->iconSize().width() + 4;
+                const int serve = r.left() + icona + QFontMetrics(c->font(0)).horizontalAdvance(c->text(0)) + 6;
+                const bool intero = serve <= t->viewport()->width();
+                const bool eliso = t->textElideMode() != Qt::ElideNone && c->toolTip(0) == c->text(0) && r.right() < t->viewport()->width();
+                EXPECT_TRUE(intero || eliso) << dove.toStdString() << " " << t->objectName().toStdString() << " "
+                                             << c->text(0).toStdString();
+            }
+            if (t == FormBatterie->TRV_batt) EXPECT_GT(pilotiVisti, 0) << dove.toStdString();
+        }
+
         // Buttons like those of the other pages, all in view without scrolling.
         auto *scorri = FormBatterie->PAN_comandi->findChild<QScrollArea *>();
         ASSERT_TRUE(scorri);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -73,6 +74,48 @@ TEST_P(PagineTempi, CorrectionColumnsOfARunShowWhole) {
         if (dim.width() == 1024) Foto(QStringLiteral("FormCorr"));
         FormMain->MostraPagina(PAG_nomi);
     }
+}
+
+// The lap times' commands in the "Comandi" column: raised buttons with the actions' captions and
+// enabling, reached with Tab, run by their accelerators.
+TEST_P(PagineTempi, CommandsAreButtonsReachedWithTabAndTheirAccelerators) {
+    ASSERT_TRUE(FormTempi);
+    Dimensione(QSize(1024, 657));
+    TDatiMainBatt g;
+    g.idPilota = 2;
+    ASSERT_TRUE(FormMain->MostraPaginaPer(PAG_tempi, g, true));
+    ASSERT_TRUE(waitFor([] { return FormTempi->isVisible() && FormMain->SEC_tempi->isVisible(); }));
+    Layout();
+    auto bottone = [](QAction *a) -> QToolButton * {
+        for (auto *b : FormMain->SEC_tempi->Corpo()->findChildren<QToolButton *>())
+            if (b->defaultAction() == a) return b;
+        return nullptr;
+    };
+    for (QAction *a : {FormTempi->ACT_trova, FormTempi->ACT_next, FormTempi->ACT_abilita}) {
+        QToolButton *b = bottone(a);
+        ASSERT_TRUE(b) << a->objectName().toStdString();
+        EXPECT_FALSE(b->autoRaise()) << a->objectName().toStdString();
+        EXPECT_EQ(b->text(), a->text());
+        EXPECT_EQ(b->isEnabled(), a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_FALSE(bottone(FormTempi->ACT_next)->isEnabled());
+    const QSet<QWidget *> tab = RaggiuntiConTab(FormTempi->STG_tempi, 300);
+    EXPECT_TRUE(tab.contains(bottone(FormTempi->ACT_trova)));
+    EXPECT_TRUE(tab.contains(bottone(FormTempi->ACT_abilita)));
+
+    int richieste = 0;
+    SetInputHandler([&](const InputRequest &, QString &) {
+        ++richieste;
+        return false;
+    });
+    FormTempi->STG_tempi->setFocus();
+    Acceleratore(FormTempi->ACT_trova->text());
+    EXPECT_TRUE(waitFor([&] { return richieste == 1; }));
+    ASSERT_TRUE(FormTempi->ACT_abilita->isEnabled());
+    Acceleratore(FormTempi->ACT_abilita->text());
+    EXPECT_TRUE(waitFor([] { return !FormTempi->ACT_abilita->isEnabled(); }));
+    EXPECT_FALSE(bottone(FormTempi->ACT_abilita)->isEnabled());
+    EXPECT_EQ(richieste, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lingue, PagineTempi, ::testing::Values(kItaliano, kEnglish), NomeLingua);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -40,6 +41,41 @@ TEST_F(ImpostaFrameTest, SettingsPageRefusesSwitchingWhileChanged) {
     EXPECT_TRUE(main->MostraPagina(PAG_nomi));
     EXPECT_EQ(DataB->LeggiImpo("titolo", ""), "Trofeo");
     EXPECT_EQ(s_impo.titolo, "Trofeo");
+}
+
+// The settings' commands in the "Comandi" column: raised buttons with their captions, reached
+// with Tab; Ok runs by its accelerator once there is a change.
+TEST_F(ImpostaFrameTest, CommandsAreButtonsReachedWithTabAndTheirAccelerators) {
+    TFormMain *main = Avvia();
+    ASSERT_TRUE(main);
+    main->resize(1024, 657);
+    ASSERT_TRUE(main->MostraPagina(PAG_imposta));
+    ASSERT_TRUE(waitFor([] { return FormImposta->PAN_comandi->isVisible(); }));
+    struct Caso {
+        QToolButton *bottone;
+        QAction *azione;
+    } casi[] = {{FormImposta->LAB_nuovaGara, FormImposta->ACT_nuovaGara},
+                {FormImposta->LAB_impostaTransp, FormImposta->ACT_impostaTransp},
+                {FormImposta->LAB_delProve, FormImposta->ACT_cancellaProve},
+                {FormImposta->LAB_delTransp, FormImposta->ACT_cancellaTransp2},
+                {FormImposta->BBT_ok, FormImposta->ACT_ok}};
+    FormImposta->EDI_titolo->setText("Trofeo");
+    ASSERT_TRUE(FormImposta->ACT_ok->isEnabled());
+    const QSet<QWidget *> tab = RaggiuntiConTab(FormImposta->EDI_titolo, 300);
+    for (const Caso &c : casi) {
+        ASSERT_TRUE(c.bottone && c.azione);
+        EXPECT_FALSE(c.bottone->autoRaise()) << c.azione->objectName().toStdString();
+        EXPECT_EQ(c.bottone->text(), c.azione->text());
+        EXPECT_TRUE(c.bottone->isEnabled()) << c.azione->objectName().toStdString();
+        EXPECT_EQ(c.bottone->width(), FormImposta->BBT_annulla->width()) << c.azione->objectName().toStdString();
+        EXPECT_TRUE(tab.contains(c.bottone)) << c.azione->objectName().toStdString();
+    }
+    EXPECT_TRUE(tab.contains(FormImposta->BBT_annulla));
+    messages().clear();
+    FormImposta->EDI_titolo->setFocus();
+    Acceleratore(FormImposta->ACT_ok->text());
+    EXPECT_TRUE(waitFor([] { return !FormImposta->ACT_ok->isEnabled(); }));
+    EXPECT_EQ(DataB->LeggiImpo("titolo", ""), "Trofeo");
 }
 
 TEST_F(ImpostaFrameTest, DatabaseToolsPageAndTheAutomaticBackupOfTheFrame) {
