@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -93,6 +95,13 @@ protected:
         }
         QWidget *f = FormMain->FormPagina(p);
         const bool ok = waitFor([f] { return f->isVisible(); });
+        // the rankings of the first category, as the operator picks it
+        if (auto *cat = f->findChild<QComboBox *>(QStringLiteral("DBL_cat")); ok && cat && (p == PAG_classifica || p == PAG_classFin)) {
+            if (const int i = cat->findData(1); i >= 0 && cat->currentIndex() != i) {
+                cat->setCurrentIndex(i);
+                emit cat->activated(i);
+            }
+        }
         Layout();
         return ok;
     }
@@ -107,9 +116,12 @@ protected:
             }
     }
 
-    // The buttons of the "Comandi" column while a page is shown.
-    static QList<QPointer<QAbstractButton>> BottoniComandi() {
+    // The commands while page `pagina` is shown: the buttons of the "Comandi" column and the
+    // page's own buttons of actions.
+    static QList<QPointer<QAbstractButton>> BottoniComandi(QWidget *pagina) {
         QList<QPointer<QAbstractButton>> b;
+        for (QToolButton *w : pagina->findChildren<QToolButton *>())
+            if (w->isVisible() && w->defaultAction()) b << w;
         for (TSezioneExplorer *s : {FormMain->SEC_comandi, FormMain->SEC_tempi}) {
             if (!s->isVisible()) continue;
             for (QAbstractButton *w : s->Corpo()->findChildren<QAbstractButton *>())
@@ -154,6 +166,7 @@ protected:
     }
 
     QStringList trovati_;
+    int provati_ = 0;
 
     // Every page: Tab reaches the enabled commands, Alt runs those with an accelerator.
     void Pagine(const QString &lingua) {
@@ -163,13 +176,8 @@ protected:
             ASSERT_TRUE(Mostra(p)) << p;
             QWidget *f = FormMain->FormPagina(p);
             const QString pagina = lingua + QLatin1Char(' ') + f->objectName();
-            const QList<QPointer<QAbstractButton>> bottoni = BottoniComandi();
+            const QList<QPointer<QAbstractButton>> bottoni = BottoniComandi(f);
             const QSet<QWidget *> tab = RaggiuntiConTab(Lavoro(f), 400);
-            if (qEnvironmentVariableIsSet("DEBUG_TAB")) {
-                QStringList v;
-                for (QWidget *w : tab) v << QLatin1String(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
-                qWarning() << pagina << Lavoro(f) << v;
-            }
             QStringList testi;
             for (const QPointer<QAbstractButton> &b : bottoni) {
                 testi << Didascalia(b);
@@ -180,11 +188,37 @@ protected:
                 if (!f->isVisible()) ASSERT_TRUE(Mostra(p)) << p;
                 QAbstractButton *b = bottoni[i];
                 if (!b || !b->isVisible() || !b->isEnabled() || Mnemonico(Didascalia(b)).isEmpty()) continue;
+                ++provati_;
                 if (!CorreConAlt(b, f))
                     trovati_ << pagina + QStringLiteral(": Alt+%1 does not run \"%2\"")
                                              .arg(Mnemonico(testi[i]).toString().right(1), testi[i]);
             }
         }
+    }
+
+    // The accelerators shown in window `finestra`: each one shown where its caption has one,
+    // a label's with a control to go to, no letter taken twice.
+    void Accelerati(QWidget *finestra, const QString &nome) {
+        QHash<QChar, QStringList> lettere;
+        auto conta = [&](const QString &testo) {
+            const QKeySequence m = Mnemonico(testo);
+            if (!m.isEmpty()) lettere[QChar(m[0].key())] << testo;
+        };
+        for (QAbstractButton *b : finestra->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || b->window() != finestra) continue;
+            const QString testo = Didascalia(b);
+            if (Mnemonico(b->text()) != Mnemonico(testo))
+                trovati_ << nome + QStringLiteral(": \"%1\" shows no accelerator").arg(testo);
+            conta(testo);
+        }
+        for (QLabel *l : finestra->findChildren<QLabel *>()) {
+            if (!l->isVisible() || l->window() != finestra || Mnemonico(l->text()).isEmpty()) continue;
+            if (!l->buddy()) trovati_ << nome + QStringLiteral(": label \"%1\" has no control to go to").arg(l->text());
+            conta(l->text());
+        }
+        for (auto it = lettere.cbegin(); it != lettere.cend(); ++it)
+            if (it.value().size() > 1)
+                trovati_ << nome + QStringLiteral(": Alt+%1 is shared by \"%2\"").arg(it.key(), it.value().join(QStringLiteral("\", \"")));
     }
 
     void Esito() {
@@ -201,6 +235,39 @@ TEST_P(ComandiTastiera, EveryPageCommandIsReachedWithTabAndRunsByItsAccelerator)
     SetInputHandler([](const InputRequest &, QString &) { return false; });
     Pagine(GetParam() == kItaliano ? QStringLiteral("it") : QStringLiteral("en"));
     answerDialogsFromLog();
+    EXPECT_GE(provati_, 15);
+    Esito();
+}
+
+TEST_P(ComandiTastiera, EveryAcceleratorOfAPageOrDialogIsShownAndItsOwn) {
+    Riunione(GetParam());
+    ASSERT_TRUE(Avvia());
+    FormMain->resize(1024, 657);
+    ScegliGara();
+    const QString lingua = GetParam() == kItaliano ? QStringLiteral("it") : QStringLiteral("en");
+    for (int p = 0; p < kPagineHost; ++p) {
+        ASSERT_TRUE(Mostra(p)) << p;
+        Accelerati(FormMain, lingua + QLatin1Char(' ') + FormMain->FormPagina(p)->objectName());
+    }
+    FormMain->PGC_liste->setCurrentIndex(1);
+    FormMain->ListView2->setCurrentItem(FormMain->ListView2->topLevelItem(0));
+    ASSERT_TRUE(FormMain->ListView2->currentItem());
+    FormMain->MNU_correzione->trigger();
+    Layout();
+    Accelerati(FormMain, lingua + QStringLiteral(" corrections"));
+    // every dialog, shown on its own
+    QList<QPointer<QDialog>> dialoghi;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isWindow() && !d->isVisible()) dialoghi << d;
+    ASSERT_FALSE(dialoghi.isEmpty());
+    for (const QPointer<QDialog> &d : dialoghi) {
+        if (!d) continue;
+        d->show();
+        if (!waitFor([d] { return d && d->isVisible(); })) continue;
+        Layout();
+        Accelerati(d, lingua + QLatin1Char(' ') + (d->objectName().isEmpty() ? QLatin1String(d->metaObject()->className()) : d->objectName()));
+        if (d) d->hide();
+    }
     Esito();
 }
 
