@@ -170,9 +170,7 @@ protected:
 
     // Every page: Tab reaches the enabled commands, Alt runs those with an accelerator.
     void Pagine(const QString &lingua) {
-        QList<int> pagine;
-        for (int p = 0; p < kPagineHost; ++p) pagine << p;
-        for (int p : pagine) {
+        for (int p = 0; p < kPagineHost; ++p) {
             ASSERT_TRUE(Mostra(p)) << p;
             QWidget *f = FormMain->FormPagina(p);
             const QString pagina = lingua + QLatin1Char(' ') + f->objectName();
