@@ -6,19 +6,22 @@
 
 namespace corvane::manager {
 
-TBottoneComando::TBottoneComando(QAction *azione, QWidget *parent) : QToolButton(parent) {
+TBottoneAzione::TBottoneAzione(QAction *azione, QWidget *parent) : QToolButton(parent) {
     setDefaultAction(azione);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setText(azione->text());
 }
 
-void TBottoneComando::actionEvent(QActionEvent *e) {
+void TBottoneAzione::actionEvent(QActionEvent *e) {
     QToolButton::actionEvent(e);
     // QToolButton shows the caption without "&"; the whole caption keeps its accelerator.
     if (defaultAction() && e->action() == defaultAction() && text() != defaultAction()->text())
         setText(defaultAction()->text());
+}
+
+TBottoneComando::TBottoneComando(QAction *azione, QWidget *parent) : TBottoneAzione(azione, parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QVBoxLayout *LayoutComandi(QWidget *pannello) {

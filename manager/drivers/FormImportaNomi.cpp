@@ -1,5 +1,6 @@
 #include "manager/drivers/FormImportaNomi.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/drivers/Testi.h"
 #include "platform/Dialogs.h"
@@ -79,9 +80,7 @@ TFormImportaNomi::TFormImportaNomi(QWidget *parent)
     ACT_daVerPrec = azione("ACT_daVerPrec", nullptr, [this] { ACT_daVerPrecExecute(); });
     auto *bottoni = new QHBoxLayout;
     for (QAction *a : {ACT_apriFile, ACT_importa, ACT_daVerPrec}) {
-        auto *b = new QToolButton(this);
-        b->setDefaultAction(a);
-        bottoni->addWidget(b);
+        bottoni->addWidget(new TBottoneAzione(a, this));
     }
     bottoni->addStretch();
     LAB_foglio = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "manager/drivers/FormNomi.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/drivers/DM_nomi.h"
@@ -91,8 +92,7 @@ TFormNomi::~TFormNomi() {
 void TFormNomi::CreaLayout() {
     PAN_comandi = new QWidget(this);
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
-    auto *pan = new QVBoxLayout(PAN_comandi);
-    pan->setContentsMargins(2, 2, 2, 2);
+    auto *pan = LayoutComandi(PAN_comandi);
     auto azione = [&](const char *chiave, auto fn, QKeySequence tasto = {}) {
         auto *a = new QAction(this);
         testi.Bind(a, "text", QLatin1String(chiave));
@@ -105,11 +105,7 @@ void TFormNomi::CreaLayout() {
             (this->*fn)();
         });
         addAction(a);
-        auto *b = new QToolButton(PAN_comandi);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        pan->addWidget(b);
+        pan->addWidget(new TBottoneComando(a, PAN_comandi));
         return a;
     };
     ACT_aggiungi = azione("ACT_aggiungi", &TFormNomi::ACT_aggiungiExecute);
@@ -126,10 +122,7 @@ void TFormNomi::CreaLayout() {
             PAN_comandi->setFocus();
             ACT_presentiExecute(pres);
         });
-        auto *b = new QToolButton(PAN_comandi);
-        b->setDefaultAction(a);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        pan->addWidget(b);
+        pan->addWidget(new TBottoneComando(a, PAN_comandi));
     }
     ACT_riordina = azione("ACT_riordina", &TFormNomi::ACT_riordinaExecute);
     testi.Bind(ACT_riordina, "toolTip", QStringLiteral("ACT_riordinaHint"));
@@ -158,6 +151,8 @@ void TFormNomi::CreaLayout() {
         }
     });
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid, the arrows move between drivers: Tab reaches the commands.
+    Grid->setTabKeyNavigation(false);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Grid->verticalHeader()->setDefaultSectionSize(20);
@@ -217,6 +212,7 @@ void TFormNomi::CreaLayout() {
     STG_categ->verticalHeader()->hide();
     STG_categ->horizontalHeader()->setStretchLastSection(true);
     STG_categ->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    STG_categ->setTabKeyNavigation(false);
     STG_categ->setItemDelegate(new DelegatoLimiti(STG_categ));
     // Four categories in view below the grid, which keeps the page's whole width.
     STG_categ->verticalHeader()->setDefaultSectionSize(20);

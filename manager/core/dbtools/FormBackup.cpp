@@ -1,5 +1,6 @@
 #include "manager/core/dbtools/FormBackup.h"
 
+#include "manager/core/BottoneComando.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Formati.h"
 #include "manager/core/db/Impostazioni.h"
@@ -52,8 +53,7 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     PAN_comandi->setObjectName(QStringLiteral("PAN_comandi"));
     // PAN_comandiResize: every button 4 pixels narrower than the panel, through the margins, so
     // that the panel never asks the column for more room than it has.
-    auto *pl = new QVBoxLayout(PAN_comandi);
-    pl->setContentsMargins(2, 2, 2, 2);
+    auto *pl = LayoutComandi(PAN_comandi);
     LMDPopupMenu1 = new QMenu(this);
     LMDPopupMenu1->setObjectName(QStringLiteral("LMDPopupMenu1"));
     auto azione = [&](const char *nome, void (TFormBackup::*esegui)()) {
@@ -64,10 +64,7 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
             PAN_comandi->setFocus();
             (this->*esegui)();
         });
-        auto *b = new QToolButton(PAN_comandi);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *b = new TBottoneComando(a, PAN_comandi);
         pl->addWidget(b);
         bottoni_ << b;
         // The pop-up menu's item runs the same command; its enabling is its own.

@@ -108,6 +108,7 @@ TFormClassFin::TFormClassFin(QWidget *parent) : QWidget(parent) {
     STG_class->setObjectName(QStringLiteral("STG_class"));
     STG_class->verticalHeader()->hide();
     STG_class->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    STG_class->setTabKeyNavigation(false);  // Tab leaves the ranking for the commands
     STG_class->setSelectionBehavior(QAbstractItemView::SelectRows);
     lay->addWidget(STG_class, 1);
     PAN_comandi = new QWidget(this);

@@ -138,6 +138,7 @@ void TFormClassifica::Costruisci() {
     STG_class->setSelectionBehavior(QAbstractItemView::SelectRows);
     STG_class->setSelectionMode(QAbstractItemView::SingleSelection);
     STG_class->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    STG_class->setTabKeyNavigation(false);  // Tab leaves the ranking for the commands
     STG_class->setContextMenuPolicy(Qt::CustomContextMenu);
     STG_class->verticalHeader()->hide();
     STG_class->installEventFilter(this);
