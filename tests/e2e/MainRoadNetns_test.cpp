@@ -679,7 +679,8 @@ TEST_F(MainRoadNetns, RepeatedRunReplacesItsRows) {
     ASSERT_EQ(d.rows.size(), 1u);
     EXPECT_EQ(d.Value(QStringLiteral("tStartPass")).toLongLong(), static_cast<qlonglong>(inizio2));
     EXPECT_EQ(d.Value(QStringLiteral("firstPass")).toInt(), 7);  // the decoder counts on
-    EXPECT_EQ(Conta(QStringLiteral("toWeb")), 3);
+    // the notice of the new results follows them through the journal
+    EXPECT_TRUE(waitFor([&] { return Conta(QStringLiteral("toWeb")) == 3; }, kAttesa)) << Conta(QStringLiteral("toWeb"));
     EXPECT_EQ(RegKey::Program().ReadString(QStringLiteral("tStartPass")), QString::number(inizio2));
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
 }
