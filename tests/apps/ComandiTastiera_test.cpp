@@ -4,6 +4,7 @@
 #include "apps/manager/ProgrammaManager.h"
 #include "manager/core/FormMain.h"
 #include "platform/DateTime.h"
+#include "tests/apps/ProgrammaFixture.h"
 #include "tests/manager/core/FrameFixture.h"
 
 #include <QAbstractButton>
@@ -34,45 +35,8 @@ QString Didascalia(const QAbstractButton *b) {
     return tb && tb->defaultAction() ? tb->defaultAction()->text() : b->text();
 }
 
-class ComandiTastiera : public FrameFixture, public ::testing::WithParamInterface<int> {
+class ComandiTastiera : public ProgrammaFixture {
 protected:
-    void Registra(ModuliAvvio &m) override { RegistraProgramma(m); }
-    void TearDown() override {
-        FrameFixture::TearDown();
-        Lang().SetActive(kItaliano);
-    }
-    // Two categories, drivers, heats with a timetable and a run with laps.
-    void Riunione(int lingua) {
-        ASSERT_TRUE(Start());
-        auto ex = [this](const char *sql, const db::Params &p = db::Params()) { S().Execute(QString::fromLatin1(sql), p); };
-        ex("INSERT INTO cat (descriz, ordProg) VALUES ('Touring', 1)");
-        ex("INSERT INTO cat (descriz, ordProg) VALUES ('Off Road', 2)");
-        for (int i = 0; i < 6; ++i)
-            ex("INSERT INTO nomi (cognome, nome, cat, pres, freq, transp, numGara, numerato, tag) "
-               "VALUES (:c, :n, :cat, 1, 99.999, :t, :ng, 1, 0)",
-               {{"c", QStringLiteral("Rossi%1").arg(i)}, {"n", QStringLiteral("Mario")}, {"cat", i < 4 ? 1 : 2},
-                {"t", 1234560 + i}, {"ng", i + 1}});
-        ex("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, ordine) VALUES "
-           "(1, 'Touring', 0, 1, 0, '', 1), (2, 'Off Road', 0, 2, 0, '', 2)");
-        for (int i = 0; i < 6; ++i)
-            ex("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (:b, 0, :p, :i)",
-               {{"b", i < 4 ? 1 : 2}, {"p", i % 4 + 1}, {"i", i + 1}});
-        const double giorno = 46000;
-        ex("INSERT INTO orari (batteria, finale, orario) VALUES (1, 0, :o1), (2, 0, :o2)",
-           {{"o1", giorno + 9.5 / 24}, {"o2", giorno + 10.0 / 24}});
-        for (int i = 0; i < 3; ++i) {
-            ex("INSERT INTO gara (batteria, prova, finale, pilota, nomeid, giri, posiz, tTotale, giriCC, tTotaleCC, tMeglio, "
-               "nMeglio, corrTempo, corrGiri, data, typStart, durata, flClass) VALUES (1, 1, 0, :s, :i, :g, :p, :t, :g, :t, :m, "
-               "3, '', '', :d, 0, :dur, 1)",
-               {{"s", i}, {"i", i + 1}, {"g", 24 - i}, {"p", i + 1}, {"t", FromMs(300000 + 1234 * i)},
-                {"m", FromMs(12345 + 101 * i)}, {"d", giorno + 9.6 / 24}, {"dur", FromMs(300000)}});
-            for (int g = 1; g <= 5; ++g)
-                ex("INSERT INTO giri (batteria, prova, finale, nGiro, idxPilota, tempo) VALUES (1, 1, 0, :g, :i, :t)",
-                   {{"g", g}, {"i", i + 1}, {"t", FromMs(12345 + 37 * g + 101 * i)}});
-        }
-        ex("INSERT INTO imposta (campo, valore) VALUES ('titolo', 'Trofeo'), ('lingua', :l)", {{"l", QString::number(lingua)}});
-        dataB.reset();
-    }
 
     static void Layout() {
         for (int i = 0; i < 3; ++i) {
@@ -158,7 +122,7 @@ protected:
         waitFor([] { return QApplication::activeWindow() == FormMain; });
         Lavoro(pagina)->setFocus(Qt::OtherFocusReason);
         Acceleratore(Didascalia(b));
-        waitFor([&] { return corso; }, 2000);
+        waitFor([&] { return corso; });
         QObject::disconnect(c);
         // a command that opened a window of its own or another page: back to the page
         Layout();
