@@ -121,7 +121,8 @@ TEST_F(LogRXTest, AllarmeSoloConDecoderNonVivo) {
     log->show();
     form->IMG_startClick();
     ASSERT_TRUE(Gara().inCorso);
-    EXPECT_TRUE(waitFor([&] { return sim->Ricevuto().contains("HOST TIME"); }, 15000));
+    // the laps follow the decoder's answer, which gives the reference they are timed from
+    ASSERT_TRUE(waitFor([&] { return sim->Comandi().contains("HOST TIME"); }, 15000));
     for (int i = 1; i <= 3; ++i) sim->Giro(2345678, i * 20000, 7, 90);
     EXPECT_TRUE(waitFor([&] { return log->Memo1->toPlainText().count(QStringLiteral("2345678")) >= 3; }, 15000));
     EXPECT_EQ(log->LAB_addr1->text(), QStringLiteral("Com. %1").arg(kPorta));

@@ -29,11 +29,12 @@ void SimulatoredHXtra::PassaggioOra(uint32_t transponder, int hits, int forza) {
 void SimulatoredHXtra::Dati(const QByteArray &dati) {
     for (QByteArray c : RigheComando(buf_, dati)) {
         if (c.startsWith("#0:2")) c.remove(0, 4);
-        Comando(c);
+        // answered before it is recorded: a line sent once the command is seen comes after the answer
         if (c == "HOST TIME" && !Silenzioso()) {
             ImpostaOrologio(0, true);
             Scrivi(RigaOra());
         }
+        Comando(c);
     }
 }
 
