@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -381,6 +382,14 @@ TEST_F(Orari, TabLeavesTheDateForTheTimeAndAnotherDayIsShown) {
         QTest::keyClicks(FormOrario->DTP_data, "17");
         visto = FormOrario->LAB_giorno->text();
         marcato = FormOrario->LAB_giorno->font().bold();
+        if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+            QDir().mkpath(cartella);
+            for (int lingua : {kItaliano, kEnglish}) {
+                Lang().SetActive(lingua);
+                FormOrario->grab().save(cartella + QStringLiteral("/FormOrario-altroGiorno-%1.png").arg(lingua));
+            }
+            Lang().SetActive(kItaliano);
+        }
         FormOrario->reject();
     });
     FormOrario->exec();

@@ -3,6 +3,7 @@
 #include "tests/manager/drivers/DriversFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +225,14 @@ TEST_F(CategorieTest, TypingStopsAtTheLimitAndAnEmptyNewRowIsNeverStored) {
     QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(0, 1)).center());
     EXPECT_TRUE(waitFor([&] { return g->rowCount() == 1; }));
     QTest::keyClick(g, Qt::Key_Down);
+    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+        QDir().mkpath(cartella);
+        for (int lingua : {kItaliano, kEnglish}) {
+            Lang().SetActive(lingua);
+            form->grab().save(cartella + QStringLiteral("/FormCategorie-%1.png").arg(lingua));
+        }
+        Lang().SetActive(kItaliano);
+    }
     form->close();
     EXPECT_EQ(Ordine(), QStringList{"Touring 1::1"});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cat WHERE TRIM(COALESCE(descriz, '')) = ''"), 0);

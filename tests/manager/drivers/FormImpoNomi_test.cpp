@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,6 +373,14 @@ TEST_F(FormImpoNomiTest, NationCodesAreKeptOrTakenAsTyped) {
     // opened and closed with OK, Nazione untouched
     Modifica(p);
     EXPECT_EQ(form->CBX_naz->currentText(), "GER");
+    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+        QDir().mkpath(cartella);
+        for (int lingua : {kItaliano, kEnglish}) {
+            Lang().SetActive(lingua);
+            form->grab().save(cartella + QStringLiteral("/FormImpoNomi-GER-%1.png").arg(lingua));
+        }
+        Lang().SetActive(kItaliano);
+    }
     QTest::mouseClick(form->BBT_ok, Qt::LeftButton);
     EXPECT_EQ(form->result(), QDialog::Accepted);
     form->hide();
