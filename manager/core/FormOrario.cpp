@@ -1,17 +1,33 @@
 #include "manager/core/FormOrario.h"
 
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::manager {
 
 TFormOrario *FormOrario = nullptr;
+
+namespace {
+// Tab leaves the picker for the next field, as in every other box; the sections are reached
+// with the arrow keys and by typing.
+template <class Base>
+class Picker : public Base {
+public:
+    using Base::Base;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+}  // namespace
 
 TFormOrario::TFormOrario(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), testi_(QStringLiteral("FormOrario")) {
@@ -27,11 +43,11 @@ TFormOrario::TFormOrario(QWidget *parent)
         g->addWidget(l, riga, 0);
         g->addWidget(campo, riga, 1);
     };
-    DTP_data = new QDateEdit(this);
+    DTP_data = new Picker<QDateEdit>(this);
     DTP_data->setObjectName(QStringLiteral("DTP_data"));
     DTP_data->setCalendarPopup(true);
     DTP_data->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DTP_ora = new QTimeEdit(this);
+    DTP_ora = new Picker<QTimeEdit>(this);
     DTP_ora->setObjectName(QStringLiteral("DTP_ora"));
     DTP_ora->setDisplayFormat(QStringLiteral("HH:mm"));
     EDI_minuti = new QSpinBox(this);
@@ -40,10 +56,16 @@ TFormOrario::TFormOrario(QWidget *parent)
     EDI_turni = new QSpinBox(this);
     EDI_turni->setObjectName(QStringLiteral("EDI_turni"));
     EDI_turni->setRange(0, 9);
+    // The picked day in words, marked when it is not the day the dialog opened on.
+    LAB_giorno = new QLabel(this);
+    LAB_giorno->setObjectName(QStringLiteral("LAB_giorno"));
+    connect(DTP_data, &QDateEdit::dateChanged, this, [this] { MostraGiorno(); });
+    testi_.OnRetext(this, [this] { MostraGiorno(); });
     etichetta("LAB_data", DTP_data, 0);
-    etichetta("LAB_ora", DTP_ora, 1);
-    etichetta("LAB_minuti", EDI_minuti, 2);
-    etichetta("LAB_turni", EDI_turni, 3);
+    g->addWidget(LAB_giorno, 1, 1);
+    etichetta("LAB_ora", DTP_ora, 2);
+    etichetta("LAB_minuti", EDI_minuti, 3);
+    etichetta("LAB_turni", EDI_turni, 4);
     auto *h = new QHBoxLayout;
     BUT_ok = new QPushButton(this);
     BUT_ok->setObjectName(QStringLiteral("BUT_ok"));
@@ -55,9 +77,18 @@ TFormOrario::TFormOrario(QWidget *parent)
     h->addStretch(1);
     h->addWidget(BUT_ok);
     h->addWidget(BUT_annulla);
-    g->addLayout(h, 4, 0, 1, 2);
+    g->addLayout(h, 5, 0, 1, 2);
     connect(BUT_ok, &QPushButton::clicked, this, [this] { BUT_okClick(); });
     connect(BUT_annulla, &QPushButton::clicked, this, &QDialog::reject);
+    // Room for the longest day in words of either language (a Wednesday of September).
+    int largo = 0;
+    for (const QLocale &loc : {QLocale(QLocale::Italian), QLocale(QLocale::English)})
+        for (int giorno = 24; giorno <= 30; ++giorno) {
+            QFont f = font();
+            f.setBold(true);
+            largo = std::max(largo, QFontMetrics(f).horizontalAdvance(loc.toString(QDate(2026, 9, giorno), QLocale::LongFormat)));
+        }
+    LAB_giorno->setMinimumWidth(largo + 4);
     setFixedSize(sizeHint());
 }
 
@@ -91,7 +122,9 @@ void TFormOrario::FormShow() {
         v = Now();
     }
     const QDateTime dt = ToQDateTime(v);
+    giornoIniziale_ = dt.date();
     DTP_data->setDate(dt.date());
+    MostraGiorno();
     DTP_ora->setTime(QTime(dt.time().hour(), dt.time().minute()));
     EDI_minuti->setMinimum(modoSposta ? -720 : 0);
     if (modoSposta) {
@@ -113,6 +146,19 @@ void TFormOrario::FormShow() {
         DTP_data->setEnabled(true);
         DTP_ora->setEnabled(true);
     }
+}
+
+void TFormOrario::MostraGiorno() {
+    const QDate d = DTP_data->date();
+    const QLocale loc(Lang().Active() == kEnglish ? QLocale::English : QLocale::Italian);
+    const bool altro = giornoIniziale_.isValid() && d != giornoIniziale_;
+    LAB_giorno->setText(loc.toString(d, QLocale::LongFormat));
+    QFont f = font();
+    f.setBold(altro);
+    LAB_giorno->setFont(f);
+    QPalette p = palette();
+    if (altro) p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    LAB_giorno->setPalette(p);
 }
 
 void TFormOrario::BUT_okClick() {

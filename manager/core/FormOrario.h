@@ -3,6 +3,7 @@
 #include "platform/DateTime.h"
 #include "platform/Lang.h"
 
+#include <QDate>
 #include <QDialog>
 #include <functional>
 
@@ -39,12 +40,16 @@ public:
     QTimeEdit *DTP_ora = nullptr;
     QSpinBox *EDI_minuti = nullptr, *EDI_turni = nullptr;
     QPushButton *BUT_ok = nullptr, *BUT_annulla = nullptr;
+    // The picked date in words; bold and red when it is not the day the dialog opened on.
+    QLabel *LAB_giorno = nullptr;
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void MostraGiorno();
     LangTable testi_;
+    QDate giornoIniziale_;
 };
 
 extern TFormOrario *FormOrario;

@@ -58,6 +58,11 @@ bool Categorie::Salva(int r, const QString &descrizTesto, int limiteScritto) {
     const QString descriz = descrizTesto.left(std::max(kLunghezzaDescriz, r == nuova_ ? 0 : static_cast<int>(c.descriz.size())));
     const int limite = std::clamp(limiteScritto, 0, kLimiteMassimo);
     if (r == nuova_) {
+        // A new row without a description is no category: it is dropped, never stored.
+        if (descriz.trimmed().isEmpty()) {
+            AnnullaNuova();
+            return false;
+        }
         s_->Execute(QStringLiteral("INSERT INTO cat (descriz, ordProg, limite) VALUES (:Pdescriz, :PordProg, :Plimite)"),
                     {{QStringLiteral("Pdescriz"), descriz}, {QStringLiteral("PordProg"), c.ordProg},
                      {QStringLiteral("Plimite"), limite}});

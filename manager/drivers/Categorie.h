@@ -39,8 +39,8 @@ public:
     // Drops the pending new row (the gap of an insert stays).
     void AnnullaNuova();
     // Stores row `r` with these values (TAB_catBeforePost): the limit is kept within 0 and
-    // 999; a change of a stored row asks `modif`, No keeps its stored values. Returns true
-    // when a row was written.
+    // 999; a change of a stored row asks `modif`, No keeps its stored values; a new row
+    // without a description is dropped. Returns true when a row was written.
     bool Salva(int r, const QString &descriz, int limite);
     // Deletes row `r` after the question; refused with `nocanc` while drivers use it. Its
     // own duration and minimum lap settings go with it, in one transaction.

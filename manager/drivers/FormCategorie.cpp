@@ -8,9 +8,11 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -66,9 +68,20 @@ TFormCategorie::TFormCategorie(db::Session *session, QWidget *parent)
     connect(Grid, &QTableWidget::currentCellChanged, this, [this](int riga, int, int prima, int) {
         if (prima >= 0 && prima != riga && (prima == modificata_ || prima == categorie.Nuova())) SalvaRiga(prima);
     });
+    // Escape in the editor of the row just added takes the row away again while it is empty.
+    connect(Grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint fine) {
+                if (fine == QAbstractItemDelegate::RevertModelCache) QTimer::singleShot(0, this, [this] { TogliNuovaVuota(); });
+            });
+    // How to add and delete rows, in view.
+    LAB_aiuto = new QLabel(this);
+    LAB_aiuto->setObjectName(QStringLiteral("LAB_aiuto"));
+    LAB_aiuto->setWordWrap(true);
+    testi.Bind(LAB_aiuto, "text", QStringLiteral("gridHint"));
     auto *v = new QVBoxLayout(this);
     v->addWidget(bar);
     v->addWidget(Grid);
+    v->addWidget(LAB_aiuto);
     resize(260, 320);
 }
 
@@ -127,6 +140,15 @@ void TFormCategorie::SalvaRiga(int r) {
     }
     const int corrente = Grid->currentRow();
     Mostra(corrente < 0 ? r : corrente);
+}
+
+void TFormCategorie::TogliNuovaVuota() {
+    const int n = categorie.Nuova();
+    if (n < 0 || n >= Grid->rowCount()) return;
+    if (Grid->item(n, 0) && !Grid->item(n, 0)->text().trimmed().isEmpty()) return;
+    categorie.AnnullaNuova();
+    modificata_ = -1;
+    Mostra(qMax(0, n - 1));
 }
 
 void TFormCategorie::ACT_upExecute(bool su) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QTableWidget;
 class QToolBar;
 
@@ -22,6 +23,7 @@ public:
     Categorie categorie;
     QTableWidget *Grid;
     QAction *ACT_up, *ACT_down;
+    QLabel *LAB_aiuto;  // the keys that add and delete rows
 
     void FormShow();
     void FormClose();
@@ -36,6 +38,8 @@ protected:
 
 private:
     void Mostra(int corrente);
+    // Drops the row added last while its description is empty.
+    void TogliNuovaVuota();
     int modificata_ = -1;  // grid row with edits not stored yet
     bool carica_ = false;
 };

@@ -74,6 +74,24 @@ private:
     QComboBox *c_;
 };
 
+// Typed text of the nation box: only what leads to a nation (its name, code or item text, in any
+// case) or to the code stored in the row, which the box shows as it is.
+class ValidatoreNaz : public QValidator {
+public:
+    ValidatoreNaz(const QList<Nazione> &nazioni, const QString &originale, QObject *p)
+        : QValidator(p), nazioni_(nazioni), originale_(originale) {}
+    State validate(QString &s, int &) const override {
+        if (s.trimmed().isEmpty()) return Intermediate;
+        if (CercaNazione(nazioni_, s) >= 0) return Acceptable;
+        if (!originale_.isEmpty() && originale_.startsWith(s.trimmed(), Qt::CaseInsensitive)) return Acceptable;
+        return Invalid;
+    }
+
+private:
+    const QList<Nazione> &nazioni_;
+    const QString &originale_;
+};
+
 }  // namespace
 
 TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), testi(QStringLiteral("FormImpoNomi")), dm_(dm) {
@@ -84,6 +102,8 @@ TFormImpoNomi::TFormImpoNomi(TDM_nomi &dm, QWidget *parent) : QDialog(parent), t
     setModal(true);
     CreaLayout();
     FormCreate();
+    // Lists that a lost session left empty are read again when it returns.
+    if (DataB) connect(DataB, &TDataB::sessioneRipristinata, this, [this] { SessioneRipristinata(); });
 }
 
 TFormImpoNomi::~TFormImpoNomi() {
@@ -102,20 +122,30 @@ void TFormImpoNomi::CreaLayout() {
     CBX_naz->setIconSize(QSize(24, 24));
     CBX_naz->setEditable(true);  // typed text is looked up in the list
     CBX_naz->setInsertPolicy(QComboBox::NoInsert);
+    CBX_naz->setValidator(new ValidatoreNaz(nazioni_, nazOriginale_, CBX_naz));
     IMG_naz = new QLabel(this);
     IMG_naz->setFixedSize(24, 24);
-    connect(CBX_naz, &QComboBox::currentIndexChanged, this, [this](int i) {
+    // The flag of the nation chosen, or of the one the typed text names.
+    auto bandiera = [this](int i) {
         db::Query &cq = dm_.Q_countryFlag;
-        if (i < 0 || !cq.Active() || i >= cq.RecordCount()) {
-            IMG_naz->clear();
-            return;
-        }
-        cq.MoveTo(i);
         QPixmap p;
-        if (p.loadFromData(cq.FieldByName("flag24").AsBytes(), "PNG"))
-            IMG_naz->setPixmap(p);
-        else
-            IMG_naz->clear();
+        if (i >= 0 && cq.Active() && i < cq.RecordCount()) {
+            cq.MoveTo(i);
+            p.loadFromData(cq.FieldByName("flag24").AsBytes(), "PNG");
+        }
+        if (p.isNull()) IMG_naz->clear();
+        else IMG_naz->setPixmap(p);
+    };
+    connect(CBX_naz, &QComboBox::currentIndexChanged, this, bandiera);
+    connect(CBX_naz->lineEdit(), &QLineEdit::textEdited, this,
+            [this, bandiera](const QString &t) { bandiera(CercaNazione(nazioni_, t)); });
+    // Leaving the box shows the whole item of the nation typed.
+    connect(CBX_naz->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const QString t = CBX_naz->currentText();
+        const int i = CBX_naz->currentIndex();
+        if (i >= 0 && t == CBX_naz->itemText(i)) return;
+        const int k = CercaNazione(nazioni_, t);
+        if (k >= 0) CBX_naz->setCurrentIndex(k);
     });
     SPE_numGara = new QSpinBox(this);
     SPE_numGara->setRange(0, 99);
@@ -264,16 +294,28 @@ void TFormImpoNomi::FormCreate() {
 
 void TFormImpoNomi::CaricaNazioni() {
     CBX_naz->clear();
+    nazioni_.clear();
     db::Query &q = dm_.Q_countryFlag;
     if (!q.Active()) return;
     for (int r = 0; r < q.RecordCount(); ++r) {
         q.MoveTo(r);
         const QImage img = DataB && r < DataB->IML_nazioni.size() ? DataB->IML_nazioni[r] : QImage();
-        CBX_naz->addItem(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)),
-                         QStringLiteral("%1  %2").arg(q.FieldByName("country").AsString(), q.FieldByName("iso3").AsString()),
-                         q.FieldByName("iso3").AsString());
+        const Nazione n{q.FieldByName("country").AsString(), q.FieldByName("iso3").AsString()};
+        nazioni_ << n;
+        CBX_naz->addItem(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)), n.Testo(), n.iso3);
     }
     q.First();
+}
+
+QString TFormImpoNomi::NazioneScelta() const {
+    const QString t = CBX_naz->currentText().trimmed();
+    const int i = CBX_naz->currentIndex();
+    if (i >= 0 && i < nazioni_.size() && t == CBX_naz->itemText(i).trimmed()) return nazioni_[i].iso3;
+    if (t.isEmpty()) return QString();
+    if (!nazOriginale_.isEmpty() && t.compare(nazOriginale_.trimmed(), Qt::CaseInsensitive) == 0) return nazOriginale_;
+    const int k = CercaNazione(nazioni_, t);
+    if (k >= 0) return nazioni_[k].iso3;
+    return nazOriginale_;
 }
 
 void TFormImpoNomi::showEvent(QShowEvent *e) {
@@ -286,10 +328,9 @@ void TFormImpoNomi::hideEvent(QHideEvent *e) {
     QDialog::hideEvent(e);
 }
 
-void TFormImpoNomi::FormShow() {
-    resize(width(), qMax(293, sizeHint().height()));
-    db::Table &t = dm_.TAB_nomi;
+void TFormImpoNomi::CaricaCategorie() {
     // categories in running order
+    const QSignalBlocker blocca(CBX_cat);
     CBX_cat->clear();
     try {
         dm_.Q_categoria.Open();
@@ -301,21 +342,22 @@ void TFormImpoNomi::FormShow() {
         if (DataB) DataB->SegnalaErrore(QStringLiteral("Failed to load categories!"));
     }
     CBX_cat->setCurrentIndex(-1);
-    for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();
-    SPE_numGara->setValue(0);
-    SPE_rank->setValue(0);
+}
+
+bool TFormImpoNomi::RigaPronta() const {
+    db::Table &t = dm_.TAB_nomi;
+    return t.Active() && t.state() == (modo == 3 ? db::DataSet::State::Insert : db::DataSet::State::Edit);
+}
+
+void TFormImpoNomi::PreparaRiga() {
+    db::Table &t = dm_.TAB_nomi;
     if (modo == 3) {
-        if (CBX_naz->count() > 0) CBX_naz->setCurrentIndex(0);
-        CBX_transp2->setCurrentIndex(-1);
-        CaricaTransp2(-1, 0, tutti1->isChecked());
-        CaricaElenchi();
-        CaricaAltriTransp(-1);
         freqIniz = {0, 0, 0, 0};
         try {
             if (t.Active()) t.Refresh(); else t.Open();
             t.Append();
             const int i = CBX_cat->findData(ultimaCat);
-            CBX_cat->setCurrentIndex(ultimaCat > 0 ? i : -1);
+            if (CBX_cat->currentIndex() < 0) CBX_cat->setCurrentIndex(ultimaCat > 0 ? i : -1);
             if (ultimaCat > 0 && i >= 0) t.FieldByName(QStringLiteral("cat")).SetValue(ultimaCat);
         } catch (...) {
         }
@@ -334,7 +376,70 @@ void TFormImpoNomi::FormShow() {
         } catch (const db::DbError &) {
         }
     }
+}
+
+void TFormImpoNomi::FormShow() {
+    resize(width(), qMax(293, sizeHint().height()));
+    CaricaCategorie();
+    for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();
+    SPE_numGara->setValue(0);
+    SPE_rank->setValue(0);
+    nazOriginale_.clear();
+    if (modo == 3) {
+        if (CBX_naz->count() > 0) CBX_naz->setCurrentIndex(0);
+        CBX_transp2->setCurrentIndex(-1);
+        CaricaTransp2(-1, 0, tutti1->isChecked());
+        CaricaElenchi();
+        CaricaAltriTransp(-1);
+    }
+    PreparaRiga();
     EDI_cognome->setFocus();
+}
+
+void TFormImpoNomi::SessioneRipristinata() {
+    if (!isVisible() || (modo != 2 && modo != 3)) return;
+    // The row first, when the lost session kept it from being prepared: a new driver's boxes
+    // keep what was typed (they reach the row only at OK); a stored driver's, left empty, are
+    // filled from his row.
+    if (!RigaPronta()) PreparaRiga();
+    const QVariant cat = CBX_cat->currentIndex() >= 0 ? CBX_cat->currentData() : QVariant();
+    CaricaCategorie();
+    int i = cat.isValid() ? CBX_cat->findData(cat) : -1;
+    if (i < 0 && RigaPronta()) {
+        const int catRiga = dm_.TAB_nomi.FieldByName(QStringLiteral("cat")).AsInteger();
+        if (catRiga > 0) i = CBX_cat->findData(catRiga);
+    }
+    CBX_cat->setCurrentIndex(i);
+    struct Suggerito {
+        QComboBox *c;
+        QString t;
+    };
+    QList<Suggerito> suggerimenti;
+    for (QComboBox *c : {CBX_team, CBX_macchina, CBX_motore, CBX_gomme, CBX_miscela, CBX_radio})
+        suggerimenti << Suggerito{c, c->currentText()};
+    CaricaElenchi();
+    for (const Suggerito &s : suggerimenti) s.c->setEditText(s.t);
+    const QString transp2 = CBX_transp2->currentText().isEmpty() ? QString() : TestoTransp2();
+    int idRiga = -1;
+    try {
+        if (modo == 2 && RigaPronta()) idRiga = dm_.TAB_nomi.FieldByName(QStringLiteral("idx")).AsInteger();
+    } catch (...) {
+    }
+    CaricaTransp2(idRiga, NumeroDaTesto(transp2), tutti1->isChecked());
+    if (NumeroDaTesto(transp2) == 0 && !transp2.isEmpty()) CBX_transp2->setEditText(transp2);
+    if (nazioni_.isEmpty() && DataB) {
+        const QString naz = NazioneScelta();
+        try {
+            dm_.CaricaBandiere(DataB->IML_nazioni);
+            CaricaNazioni();
+        } catch (...) {
+        }
+        int k = -1;
+        for (int n = 0; n < nazioni_.size() && k < 0; ++n)
+            if (nazioni_[n].iso3.compare(naz, Qt::CaseInsensitive) == 0) k = n;
+        CBX_naz->setCurrentIndex(k);
+        if (k < 0) CBX_naz->setEditText(naz);
+    }
 }
 
 void TFormImpoNomi::LeggiCampi() {
@@ -342,8 +447,14 @@ void TFormImpoNomi::LeggiCampi() {
     auto s = [&](const char *c) { return t.FieldByName(QLatin1String(c)).AsString(); };
     MettiTesto(EDI_cognome, s("cognome"));
     MettiTesto(EDI_nome, s("nome"));
-    const int naz = dm_.IndiceBandiera(s("naz"));
-    if (naz < CBX_naz->count()) CBX_naz->setCurrentIndex(naz);
+    // A code that the list does not hold (an import, another program) is shown as it is and
+    // kept unless the user picks or types another nation.
+    nazOriginale_ = s("naz");
+    int naz = -1;
+    for (int i = 0; i < nazioni_.size() && naz < 0; ++i)
+        if (nazioni_[i].iso3.compare(nazOriginale_.trimmed(), Qt::CaseInsensitive) == 0) naz = i;
+    CBX_naz->setCurrentIndex(naz);
+    if (naz < 0) CBX_naz->setEditText(nazOriginale_.trimmed());
     SPE_numGara->setValue(t.FieldByName("numGara").AsInteger());
     SPE_rank->setValue(t.FieldByName("rank").AsInteger());
     MettiTesto(EDI_transp, t.FieldByName("transp").IsNull() ? QString() : s("transp"));
@@ -377,7 +488,7 @@ void TFormImpoNomi::ScriviCampi(db::Table &t) {
     };
     f("cognome", Testo(EDI_cognome->text()));
     f("nome", Testo(EDI_nome->text()));
-    f("naz", CBX_naz->currentIndex() >= 0 ? CBX_naz->currentData() : QVariant(QString()));
+    f("naz", NazioneScelta());
     f("numGara", SPE_numGara->value());
     f("rank", SPE_rank->value());
     f("transp", EDI_transp->text().isEmpty() ? QVariant() : QVariant(NumeroDaTesto(EDI_transp->text())));

@@ -2,6 +2,7 @@
 // TFormImpoNomi: the modal driver editor. Its boxes show the row of TDM_nomi::TAB_nomi
 // and are written into it by OK (ControlloPilota), Cancel drops the row's changes.
 #include "manager/drivers/ControlloPilota.h"
+#include "manager/drivers/Nazioni.h"
 #include "platform/Lang.h"
 
 #include <QDialog>
@@ -57,9 +58,14 @@ public:
     void liberi1Click();
     void CaricaElenchi();
     void CaricaAltriTransp(int idPilota);
+    // While the window is open: the database session is back after it was lost.
+    void SessioneRipristinata();
     void EDI_freq1Change(QLineEdit *box, bool digitato);
     // Number of the item chosen in the second-transponder list (the list's text otherwise).
     QString TestoTransp2() const;
+    // The code that OK stores for the nation box: the chosen item's, the nation the typed text
+    // names, or the stored code when the box still shows it.
+    QString NazioneScelta() const;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -70,6 +76,11 @@ protected:
 private:
     void CreaLayout();
     void CaricaNazioni();
+    void CaricaCategorie();
+    // The drivers table's row in insert (new driver) or edit state, the boxes filled for a
+    // stored driver.
+    void PreparaRiga();
+    bool RigaPronta() const;
     void ScriviCampi(db::Table &t);
     void LeggiCampi();
 
@@ -77,6 +88,8 @@ private:
     db::Query *queryTransp2_ = nullptr;
     QList<QLineEdit *> freq_;
     QList<QLineEdit *> transp_;
+    QList<Nazione> nazioni_;  // the items of CBX_naz
+    QString nazOriginale_;    // naz of the row as loaded
 };
 
 extern TFormImpoNomi *FormImpoNomi;

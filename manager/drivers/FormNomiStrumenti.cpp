@@ -62,12 +62,19 @@ void TFormNomi::Unisci1Click(int tag) {
 void TFormNomi::dasolo1Click() {
     const int corrente = IdxCorrente();
     try {
-        if (corrente > 0) dm_.AnnullaVincoli({corrente});
-        const QList<int> sel = Selezionati();
-        if (!sel.isEmpty()) {
+        // The highlighted row under the cursor alone is no selection.
+        QList<int> sel = Selezionati();
+        if (sel == QList<int>{corrente}) sel.clear();
+        if (sel.isEmpty()) {
+            if (corrente > 0) dm_.AnnullaVincoli({corrente});
+        } else {
+            // The current and the selected drivers, each named before anything changes: No leaves
+            // every driver as he was.
+            QList<int> tutti = sel;
+            if (corrente > 0 && !tutti.contains(corrente)) tutti.prepend(corrente);
             QString testo = testi.Text("msgAnnullaVincoli");
-            for (const auto &p : dm_.LeggiVincoli(sel)) testo += QStringLiteral("\n%1 %2").arg(p.cognome, p.nome);
-            if (Chiedi(testo + QStringLiteral(" ?"))) dm_.AnnullaVincoli(sel);
+            for (const auto &p : dm_.LeggiVincoli(tutti)) testo += QStringLiteral("\n%1 %2").arg(p.cognome, p.nome);
+            if (Chiedi(testo + QStringLiteral(" ?"))) dm_.AnnullaVincoli(tutti);
         }
     } catch (const db::DbError &e) {
         ShowError(e.message());

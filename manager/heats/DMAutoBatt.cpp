@@ -390,20 +390,21 @@ int TDM_autoBatt::ScriviBatteria(int num, int cat, const QList<int> &piloti) {
     return num;
 }
 
-void TDM_autoBatt::BatterieDaClassifica(const QList<int> &gruppi, int dim, int efra, int giricons, int valide, int prove,
+bool TDM_autoBatt::BatterieDaClassifica(const QList<int> &gruppi, int dim, int efra, int giricons, int valide, int prove,
                                         int tipo, int scelta, int cat) {
     dim = std::clamp(dim, 1, kPosti);
     categoria = cat;
     db::Session &s = dataB_.DBDatabase1();
+    bool fatto = false;
     try {
         if (gruppi.isEmpty() && scelta != 2) {
             const QString t = (scelta == 3 ? QString() : Testo(QStringLiteral("IDS_116"))) +
                               Testo(QStringLiteral("IDS_117")).replace(QStringLiteral("%d"), QString::number(dim));
-            if (!Chiedi(t, MsgType::Warning)) return;
+            if (!Chiedi(t, MsgType::Warning)) return false;
         }
         const bool esistono =
             !s.Execute(QStringLiteral("SELECT 1 FROM batt WHERE finale = 0 AND cat = :Pcat LIMIT 1"), {{"Pcat", cat}}).IsEmpty();
-        if (esistono && !Chiedi(Testo(QStringLiteral("IDS_120")), MsgType::Warning)) return;
+        if (esistono && !Chiedi(Testo(QStringLiteral("IDS_120")), MsgType::Warning)) return false;
         // Source rows, read before anything is deleted.
         QList<int> righe;
         if (scelta == 3) {
@@ -432,7 +433,7 @@ void TDM_autoBatt::BatterieDaClassifica(const QList<int> &gruppi, int dim, int e
         if (scelta == 2) efra = std::clamp(efra, 2, 5);
         if (righe.isEmpty() || (scelta == 2 && righe.size() / dim < efra)) {
             ShowMessage({Testo(QStringLiteral("IDS_126")), QString(), MsgType::Error, MsgButtons::Ok, mrOk, nullptr});
-            return;
+            return false;
         }
         int create = 0;
         {
@@ -469,21 +470,24 @@ void TDM_autoBatt::BatterieDaClassifica(const QList<int> &gruppi, int dim, int e
             }
             tr.Commit();
         }
+        fatto = true;
         ContaPiloti(kBatteria);
         if (!VerificaBatterie(kBatteria)) Chiusura(create);
     } catch (const std::exception &) {
         dataB_.ErroreInterno(101, QStringLiteral("Internal error in automatic heats from practice calculation!"));
     }
+    return fatto;
 }
 
-void TDM_autoBatt::CopiaBatterie(int cat) {
+bool TDM_autoBatt::CopiaBatterie(int cat) {
     categoria = cat;
     db::Session &s = dataB_.DBDatabase1();
+    bool fatto = false;
     try {
         const bool esistono = !s.Execute(QStringLiteral("SELECT 1 FROM batt WHERE finale = 0 AND (cat = :Pcat OR :Pcat = -1) LIMIT 1"),
                                          {{"Pcat", cat}})
                                    .IsEmpty();
-        if (esistono && !Chiedi(Testo(QStringLiteral("IDS_120")), MsgType::Warning)) return;
+        if (esistono && !Chiedi(Testo(QStringLiteral("IDS_120")), MsgType::Warning)) return false;
         int create = 0;
         {
             db::Transaction tr(s);
@@ -508,11 +512,13 @@ void TDM_autoBatt::CopiaBatterie(int cat) {
             }
             tr.Commit();
         }
+        fatto = true;
         ContaPiloti(kBatteria);
         if (!VerificaBatterie(kBatteria)) Chiusura(create);
     } catch (const std::exception &) {
         dataB_.ErroreInterno(102, QStringLiteral("Internal error in automatic heats from practice calculation!"));
     }
+    return fatto;
 }
 
 }  // namespace corvane::manager

@@ -47,9 +47,10 @@ public:
     static std::vector<int> Dimensioni(int n, int dimensione);
 
     // Heats from a practice ranking (choices 0 to 3) and copies of practice sessions (4).
-    void BatterieDaClassifica(const QList<int> &gruppi, int dimensione, int efra, int giricons, int valide, int prove,
+    // True when the category's heats were replaced.
+    bool BatterieDaClassifica(const QList<int> &gruppi, int dimensione, int efra, int giricons, int valide, int prove,
                               int tipo, int scelta, int cat);
-    void CopiaBatterie(int cat);
+    bool CopiaBatterie(int cat);
     void OrdinaLibere(int cat);
     // Running order from a practice description: the number ending it, or `altrimenti`.
     static int OrdineDaDescrizione(const QString &descriz, int altrimenti);

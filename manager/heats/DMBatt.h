@@ -120,7 +120,8 @@ public:
     bool RipescaPiloti(int num, int cat, const QString &lettera, int livelloPrec, int piloti);
     bool BumpUp(int num, int cat, const QString &lettera, int piloti);
     // A superpole race from the ranking of `k`, after the drivers going straight to the final.
-    void CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k);
+    // True when the race was stored.
+    bool CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k);
     // Inserts a race of kind 1 with the next number and its drivers in places 1, 2, ... (their
     // numerato cleared); returns its number. Inside the caller's transaction.
     int ScriviFinale(int cat, int livello, const QString &lettera, const QString &descriz, const QList<int> &piloti);

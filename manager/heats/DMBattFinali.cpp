@@ -321,8 +321,9 @@ bool TDM_batt::BumpUp(int num, int cat, const QString &lettera, int piloti) {
     }
 }
 
-void TDM_batt::CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k) {
+bool TDM_batt::CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k) {
     const int n = std::clamp(piloti, 1, kPosti);
+    bool fatto = false;
     try {
         const QList<int> classifica = LeggiClassifica(dataB_, k);
         const QList<int> scelti = classifica.mid(std::max(0, s_impo.xcFinaleDiretta), n);
@@ -331,12 +332,14 @@ void TDM_batt::CreaSuperpole(int cat, int piloti, const ChiaveClassifica &k) {
             ScriviFinale(cat, -1, QString(), FormGen ? FormGen->NomeFinale(-1) : QStringLiteral("Superpole"), scelti);
             tr.Commit();
         }
+        fatto = true;
         Avviso(Testo(QStringLiteral("opDone")) + QLatin1Char('\n') +
                    Testo(QStringLiteral("IDS_superpole")).replace(QStringLiteral("%d"), QString::number(n)),
                MsgType::Information);
     } catch (const std::exception &) {
         dataB_.ErroreInterno(201, QStringLiteral("Internal error in building race!"));
     }
+    return fatto;
 }
 
 }  // namespace corvane::manager

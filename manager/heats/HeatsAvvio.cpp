@@ -13,6 +13,7 @@
 #include "manager/heats/FormSceltaBatt.h"
 #include "manager/heats/FormTipoFinale.h"
 #include "manager/rankings/forms/Agganci.h"
+#include "platform/WinMsg.h"
 
 namespace corvane::manager {
 
@@ -58,10 +59,18 @@ void RegistraHeats(ModuliAvvio &moduli) {
     CollegaClassifiche();
 }
 
+namespace {
+// Races built from a ranking: the publication notice, and the timetable and race lists read again.
+void GareCambiate() {
+    if (DataB) DataB->AccodaWeb(QStringLiteral("batt"), 0, 0, 0, 0, 0, 0);
+    if (FormMain) PostMessage(FormMain, WM_ORARI, 0, 2);
+}
+}  // namespace
+
 void CollegaClassifiche() {
     TAgganciClassifica &a = AgganciClassifica();
     a.CreaSuperpole = [](const ChiaveClassifica &k, int nPiloti) {
-        if (DM_batt) DM_batt->CreaSuperpole(k.categ, nPiloti, k);
+        if (DM_batt && DM_batt->CreaSuperpole(k.categ, nPiloti, k)) GareCambiate();
     };
     a.AutoFinali = [](int categ, int tipo, int valide, int prove, int giriCons) {
         if (!FormAutoFinali) return;
@@ -78,13 +87,13 @@ void CollegaClassifiche() {
         return FormSceltaBatt->scelta;
     };
     a.CopiaBatterie = [](int categ) {
-        if (DM_autoBatt) DM_autoBatt->CopiaBatterie(categ);
+        if (DM_autoBatt && DM_autoBatt->CopiaBatterie(categ)) GareCambiate();
     };
     a.BatterieDaClassifica = [](const std::vector<int> &gruppi, int nPiloti, int opzione, int giriCons, int valide, int prove,
                                 int tipo, int scelta, int categ) {
-        if (DM_autoBatt)
-            DM_autoBatt->BatterieDaClassifica(QList<int>(gruppi.begin(), gruppi.end()), nPiloti, opzione, giriCons, valide, prove,
-                                              tipo, scelta, categ);
+        if (DM_autoBatt && DM_autoBatt->BatterieDaClassifica(QList<int>(gruppi.begin(), gruppi.end()), nPiloti, opzione, giriCons,
+                                                              valide, prove, tipo, scelta, categ))
+            GareCambiate();
     };
 }
 

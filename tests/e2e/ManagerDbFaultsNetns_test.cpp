@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -176,6 +177,59 @@ TEST_F(ManagerDbFaultsNetns, TheManagerAnswersDuringAFreezeAndStoresTheNextDrive
     db::LocalSession file;
     file.Open(time.DataDir() + "Corvane5.db");
     EXPECT_EQ(file.Execute("SELECT cognome FROM nomi WHERE nome = 'Luca'").rows[0][0].toString(), "Bianchi");
+}
+
+// The driver editor opened while the timing program that serves the database is dead: when the
+// program is started again, the session comes back and the editor reads its lists and prepares
+// its row by itself, keeping what was typed meanwhile.
+TEST_F(ManagerDbFaultsNetns, TheDriverEditorOpenWhileTheDatabaseIsAwayReadsItsListsWhenItIsBack) {
+    if (!QFile::exists(test::binPath("CorvaneTime"))) GTEST_SKIP() << "CorvaneTime not built";
+    Child time("CorvaneTime", test::tempDir() + "/" + TestName());
+    AvviaTime(time);
+    manager::TDataB m;
+    ASSERT_TRUE(m.DataBCreate()) << messages().texts().join('|').toStdString();
+    db::Session &s = m.DBDatabase1();
+    s.Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Touring', 1)");
+    s.Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Buggy', 2)");
+    s.Execute("INSERT INTO nomi (cognome, nome, team) VALUES ('Verdi', 'Anna', 'Blu')");
+    manager::TDM_nomi dm;
+    dm.Collega(&s);
+    manager::TFormImpoNomi editor(dm);
+
+    time.Signal(SIGKILL);
+    ASSERT_TRUE(time.Proc().waitForFinished(10000));
+    editor.modo = 3;
+    editor.show();
+    const QStringList t = Mostrati();
+    ASSERT_EQ(t.size(), 1) << t.join('|').toStdString();
+    EXPECT_EQ(editor.CBX_cat->count(), 0);
+    QTest::keyClicks(editor.EDI_cognome, "Bianchi");
+
+    bool ripristinata = false;
+    QObject::connect(&m, &manager::TDataB::sessioneRipristinata, [&] { ripristinata = true; });
+    AvviaTime(time);
+    ASSERT_TRUE(waitFor([&] { return ripristinata && editor.CBX_cat->count() == 2; }, 30000))
+        << editor.CBX_cat->count() << " " << Mostrati().join('|').toStdString();
+    EXPECT_EQ(editor.EDI_cognome->text(), "Bianchi");
+    EXPECT_EQ(editor.CBX_team->count(), 1);
+    // the category chosen with the keys, the rest typed, Enter
+    editor.CBX_cat->setFocus();
+    QTest::keyClick(editor.CBX_cat, Qt::Key_Down);
+    QTest::keyClick(editor.CBX_cat, Qt::Key_Down);
+    ASSERT_EQ(editor.CBX_cat->currentText(), "Buggy");
+    QTest::keyClicks(editor.EDI_nome, "Luca");
+    QTest::keyClicks(editor.EDI_transp, "7654321");
+    QTest::keyClick(editor.EDI_transp, Qt::Key_Return);
+    EXPECT_EQ(Mostrati(), QStringList{});
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    db::LocalSession file;
+    file.Open(time.DataDir() + "Corvane5.db");
+    const db::Result r = file.Execute("SELECT nomi.nome, cat.descriz, nomi.transp FROM nomi JOIN cat ON cat.num = nomi.cat "
+                                      "WHERE cognome = 'Bianchi'");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), "Luca");
+    EXPECT_EQ(r.rows[0][1].toString(), "Buggy");
+    EXPECT_EQ(r.rows[0][2].toInt(), 7654321);
 }
 
 TEST_F(ManagerDbFaultsNetns, ACableThatHoldsItsBytesCanBeAbandonedAndOneThatDropsThemIsToldOnce) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -120,8 +121,15 @@ QWidget *TFormImposta::CostruisciPunteggi() {
         if (carica_ || r == rigaTipi_) return;
         const int vecchia = rigaTipi_;
         if (!STG_tipiPuntiRowChanging(vecchia, r)) {
-            Blocco b(carica_);
-            STG_tipiPunti->setCurrentCell(vecchia, TIPI_descriz);
+            // Back on the old row once the click or key that moved away has done its work (a
+            // mouse press selects its row after the current row has changed).
+            auto torna = [this, vecchia] {
+                Blocco b(carica_);
+                if (vecchia >= 0 && vecchia < STG_tipiPunti->rowCount()) STG_tipiPunti->setCurrentCell(vecchia, TIPI_descriz);
+                else STG_tipiPunti->clearSelection();
+            };
+            torna();
+            QTimer::singleShot(0, this, torna);
         }
     });
     connect(STG_tipiPunti, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { STG_tipiPuntiDblClickCell(r); });

@@ -242,24 +242,57 @@ TEST_F(DataBStartTest, SecondStartChangesNothing) {
     EXPECT_TRUE(messages().shown.isEmpty());
 }
 
-TEST_F(DataBStartTest, DefaultPointsOnlyWhenNoSetIsInUse) {
-    {
-        auto raw = Raw();
-        raw->Execute("CREATE TABLE impostaPuntiT (idx INTEGER PRIMARY KEY AUTOINCREMENT, descriz CHAR(40), inUso BOOLEAN DEFAULT false)");
-        raw->WriteStamp("impostaPuntiT", 5, 5);
-        raw->Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Mine', true), ('Other', false)");
+// A meeting that already has sets never gets a second "Default"; when no points are stored at
+// all, the set in use receives the default points.
+TEST_F(DataBStartTest, DefaultPointsGoToTheSetInUseAndDefaultOnlyWithoutSets) {
+    struct Caso {
+        const char *nome;
+        QStringList sets;       // descriz:inUso
+        bool righeAltrui;       // another set already holds points
+        QStringList setDopo;    // descriz:inUso after the start
+        int righeInUso;         // points rows of the set in use afterwards
+    };
+    const Caso casi[] = {
+        {"no sets", {}, false, {"Default:1"}, 199},
+        {"set in use without points", {"Mine:1", "Other:0"}, false, {"Mine:1", "Other:0"}, 199},
+        {"sets, none in use", {"Mine:0", "Other:0"}, false, {"Mine:0", "Other:0"}, -1},
+        {"points of another set stored", {"Mine:1", "Other:0"}, true, {"Mine:1", "Other:0"}, 0},
+    };
+    for (const Caso &c : casi) {
+        dataB.reset();
+        QFile::remove(DbFile());
+        {
+            auto raw = Raw();
+            raw->Execute("CREATE TABLE impostaPuntiT (idx INTEGER PRIMARY KEY AUTOINCREMENT, descriz CHAR(40), inUso BOOLEAN DEFAULT false)");
+            raw->WriteStamp("impostaPuntiT", 5, 5);
+            raw->Execute("CREATE TABLE impostaPunti (idx INTEGER, idPunti INTEGER, puntiBatt INTEGER, puntiFin INTEGER)");
+            raw->WriteStamp("impostaPunti", 5, 5);
+            for (const QString &set : c.sets)
+                raw->Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:d, :u)",
+                             {{"d", set.section(':', 0, 0)}, {"u", set.section(':', 1) == "1"}});
+            if (c.righeAltrui) raw->Execute("INSERT INTO impostaPunti VALUES (1, 2, 10, 20)");
+        }
+        ASSERT_TRUE(Start()) << c.nome;
+        QStringList dopo;
+        for (const auto &r : S().Execute("SELECT descriz, inUso FROM impostaPuntiT ORDER BY idx").rows)
+            dopo << QString("%1:%2").arg(r[0].toString()).arg(r[1].toInt());
+        EXPECT_EQ(dopo, c.setDopo) << c.nome;
+        if (c.righeInUso >= 0)
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti WHERE idPunti = (SELECT idx FROM impostaPuntiT WHERE inUso)"),
+                      c.righeInUso)
+                << c.nome;
+        else
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 0) << c.nome;
+        if (c.righeInUso == 199)
+            EXPECT_EQ(Count("SELECT puntiFin FROM impostaPunti WHERE idx = 7 AND idPunti = (SELECT idx FROM impostaPuntiT WHERE inUso)"),
+                      220)
+                << c.nome;
+        // a second start adds nothing
+        const QStringList prima = Dump(S());
+        dataB.reset();
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(Dump(S()), prima) << c.nome;
     }
-    ASSERT_TRUE(Start());
-    // the set in use has no rows: no second set in use is added
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 2);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 0);
-    S().Execute("UPDATE impostaPuntiT SET inUso = false");
-    dataB.reset();
-    ASSERT_TRUE(Start());
-    // sets exist but none in use: the default set is added beside them
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT WHERE inUso = true AND descriz = 'Default'"), 1);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT"), 3);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti WHERE idPunti = 3"), 199);
 }
 
 TEST_F(DataBStartTest, WorkTablesAreEmptiedAtStartAndTwoDroppedAtTheEnd) {

@@ -7,9 +7,14 @@
 #include "manager/core/FormOrario.h"
 #include "platform/Dialogs.h"
 #include "tests/manager/core/FrameFixture.h"
+#include "tests/support/Clic.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -323,6 +328,75 @@ TEST_F(Orari, MoveAddScheduleAndTheDialogProposal) {
     FormOrario->exec();
     EXPECT_EQ(FormOrario->DTP_data->date(), ToQDateTime(Giorno()).date());
     EXPECT_EQ(FormOrario->DTP_ora->time(), QTime(0, 0));
+}
+
+// "Aggiungi Orario" from the tree's menu with the mouse, the time typed after Tab: the slot is
+// stored on the day proposed; another day typed is shown in words, marked, before OK.
+TEST_F(Orari, TabLeavesTheDateForTheTimeAndAnotherDayIsShown) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    f->resize(1024, 657);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    f->CaricaOrari();
+    FormOrario->adesso = [this] { return Ore(8, 3); };
+    QTreeWidgetItem *nodo = Nodo("Batteria 1:");
+    ASSERT_TRUE(nodo);
+    f->TRV_orari->scrollToItem(nodo);
+    const QPoint p = f->TRV_orari->visualItemRect(nodo).center();
+    QString giornoMostrato;
+    bool grassetto = true;
+    QTimer tasti;
+    QObject::connect(&tasti, &QTimer::timeout, [&] {
+        if (!FormOrario->isVisible() || !FormOrario->DTP_data->hasFocus()) return;
+        tasti.stop();
+        giornoMostrato = FormOrario->LAB_giorno->text();
+        grassetto = FormOrario->LAB_giorno->font().bold();
+        QWidget *w = QApplication::focusWidget();
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), "0930");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    tasti.start(20);
+    QTest::mouseClick(f->TRV_orari->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_TRUE(ScegliNelMenu(
+        [&] {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, p, f->TRV_orari->viewport()->mapToGlobal(p));
+            QApplication::sendEvent(f->TRV_orari->viewport(), &e);
+        },
+        "Aggiungi Orario"));
+    ASSERT_TRUE(waitFor([&] { return !OrariDi(1).isEmpty(); }));
+    ASSERT_EQ(OrariDi(1).size(), 1);
+    EXPECT_NEAR(OrariDi(1)[0], Ore(9, 30), 1e-9) << FormatDateTime(OrariDi(1)[0]).toStdString();
+    EXPECT_EQ(giornoMostrato, DataLunga(Giorno()));
+    EXPECT_FALSE(grassetto);
+
+    // Another day typed into the date: shown in words and marked while the dialog is open.
+    FormOrario->orario = Ore(10, 0);
+    FormOrario->modoSerie = FormOrario->modoSposta = false;
+    QString visto;
+    bool marcato = false;
+    QTimer::singleShot(0, [&] {
+        FormOrario->DTP_data->setFocus();
+        FormOrario->DTP_data->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(FormOrario->DTP_data, "17");
+        visto = FormOrario->LAB_giorno->text();
+        marcato = FormOrario->LAB_giorno->font().bold();
+        if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+            QDir().mkpath(cartella);
+            for (int lingua : {kItaliano, kEnglish}) {
+                Lang().SetActive(lingua);
+                FormOrario->grab().save(cartella + QStringLiteral("/FormOrario-altroGiorno-%1.png").arg(lingua));
+            }
+            Lang().SetActive(kItaliano);
+        }
+        FormOrario->reject();
+    });
+    FormOrario->exec();
+    TDateTime diciassette = 0;
+    ParseDate("17/12/2026", diciassette);
+    EXPECT_EQ(visto, DataLunga(diciassette));
+    EXPECT_TRUE(marcato);
 }
 
 TEST_F(Orari, DeletingTheScheduleOfAStoredRunIsRefused) {

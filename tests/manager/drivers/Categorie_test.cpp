@@ -3,7 +3,9 @@
 #include "tests/manager/drivers/DriversFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTableWidget>
@@ -49,8 +51,13 @@ TEST_F(CategorieTest, NewRowsAreNumberedAtTheEndOrBeforeTheCurrentOne) {
     EXPECT_EQ(C().Righe()[r].ordProg, 2);
     C().Salva(r, "Nuova", 0);
     EXPECT_EQ(Ordine(), (QStringList{"Touring:1", "Nuova:2", "Buggy:3", "Truck:4"}));
-    // the down arrow after an empty description adds nothing
-    C().Salva(C().Inserisci(0, true), "", 0);
+    // a new row without a description is dropped, not stored
+    EXPECT_FALSE(C().Salva(C().Inserisci(0, true), "", 0));
+    EXPECT_EQ(C().Nuova(), -1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 4);
+    // the down arrow after a stored empty description (an older database) adds nothing
+    S().Execute("INSERT INTO cat (descriz, ordProg, limite) VALUES ('', 5, 0)");
+    C().Apri();
     EXPECT_EQ(C().Inserisci(0, true), -1);
 }
 
@@ -180,6 +187,55 @@ TEST_F(CategorieTest, ColumnTitlesAndHintInTheActiveLanguage) {
     EXPECT_EQ(form->Grid->toolTip(), "Ctrl+Del per cancellare\nFreccia giù per aggiungere");
     ASSERT_TRUE(Lang().SetActive(kEnglish));
     EXPECT_EQ(titoli(), (QStringList{"Description", "Limit"}));
+}
+
+
+// Typed with the keyboard as the window says: the description stops at its limit while typing,
+// Escape takes back the empty row the down arrow added, and an empty new row is never stored.
+TEST_F(CategorieTest, TypingStopsAtTheLimitAndAnEmptyNewRowIsNeverStored) {
+    form->resize(260, 320);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->LAB_aiuto->isVisible());
+    EXPECT_EQ(form->LAB_aiuto->text(), "Ctrl+Del per cancellare\nFreccia giù per aggiungere");
+    QTableWidget *g = form->Grid;
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Down);  // the empty table: a first row
+    ASSERT_EQ(g->rowCount(), 1);
+    QWidget *editore = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editore));
+    QStringList visti;
+    for (QChar c : QStringLiteral("Touring 1:10")) {
+        QTest::keyClicks(editore, QString(c));
+        visti << qobject_cast<QLineEdit *>(editore)->text();
+    }
+    EXPECT_EQ(visti.last(), "Touring 1:");
+    EXPECT_EQ(visti[9], "Touring 1:");  // the cut is there as the tenth key goes in
+    QTest::keyClick(editore, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == g; }));
+    // down on the last row: a new row; Escape in its editor takes it away again
+    QTest::keyClick(g, Qt::Key_Down);
+    ASSERT_EQ(g->rowCount(), 2);
+    EXPECT_EQ(Ordine(), QStringList{"Touring 1::1"});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return g->rowCount() == 1; }));
+    // a new row left empty for another row, and one left at the close, are not stored
+    QTest::keyClick(g, Qt::Key_Down);
+    ASSERT_EQ(g->rowCount(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(0, 1)).center());
+    EXPECT_TRUE(waitFor([&] { return g->rowCount() == 1; }));
+    QTest::keyClick(g, Qt::Key_Down);
+    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+        QDir().mkpath(cartella);
+        for (int lingua : {kItaliano, kEnglish}) {
+            Lang().SetActive(lingua);
+            form->grab().save(cartella + QStringLiteral("/FormCategorie-%1.png").arg(lingua));
+        }
+        Lang().SetActive(kItaliano);
+    }
+    form->close();
+    EXPECT_EQ(Ordine(), QStringList{"Touring 1::1"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat WHERE TRIM(COALESCE(descriz, '')) = ''"), 0);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
+#include <QPushButton>
+#include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -359,6 +362,71 @@ TEST_F(FormImpoNomiTest, EnterInAnOpenListOnlyPicksTheItemAndInAClosedOneRunsOk)
     QApplication::sendEvent(form->CBX_cat, &ancora);
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cat = " + QString::number(buggy) + " AND transp = 4455"), 1);
+}
+
+
+// A code the nation list does not hold is shown as it is and kept; a code or a name typed into
+// Nazione is looked up in the list and stored.
+TEST_F(FormImpoNomiTest, NationCodesAreKeptOrTakenAsTyped) {
+    const int p = Pilota("Muller", "Hans", touring, {{"naz", "GER"}, {"transp", 1234}});
+    S().Execute("UPDATE nomi SET naz = 'GER' WHERE idx = :p", {{"p", p}});
+    // opened and closed with OK, Nazione untouched
+    Modifica(p);
+    EXPECT_EQ(form->CBX_naz->currentText(), "GER");
+    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+        QDir().mkpath(cartella);
+        for (int lingua : {kItaliano, kEnglish}) {
+            Lang().SetActive(lingua);
+            form->grab().save(cartella + QStringLiteral("/FormImpoNomi-GER-%1.png").arg(lingua));
+        }
+        Lang().SetActive(kItaliano);
+    }
+    QTest::mouseClick(form->BBT_ok, Qt::LeftButton);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    form->hide();
+    EXPECT_EQ(Col(p, "naz").toString(), "GER");
+    // the code typed, then Enter
+    struct Caso {
+        const char *digitato;
+        QString attesa;
+    };
+    const Caso casi[] = {{"DEU", "DEU"}, {"ita", "ITA"}, {"Franc", "FRA"}, {"", ""}};
+    for (const Caso &c : casi) {
+        Modifica(p);
+        QLineEdit *naz = form->CBX_naz->lineEdit();
+        QTest::mouseClick(naz, Qt::LeftButton);
+        naz->selectAll();
+        QTest::keyClick(naz, Qt::Key_Backspace);
+        QTest::keyClicks(naz, QString::fromLatin1(c.digitato));
+        QTest::keyClick(naz, Qt::Key_Return);
+        EXPECT_EQ(form->result(), QDialog::Accepted) << c.digitato;
+        form->hide();
+        EXPECT_EQ(Col(p, "naz").toString(), c.attesa) << c.digitato;
+    }
+    // a text that names no nation stops where it does
+    Modifica(p);
+    QLineEdit *naz = form->CBX_naz->lineEdit();
+    naz->setFocus();
+    naz->selectAll();
+    QTest::keyClick(naz, Qt::Key_Backspace);
+    QTest::keyClicks(naz, "DEQZ");
+    EXPECT_EQ(naz->text().left(2).toUpper(), "DE");
+    EXPECT_NE(naz->text().toUpper(), "DEQZ");
+    form->BBT_cancelClick();
+    // leaving the box shows the nation found
+    Modifica(p);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    naz = form->CBX_naz->lineEdit();
+    naz->setFocus();
+    naz->selectAll();
+    QTest::keyClick(naz, Qt::Key_Backspace);
+    QTest::keyClicks(naz, "DEU");
+    QTest::keyClick(naz, Qt::Key_Tab);
+    EXPECT_FALSE(naz->hasFocus());
+    EXPECT_EQ(form->CBX_naz->currentData().toString(), "DEU");
+    EXPECT_TRUE(form->CBX_naz->currentText().endsWith("DEU"));
+    form->BBT_cancelClick();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Heat constraints, renumbering, name case and second transponders from the drivers list.
 #include "manager/drivers/FormNomi.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/Clic.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -98,6 +99,48 @@ TEST_F(StrumentiTest, ClearingConstraints) {
     form->TuttiSoli1Click();
     EXPECT_EQ(messages().texts(), QStringList{"Confermi la cancellazione di tutti i vincoli?"});
     EXPECT_EQ(Col(b, "unisci").toInt(), 0);
+}
+
+// With the mouse on the list: one driver clicked is cleared without a question; several selected
+// are named first, and No changes none of them.
+TEST_F(StrumentiTest, ClearingSelectedDriversAsksBeforeChangingAnything) {
+    const int a = Pilota("Rossi", "Mario", touring, {{"unisci", 2}, {"dividi", 3}});
+    const int b = Pilota("Bianchi", "Luca", touring, {{"unisci", 2}});
+    const int c = Pilota("Verdi", "Paolo", touring, {{"dividi", 3}});
+    Apri();
+    form->resize(1000, 600);
+    form->Aggiorna();
+    QTableView *g = form->Grid;
+    const QString voce = QStringLiteral("Annulla vincoli pilota");
+    auto vincoli = [&](int i) { return QString("%1/%2").arg(Col(i, "unisci").toInt()).arg(Col(i, "dividi").toInt()); };
+    // a and b selected, b under the cursor: No leaves both as they were
+    ClicCella(g, form->modello->RigaDi(a), 1);
+    ClicCella(g, form->modello->RigaDi(b), 1, Qt::ControlModifier);
+    messages().clear();
+    messages().answers = {mrNo};
+    ASSERT_TRUE(MenuCella(g, form->modello->RigaDi(b), 1, voce));
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.startsWith("Confermi la cancellazione dei vincoli dei piloti:\n")) << messages().shown[0].text.toStdString();
+    EXPECT_TRUE(messages().shown[0].text.contains("Rossi Mario"));
+    EXPECT_TRUE(messages().shown[0].text.contains("Bianchi Luca"));
+    EXPECT_EQ(vincoli(a), "2/3");
+    EXPECT_EQ(vincoli(b), "2/0");
+    // Yes clears both, and nobody else
+    ClicCella(g, form->modello->RigaDi(a), 1);
+    ClicCella(g, form->modello->RigaDi(b), 1, Qt::ControlModifier);
+    messages().clear();
+    messages().answers = {mrYes};
+    ASSERT_TRUE(MenuCella(g, form->modello->RigaDi(b), 1, voce));
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(vincoli(a), "0/0");
+    EXPECT_EQ(vincoli(b), "0/0");
+    EXPECT_EQ(vincoli(c), "0/3");
+    // one driver clicked: cleared at once
+    messages().clear();
+    ClicCella(g, form->modello->RigaDi(c), 1);
+    ASSERT_TRUE(MenuCella(g, form->modello->RigaDi(c), 1, voce));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join('|').toStdString();
+    EXPECT_EQ(vincoli(c), "0/0");
 }
 
 TEST_F(StrumentiTest, RenumberingPutsPresentDriversFirstAndCarriesTheirRows) {

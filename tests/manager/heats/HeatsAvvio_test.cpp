@@ -6,6 +6,7 @@
 #include "manager/core/FormGen.h"
 #include "manager/heats/FormTipoFinale.h"
 #include "manager/heats/HeatsAvvio.h"
+#include "manager/rankings/forms/Agganci.h"
 #include "manager/rankings/forms/ClassificheAvvio.h"
 
 #include "tests/manager/core/FrameFixture.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace corvane;
 using namespace corvane::manager;
@@ -135,4 +137,57 @@ TEST_F(HeatsAvvio, CategoriesCommandOpensTheCategoriesWindow) {
     });
     FormBatterie->ACT_categorie->trigger();
     EXPECT_EQ(aperta, QStringLiteral("corvane::manager::TFormCategorie"));
+}
+
+// Heats and a superpole built from a stored ranking, through the hooks the ranking window's
+// commands call: the publication notice is queued and the timetable shows the new races.
+TEST_F(HeatsAvvio, RacesBuiltFromARankingArePublishedAndShownInTheTimetable) {
+    ASSERT_TRUE(Avvia());
+    db::Session &s = DataB->DBDatabase1();
+    DataB->ScriviImpo(QStringLiteral("webStato"), QStringLiteral("1"));
+    s.Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Touring', 1)");
+    const int cat = int(s.LastInsertId());
+    QList<int> ids;
+    for (int i = 0; i < 6; ++i) {
+        s.Execute(QStringLiteral("INSERT INTO nomi (nome, cognome, cat, pres) VALUES ('N', 'P%1', :c, true)").arg(i), {{"c", cat}});
+        ids << int(s.LastInsertId());
+        s.Execute("INSERT INTO classif (categ, finale, prove, valide, giricons, tipo, nomeid, posiz) VALUES (:c, 2, 3, 2, 0, 0, :n, :p)",
+                  {{"c", cat}, {"n", ids.last()}, {"p", i + 1}});
+    }
+    for (int n = 1; n <= 3; ++n)
+        s.Execute(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale) VALUES (%1, 'Vecchia %1', 0, :c, 0, '')").arg(n),
+                  {{"c", cat}});
+    FormMain->MNU_pianificato->setChecked(false);
+    FormMain->CaricaOrari();
+    auto testi = [] {
+        QStringList t;
+        for (QTreeWidgetItemIterator it(FormMain->TRV_orari); *it; ++it) t << (*it)->text(0);
+        return t;
+    };
+    ASSERT_TRUE(testi().contains("Vecchia 2:  1"));
+    auto notizie = [&] { return s.Execute("SELECT COUNT(*) FROM toWeb WHERE tabella = 'batt'").rows[0][0].toInt(); };
+    ASSERT_EQ(notizie(), 0);
+
+    test::messages().answers = {mrYes, mrYes};  // the size of the heats, the old heats deleted
+    AgganciClassifica().BatterieDaClassifica({}, 3, 2, 0, 2, 3, 0, 0, cat);
+    EXPECT_EQ(notizie(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return !testi().contains("Vecchia 2:  1"); })) << testi().join('|').toStdString();
+    EXPECT_TRUE(testi().contains("Batteria n.1:  1")) << testi().join('|').toStdString();
+    EXPECT_TRUE(testi().contains("Batteria n.2:  1"));
+    EXPECT_FALSE(testi().contains("Vecchia 3:  1"));
+
+    // A refused rebuild changes nothing and queues nothing.
+    test::messages().answers = {mrYes, mrNo};
+    AgganciClassifica().BatterieDaClassifica({}, 3, 2, 0, 2, 3, 0, 0, cat);
+    EXPECT_EQ(notizie(), 1);
+
+    test::messages().answers = {mrYes};
+    s.Execute("UPDATE classif SET finale = 0");
+    AgganciClassifica().CreaSuperpole(ChiaveClassifica{cat, 0, 3, 2, 0, 0}, 4);
+    EXPECT_EQ(notizie(), 2);
+    EXPECT_TRUE(test::waitFor([&] {
+        QTreeWidgetItem *finali = FormMain->TRV_orari->topLevelItem(2);
+        return finali && finali->childCount() == 1 && finali->child(0)->childCount() == 1 &&
+               finali->child(0)->child(0)->text(0).startsWith("Superpole");
+    })) << testi().join('|').toStdString();
 }

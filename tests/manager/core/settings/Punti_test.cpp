@@ -1,5 +1,6 @@
 // The points page of the settings dialog: sets, their points, the set in use.
 #include "tests/manager/core/settings/SettingsFixture.h"
+#include "tests/support/Clic.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -149,6 +150,40 @@ TEST_F(PuntiTest, MovingAwayFromUnsavedPointsAsks) {
     tipi->setCurrentCell(0, 1);
     EXPECT_EQ(tipi->currentRow(), 0);
     EXPECT_EQ(Stored(regionale)[0][1], 99);
+}
+
+// With the mouse: Cancel on the question keeps the old set highlighted, in the grid and as the
+// target of the next save and delete.
+TEST_F(PuntiTest, CancelOnAClickedSetKeepsTheOldSetEverywhere) {
+    form->resize(1000, 600);
+    const int def = form->IdTipo(0);
+    ClicCella(tipi, RigaDi(regionale), 1);
+    ASSERT_EQ(form->IdTipo(tipi->currentRow()), regionale);
+    // a cell edited by keys in the grid
+    ASSERT_TRUE(Scrivi(punti, 0, 1, "77"));
+    ASSERT_TRUE(form->BUT_punti->isEnabled());
+    messages().clear();
+    messages().answers = {mrCancel};
+    ClicCella(tipi, RigaDi(def), 1);
+    QApplication::processEvents();
+    ASSERT_EQ(messages().shown.size(), 1);
+    const QModelIndexList scelte = tipi->selectionModel()->selectedRows();
+    ASSERT_EQ(scelte.size(), 1);
+    EXPECT_EQ(form->IdTipo(scelte[0].row()), regionale);
+    EXPECT_EQ(form->IdTipo(tipi->currentRow()), regionale);
+    EXPECT_EQ(P(0, 1), "77");
+    // the next edit and save go to the set shown
+    ASSERT_TRUE(Scrivi(punti, 1, 1, "55"));
+    QTest::mouseClick(form->BUT_punti, Qt::LeftButton);
+    EXPECT_EQ(Stored(regionale), (QList<QList<int>>{{1, 77, 40}, {2, 55, -1}}));
+    EXPECT_EQ(Stored(def).size(), 199);
+    EXPECT_EQ(Stored(def)[0][1], 200);
+    // and the delete names it
+    messages().clear();
+    messages().answers = {mrNo};
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.endsWith("\nRegionale ?")) << messages().shown[0].text.toStdString();
 }
 
 TEST_F(PuntiTest, UnsavedPointsAreAskedForBeforeOkReloadsTheGrid) {
