@@ -341,25 +341,16 @@ void TDataB::CreaTabelleLavoro() {
     }
 }
 
-// Default points set (step 13): only when impostaPunti has no row and no set is in use.
+// Default points set: only when impostaPunti has no row at all.
 void TDataB::PuntiDefault() {
     db::Session &s = DBDatabase1();
     if (!s.Execute(QStringLiteral("SELECT 1 FROM impostaPunti LIMIT 1")).IsEmpty()) return;
-    // No points at all: a meeting without sets gets the set "Default" in use; one whose sets
-    // have lost their points gives them to the set in use, and a new set is never added beside them.
-    const bool ciSonoSet = !s.Execute(QStringLiteral("SELECT 1 FROM impostaPuntiT LIMIT 1")).IsEmpty();
-    qint64 ultimo = 0;
-    if (ciSonoSet) {
-        const db::Result inUso = s.Execute(QStringLiteral("SELECT idx FROM impostaPuntiT WHERE inUso = true ORDER BY idx LIMIT 1"));
-        if (inUso.IsEmpty()) return;
-        ultimo = inUso.rows[0][0].toLongLong();
-    }
+    // No points at all: the set "Default" is added in use with its rows, beside any sets there,
+    // so that the rankings have points to award.
     db::Transaction tr(s);
-    if (!ciSonoSet) {
-        s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
-                  {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
-        ultimo = db::LastAutoInc(s, QStringLiteral("impostaPuntiT"));
-    }
+    s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
+              {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
+    const qint64 ultimo = db::LastAutoInc(s, QStringLiteral("impostaPuntiT"));
     int fin = 400;
     for (int p = 1; p <= 199; ++p) {
         const int batt = p == 1 ? 200 : 200 - p;

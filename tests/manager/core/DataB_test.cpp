@@ -242,20 +242,20 @@ TEST_F(DataBStartTest, SecondStartChangesNothing) {
     EXPECT_TRUE(messages().shown.isEmpty());
 }
 
-// A meeting that already has sets never gets a second "Default"; when no points are stored at
-// all, the set in use receives the default points.
-TEST_F(DataBStartTest, DefaultPointsGoToTheSetInUseAndDefaultOnlyWithoutSets) {
+// Whenever no points are stored at all, a set "Default" in use with the default points is added
+// beside the sets already there; points of any set keep everything as it is.
+TEST_F(DataBStartTest, DefaultPointsSetWhenNoPointsAreStored) {
     struct Caso {
         const char *nome;
         QStringList sets;       // descriz:inUso
         bool righeAltrui;       // another set already holds points
         QStringList setDopo;    // descriz:inUso after the start
-        int righeInUso;         // points rows of the set in use afterwards
+        int righeInUso;         // points rows of the set "Default" afterwards
     };
     const Caso casi[] = {
         {"no sets", {}, false, {"Default:1"}, 199},
-        {"set in use without points", {"Mine:1", "Other:0"}, false, {"Mine:1", "Other:0"}, 199},
-        {"sets, none in use", {"Mine:0", "Other:0"}, false, {"Mine:0", "Other:0"}, -1},
+        {"set in use without points", {"Mine:1", "Other:0"}, false, {"Mine:1", "Other:0", "Default:1"}, 199},
+        {"sets, none in use", {"Mine:0", "Other:0"}, false, {"Mine:0", "Other:0", "Default:1"}, 199},
         {"points of another set stored", {"Mine:1", "Other:0"}, true, {"Mine:1", "Other:0"}, 0},
     };
     for (const Caso &c : casi) {
@@ -278,13 +278,13 @@ TEST_F(DataBStartTest, DefaultPointsGoToTheSetInUseAndDefaultOnlyWithoutSets) {
             dopo << QString("%1:%2").arg(r[0].toString()).arg(r[1].toInt());
         EXPECT_EQ(dopo, c.setDopo) << c.nome;
         if (c.righeInUso >= 0)
-            EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti WHERE idPunti = (SELECT idx FROM impostaPuntiT WHERE inUso)"),
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti WHERE idPunti = (SELECT idx FROM impostaPuntiT WHERE descriz = 'Default')"),
                       c.righeInUso)
                 << c.nome;
         else
             EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 0) << c.nome;
         if (c.righeInUso == 199)
-            EXPECT_EQ(Count("SELECT puntiFin FROM impostaPunti WHERE idx = 7 AND idPunti = (SELECT idx FROM impostaPuntiT WHERE inUso)"),
+            EXPECT_EQ(Count("SELECT puntiFin FROM impostaPunti WHERE idx = 7 AND idPunti = (SELECT idx FROM impostaPuntiT WHERE descriz = 'Default')"),
                       220)
                 << c.nome;
         // a second start adds nothing
