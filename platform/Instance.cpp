@@ -23,6 +23,18 @@ QString Normal(QString name) {
     if (name.endsWith(QStringLiteral(".exe"))) name.chop(4);
     return name;
 }
+
+// A zombie (ended, not yet reaped by its parent) or a dead process runs no program.
+bool Ended(const QString &pid) {
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return true;  // gone meanwhile
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the name may hold blanks and brackets, the state follows the last ')'
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size()) return false;
+    const char state = line.at(close + 2);
+    return state == 'Z' || state == 'X' || state == 'x';
+}
 }  // namespace
 
 bool AcquireSingleInstance(const QString &programName) {
@@ -49,6 +61,7 @@ bool ProcessRunning(const QString &exeName) {
         bool isNum = false;
         pid.toInt(&isNum);
         if (!isNum || pid == self) continue;
+        if (Ended(pid)) continue;
         QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
         if (cmd.open(QIODevice::ReadOnly)) {
             const QByteArray argv0 = cmd.readAll().split('\0').value(0);

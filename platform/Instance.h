@@ -10,7 +10,8 @@ bool AcquireSingleInstance(const QString &programName);
 void ReleaseSingleInstance(const QString &programName);
 
 // True when a process whose executable name equals `exeName` (case-insensitive,
-// an ".exe" suffix ignored) is running, other than this process.
+// an ".exe" suffix ignored) is running, other than this process. A process that has
+// ended and waits to be reaped (a zombie) is not running.
 bool ProcessRunning(const QString &exeName);
 
 // Name of this computer.

@@ -209,7 +209,14 @@ void TFormMain::ACT_backupExecute() {
 // ---------------------------------------------------------------- race command
 
 void TFormMain::AttivaGara() {
-    if (!ProcessoAttivo(LMDStarter1.NomeFile())) LMDStarter1.Esegui();
+    const QString nome = LMDStarter1.NomeFile();
+    if (ProcessoAttivo(nome)) {
+        ShowMessage({Testo(QStringLiteral("garaAttiva")).arg(nome), QString(), MsgType::Information, MsgButtons::Ok, mrOk, this});
+        return;
+    }
+    if (!LMDStarter1.Esegui())
+        ShowMessage({Testo(QStringLiteral("garaNonAvviata")).arg(LMDStarter1.comando), QString(), MsgType::Error,
+                     MsgButtons::Ok, mrOk, this});
 }
 
 // ---------------------------------------------------------------- WM_ORARI

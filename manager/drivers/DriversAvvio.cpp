@@ -49,6 +49,11 @@ void RegistraDrivers(ModuliAvvio &moduli) {
         auto f = std::make_unique<TFormNomi>(*DM_nomi, nullptr);
         f->principale = FormMain;
         f->stato = Stato;
+        // a rebuild of the race lists follows every change of drivers by other windows
+        if (FormMain)
+            QObject::connect(FormMain, &TFormMain::GareAggiornate, f.get(), [nomi = f.get()](int tipo) {
+                if (tipo == 2) nomi->DatiCambiati();
+            });
         Pagina(PAG_nomi, f.get());
         return Created::Module(std::move(f));
     });

@@ -154,6 +154,7 @@ void TFormImportaNomi::hideEvent(QHideEvent *e) {
 }
 
 void TFormImportaNomi::FormShow() {
+    Testo3();
     ACT_daVerPrec->setEnabled(!(DataB && DataB->sessioneRemota));
     CHB_azzera->setChecked(false);
     CHB_delCateg->setChecked(false);
@@ -162,6 +163,10 @@ void TFormImportaNomi::FormShow() {
     SvuotaGriglia();
     LAB_foglio->hide();
     CBX_foglio->hide();
+}
+
+void TFormImportaNomi::Testo3() {
+    if (stato) stato(3, QString());
 }
 
 void TFormImportaNomi::FormHide() {
@@ -203,7 +208,7 @@ void TFormImportaNomi::MostraFoglio(const Foglio &f, int primaRiga) {
     Grid->setColumnCount(colonne);
     Grid->setRowCount(static_cast<int>(f.righe.size()) + primaRiga);
     for (int r = 0; r < f.righe.size(); ++r) {
-        if (progresso && primaRiga == 1) progresso(r, static_cast<int>(f.righe.size()));
+        if (progresso && primaRiga == 1) progresso(r + 1, static_cast<int>(f.righe.size()));
         for (int c = 0; c < f.righe[r].size(); ++c) Grid->setItem(r + primaRiga, c, new QTableWidgetItem(f.righe[r][c]));
     }
     for (int c = 0; c < colonne; ++c) {
@@ -217,6 +222,10 @@ void TFormImportaNomi::MostraFoglio(const Foglio &f, int primaRiga) {
 
 bool TFormImportaNomi::CaricaFile(const QString &file) {
     Clessidra c;
+    struct Fine {
+        TFormImportaNomi *f;
+        ~Fine() { f->Testo3(); }
+    } fine{this};
     if (progresso) progresso(0, 0);
     SvuotaGriglia();
     ErroreFoglio errore;
@@ -300,8 +309,15 @@ void TFormImportaNomi::ACT_importaExecute() {
         r = import_.ImportaDaGriglia(Righe(), CategoriaDefault(), CHB_azzera->isChecked(), CHB_delCateg->isChecked(), e,
                                      progresso);
     }
+    Testo3();
     CaricaCategorie();
     if (principale) PostMessage(principale, WM_ORARI, 0, 2);
+    if (r == RisultatoImport::Annullato && !import_.Intestazione(Righe()).isEmpty()) {
+        // ready for "Cancella riga"
+        Grid->setCurrentCell(1, 0);
+        Grid->selectRow(1);
+        Grid->setFocus();
+    }
     if (r != RisultatoImport::Fatto || (e.nuovi == 0 && e.aggiornati == 0)) return;
     if (e.senzaCategoria == 0)
         ShowInfo(Formatta(testi.Text("aggiornEsistenti2"), {QString::number(e.nuovi), QString::number(e.aggiornati)}));

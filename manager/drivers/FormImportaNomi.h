@@ -62,6 +62,8 @@ private:
     void MostraFoglio(const Foglio &f, int primaRiga);
     void SvuotaGriglia();
     void AggiornaConto();
+    // Panel 3 of the main status bar back to text.
+    void Testo3();
     void Cancella(int da, int a);
     ImportaNomi import_;
     Cartella cartella_;

@@ -166,7 +166,13 @@ void TFormNomi::CreaLayout() {
     Grid->installEventFilter(this);
     testi.OnRetext(this, [this] {
         modello->headerDataChanged(Qt::Horizontal, 0, modello->columnCount() - 1);
-        if (statoScritto_) DataSource1DataChange();  // the status bar's counts in the new language
+        // the status bar's counts in the new language (the list may have been closed meanwhile)
+        if (statoScritto_) {
+            if (dm_.Q_nomi.Active())
+                DataSource1DataChange();
+            else
+                Aggiorna();
+        }
     });
     connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { GridTitleClick(c); });
     // column chooser: a right click on the titles
@@ -321,6 +327,12 @@ void TFormNomi::DataSource1DataChange() {
         Stato(0, testi.Text("pilotipresenti") + QString::number(dm_.TotalePresenti()));
     } catch (const db::DbError &) {
     }
+}
+
+void TFormNomi::DatiCambiati() {
+    if (!statoScritto_) return;
+    Aggiorna();
+    AggiornaLimiti();
 }
 
 void TFormNomi::AggiornaLimiti() {

@@ -81,6 +81,9 @@ public:
     void Aggiorna(int idx = -1);
     void AggiornaLimiti();
     void DataSource1DataChange();
+    // After other windows changed the drivers (a new meeting, an import): the list read
+    // again and the status bar's counts current.
+    void DatiCambiati();
     QString GridCellHint(int riga, const QString &campo);
     QString STG_categGridHint(int riga) const;
 

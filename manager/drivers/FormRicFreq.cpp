@@ -163,6 +163,17 @@ void TFormRicFreq::Mostra() {
     }
 }
 
+void TFormRicFreq::keyPressEvent(QKeyEvent *e) {
+    const bool invio = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (invio && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && BitBtn2->isVisible() &&
+        BitBtn2->isEnabled()) {
+        BitBtn2->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 bool TFormRicFreq::eventFilter(QObject *o, QEvent *e) {
     if (o == Edit1 && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);

@@ -42,6 +42,8 @@ protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    // Enter anywhere in the window presses "Cerca", as a dialog's default button.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void Mostra();

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace corvane::manager {
 
@@ -95,6 +97,30 @@ std::array<int, kTipiColonna> ImportaNomi::Colonne(const QStringList &rigaTipi) 
     return c;
 }
 
+QStringList ImportaNomi::Intestazione(const QList<QStringList> &griglia) const {
+    if (griglia.size() < 2) return {};
+    const std::array<int, kTipiColonna> col = Colonne(griglia[0]);
+    QSet<QString> nomiTipi;
+    for (int k = 1; k < kTipiColonna; ++k)
+        for (int lingua = kItaliano; lingua <= kMaxLanguages; ++lingua) {
+            const QString t = FoldKey(testi_.Text(QLatin1String(kTipi[k].chiave), lingua));
+            if (!t.isEmpty()) nomiTipi.insert(t);
+        }
+    QStringList celle;
+    bool titolo = false;
+    QList<int> usate;
+    for (int k = 1; k < kTipiColonna; ++k)
+        if (col[k] >= 0 && !usate.contains(col[k])) usate << col[k];
+    std::sort(usate.begin(), usate.end());
+    for (int c : usate) {
+        const QString cella = griglia[1].value(c).trimmed();
+        if (cella.isEmpty()) continue;
+        celle << cella;
+        if (nomiTipi.contains(FoldKey(cella))) titolo = true;
+    }
+    return titolo ? celle : QStringList();
+}
+
 QString ImportaNomi::Nome(const QString &cella) {
     QString t = cella.toLower().trimmed().left(20);
     if (t.size() > 1) t = CapitalizeFirst(t.left(1)) + t.mid(1);
@@ -143,6 +169,10 @@ RisultatoImport ImportaNomi::ImportaDaGriglia(const QList<QStringList> &griglia,
         ShowMessage({testi_.Text("msgErrColonne"), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
         return RisultatoImport::ColonneMancanti;
     }
+    if (const QStringList titolo = Intestazione(griglia); !titolo.isEmpty() &&
+        ShowMessage({Formatta(testi_.Text("msgIntestazione"), {titolo.join(QStringLiteral(" | "))}), Attenzione(dataB_),
+                     MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+        return RisultatoImport::Annullato;
     if (azzera && ShowMessage({testi_.Text("msgConfZero"), Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
         return RisultatoImport::Annullato;
     db::Session &s = dataB_.DBDatabase1();
@@ -219,6 +249,7 @@ RisultatoImport ImportaNomi::ImportaDaGriglia(const QList<QStringList> &griglia,
                 ++esito.nuovi;
             }
         }
+        if (progresso) progresso(righe, righe);
         tr.Commit();
     } catch (const db::DbError &e) {
         tr.Rollback();

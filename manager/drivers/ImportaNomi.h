@@ -43,7 +43,9 @@ public:
     std::array<int, kTipiColonna> Colonne(const QStringList &rigaTipi) const;
 
     // Imports data rows 1.. of `griglia` (row 0 is the kinds row). `catDefault` -1 for none.
-    // `progresso(posizione, massimo)` follows the rows.
+    // `progresso(posizione, massimo)` follows the rows and ends at its maximum. When row 1
+    // looks like the sheet's own heading (Intestazione) the operator is asked first; No
+    // imports nothing (Annullato).
     RisultatoImport ImportaDaGriglia(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg,
                                      EsitoImport &esito, const std::function<void(int, int)> &progresso = {});
 
@@ -51,6 +53,10 @@ public:
     // read from a private copy). `conta` gets the count imported.
     RisultatoImport ImportaVersionePrecedente(const QString &cartella, bool azzera, int &conta,
                                               const std::function<void(int, int)> &progresso = {});
+
+    // The cells of data row 1 under the chosen columns when that row looks like the sheet's
+    // own heading (one of them is the name of a column kind, in any language); else empty.
+    QStringList Intestazione(const QList<QStringList> &griglia) const;
 
     // Cell readings.
     static QString Nome(const QString &cella);

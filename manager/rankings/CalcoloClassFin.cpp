@@ -70,13 +70,24 @@ bool TCalcoloClassFin::Esegui(int tipo, int codice, const Corpo &corpo) {
     ris_.reset();
     fin_ = dm_.puntiPosFin;
     const int salvaValide = tipo == 0 ? 0 : valide;
+    int massimo = 0;
+    struct Fine {
+        const TCalcoloClassFin *c;
+        const int &massimo;
+        ~Fine() {
+            // the progress display at its end: the computation is over
+            const int m = std::max(massimo, 1);
+            if (c->ImpostaProgresso) c->ImpostaProgresso(m, m);
+        }
+    } fine{this, massimo};
     try {
         db::Transaction tr(s_);
         const db::Result conta = s_.Execute(
             QStringLiteral("SELECT COUNT(DISTINCT G.nomeid) FROM gara G LEFT OUTER JOIN nomi N ON G.nomeid = N.idx\n"
                            "WHERE N.pres = true AND G.finale = 1 AND (N.cat = :Pcat OR :Pcat = 0)"),
             {{QStringLiteral("Pcat"), categ}});
-        if (ImpostaProgresso) ImpostaProgresso(0, conta.IsEmpty() ? 0 : Int(conta.rows[0][0]));
+        massimo = conta.IsEmpty() ? 0 : Int(conta.rows[0][0]);
+        if (ImpostaProgresso) ImpostaProgresso(0, massimo);
         Lavoro w;
         corpo(w);
         ScriviTabelleLavoro(s_, w.punti, w.abc, w.prova);

@@ -76,9 +76,11 @@ bool TCalcoloClassifica::Esegui(int finale, int categ, bool guardia, const Corpo
     dati_.reset();
     categCorrente_ = categ;
     inCalcolo_ = true;
+    massimo_ = 0;
     struct Fine {
         TCalcoloClassifica *c;
         ~Fine() {
+            c->FineProgresso();
             c->provaValida_.clear();
             c->dati_.reset();
             c->inCalcolo_ = false;
@@ -103,7 +105,13 @@ bool TCalcoloClassifica::Esegui(int finale, int categ, bool guardia, const Corpo
 }
 
 void TCalcoloClassifica::Progresso(int massimo) {
+    massimo_ = massimo;
     if (ImpostaProgresso) ImpostaProgresso(0, massimo);
+}
+
+void TCalcoloClassifica::FineProgresso() {
+    const int m = std::max(massimo_, 1);
+    if (ImpostaProgresso) ImpostaProgresso(m, m);
 }
 
 void TCalcoloClassifica::Passo() {

@@ -150,6 +150,8 @@ private:
     std::vector<int> ProveConsiderate(int finale, int categ);
     void Progresso(int massimo);
     void Passo();
+    // The progress display at its end: the computation is over.
+    void FineProgresso();
     int PrimaProva() const { return soloManche ? prove : 1; }
 
     // What a computation reads of the race kind once: drivers, heats, grid slots, results.
@@ -232,6 +234,7 @@ private:
     std::optional<Anagrafe> dati_;     // idem
     int categCorrente_ = 0;
     bool inCalcolo_ = false;
+    int massimo_ = 0;  // of the progress display
 };
 
 }  // namespace corvane::manager

@@ -1,5 +1,7 @@
 #include "manager/core/Helper.h"
+#include "platform/Instance.h"
 
+#include "tests/manager/core/Zombie.h"
 #include "tests/support/testenv.h"
 
 #include <QCheckBox>
@@ -72,6 +74,13 @@ TEST_F(ProcessoAttivoTest, FindsARunningProcessByFileNameIgnoringCase) {
     proc_.kill();
     ASSERT_TRUE(proc_.waitForFinished(5000));
     EXPECT_FALSE(ProcessoAttivo(QStringLiteral("cvprobesleep")));
+}
+
+TEST(ManagerHelper, AZombieIsNoRunningProcess) {
+    test::Zombie z(QStringLiteral("CvProbeZombie"));
+    ASSERT_TRUE(z.Pronto());
+    EXPECT_FALSE(ProcessoAttivo(QStringLiteral("CvProbeZombie")));
+    EXPECT_FALSE(ProcessRunning(QStringLiteral("cvprobezombie")));
 }
 
 TEST(ManagerHelper, AbilitaGruppoLeavesNestedControlsAlone) {

@@ -6,7 +6,9 @@
 #include "manager/core/Helper.h"
 #include "manager/core/FormOrario.h"
 #include "platform/Dialogs.h"
+#include "platform/Lang.h"
 #include "tests/manager/core/FrameFixture.h"
+#include "tests/manager/core/Zombie.h"
 #include "tests/support/Clic.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -717,11 +720,23 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     f->LMDStarter1.comando = script;
     f->LMDStarter1.directory = dir;
-    ASSERT_FALSE(ProcessoAttivo(nome));
-    f->ITM_gara->trigger();
+    // a timing program that ended and was not reaped runs no more
+    Zombie morto(nome);
+    ASSERT_TRUE(morto.Pronto());
+    QToolButton *gara = nullptr;
+    for (QToolButton *b : f->Section1->findChildren<QToolButton *>())
+        if (b->defaultAction() == f->ITM_gara) gara = b;
+    ASSERT_TRUE(gara);
+    messages().clear();
+    QTest::mouseClick(gara, Qt::LeftButton, {}, gara->rect().center());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(dir + "pid") && ProcessoAttivo(nome); }));
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join(" | ").toStdString();
+    // once it runs, a second click says so and starts nothing
+    QTest::mouseClick(gara, Qt::LeftButton, {}, gara->rect().center());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text, nome + " è già in esecuzione.");
+    EXPECT_EQ(messages().shown[0].type, MsgType::Information);
     f->AttivaGara();
-    f->ITM_gara->trigger();
     int avviati = 0;
     for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
         QFile cmd("/proc/" + e + "/cmdline");
@@ -735,6 +750,24 @@ TEST_F(Orari, RaceCommandStartsTheTimingProgramOnce) {
     ASSERT_EQ(pid.size(), 1);
     kill(static_cast<pid_t>(pid[0].toLongLong()), SIGTERM);
     EXPECT_TRUE(waitFor([&] { return !ProcessoAttivo(nome); }));
+}
+
+TEST_F(Orari, RaceCommandSaysWhenTheTimingProgramCannotStart) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    f->LMDStarter1.comando = dataHome + "/manca/CvTimeManca";
+    f->LMDStarter1.directory = dataHome;
+    messages().clear();
+    f->ITM_gara->trigger();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].type, MsgType::Error);
+    EXPECT_TRUE(messages().shown[0].text.contains(f->LMDStarter1.comando));
+    Lang().SetActive(kEnglish);
+    messages().clear();
+    f->ITM_gara->trigger();
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_TRUE(messages().shown[0].text.startsWith("Cannot start the timing program:\n"));
+    Lang().SetActive(kItaliano);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -60,6 +61,24 @@ TEST_F(FormRicFreqTest, PresentDriversWithinTheRangeBoundsIncluded) {
     }
     EXPECT_EQ(form->Edit1->selectedText(), "40.675");
     EXPECT_EQ(form->Edit1->toolTip(), "Intervallo di ricerca +/-0.01 MHz");
+}
+
+TEST_F(FormRicFreqTest, EnterPressesSearch) {
+    // Enter in the frequency box
+    QTest::keyClicks(form->Edit1, "40675");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(Righe(), (QStringList{"Alto", "Basso", "Esatto"}));
+    EXPECT_EQ(form->Edit1->selectedText(), "40.675");
+    // the keypad's Enter on the choice clicked with the mouse
+    QTest::mouseClick(form->RAB_tutte, Qt::LeftButton, {}, QPoint(8, form->RAB_tutte->height() / 2));
+    ASSERT_TRUE(form->RAB_tutte->isChecked());
+    QTest::keyClick(form->RAB_tutte, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Righe(), (QStringList{"Alto", "Assente", "Basso", "Esatto"}));
+    // the next frequency replaces the selected text
+    QTest::keyClicks(form->Edit1, "27000");
+    QTest::keyClick(form->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Righe(), QStringList{"Terza"});  // absent, 27 as first frequency
+    EXPECT_EQ(form->Edit1->text(), "27.000");
 }
 
 TEST_F(FormRicFreqTest, AllSearchAlsoTakesSecondFrequenciesButNotThird) {

@@ -6,12 +6,15 @@
 #include "tests/support/FogliDiProva.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -232,6 +235,61 @@ TEST_F(ImportaNomiTest, SheetChoiceListsBothSheetsOfTheWorkbook) {
     EXPECT_EQ(pannelli[2], "Righe: 2");
     ASSERT_TRUE(form->CaricaFile(Fixture("importa_utf8.csv")));
     EXPECT_TRUE(form->CBX_foglio->isHidden());
+}
+
+// The sheet's own heading comes in as data row 1: the import names it first, and No (the
+// default) imports nothing and leaves the row selected for "Cancella riga".
+TEST_F(ImportaNomiTest, SheetHeadingIsNamedBeforeTheImport) {
+    QToolButton *importa = nullptr;
+    for (QToolButton *b : form->findChildren<QToolButton *>())
+        if (b->defaultAction() == form->ACT_importa) importa = b;
+    ASSERT_TRUE(importa);
+    const QString domanda = "La riga 1 sembra l'intestazione del foglio:\nCOGNOME | Nome | Categoria | Freq1 | Transponder\n"
+                            "Sarà importata come concorrente, a meno di cancellarla con \"Cancella riga\".\nImportarla comunque?";
+    for (const char *f : {"intestazione.xlsx", "intestazione.xls"}) {
+        S().Execute("DELETE FROM nomi");
+        form->FormShow();
+        ASSERT_TRUE(form->CaricaFile(Fixture(f))) << f;
+        EXPECT_EQ(pannelli[2], "Righe: 3") << f;
+        Tipi();
+        messages().clear();
+        QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+        ASSERT_EQ(messages().shown.size(), 1) << f;
+        EXPECT_EQ(messages().shown[0].text, domanda) << f;
+        EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0) << f;
+        EXPECT_EQ(form->Grid->currentRow(), 1);
+        // Del deletes the heading; the import then takes the two drivers without a question
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_EQ(QApplication::focusWidget(), form->Grid);
+        QTest::keyClick(form->Grid, Qt::Key_Delete);
+        EXPECT_EQ(pannelli[2], "Righe: 2") << f;
+        messages().clear();
+        QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+        EXPECT_EQ(messages().texts(), QStringList{"Inseriti 2 nuovi concorrenti e aggiornati 0 già esistenti"}) << f;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 2) << f;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cognome = 'Cognome'"), 0) << f;
+        EXPECT_DOUBLE_EQ(Riga("cognome = 'Verdi'").value(4).toDouble(), 40.675) << f;
+        EXPECT_EQ(Riga("cognome = 'Verdi'").value(5).toInt(), 7654321) << f;
+    }
+    // Yes: the heading is a driver, as the rows say
+    S().Execute("DELETE FROM nomi");
+    ASSERT_TRUE(form->CaricaFile(Fixture("intestazione.xlsx")));
+    Tipi();
+    messages().clear();
+    messages().answers = {mrYes};
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cognome = 'Cognome'"), 1);
+    // a first row of drivers asks nothing
+    S().Execute("DELETE FROM nomi");
+    ASSERT_TRUE(form->CaricaFile(Fixture("importa.xlsx")));
+    Tipi();
+    messages().clear();
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    EXPECT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
 }
 
 TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {

@@ -2,6 +2,8 @@
 #include "manager/rankings/CalcoloClassFin.h"
 #include "tests/manager/rankings/RankFixture.h"
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -101,7 +103,14 @@ TEST_F(ClassFin, FinalsABC) {
     Res1(2, 1, 0, d[4], 20, T(5, 0), 1);  // more laps than A, still behind it
     Res1(2, 1, 1, d[5], 19, T(5, 0), 2);
     Res1(4, 1, 0, d[6], 5, T(5, 0), 1);   // D without C run 1: not ranked
+    // the main window's bar, full once the computation is over
+    int barra = 0, barraMax = 100;
+    fin->ImpostaProgresso = [&](int pos, int max) {
+        if (max != 0) barraMax = max;
+        barra = std::clamp(pos == -1 ? barra + 1 : pos, 0, barraMax);
+    };
     ASSERT_TRUE(Go(2, 2));
+    EXPECT_EQ(barra, barraMax);
     EXPECT_EQ(Abc(d[6]), "");
     EXPECT_EQ(Order(), (std::vector<int>{d[0], d[1], d[2], d[3], d[4], d[5]}));
     EXPECT_EQ(Totals(), (std::vector<int>{3, 3, 5, 8, 1, 2}));
@@ -143,6 +152,7 @@ TEST_F(ClassFin, MethodsOffered) {
 
 #include "manager/rankings/forms/FormClassFin.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QTableWidget>
 

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include <cstdio>
 
@@ -58,9 +59,12 @@ protected:
         Riempi();
         SetPoints({25, 20, 16, 13, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
         calc->ImpostaProgresso = [this](int pos, int max) {
+            // the main window's bar: a new maximum when not 0, -1 one step more, clamped
+            if (max != 0) barraMax = max;
+            barra = std::clamp(pos == -1 ? barra + 1 : pos, 0, std::max(0, barraMax));
             if (pos == 0)
                 progressoMax = max;
-            else
+            else if (pos == -1)
                 ++passi;
         };
     }
@@ -200,6 +204,8 @@ protected:
     QString Esegui(const Caso &c) {
         progressoMax = -1;
         passi = 0;
+        barra = 0;
+        barraMax = 100;
         messages().clear();
         bool ok = false;
         QString errore;
@@ -208,6 +214,8 @@ protected:
         } catch (const std::exception &e) {
             errore = QString::fromUtf8(e.what());
         }
+        // the bar is full when the computation is over, whatever its estimate of the steps
+        EXPECT_EQ(barra, barraMax) << c.Nome().toStdString() << " " << barra << "/" << barraMax;
         QString out = QStringLiteral("ok=%1 error=%2 boxes=%3 progress=%4/%5\n")
                           .arg(ok)
                           .arg(errore)
@@ -252,6 +260,7 @@ protected:
     int catA = 0, catB = 0;
     std::vector<int> a, b;
     int progressoMax = -1, passi = 0;
+    int barra = 0, barraMax = 100;
 };
 
 TEST_F(RigheMetodi, EveryMethodLeavesTheRecordedRows) {
