@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -52,7 +53,20 @@ public:
         setDragDropMode(QAbstractItemView::DragOnly);
     }
 
+    std::function<void(QTreeWidgetItem *)> onChosen;
+
 protected:
+    // A drag-enabled view takes the second press of a double click for a drag: the double
+    // click on a field is handled here.
+    void mouseDoubleClickEvent(QMouseEvent *e) override {
+        QTreeWidgetItem *it = itemAt(e->position().toPoint());
+        if (it && !it->data(0, Qt::UserRole).toString().isEmpty() && onChosen) {
+            onChosen(it);
+            e->accept();
+            return;
+        }
+        QTreeWidget::mouseDoubleClickEvent(e);
+    }
     QStringList mimeTypes() const override { return {QLatin1String(kFieldMime)}; }
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override {
         if (items.isEmpty()) return nullptr;
@@ -89,6 +103,8 @@ QColor Colour(const XmlNode *n, const char *a, const QColor &def) {
 }
 
 double Round1(double v) { return std::round(v * 10) / 10; }
+// Mouse moves go by half millimetres.
+double Snap(double v) { return std::round(v * 2) / 2; }
 
 }  // namespace
 
@@ -184,12 +200,13 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     bar->addSeparator();
     bar->addActions({ACT_zoomPiu, ACT_zoomMeno});
 
-    TRV_campi = new FieldTree(this);
+    auto *campi = new FieldTree(this);
+    campi->onChosen = [this](QTreeWidgetItem *it) { FieldChosen(it); };
+    TRV_campi = campi;
     TRV_campi->setObjectName(QStringLiteral("TRV_campi"));
     TRV_campi->setColumnCount(1);
     testi_.OnRetext(TRV_campi, [this] { TRV_campi->setHeaderLabels({testi_.Text(QStringLiteral("campi"))}); });
     TRV_campi->setHeaderLabels({testi_.Text(QStringLiteral("campi"))});
-    connect(TRV_campi, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *it) { FieldChosen(it); });
     connect(TRV_campi, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *it) {
         if (QApplication::mouseButtons() == Qt::NoButton) FieldChosen(it);
     });
@@ -291,6 +308,16 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
 }
 
 ReportDesigner::~ReportDesigner() = default;
+
+void ReportDesigner::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    if (!zoomSet_) {
+        // the page as wide as the view, at most at its size
+        zoomSet_ = true;
+        const double pageAt1 = doc_->Setup().paper.width() * kScreenDpi / 25.4 + 32;
+        canvas_->SetZoom(std::clamp((SCR_pagina->viewport()->width() - 4) / pageAt1, 0.5, 1.0));
+    }
+}
 
 QStringList ReportDesigner::DataSetNames() const { return datasets_; }
 
@@ -1051,7 +1078,11 @@ void DesignCanvas::paintEvent(QPaintEvent *) {
                 if (Flag(o, "wrap", false)) al |= Qt::TextWordWrap;
                 p.save();
                 p.setClipRect(r.adjusted(0, 0, 1, 1), Qt::IntersectClip);
-                p.drawText(r.adjusted(kTextGap * sc, 0, -kTextGap * sc, 0), al, o->InnerText());
+                const QRectF inner = r.adjusted(kTextGap * sc, 0, -kTextGap * sc, 0);
+                // a text longer than its box shows its start
+                if (!(al & Qt::TextWordWrap) && p.fontMetrics().horizontalAdvance(o->InnerText()) > inner.width())
+                    al = (al & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+                p.drawText(inner, al, o->InnerText());
                 p.restore();
             }
             const QString fr = o->Attr(QStringLiteral("frame")).trimmed().toLower();
@@ -1127,7 +1158,7 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent *e) {
         return;
     }
     const double sc = Scale();
-    const double dx = Round1((p.x() - start_.x()) / sc), dy = Round1((p.y() - start_.y()) / sc);
+    const double dx = Snap((p.x() - start_.x()) / sc), dy = Snap((p.y() - start_.y()) / sc);
     XmlNode *s = owner_->Selected();
     if (!s) return;
     if (drag_ == Drag::Move) {

@@ -96,6 +96,9 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     friend class DesignCanvas;
     QAction *Action(const char *name, const QKeySequence &key);
@@ -123,6 +126,7 @@ private:
     std::vector<std::function<void()>> refreshers_;  // property editors, from the model
     QStringList datasets_;
     bool building_ = false;
+    bool zoomSet_ = false;
 };
 
 // The page: bands stacked as they print, each under a caption strip, with their objects.

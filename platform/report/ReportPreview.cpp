@@ -199,8 +199,6 @@ PreviewWindow::PreviewWindow(PreparedReport report, PreviewOptions options, QWid
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addActions({ACT_stampa, ACT_pdfRapido, ACT_esportaPdf, ACT_esportaHtml, ACT_esportaImmagini});
     bar->addSeparator();
-    bar->addActions({ACT_apri, ACT_salva, ACT_pagina});
-    bar->addSeparator();
     auto iconButton = [bar](QAction *a) {
         auto *b = new QToolButton(bar);
         b->setDefaultAction(a);
