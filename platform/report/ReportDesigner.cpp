@@ -195,7 +195,10 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     auto *bandButton = new QToolButton(bar);
     bandButton->setMenu(MNU_bande);
     bandButton->setPopupMode(QToolButton::InstantPopup);
-    testi_.Bind(bandButton, "text", QStringLiteral("mnuBande"));
+    // the menu bar's entry has the accelerator
+    auto bandText = [this, bandButton] { bandButton->setText(testi_.Text(QStringLiteral("mnuBande")).remove(QLatin1Char('&'))); };
+    bandText();
+    testi_.OnRetext(bandButton, bandText);
     bar->addWidget(bandButton);
     bar->addSeparator();
     bar->addActions({ACT_zoomPiu, ACT_zoomMeno});
