@@ -362,7 +362,9 @@ void PreviewWindow::ShowPage(int index) {
 void PreviewWindow::UpdateZoom() {
     const QSize vp = SCR_pagina->viewport()->size();
     const double pw = report_.paper.width() / 25.4 * kScreenDpi, ph = report_.paper.height() / 25.4 * kScreenDpi;
-    if (mode_ == ZoomMode::PageWidth) zoom_ = std::max(0.1, (vp.width() - 2 * kPad) / pw);
+    // room for the vertical scroll bar that a page taller than the view brings
+    const int bar = SCR_pagina->verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (mode_ == ZoomMode::PageWidth) zoom_ = std::max(0.1, (vp.width() - 2 * kPad - bar) / pw);
     else if (mode_ == ZoomMode::WholePage) zoom_ = std::max(0.1, std::min((vp.width() - 2 * kPad) / pw, (vp.height() - 2 * kPad) / ph));
 }
 

@@ -133,6 +133,8 @@ TEST_F(DesignerPrintTest, RankingPreviewExportsFindsOutlinesSavesAndLoads) {
         QTest::keyClick(w.EDI_cerca, Qt::Key_Return);
         EXPECT_EQ(w.CurrentPage(), pages - 1);
         EXPECT_TRUE(r.pages[size_t(pages - 1)].items[size_t(w.MatchItem())].text.startsWith(QStringLiteral("Pilota44 Nome")));
+        if (const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !shots.isEmpty())
+            w.grab().save(shots + QStringLiteral("/preview_ranking_find.png"));
         // exports
         messages().fileAnswers << out + QStringLiteral("/prev.pdf") << out + QStringLiteral("/prev.html") << out + QStringLiteral("/prev.png")
                                << out + QStringLiteral("/prev.crp");
