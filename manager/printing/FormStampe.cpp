@@ -111,6 +111,15 @@ TFormStampe::TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent)
     PreparaBatterie();
     PreparaConcorrenti();
     PreparaListe();
+    // the designer lists the fields of the rows behind the datasets of rows
+    dsClass_.fields = [this] { return dsClassRighe_.FieldNames(); };
+    dsClassProva_.fields = [this] { return dsClassProvaRighe_.FieldNames(); };
+    dsClassDett_.fields = [] { return QStringList{QStringLiteral("dettaglio")}; };
+    dsBatteria_.fields = [this] { return dsBattRighe_.FieldNames(); };
+    dsPilotiBatt_.fields = [this] { return dsPilotiRighe_.FieldNames(); };
+    dsPiloti_.fields = [this] { return dsPilotiRighe2_.FieldNames(); };
+    dsFreq_.fields = [this] { return dsFreqRighe_.FieldNames(); };
+    dsOrariTT_.fields = [this] { return dsOrariTTRighe_.FieldNames(); };
 
     CreaControlli();
     CreaAlbero();
@@ -320,20 +329,27 @@ void TFormStampe::ImpostaLayout() {
 
 void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     ImpostaLayout();
-    if (!QFileInfo(rep.percorso).isFile()) {
+    if (rep.testoProva.isEmpty() && !QFileInfo(rep.percorso).isFile()) {
         ShowError(Testo(QStringLiteral("noLayout")));
         return;
     }
     // The print's variables live apart from the template's: loading keeps them.
-    rep.report.LoadFromFile(rep.percorso);
+    if (rep.testoProva.isEmpty()) rep.report.LoadFromFile(rep.percorso);
+    else rep.report.LoadFromText(rep.testoProva, rep.percorso);
     rep.report.name = o.nomeReport;
     const report::PreparedReport pronto = rep.report.Prepare();
+    const report::PdfInfo info{QStringLiteral("Corvane race results"), QStringLiteral("Corvane"), QStringLiteral("PDF export"),
+                               QStringLiteral("Corvane")};
     if (o.pdf) {
-        report::ExportPdf(pronto, o.filePDF,
-                          {QStringLiteral("Corvane race results"), QStringLiteral("Corvane"), QStringLiteral("PDF export"),
-                           QStringLiteral("Corvane")});
-    } else if (o.anteprima) {
-        report::PreviewReport(pronto, this);
+        report::ExportPdf(pronto, o.filePDF, info);
+    } else if (o.anteprima || !rep.testoProva.isEmpty()) {
+        report::PreviewOptions po;
+        po.job = {o.stampante, o.copie, o.pagine, o.nomeReport};
+        po.quickPdf = o.filePDF;
+        po.pdfInfo = info;
+        // the preview is modal: the print's datasets stay as they are while it is open
+        po.prepare = [&rep](const report::PageSetup &s) { return rep.report.Prepare(&s); };
+        report::PreviewReport(pronto, this, po);
     } else {
         report::PrintReport(pronto, {o.stampante, o.copie, o.pagine, o.nomeReport});
     }
@@ -394,29 +410,44 @@ void TFormStampe::Action_ReportEditExecute(int tag) {
         ImpostaLayout();
         TReportObj *rep = ReportDiTag(tag);
         if (!rep) return;
-        report::DesignerTexts t;
-        t.title = Testo(QStringLiteral("designer"));
-        t.preview = Testo(QStringLiteral("designerPreview"));
-        t.save = Testo(QStringLiteral("designerSave"));
-        t.close = Testo(QStringLiteral("designerClose"));
+        report::DesignerData dati;
+        for (const QString &n : rep->report.DataSetNames())
+            dati.datasets.push_back({n, rep->report.DataSet(n)->FieldNames()});
+        for (const auto &v : rep->variabili) dati.variables << v.first;
+        for (const char *v : {"titolo1", "titolo2", "categoria", "cliente", "versione", "language", "logo", "nprova"})
+            dati.variables << QLatin1String(v);
         report::ReportDesigner d(
-            rep->percorso,
-            [this, rep](const QString &xml, const QString &path) {
-                // Before any print the variables the print sets are not there yet.
-                for (const auto &[nome, valore] : rep->variabili) {
-                    bool definita = false;
-                    for (const auto &v : rep->report.Variables()) definita = definita || v.first == nome;
-                    if (!definita) rep->report.SetVariable(nome, valore);
-                }
-                rep->report.LoadFromText(xml, path);
-                rep->report.name = rep->nomeFile;
-                report::PreviewReport(rep->report.Prepare(), this);
-            },
-            t, this);
+            rep->percorso, [this, rep](const QString &xml, const QString &path) { AnteprimaDesigner(*rep, xml, path); }, dati, this);
         EseguiModale(d);
     } catch (...) {
         dataB_.ErroreInterno(602, QStringLiteral("Failed to open report editor!"));
     }
+}
+
+void TFormStampe::AnteprimaDesigner(TReportObj &rep, const QString &xml, const QString &path) {
+    struct Ripristina {
+        TReportObj &r;
+        ~Ripristina() { r.testoProva.clear(); }
+    } ripristina{rep};
+    rep.testoProva = xml;
+    if (rep.rifai) {
+        // the print sets its own again while it runs
+        const auto rifai = rep.rifai;
+        TPrintOptions o;
+        o.anteprima = true;
+        o.copie = 1;
+        rifai(o);
+        return;
+    }
+    // Before any print the variables the print sets are not there yet.
+    for (const auto &[nome, valore] : rep.variabili) {
+        bool definita = false;
+        for (const auto &v : rep.report.Variables()) definita = definita || v.first == nome;
+        if (!definita) rep.report.SetVariable(nome, valore);
+    }
+    rep.report.LoadFromText(xml, path);
+    rep.report.name = rep.nomeFile;
+    report::PreviewReport(rep.report.Prepare(), this);
 }
 
 void TFormStampe::ACT_logoExecute() {

@@ -58,6 +58,10 @@ public:
         report::Report report;
         // Variables the print sets, with the value a template preview gets before any print.
         std::vector<std::pair<QString, QString>> variabili;
+        // The last print of this template again, with other options (set by the print).
+        std::function<void(const TPrintOptions &)> rifai;
+        // Template text the designer previews in place of the file.
+        QString testoProva;
     };
 
     TFormStampe(TDataB &dataB, TDM_stampe &dm, QWidget *parent = nullptr);  // FormCreate
@@ -76,6 +80,8 @@ public:
     bool FRX_classGetValue(const QString &nome, QVariant &valore);
     // The nine template editors (tags 1..9); error 602 when the editor fails.
     void Action_ReportEditExecute(int tag);
+    // The designer's preview: the template text on the data of the last print of `rep`.
+    void AnteprimaDesigner(TReportObj &rep, const QString &xml, const QString &path);
     TReportObj *ReportDiTag(int tag);
     void ACT_logoExecute();
     // Templates compiled in, copied into `cartella` when missing there (never overwritten).

@@ -169,6 +169,7 @@ void TFormStampe::PreparaPilotiBatteria() {
 }
 
 void TFormStampe::StampaBatterie(int cat, int batteria, const TPrintOptions &opzioni, int finale) {
+    FRX_batterie.rifai = [=, this](const TPrintOptions &p) { StampaBatterie(cat, batteria, p, finale); };
     CursoreOccupato cursore;
     db::Session &s = dm_.Sessione();
     try {

@@ -84,6 +84,7 @@ QString TFormStampe::DettaglioClassFin() {
 }
 
 void TFormStampe::StampaClassBatt(const TPrintOptions &opzioni) {
+    FRX_classBat.rifai = [this](const TPrintOptions &p) { StampaClassBatt(p); };
     CursoreOccupato cursore;
     try {
         TPrintOptions o = opzioni;
@@ -111,6 +112,7 @@ void TFormStampe::StampaClassBatt(const TPrintOptions &opzioni) {
 }
 
 void TFormStampe::StampaClassFin(const TPrintOptions &opzioni) {
+    FRX_classFin.rifai = [this](const TPrintOptions &p) { StampaClassFin(p); };
     CursoreOccupato cursore;
     try {
         TPrintOptions o = opzioni;

@@ -102,6 +102,7 @@ void TFormStampe::PreparaConcorrenti() {
 }
 
 void TFormStampe::StampaConcorrenti(int cat, const TPrintOptions &opzioni) {
+    FRX_piloti.rifai = [=, this](const TPrintOptions &p) { StampaConcorrenti(cat, p); };
     CursoreOccupato cursore;
     db::Session &s = dm_.Sessione();
     try {

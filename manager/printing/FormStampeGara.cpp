@@ -21,6 +21,9 @@ void OrdinaPer(db::Query &q, bool perPosizione) {
 
 void TFormStampe::StampaGara(int batteria, int prova, TPrintOptions o, int finale, bool giriChart, bool perPosizione,
                              bool secondoLoop, bool sommaTempi) {
+    FRX_gara.rifai = [=, this](const TPrintOptions &p) {
+        StampaGara(batteria, prova, p, finale, giriChart, perPosizione, secondoLoop, sommaTempi);
+    };
     flGiriChart = giriChart;
     flSecondoLoop = secondoLoop;
     db::Query &qGara = secondoLoop ? dm_.Q_gara2 : dm_.Q_gara;

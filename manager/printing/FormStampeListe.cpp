@@ -70,6 +70,7 @@ void TFormStampe::PreparaListe() {
 }
 
 void TFormStampe::StampaFrequenze(int cat, const TPrintOptions &opzioni) {
+    FRX_frequenze.rifai = [=, this](const TPrintOptions &p) { StampaFrequenze(cat, p); };
     CursoreOccupato cursore;
     try {
         categoria = cat < 1 ? Testo(QStringLiteral("tutte")) : TestoCategoria(dm_.Sessione(), cat);
@@ -93,6 +94,7 @@ void TFormStampe::StampaFrequenze(int cat, const TPrintOptions &opzioni) {
 }
 
 void TFormStampe::StampaTranspUguali(const TPrintOptions &opzioni) {
+    FRX_transpEQ.rifai = [this](const TPrintOptions &p) { StampaTranspUguali(p); };
     CursoreOccupato cursore;
     db::Session &s = dm_.Sessione();
     try {
@@ -143,6 +145,7 @@ bool TFormStampe::ECD_orario(TDateTime &quando) {
 }
 
 void TFormStampe::StampaTimetable(int cat, const TPrintOptions &opzioni) {
+    FRX_timetable.rifai = [=, this](const TPrintOptions &p) { StampaTimetable(cat, p); };
     CursoreOccupato cursore;
     struct Chiudi {
         db::Query &q;
@@ -168,6 +171,7 @@ void TFormStampe::StampaTimetable(int cat, const TPrintOptions &opzioni) {
 }
 
 void TFormStampe::StampaLotteria(int cat, int batteria, const TPrintOptions &opzioni) {
+    FRX_lotteria.rifai = [=, this](const TPrintOptions &p) { StampaLotteria(cat, batteria, p); };
     CursoreOccupato cursore;
     try {
         db::Query &q = dm_.Q_lotteria;

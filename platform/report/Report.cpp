@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace corvane::report {
 
@@ -43,7 +45,29 @@ bool DbReportDataSet::Value(const QString &field, QVariant &value) {
 
 QStringList DbReportDataSet::FieldNames() {
     Names();
-    return names_;
+    if (!names_.isEmpty() || ds_->Active()) return names_;
+    auto *q = dynamic_cast<db::Query *>(ds_);
+    if (!q || !q->session()) return names_;
+    db::Query copy(*q);
+    static const QRegularExpression param(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    for (auto it = param.globalMatch(q->Sql()); it.hasNext();) {
+        const QString n = it.next().captured(1);
+        if (!copy.ParamsRef().Find(n)) copy.SetParam(n, QVariant());
+    }
+    try {
+        copy.Open();
+    } catch (const std::exception &) {
+        return names_;
+    }
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString &c : copy.FieldNames()) {
+        QString name = c;
+        for (int k = 1; seen.contains(name.toLower()); ++k) name = c + QStringLiteral("_%1").arg(k);
+        seen.insert(name.toLower());
+        names << name;
+    }
+    return names;
 }
 
 // ---- report ---------------------------------------------------------------------------
@@ -94,8 +118,24 @@ QString Report::Variable(const QString &n) const {
 }
 
 void Report::SetDataSet(const QString &n, ReportDataSet *dataset) {
-    if (dataset) datasets_[n.toLower()] = dataset;
-    else datasets_.erase(n.toLower());
+    if (dataset) {
+        datasets_[n.toLower()] = dataset;
+        dsNames_[n.toLower()] = n;
+    } else {
+        datasets_.erase(n.toLower());
+        dsNames_.erase(n.toLower());
+    }
+}
+
+QStringList Report::DataSetNames() const {
+    QStringList out;
+    for (const auto &d : dsNames_) out << d.second;
+    return out;
+}
+
+ReportDataSet *Report::DataSet(const QString &n) const {
+    const auto it = datasets_.find(n.toLower());
+    return it == datasets_.end() ? nullptr : it->second;
 }
 
 // ---- preparation ----------------------------------------------------------------------
@@ -107,14 +147,17 @@ constexpr int kMaxDepth = 32;
 
 class Preparer : public ExprContext {
 public:
-    explicit Preparer(Report &r) : r_(r), t_(*r.tpl_) {
+    Preparer(Report &r, const PageSetup *page)
+        : r_(r), t_(*r.tpl_), paper_(page ? page->paper : t_.paper), landscape_(page ? page->landscape : t_.landscape),
+          margins_(page ? page->margins : t_.margins) {
         for (const auto &v : r.vars_) PrintVar(v.first, v.second);  // report bad ones before starting
     }
 
     PreparedReport Run() {
         out_.name = r_.name;
-        out_.paper = t_.paper;
-        out_.landscape = t_.landscape;
+        out_.paper = paper_;
+        out_.landscape = landscape_;
+        out_.margins = margins_;
         NewPage(false);
         for (const BandDef &b : t_.body) {
             if (b.kind == BandDef::Data) RunData(b);
@@ -243,7 +286,7 @@ private:
     }
 
     void Place(std::vector<PageItem> &items, double top) {
-        const QPointF off(t_.margins.left(), top);
+        const QPointF off(margins_.left(), top);
         for (PageItem &it : items) {
             it.rect.translate(off);
             it.p1 += off;
@@ -253,10 +296,11 @@ private:
     }
 
     double FooterHeight() const { return t_.pageFooter ? t_.pageFooter->height : 0; }
-    double Limit() const { return t_.paper.height() - t_.margins.bottom() - FooterHeight(); }
+    double Limit() const { return paper_.height() - margins_.bottom() - FooterHeight(); }
 
-    void EmitBand(const BandDef &b) {
-        if (b.visible && !ToBool(Eval(*b.visible))) return;
+    // false when the band is left out.
+    bool EmitBand(const BandDef &b) {
+        if (b.visible && !ToBool(Eval(*b.visible))) return false;
         if (b.newPage && !atTop_) NewPage(true);
         double h = 0;
         std::vector<PageItem> items = EvalObjects(b, h);
@@ -264,9 +308,11 @@ private:
             NewPage(true);
             items = EvalObjects(b, h);
         }
+        bandTop_ = y_;
         Place(items, y_);
         y_ += h;
         atTop_ = false;
+        return true;
     }
 
     void RunData(const BandDef &b) {
@@ -293,12 +339,16 @@ private:
                     if (gi >= groups.size()) groups.push_back(QVariant());
                     if (!changed && ToText(v) != ToText(groups[gi])) changed = true;
                     groups[gi] = v;
-                    if (changed) EmitBand(c);
+                    if (changed && EmitBand(c))
+                        out_.outline.push_back({ToText(v), static_cast<int>(out_.pages.size()), bandTop_,
+                                                static_cast<int>(gi) + 1 + groupBase_});
                     ++gi;
                 }
                 EmitBand(b);
+                groupBase_ += static_cast<int>(gi);
                 for (const BandDef &c : b.children)
                     if (c.kind == BandDef::Data) RunData(c);
+                groupBase_ -= static_cast<int>(gi);
                 first = false;
             }
             ds->Next();
@@ -314,7 +364,7 @@ private:
         if (t_.pageFooter) {
             double h = 0;
             std::vector<PageItem> items = EvalObjects(*t_.pageFooter, h);
-            Place(items, t_.paper.height() - t_.margins.bottom() - t_.pageFooter->height);
+            Place(items, paper_.height() - margins_.bottom() - t_.pageFooter->height);
         }
         out_.pages.push_back(std::move(page_));
         page_ = PreparedPage();
@@ -323,7 +373,7 @@ private:
     void NewPage(bool finish) {
         if (finish) FinishPage();
         if (++pageNo_ > kMaxPages) throw ReportError(QStringLiteral("%1: more than %2 pages").arg(r_.source_).arg(kMaxPages));
-        y_ = t_.margins.top();
+        y_ = margins_.top();
         if (t_.pageHeader && (!t_.pageHeader->visible || ToBool(Eval(*t_.pageHeader->visible)))) {
             double h = 0;
             std::vector<PageItem> items = EvalObjects(*t_.pageHeader, h);
@@ -335,6 +385,9 @@ private:
 
     Report &r_;
     const TemplateDef &t_;
+    QSizeF paper_;
+    bool landscape_;
+    QMarginsF margins_;
     std::map<QString, Expr> printVars_;  // parsed by text
     std::vector<Level> stack_;
     PreparedReport out_;
@@ -343,11 +396,13 @@ private:
     double y_ = 0;
     bool atTop_ = true;
     int depth_ = 0;
+    double bandTop_ = 0;
+    int groupBase_ = 0;  // groups of the enclosing data bands
 };
 
-PreparedReport Report::Prepare() {
+PreparedReport Report::Prepare(const PageSetup *page) {
     if (!tpl_) throw ReportError(QStringLiteral("no template loaded"));
-    return Preparer(*this).Run();
+    return Preparer(*this, page).Run();
 }
 
 }  // namespace corvane::report

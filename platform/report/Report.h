@@ -29,6 +29,8 @@ public:
     virtual bool Eof() = 0;
     // false when the dataset has no such field.
     virtual bool Value(const QString &field, QVariant &value) = 0;
+    // The fields a template can ask for, where the dataset knows them (for the designer).
+    virtual QStringList FieldNames() { return {}; }
 };
 
 // Over a db dataset (not owned). A column name that repeats gets "_1", "_2", ...
@@ -39,8 +41,9 @@ public:
     void Next() override;
     bool Eof() override;
     bool Value(const QString &field, QVariant &value) override;
-    // The names under which the columns are published.
-    QStringList FieldNames();
+    // The names under which the columns are published. A query that is not open is run once
+    // with its parameters not set yet as null, for its columns only.
+    QStringList FieldNames() override;
 
 private:
     void Names();
@@ -56,6 +59,7 @@ public:
     std::function<void()> first, next;
     std::function<bool()> eof;
     std::function<bool(const QString &field, QVariant &value)> value;
+    std::function<QStringList()> fields;
     void First() override {
         if (first) first();
     }
@@ -64,6 +68,7 @@ public:
     }
     bool Eof() override { return eof ? eof() : true; }
     bool Value(const QString &field, QVariant &v) override { return value ? value(field, v) : false; }
+    QStringList FieldNames() override { return fields ? fields() : QStringList(); }
 };
 
 struct TemplateDef;
@@ -93,7 +98,13 @@ public:
 
     // Datasets by name (not owned, without regard to case).
     void SetDataSet(const QString &name, ReportDataSet *dataset);
-    void ClearDataSets() { datasets_.clear(); }
+    void ClearDataSets() {
+        datasets_.clear();
+        dsNames_.clear();
+    }
+    // Names of the datasets as they were set, and a dataset by name (nullptr when none).
+    QStringList DataSetNames() const;
+    ReportDataSet *DataSet(const QString &name) const;
 
     // Names nothing else answers: true with a value when known.
     using ValueHandler = std::function<bool(const QString &name, QVariant &value)>;
@@ -104,8 +115,9 @@ public:
     // Report (document) name.
     QString name;
 
-    // Runs the template over the datasets into pages. Throws ReportError.
-    PreparedReport Prepare();
+    // Runs the template over the datasets into pages, on the template's paper or on `page`.
+    // Throws ReportError.
+    PreparedReport Prepare(const PageSetup *page = nullptr);
 
 private:
     friend class Preparer;
@@ -113,6 +125,7 @@ private:
     QString source_;
     std::vector<std::pair<QString, QString>> vars_;
     std::map<QString, ReportDataSet *> datasets_;  // lower-case name
+    std::map<QString, QString> dsNames_;           // lower-case name -> name as set
     ValueHandler handler_;
     std::map<QString, Function> functions_;
 };

@@ -32,6 +32,18 @@ void ExportPdf(const PreparedReport &report, const QString &path, const PdfInfo 
 // subject, creator) to a PDF that has a classic cross-reference table.
 QByteArray AddPdfInfo(const QByteArray &pdf, const PdfInfo &info);
 
+// One HTML file with every page, its pictures as PNG files in the folder "<name>_files"
+// beside it. Throws ReportError naming the file.
+void ExportHtml(const PreparedReport &report, const QString &path);
+// One PNG picture per page at `dpi`: "<name>_1.png", "<name>_2.png", ... beside `path`
+// ("<name>.png"). Returns the files written. Throws ReportError naming the file.
+QStringList ExportPictures(const PreparedReport &report, const QString &path, double dpi = 150);
+
+// A prepared report in a file of its own that opens again without the data it was made of.
+void SavePrepared(const PreparedReport &report, const QString &path);
+// Throws ReportError when the file is missing, unreadable or not a prepared report.
+PreparedReport LoadPrepared(const QString &path);
+
 struct PrintJob {
     QString printer;  // empty: the default printer
     int copies = 1;   // below 1 counts as 1
@@ -65,8 +77,22 @@ QString DefaultPrinterName();
 // Mapped printers, then the system's printers.
 QStringList PrinterNames();
 
-// Modal print preview. A handler installed for tests replaces the window.
-void PreviewReport(const PreparedReport &report, QWidget *parent = nullptr);
+// What the preview's commands work with besides the pages.
+struct PreviewOptions {
+    PrintJob job;            // its print command
+    QString quickPdf;        // file of its quick export (empty: the command is off)
+    PdfInfo pdfInfo;         // of its PDF exports
+    // Prepares the report again on another paper (page setup); empty: the items are moved
+    // on the new paper as they are.
+    std::function<PreparedReport(const PageSetup &)> prepare;
+};
+
+class PreviewWindow;
+
+// Modal preview window (ReportPreview.h). A handler installed for tests replaces the
+// window; a window handler receives the window in place of running it.
+void PreviewReport(const PreparedReport &report, QWidget *parent = nullptr, const PreviewOptions &options = {});
 void SetPreviewHandler(std::function<void(const PreparedReport &)> handler);
+void SetPreviewWindowHandler(std::function<void(PreviewWindow &)> handler);
 
 }  // namespace corvane::report

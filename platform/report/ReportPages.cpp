@@ -98,6 +98,50 @@ void PreparedReport::DrawPage(QPainter &p, int index) const {
     }
 }
 
+QImage PreparedReport::PageImage(int index, double dpi) const {
+    const double dpmm = dpi / 25.4;
+    QImage img(std::max(1, qRound(paper.width() * dpmm)), std::max(1, qRound(paper.height() * dpmm)), QImage::Format_RGB32);
+    const int dpm = qRound(dpi / 0.0254);
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    DrawPage(p, index);
+    p.end();
+    return img;
+}
+
+QStringList PreparedReport::PageTexts(int index) const {
+    QStringList out;
+    if (index < 0 || index >= PageCount()) return out;
+    const QString total = QString::number(PageCount());
+    for (const PageItem &it : pages[static_cast<size_t>(index)].items) {
+        if (it.kind != PageItem::Text) continue;
+        QString t = it.text;
+        t.replace(TotalPagesMarker(), total);
+        out << t;
+    }
+    return out;
+}
+
+void PreparedReport::Shift(const PageSetup &s) {
+    const QPointF off(s.margins.left() - margins.left(), s.margins.top() - margins.top());
+    for (PreparedPage &pg : pages) {
+        for (PageItem &it : pg.items) {
+            it.rect.translate(off);
+            it.p1 += off;
+            it.p2 += off;
+        }
+    }
+    for (OutlineEntry &e : outline) e.y += off.y();
+    paper = s.paper;
+    landscape = s.landscape;
+    margins = s.margins;
+}
+
 std::vector<int> ParsePageList(const QString &list, int pageCount) {
     std::vector<int> out;
     const QString t = list.trimmed();

@@ -2,10 +2,12 @@
 // A prepared report: pages of placed items in millimetres, drawn on any paint device.
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QPainter;
@@ -39,15 +41,41 @@ struct PreparedPage {
     std::vector<PageItem> items;
 };
 
+// An entry of the outline: a group band's value where it printed. Level 1 is the outermost
+// group of the outermost data band.
+struct OutlineEntry {
+    QString text;
+    int page = 0;   // from 0
+    double y = 0;   // mm from the paper's top
+    int level = 1;
+};
+
+// Paper and margins a report is prepared on in place of its template's.
+struct PageSetup {
+    QSizeF paper{210, 297};  // mm, in the page's orientation
+    bool landscape = false;
+    QMarginsF margins{10, 10, 10, 10};
+};
+
 struct PreparedReport {
     QString name;        // document name
     QSizeF paper{210, 297};  // mm, in the page's orientation
     bool landscape = false;
+    QMarginsF margins{10, 10, 10, 10};  // the page's margins the items were placed in
     std::vector<PreparedPage> pages;
+    std::vector<OutlineEntry> outline;
 
     int PageCount() const { return static_cast<int>(pages.size()); }
     // Draws page `index` (from 0) with the painter's device as the paper.
     void DrawPage(QPainter &painter, int index) const;
+    // Page `index` as a picture at `dpi` dots per inch, on white.
+    QImage PageImage(int index, double dpi) const;
+    // Texts of page `index` as printed (the page count filled in), in drawing order.
+    QStringList PageTexts(int index) const;
+    // Moves the items to another paper and margins: offsets by the change of the left and top
+    // margins. For a report that can no longer be prepared (loaded from a file).
+    void Shift(const PageSetup &setup);
+    PageSetup Setup() const { return {paper, landscape, margins}; }
 };
 
 // Text marker that stands for the page count until the pages are drawn.

@@ -4,7 +4,6 @@
 
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -13,11 +12,6 @@ namespace corvane::report {
 namespace {
 
 RegKey MapKey() { return RegKey::Sub(CurrentProfile().key + QStringLiteral("/StampantiFile")); }
-
-std::function<void(const PreparedReport &)> &PreviewHook() {
-    static std::function<void(const PreparedReport &)> h;
-    return h;
-}
 
 void SetupPage(QPrinter &printer, const PreparedReport &report) {
     QSizeF s = report.paper;
@@ -91,30 +85,6 @@ void PrintReport(const PreparedReport &report, const PrintJob &job) {
     }
     p.end();
     if (printer.printerState() == QPrinter::Error) throw ReportError(QStringLiteral("Printer \"%1\" failed").arg(name));
-}
-
-void SetPreviewHandler(std::function<void(const PreparedReport &)> handler) { PreviewHook() = std::move(handler); }
-
-void PreviewReport(const PreparedReport &report, QWidget *parent) {
-    if (PreviewHook()) {
-        PreviewHook()(report);
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    const QString def = DefaultPrinterName();
-    if (!def.isEmpty() && MappedPrinterFile(def).isEmpty()) printer.setPrinterName(def);
-    printer.setDocName(report.name);
-    SetupPage(printer, report);
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(report.name);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&report](QPrinter *pr) {
-        QPainter p(pr);
-        for (int i = 0; i < report.PageCount(); ++i) {
-            if (i > 0) pr->newPage();
-            report.DrawPage(p, i);
-        }
-    });
-    dlg.exec();
 }
 
 }  // namespace corvane::report

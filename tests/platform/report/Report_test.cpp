@@ -382,7 +382,9 @@ TEST(ReportEngine, DesignerSavesOnlyATemplateThatLoads) {
     f.close();
     QString previewed;
     ReportDesigner d(file, [&](const QString &xml, const QString &) { previewed = xml; });
-    EXPECT_EQ(d.Text(), good);
+    // the designer writes the template in its own layout: the same elements and attributes
+    EXPECT_EQ(d.Text(), TemplateDocument(good).ToXml());
+    EXPECT_FALSE(d.Modificato());
     test::messages().clear();
     d.SetText(QStringLiteral("<report format=\"corvane-report\"><band height=\"oops\"/></report>"));
     EXPECT_FALSE(d.Salva());
@@ -398,9 +400,9 @@ TEST(ReportEngine, DesignerSavesOnlyATemplateThatLoads) {
     d.SetText(changed);
     EXPECT_TRUE(d.Salva());
     d.Anteprima();
-    EXPECT_EQ(previewed, changed);
+    EXPECT_EQ(previewed, TemplateDocument(changed).ToXml());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), changed);
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), TemplateDocument(changed).ToXml());
     test::messages().clear();
 }
 
