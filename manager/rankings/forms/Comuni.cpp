@@ -23,7 +23,8 @@ void RiempiCategorie(QComboBox *lista) {
 
 QString TestoPunteggio(const QString &etichetta, const QString &insieme) {
     // Qt's rich text takes the background of a span from its style
-    return QStringLiteral("<p align=\"right\">%1: <span style=\"background-color:#80FFFF\"><b>%2&nbsp;&nbsp;</b></span></p>")
+    // (two no-break spaces after the name; no entity, as a "&" would read as an accelerator)
+    return QStringLiteral("<p align=\"right\">%1: <span style=\"background-color:#80FFFF\"><b>%2\u00A0\u00A0</b></span></p>")
         .arg(etichetta.toHtmlEscaped(), insieme.toHtmlEscaped());
 }
 

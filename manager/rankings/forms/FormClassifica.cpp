@@ -278,6 +278,7 @@ void TFormClassifica::Costruisci() {
 
 // Texts of the lists and headings (again after a language switch).
 void TFormClassifica::Riempi() {
+    EsciGruppi();  // the headings below are those of the grid without the group column
     const auto testi = [](QComboBox *c, const QStringList &l) {
         const int i = c->currentIndex();
         const QSignalBlocker b(c);

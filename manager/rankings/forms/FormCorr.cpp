@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -227,9 +228,11 @@ void TFormCorr::AdattaFinestra() {
     for (int r = 0; r < STG_dati->rowCount(); ++r) righe += STG_dati->rowHeight(r);
     const QSize vista = STG_dati->viewport()->size();
     QSize d(w->width() + colonne - vista.width(), w->height() + righe - vista.height());
-    if (!limite.isEmpty()) {
-        if (d.height() > limite.height()) d.rwidth() += STG_dati->verticalScrollBar()->sizeHint().width();
-        d = d.boundedTo(limite);
+    QSize massimo = limite;
+    if (const QScreen *schermo = w->screen()) massimo = massimo.isEmpty() ? schermo->availableSize() : massimo.boundedTo(schermo->availableSize());
+    if (!massimo.isEmpty()) {
+        if (d.height() > massimo.height()) d.rwidth() += STG_dati->verticalScrollBar()->sizeHint().width();
+        d = d.boundedTo(massimo);
     }
     d = d.expandedTo(w->minimumSizeHint());
     const QPoint centro = w->geometry().center();

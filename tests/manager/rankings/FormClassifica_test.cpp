@@ -207,6 +207,15 @@ TEST_F(FormClass, PracticeTreeAndGroups) {
         ASSERT_FALSE(inchiostro.isEmpty());
         EXPECT_GT(inchiostro.height(), inchiostro.width()) << "\"10\" is not written vertically";
     }
+    // a language switch leaves group mode with the headings in their places
+    Lang().SetActive(kEnglish);
+    EXPECT_FALSE(form->ModoGruppi());
+    EXPECT_EQ(form->STG_class->model()->headerData(1, Qt::Horizontal).toString(), "Surname");
+    EXPECT_EQ(form->STG_class->model()->headerData(2, Qt::Horizontal).toString(), "Name");
+    Lang().SetActive(kItaliano);
+    Choose(cat);
+    QApplication::sendEvent(testa, &press);
+    form->TrascinaA(10);
     form->ClickRiga(10);
     EXPECT_EQ(form->Gruppi(), (std::vector<int>{9, 11, 3}));
     form->TrascinaA(10);
