@@ -4,6 +4,7 @@
 #include "manager/printing/Modale.h"
 #include "manager/printing/SceltaStampante.h"
 #include "manager/printing/StampantiAuto.h"
+#include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -141,6 +143,11 @@ void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
     rep.report.RegisterFunction(QStringLiteral("FormattaTempoMs"), [](const QVariantList &a) {
         if (a.size() != 2) throw report::ReportError(QStringLiteral("FormattaTempoMs takes 2 arguments"));
         return QVariant(FormattaTempoMs(report::ToBool(a[0]), report::ToNumber(a[1])));
+    });
+    // a time in whole milliseconds, for comparing race times exactly
+    rep.report.RegisterFunction(QStringLiteral("Millisecondi"), [](const QVariantList &a) {
+        if (a.size() != 1) throw report::ReportError(QStringLiteral("Millisecondi takes 1 argument"));
+        return QVariant(static_cast<qlonglong>(ToMs(report::ToNumber(a[0]))));
     });
     rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [](const QVariantList &a) {
         if (a.size() != 2) throw report::ReportError(QStringLiteral("FormatDateTime takes 2 arguments"));
@@ -341,7 +348,7 @@ void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     const report::PdfInfo info{QStringLiteral("Corvane race results"), QStringLiteral("Corvane"), QStringLiteral("PDF export"),
                                QStringLiteral("Corvane")};
     if (o.pdf) {
-        report::ExportPdf(pronto, o.filePDF, info);
+        ScriviPdf(report::RenderPdf(pronto, info), o.filePDF);
     } else if (o.anteprima || !rep.testoProva.isEmpty()) {
         report::PreviewOptions po;
         po.job = {o.stampante, o.copie, o.pagine, o.nomeReport};
@@ -355,10 +362,33 @@ void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     }
 }
 
+// Writes the PDF beside the file and renames it when complete, so that a failure leaves an
+// earlier file as it was; a failure says which file and why.
+void TFormStampe::ScriviPdf(const QByteArray &pdf, const QString &file) {
+    const QFileInfo fi(file);
+    const QString percorso = QDir::toNativeSeparators(fi.absoluteFilePath());
+    const QFileInfo cartella(fi.absolutePath());
+    auto errore = [&](const QString &motivo) {
+        throw ErrorePdf(Testo(QStringLiteral("pdfNonScritto")).arg(percorso, motivo));
+    };
+    if (!cartella.isDir()) errore(Testo(QStringLiteral("pdfNoCartella")).arg(QDir::toNativeSeparators(cartella.absoluteFilePath())));
+    if (fi.isDir()) errore(Testo(QStringLiteral("pdfECartella")));
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (!cartella.isWritable() || (fi.exists() && !fi.isWritable()) || f.error() == QFileDevice::PermissionsError)
+            errore(Testo(QStringLiteral("pdfPermesso")));
+        errore(f.errorString());
+    }
+    if (f.write(pdf) != pdf.size() || !f.commit()) errore(f.errorString());
+}
+
 void TFormStampe::ErroreStampa(int codice, const QString &contesto) {
     QString motivo;
     try {
         throw;
+    } catch (const ErrorePdf &e) {
+        ShowError(e.testo);
+        return;
     } catch (const report::PrinterMissing &e) {
         motivo = e.printer().isEmpty() ? Testo(QStringLiteral("noStampante"))
                                        : Testo(QStringLiteral("stampanteAssente")).arg(e.printer());

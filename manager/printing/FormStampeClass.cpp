@@ -100,6 +100,7 @@ void TFormStampe::StampaClassBatt(const TPrintOptions &opzioni) {
         report::Report &rep = FRX_classBat.report;
         rep.SetVariable(QStringLiteral("tipoClassBat"), QString::number(classTipoBatt == 11 ? 10 : classTipoBatt));
         rep.SetVariable(QStringLiteral("soloProva"), QString::number(classSoloProva ? classProve : 0));
+        rep.SetVariable(QStringLiteral("finaleClass"), QString::number(classFinale));
         o.nomeReport = QStringLiteral("%1 CLASS R%2").arg(classCategoria).arg(classProve);
         PulisciNome(o.nomeReport, QStringLiteral(" "), false);
         tagliaProve_ = true;

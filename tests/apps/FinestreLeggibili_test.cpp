@@ -9,6 +9,7 @@
 #include "manager/drivers/FormNomi.h"
 #include "manager/heats/FormBatterie.h"
 #include "manager/printing/FormStampe.h"
+#include "tests/apps/GaraClassifica.h"
 #include "platform/DateTime.h"
 #include "tests/apps/ProgrammaFixture.h"
 #include "tests/manager/core/FrameFixture.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QPointer>
@@ -53,10 +55,12 @@ protected:
     // window that showed it.
     void Controlla(QWidget *w, const QString &nome) {
         Layout();
-        for (const QString &t : TestiTagliati(w, nome) + TestiAltraLingua(w, nome)) {
+        for (const QString &t : TestiTagliati(w, nome) + TestiAltraLingua(w, nome) +
+                                  ColonneDaLeggere(w, nome, {FormNomi ? FormNomi->Grid : nullptr})) {
             QString chiave = t.mid(nome.size() + 2);
             chiave = chiave.contains(QStringLiteral(" needs ")) ? chiave.section(QStringLiteral(" needs "), 0, 0)
-                                                                : chiave.section(QStringLiteral(" is "), 0, 0) + QStringLiteral(" lang");
+                     : chiave.contains(QStringLiteral(" spans ")) ? chiave.section(QStringLiteral(" spans "), 0, 0)
+                                                                  : chiave.section(QStringLiteral(" is "), 0, 0) + QStringLiteral(" lang");
             if (!visti_.contains(chiave)) {
                 visti_.insert(chiave);
                 trovati_ << t;
@@ -149,6 +153,41 @@ protected:
 
     QSet<QString> visti_;
     QStringList trovati_;
+
+    // The meeting with long names, with a time correction, a practice run and a stored printer
+    // that is not installed here.
+    void RiunioneCompleta(int lingua) {
+        ASSERT_TRUE(Start());
+        RiunioneNomiLunghi(S(), lingua);
+        S().Execute(QStringLiteral("UPDATE gara SET corrTempo = '-0:01:00.000', tTotaleCC = tTotale - :m "
+                                   "WHERE batteria = 1 AND prova = 1 AND finale = 0 AND nomeid = 2"),
+                    {{"m", FromMs(60000)}});
+        for (int i = 0; i < 6; ++i)
+            S().Execute(QStringLiteral("INSERT INTO gara (batteria, prova, finale, pilota, nomeid, giri, posiz, tTotale, giriCC, tTotaleCC, "
+                                       "tMeglio, nMeglio, corrTempo, corrGiri, data, typStart, durata, flClass) VALUES (1, 1, 2, :s, :i, "
+                                       ":g, :p, :t, :g, :t, :m, 2, '', '', :d, 0, :dur, 1)"),
+                        {{"s", i}, {"i", i + 1}, {"g", 20 - i}, {"p", i + 1}, {"t", FromMs(300000 + 999 * i)},
+                         {"m", FromMs(13345 + 77 * i)}, {"d", 46000 + 8.0 / 24}, {"dur", FromMs(300000)}});
+        S().Execute(QStringLiteral("INSERT INTO stampanti (stampante, nome, inUso, copieAuto, progAuto) VALUES "
+                                   "('Ufficio gara - HP LaserJet Pro MFP M428fdw (rete)', 'Segreteria gara', 1, 1, 1)"));
+        dataB.reset();
+    }
+
+    // The ranking window of race kind `finale` on the first category.
+    QWidget *Classifica(int finale) {
+        GaraClassifica(finale);
+        FormMain->MostraPagina(PAG_vuoto);
+        FormMain->MostraPagina(PAG_classifica);
+        QWidget *classifica = FormMain->FormPagina(PAG_classifica);
+        if (!waitFor([classifica] { return classifica->isVisible(); })) return nullptr;
+        auto *categoria = classifica->findChild<QComboBox *>(QStringLiteral("DBL_cat"));
+        if (!categoria) return nullptr;
+        const int cat = categoria->findData(1);
+        if (cat < 0) return nullptr;
+        categoria->setCurrentIndex(cat);
+        emit categoria->activated(cat);
+        return classifica;
+    }
 
     // Heat 1, the race with a run, selected in the timetable, so that the drivers and runs lists are filled.
     void ScegliGara() {
@@ -293,21 +332,34 @@ protected:
         FormBatterie->ACT_chiudiExecute();
 
         // the heats ranking of the first category, as the operator picks it
-        FormMain->MostraPagina(PAG_classifica);
-        QWidget *classifica = FormMain->FormPagina(PAG_classifica);
-        ASSERT_TRUE(waitFor([classifica] { return classifica->isVisible(); }));
-        auto *categoria = classifica->findChild<QComboBox *>(QStringLiteral("DBL_cat"));
-        ASSERT_TRUE(categoria);
-        const int cat = categoria->findData(1);
-        ASSERT_GE(cat, 0);
-        categoria->setCurrentIndex(cat);
-        emit categoria->activated(cat);
+        QWidget *classifica = Classifica(0);
+        ASSERT_TRUE(classifica);
         Controlla(FormMain, lingua + QStringLiteral(" FormClassifica ranking"));
+        Scatta(lingua + QStringLiteral("-1024x657-FormClassifica-heats"));
         for (const char *azione : {"ACT_superpole", "ACT_finali"}) {
             auto *a = classifica->findChild<QAction *>(QLatin1String(azione));
             ASSERT_TRUE(a) << azione;
             ControllaModali(lingua + QLatin1Char(' ') + QLatin1String(azione), [a] { a->trigger(); });
         }
+        // the corrections of the driver with a corrected time, from the ranking
+        auto *griglia = classifica->findChild<QTableWidget *>(QStringLiteral("STG_class"));
+        ASSERT_TRUE(griglia);
+        int riga = -1;
+        for (int r = 0; r < griglia->rowCount(); ++r)
+            if (griglia->item(r, 6) && griglia->item(r, 6)->text() == QLatin1String("2")) riga = r;
+        ASSERT_GE(riga, 0);
+        for (const char *azione : {"ACT_correggi", "ACT_penalty"}) {
+            griglia->setCurrentCell(riga, 1);
+            auto *a = classifica->findChild<QAction *>(QLatin1String(azione));
+            ASSERT_TRUE(a) << azione;
+            a->setEnabled(true);
+            ControllaModali(lingua + QLatin1Char(' ') + QLatin1String(azione), [a] { a->trigger(); });
+        }
+        // the practice ranking
+        ASSERT_TRUE(Classifica(2));
+        Controlla(FormMain, lingua + QStringLiteral(" FormClassifica practice ranking"));
+        Scatta(lingua + QStringLiteral("-1024x657-FormClassifica-practice"));
+        GaraClassifica(0);
     }
 
     // Every hidden dialog at its own size.
@@ -347,7 +399,7 @@ protected:
 };
 
 TEST_P(FinestreLeggibili, EveryPageAndDialogShowsItsWholeTexts) {
-    Riunione(GetParam());
+    RiunioneCompleta(GetParam());
     ASSERT_TRUE(Avvia());
     ASSERT_EQ(Lang().Active(), GetParam());
     ScegliGara();
@@ -359,7 +411,7 @@ TEST_P(FinestreLeggibili, EveryPageAndDialogShowsItsWholeTexts) {
 }
 
 TEST_P(FinestreLeggibili, AfterALanguageSwitchEveryWindowIsInTheNewLanguage) {
-    Riunione(Altra(GetParam()));
+    RiunioneCompleta(Altra(GetParam()));
     ASSERT_TRUE(Avvia());
     ScegliGara();
     CambiaLingua(GetParam());

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -371,6 +372,75 @@ const CasoColonne kCasiColonne[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Casi, ColonneChiaveCasi, ::testing::ValuesIn(kCasiColonne),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+
+// Every column to read or tick of a window's grids, whole in view; in a modal window also
+// as wide as its texts.
+struct CasoDaLeggere {
+    const char *nome;
+    bool modale;
+    std::function<void(QTableView *)> prepara;
+    const char *atteso;  // part of the one finding, or nullptr for none
+};
+
+class ColonneDaLeggereCasi : public ::testing::TestWithParam<CasoDaLeggere> {};
+
+TEST_P(ColonneDaLeggereCasi, ReportsColumnsToReadOrTickNotWhole) {
+    QDialog finestra;
+    finestra.setModal(GetParam().modale);
+    finestra.resize(500, 300);
+    auto *v = A<QTableView>(&finestra, {0, 0, 480, 250}, "STG_prova");
+    auto *m = new QStandardItemModel(2, 4, v);
+    m->setHorizontalHeaderLabels({"n.", "Concorrente", "Vuota", "Uso"});
+    for (int r = 0; r < 2; ++r) {
+        m->setItem(r, 0, new QStandardItem(QString::number(r + 1)));
+        auto *n = new QStandardItem(r ? "Rossi" : "Castiglioni Brambilla Giovanbattista");
+        n->setToolTip(n->text());
+        m->setItem(r, 1, n);
+        auto *uso = new QStandardItem;
+        uso->setCheckable(true);
+        uso->setCheckState(Qt::Checked);
+        m->setItem(r, 3, uso);
+    }
+    v->setModel(m);
+    v->setTextElideMode(Qt::ElideRight);
+    v->resizeColumnsToContents();
+    if (GetParam().prepara) GetParam().prepara(v);
+    finestra.show();
+    ASSERT_TRUE(waitFor([&] { return finestra.isVisible(); }));
+    QApplication::processEvents();
+    const QStringList t = ColonneDaLeggere(&finestra, "Prova");
+    if (!GetParam().atteso) {
+        EXPECT_TRUE(t.isEmpty()) << t.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    ASSERT_EQ(t.size(), 1) << t.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(t[0].startsWith("Prova: STG_prova column ")) << t[0].toStdString();
+    EXPECT_TRUE(t[0].contains(QLatin1String(GetParam().atteso))) << t[0].toStdString();
+}
+
+const CasoDaLeggere kCasiDaLeggere[] = {
+    {"AllWhole", false, nullptr, nullptr},
+    // an empty column may leave the view
+    {"EmptyColumnPastTheEdge", false, [](QTableView *v) { v->horizontalHeader()->resizeSection(2, 900); }, "\"Uso\" spans"},
+    {"CheckBoxColumnHalfOut", false,
+     [](QTableView *v) { v->horizontalHeader()->resizeSection(2, 480 - v->columnWidth(0) - v->columnWidth(1) - 10); },
+     "\"Uso\" spans"},
+    {"HiddenColumnIsNotChecked", false,
+     [](QTableView *v) {
+         v->horizontalHeader()->resizeSection(2, 900);
+         v->setColumnHidden(3, true);
+     },
+     nullptr},
+    // elided with its tooltip: whole enough in a page, cut in a modal dialog
+    {"ElidedNameInAPage", false, [](QTableView *v) { v->horizontalHeader()->resizeSection(1, 40); }, nullptr},
+    {"ElidedNameInAModalDialog", true, [](QTableView *v) { v->horizontalHeader()->resizeSection(1, 40); },
+     "\"Concorrente\" is 40 px, its text \"Castiglioni Brambilla Giovanbattista\" needs"},
+    {"WholeNameInAModalDialog", true, nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casi, ColonneDaLeggereCasi, ::testing::ValuesIn(kCasiDaLeggere),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -700,3 +700,66 @@ QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, 
 }
 
 }  // namespace corvane::test
+
+namespace corvane::test {
+
+QStringList ColonneDaLeggere(QWidget *finestra, const QString &nome, const QList<const QAbstractItemView *> &scorrevoli) {
+    QStringList r;
+    if (!finestra) return r;
+    QWidget *win = finestra->window();
+    const bool modale = win->isModal() || win->windowModality() != Qt::NonModal;
+    for (QAbstractItemView *vista : win->findChildren<QAbstractItemView *>()) {
+        if (!vista->isVisible() || !vista->model() || vista->window() != win || scorrevoli.contains(vista)) continue;
+        auto *tabella = qobject_cast<QTableView *>(vista);
+        auto *albero = qobject_cast<QTreeView *>(vista);
+        QHeaderView *h = tabella ? tabella->horizontalHeader() : albero ? albero->header() : nullptr;
+        if (!h) continue;
+        QAbstractItemModel *m = vista->model();
+        QScrollBar *s = vista->horizontalScrollBar();
+        const int scorri = s ? s->value() : 0;
+        if (s) s->setValue(s->minimum());
+        const QRect vp = vista->viewport()->rect() & Visibile(vista->viewport());
+        QStyleOptionViewItem base;
+        (vista->*(&AccessoVista::initViewItemOption))(&base);
+        const int righe = std::min(m->rowCount(vista->rootIndex()), 200);
+        for (int c = 0; c < m->columnCount(vista->rootIndex()); ++c) {
+            if (h->isSectionHidden(c) || h->sectionSize(c) <= 0) continue;
+            // a column to read or tick: a cell with a text or a check box
+            int serve = 0;
+            QString piuLungo;
+            bool contenuto = false;
+            for (int row = 0; row < righe; ++row) {
+                if (tabella && (tabella->isRowHidden(row) || tabella->columnSpan(row, c) > 1 || tabella->rowSpan(row, c) > 1)) continue;
+                const QModelIndex i = m->index(row, c, vista->rootIndex());
+                const QString testo = i.data(Qt::DisplayRole).toString();
+                const bool spunta = i.data(Qt::CheckStateRole).isValid();
+                if (testo.trimmed().isEmpty() && !spunta) continue;
+                contenuto = true;
+                QStyleOptionViewItem oi = base;
+                oi.rect = QRect();
+                oi.features &= ~QStyleOptionViewItem::WrapText;
+                const int w = vista->itemDelegateForIndex(i)->sizeHint(oi, i).width();
+                if (w > serve) {
+                    serve = w;
+                    piuLungo = testo;
+                }
+            }
+            if (!contenuto) continue;
+            QString titolo = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (titolo.isEmpty()) titolo = QStringLiteral("#%1").arg(c);
+            const int x = h->sectionViewportPosition(c), larga = h->sectionSize(c);
+            if (x < vp.left() || x + larga - 1 > vp.right())
+                r << QStringLiteral("%1: %2 column \"%3\" spans %4..%5 px, the view shows %6..%7 px")
+                         .arg(nome, NomeWidget(vista), titolo)
+                         .arg(x).arg(x + larga - 1).arg(vp.left()).arg(vp.right());
+            else if (modale && serve > larga)
+                r << QStringLiteral("%1: %2 column \"%3\" is %4 px, its text \"%5\" needs %6 px")
+                         .arg(nome, NomeWidget(vista), titolo)
+                         .arg(larga).arg(piuLungo).arg(serve);
+        }
+        if (s) s->setValue(scorri);
+    }
+    return r;
+}
+
+}  // namespace corvane::test

@@ -1,6 +1,7 @@
 #pragma once
 // Cut texts of a shown window: every visible text that needs more room than its widget gives it.
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 class QAbstractItemView;
@@ -47,5 +48,14 @@ QStringList TestiAltraLingua(QWidget *finestra, const QString &nome, int lingua 
 // its cell texts in view (a cell the view elides with the whole text as its tooltip is whole).
 // Each line reads: `nome`: <view> column "<name>" <what>
 QStringList ColonneChiave(QAbstractItemView *vista, const QStringList &colonne, const QString &nome);
+
+// The columns of the grids and trees of `finestra`'s window that hold a text or a check box in
+// one of their first 200 rows: one line per such column that is not whole inside the part of
+// its view the window shows, at the horizontal scroll start. In a modal window also one line
+// per such column narrower than its longest text (an elided text counts as cut there).
+// `scorrevoli`: views wider than any window on purpose, scrolled by the user (their key columns
+// are checked with ColonneChiave).
+// Each line reads: `nome`: <view> column "<title>" <what>
+QStringList ColonneDaLeggere(QWidget *finestra, const QString &nome, const QList<const QAbstractItemView *> &scorrevoli = {});
 
 }  // namespace corvane::test

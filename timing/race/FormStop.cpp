@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,6 +141,7 @@ QString TfStartApp::NomeProgramma() {
 }
 
 QImage TfStartApp::Immagine() {
+    constexpr int kMargineNome = 24;
     QImage img(426, 335, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -152,10 +154,16 @@ QImage TfStartApp::Immagine() {
     p.drawRoundedRect(QRectF(0, 0, 426, 335), 40, 40);
     p.setPen(Qt::white);
     QFont f = p.font();
-    f.setPixelSize(44);
     f.setBold(true);
+    // the name at 44 px, smaller where it would not fit between the rounded corners
+    const QString nome = NomeProgramma();
+    const QRect riga(kMargineNome, 90, 426 - 2 * kMargineNome, 60);
+    for (int px = 44; px >= 12; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).boundingRect(nome).width() <= riga.width()) break;
+    }
     p.setFont(f);
-    p.drawText(QRect(0, 90, 426, 60), Qt::AlignCenter, NomeProgramma());
+    p.drawText(riga, Qt::AlignCenter, nome);
     f.setPixelSize(16);
     f.setBold(false);
     p.setFont(f);

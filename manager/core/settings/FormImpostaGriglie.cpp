@@ -111,9 +111,14 @@ QWidget *TFormImposta::CostruisciStampanti() {
     STG_stampanti->setColumnCount(5);
     STG_stampanti->setColumnHidden(STA_no, true);
     STG_stampanti->verticalHeader()->hide();
-    STG_stampanti->setColumnWidth(STA_n, 40);
-    STG_stampanti->setColumnWidth(STA_stampante, 300);
+    // "Uso" and "n." as wide as their texts, "Nome" its own width; the system's printer name takes
+    // the rest and shows its whole text as a tooltip where it is cut
+    QHeaderView *h = STG_stampanti->horizontalHeader();
+    h->setSectionResizeMode(STA_n, QHeaderView::ResizeToContents);
+    h->setSectionResizeMode(STA_stampante, QHeaderView::Stretch);
+    h->setSectionResizeMode(STA_uso, QHeaderView::ResizeToContents);
     STG_stampanti->setColumnWidth(STA_nome, 200);
+    STG_stampanti->setTextElideMode(Qt::ElideRight);
     STG_stampanti->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     // STG_stampantiGetEditorType: "Nome" a text of at most 40 characters; "Uso" a check box.
@@ -144,7 +149,9 @@ void TFormImposta::CaricaStampanti() {
         // STG_stampantiCanEditCell: the separator and the rows below it are read-only.
         const bool sola = sep > 0 && r + 1 >= sep;
         STG_stampanti->setItem(r, STA_n, Cella(QString::number(r + 1), false));
-        STG_stampanti->setItem(r, STA_stampante, Cella(s.stampante, false));
+        QTableWidgetItem *nomeSistema = Cella(s.stampante, false);
+        nomeSistema->setToolTip(s.stampante);
+        STG_stampanti->setItem(r, STA_stampante, nomeSistema);
         STG_stampanti->setItem(r, STA_nome, Cella(s.nome, !sola));
         auto *uso = Cella(QString(), false);
         if (!s.separatore) {

@@ -83,7 +83,6 @@ TFormImpostaTranspGen::TFormImpostaTranspGen(TDataB &dataB, QWidget *parent)
     l->addWidget(LMDButton1, 0, Qt::AlignRight);
     Ritesta();
     testi.OnRetext(this, [this] { Ritesta(); });
-    setFixedSize(7 * 80 + 40, kRighe * 24 + 90);
     FormImpostaTranspGen = this;
     FormCreate();
 }
@@ -102,6 +101,31 @@ void TFormImpostaTranspGen::Ritesta() {
     for (int s = 1; s <= kSerie; ++s) STG_punti->item(0, s)->setText(testi.Text(QStringLiteral("serie%1").arg(s)));
     STG_punti->item(1, 0)->setText(testi.Text(QStringLiteral("colore")));
     carica_ = prima;
+    Dimensiona();
+}
+
+// Fixed size that shows every cell of the grid: columns as wide as their texts or a 7-digit
+// number, rows one line of text tall.
+void TFormImpostaTranspGen::Dimensiona() {
+    const QFontMetrics fm(STG_punti->font());
+    const int minima = fm.horizontalAdvance(QStringLiteral("00000000")) + 12;
+    STG_punti->resizeColumnsToContents();
+    const int riga = fm.height() + 6;
+    int larga = 0, alta = 0;
+    for (int c = 0; c < kColonne; ++c) {
+        if (STG_punti->columnWidth(c) < minima) STG_punti->setColumnWidth(c, minima);
+        larga += STG_punti->columnWidth(c);
+    }
+    for (int r = 0; r < kRighe; ++r) {
+        STG_punti->setRowHeight(r, riga);
+        alta += riga;
+    }
+    const int bordo = 2 * STG_punti->frameWidth();
+    STG_punti->setFixedSize(larga + bordo, alta + bordo);
+    STG_punti->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    STG_punti->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout()->activate();
+    setFixedSize(layout()->sizeHint());
 }
 
 void TFormImpostaTranspGen::FormCreate() {
@@ -132,6 +156,7 @@ void TFormImpostaTranspGen::FormShow() {
         STG_punti->item(p + 1, 0)->setText(QString::number(p));
         for (int s = 1; s <= kSerie; ++s) STG_punti->item(p + 1, s)->setText(QString());
     }
+    Dimensiona();
     // 2.
     try {
         const NumeriSerie n = serie.Carica();

@@ -38,6 +38,7 @@ protected:
 
 private:
     void Ritesta();
+    void Dimensiona();
     bool carica_ = false;
 };
 

@@ -22,7 +22,9 @@ void RiempiCategorie(QComboBox *lista) {
 }
 
 QString TestoPunteggio(const QString &etichetta, const QString &insieme) {
-    return QStringLiteral("<P align=\"right\">%1: <FONT bgcolor=\"#80FFFF\"><B>%2  </B></FONT></P>")
+    // Qt's rich text takes the background of a span from its style
+    // (two no-break spaces after the name; no entity, as a "&" would read as an accelerator)
+    return QStringLiteral("<p align=\"right\">%1: <span style=\"background-color:#80FFFF\"><b>%2\u00A0\u00A0</b></span></p>")
         .arg(etichetta.toHtmlEscaped(), insieme.toHtmlEscaped());
 }
 

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -130,6 +131,8 @@ void TFormClassifica::Costruisci() {
     TRV_batt = new QTreeWidget(ADP_lista);
     TRV_batt->setObjectName(QStringLiteral("TRV_batt"));
     TRV_batt->setHeaderHidden(true);
+    // where the panel is narrow the category names are cut, whole in their tooltips
+    TRV_batt->setTextElideMode(Qt::ElideRight);
     al->addWidget(TRV_batt);
     centro->addWidget(ADP_lista);
     STG_class = new QTableWidget(this);
@@ -207,7 +210,11 @@ void TFormClassifica::Costruisci() {
         MostraClassifica(false);
     });
     connect(BUT_classifica, &QPushButton::clicked, this, [this] { MostraClassifica(true); });
-    connect(BUT_crea, &QPushButton::clicked, this, [this] { (finale == 2 ? ACT_batterie : ACT_finali)->trigger(); });
+    connect(BUT_crea, &QPushButton::clicked, this, [this] { AzioneCrea()->trigger(); });
+    for (QAction *a : {ACT_batterie, ACT_finali})
+        connect(a, &QAction::changed, this, [this, a] {
+            if (a == AzioneCrea()) MostraCrea();
+        });
     connect(ACT_stampa, &QAction::triggered, this, [this] { ACT_stampaExecute(); });
     connect(ACT_esporta, &QAction::triggered, this, [this] { ACT_esportaExecute(); });
     connect(ACT_pubblica, &QAction::triggered, this, [this] { ACT_pubblicaExecute(); });
@@ -271,6 +278,7 @@ void TFormClassifica::Costruisci() {
 
 // Texts of the lists and headings (again after a language switch).
 void TFormClassifica::Riempi() {
+    EsciGruppi();  // the headings below are those of the grid without the group column
     const auto testi = [](QComboBox *c, const QStringList &l) {
         const int i = c->currentIndex();
         const QSignalBlocker b(c);
@@ -296,7 +304,24 @@ void TFormClassifica::Riempi() {
     LMDPanelFill1->setText(Tx(finale == 2 ? "libere" : "batterie"));
     LAB_dopo->setText(Tx(soloManche_ ? "classSolo" : "classDopo"));
     LAB_dopo->setToolTip(Tx(soloManche_ ? "calcoSolo" : "calcoFino"));
-    BUT_crea->setText((finale == 2 ? ACT_batterie : ACT_finali)->text());
+    MostraCrea();
+}
+
+// The grid keeps room for its shown columns; the practice runs panel takes what is left.
+void TFormClassifica::LarghezzaGriglia() {
+    int w = 2 * STG_class->frameWidth() + STG_class->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < STG_class->columnCount(); ++c)
+        if (!STG_class->isColumnHidden(c)) w += STG_class->columnWidth(c);
+    STG_class->setMinimumWidth(w);
+}
+
+QAction *TFormClassifica::AzioneCrea() const { return finale == 2 ? ACT_batterie : ACT_finali; }
+
+// BUT_crea shows the text and the state of the action it runs.
+void TFormClassifica::MostraCrea() {
+    QAction *a = AzioneCrea();
+    BUT_crea->setText(a->text());
+    BUT_crea->setEnabled(a->isEnabled());
 }
 
 void TFormClassifica::LeggiImpostazioni() {
@@ -334,16 +359,17 @@ void TFormClassifica::showEvent(QShowEvent *e) {
     BUT_classifica->setEnabled(false);
     ADP_lista->setVisible(finale == 2);
     LMDPanelFill1->setText(Tx(finale == 2 ? "libere" : "batterie"));
-    BUT_crea->setText((finale == 2 ? ACT_batterie : ACT_finali)->text());
     if (finale == 2) CaricaProve(-1);
     for (int c = 0; c < 8; ++c) STG_class->setColumnHidden(c, c >= 5);
     const int larg[5] = {48, 120, 120, 100, 80};
     for (int c = 0; c < 5; ++c) STG_class->setColumnWidth(c, larg[c]);
+    LarghezzaGriglia();
     PulisciGriglia();
     RiempiCategorie(DBL_cat);
     const QString set = DM_class ? DM_class->CaricaPunti() : QStringLiteral(" ");
     PAN_punteggio->setText(TestoPunteggio(Tx("msgPunti"), set));
     for (QAction *a : {ACT_stampa, ACT_finali, ACT_batterie, ACT_superpole, ACT_esporta, ACT_pubblica}) a->setEnabled(false);
+    MostraCrea();
     LAB_dopoClick(false);
     CBX_classificaChange(false);
 }
@@ -410,6 +436,7 @@ void TFormClassifica::CBX_classificaChange(bool utente) {
         STG_class->setHorizontalHeaderItem(4, new QTableWidgetItem(Tx("tempo")));
     }
     PAN_punteggio->setVisible(t == 0 || t == 5 || t == 9 || t == 10 || t == 11);
+    LarghezzaGriglia();
     if (utente) MostraClassifica(false);
 }
 

@@ -95,6 +95,9 @@ private:
     int PilotaSelezionato() const;
     void Correggi(bool penalita);
     void Colora();
+    QAction *AzioneCrea() const;
+    void LarghezzaGriglia();
+    void MostraCrea();
     void ApplicaGruppi();
     void EsciGruppi();
 

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QTextStream>
@@ -39,6 +41,37 @@ struct Clessidra {
 };
 
 const QColor kArancio(255, 128, 0), kCielo(166, 202, 240), kVerde(192, 220, 192);
+
+// The merged cells of the group column: the group's size written at 90 degrees, bold Tahoma 10.
+class TestoVerticale : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString testo = o.text;
+        o.text.clear();
+        const QWidget *w = o.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        p->save();
+        p->setFont(o.font);
+        p->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        p->translate(o.rect.center());
+        p->rotate(-90);
+        const QRect r(-o.rect.height() / 2, -o.rect.width() / 2, o.rect.height(), o.rect.width());
+        p->drawText(r, Qt::AlignCenter, testo);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        return QStyledItemDelegate::sizeHint(option, index).transposed();
+    }
+};
+
+QFont FontGruppo() {
+    QFont f(QStringLiteral("Tahoma"), 10);
+    f.setBold(true);
+    return f;
+}
 
 }  // namespace
 
@@ -254,7 +287,9 @@ void TFormClassifica::CaricaProve(int categoria) {
                 const int cat = row[0].toInt();
                 const QString nome = row[1].toString().isEmpty() ? QStringLiteral("??") : row[1].toString();
                 if (!nodo || cat != catNodo) {
-                    nodo = new QTreeWidgetItem(TRV_batt, {QStringLiteral("________") + Tx("categoria") + QLatin1Char(' ') + nome});
+                    const QString testo = QStringLiteral("________") + Tx("categoria") + QLatin1Char(' ') + nome;
+                    nodo = new QTreeWidgetItem(TRV_batt, {testo});
+                    nodo->setToolTip(0, testo);
                     nodo->setData(0, Qt::UserRole, cat);
                     nodo->setData(0, Qt::UserRole + 1, 0);
                     nodo->setFlags(nodo->flags() | Qt::ItemIsUserCheckable);
@@ -391,8 +426,11 @@ std::vector<int> TFormClassifica::Gruppi() const { return modoGruppi_ ? Dimensio
 void TFormClassifica::ApplicaGruppi() {
     if (modoGruppi_ && !colonnaGruppi_) {
         STG_class->insertColumn(1);
+        STG_class->setHorizontalHeaderItem(1, new QTableWidgetItem);
+        STG_class->setItemDelegateForColumn(1, new TestoVerticale(STG_class));
         STG_class->setColumnWidth(1, 20);
         colonnaGruppi_ = true;
+        LarghezzaGriglia();
     }
     if (colonnaGruppi_) {
         STG_class->clearSpans();
@@ -401,9 +439,7 @@ void TFormClassifica::ApplicaGruppi() {
         for (const int n : g) {
             auto *it = new QTableWidgetItem(QString::number(n));
             it->setTextAlignment(Qt::AlignCenter);
-            QFont f = it->font();
-            f.setBold(true);
-            it->setFont(f);
+            it->setFont(FontGruppo());
             STG_class->setItem(r, 1, it);
             if (n > 1) STG_class->setSpan(r, 1, n, 1);
             r += n;
@@ -415,8 +451,12 @@ void TFormClassifica::ApplicaGruppi() {
 void TFormClassifica::EsciGruppi() {
     if (colonnaGruppi_) {
         STG_class->clearSpans();
+        QAbstractItemDelegate *d = STG_class->itemDelegateForColumn(1);
+        STG_class->setItemDelegateForColumn(1, nullptr);
+        delete d;
         STG_class->removeColumn(1);
         colonnaGruppi_ = false;
+        LarghezzaGriglia();
     }
     modoGruppi_ = trascinaGruppi_ = false;
     std::fill(flag_.begin(), flag_.end(), 0);

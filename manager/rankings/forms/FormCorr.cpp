@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolTip>
@@ -193,12 +195,52 @@ void TFormCorr::CaricaGara() {
         }
     } catch (const db::DbError &) {
     }
-    // Every column as wide as its title and its values; the names take the room left.
+    // Every column as wide as its title and its values, the corrections as wide as the longest
+    // they take; the names take the room left.
+    QFont grassetto = STG_dati->font();
+    grassetto.setBold(true);
+    const int correzione[2] = {QFontMetrics(grassetto).horizontalAdvance(QStringLiteral("-999")) + 16,
+                               QFontMetrics(grassetto).horizontalAdvance(QStringLiteral("-0:00:00.000")) + 16};
     for (int c = 0; c <= 6; ++c)
-        if (c != 2)
-            STG_dati->setColumnWidth(c, std::max(STG_dati->columnWidth(c), static_cast<QAbstractItemView *>(STG_dati)->sizeHintForColumn(c)));
+        if (c != 2) {
+            int w = std::max(STG_dati->columnWidth(c), static_cast<QAbstractItemView *>(STG_dati)->sizeHintForColumn(c));
+            if (c >= 5) w = std::max(w, correzione[c - 5]);
+            STG_dati->setColumnWidth(c, w);
+        }
     carica_ = false;
+    if (chiudiOk) AdattaFinestra();
     QApplication::restoreOverrideCursor();
+}
+
+// On its own window: as large as the whole grid needs, names included, within `limite`, and
+// centred where it was.
+void TFormCorr::AdattaFinestra() {
+    QWidget *w = window();
+    if (w == this && !parentWidget()) return;
+    if (w->layout()) w->layout()->activate();
+    int colonne = 0;
+    for (int c = 0; c <= 6; ++c)
+        if (!STG_dati->isColumnHidden(c))
+            colonne += c == 2 ? std::max(static_cast<QAbstractItemView *>(STG_dati)->sizeHintForColumn(2),
+                                         STG_dati->horizontalHeader()->sectionSizeHint(2))
+                              : STG_dati->columnWidth(c);
+    int righe = 0;
+    for (int r = 0; r < STG_dati->rowCount(); ++r) righe += STG_dati->rowHeight(r);
+    const QSize vista = STG_dati->viewport()->size();
+    QSize d(w->width() + colonne - vista.width(), w->height() + righe - vista.height());
+    QSize massimo = limite;
+    if (const QScreen *schermo = w->screen()) massimo = massimo.isEmpty() ? schermo->availableSize() : massimo.boundedTo(schermo->availableSize());
+    if (!massimo.isEmpty()) {
+        if (d.height() > massimo.height()) d.rwidth() += STG_dati->verticalScrollBar()->sizeHint().width();
+        d = d.boundedTo(massimo);
+    }
+    d = d.expandedTo(w->minimumSizeHint());
+    const QPoint centro = w->geometry().center();
+    w->resize(d);
+    w->move(centro - QPoint(d.width() / 2, d.height() / 2));
+    STG_dati->horizontalScrollBar()->setValue(0);
+    if (QTableWidgetItem *it = STG_dati->currentItem()) STG_dati->scrollToItem(it);
+    STG_dati->horizontalScrollBar()->setValue(0);
 }
 
 void TFormCorr::FineModifica(int riga, int colonna, const QString &testo) {
@@ -300,7 +342,10 @@ bool CorreggiModale(QWidget *owner, int batteria, int prova, int finale, int pil
     f->finale = finale;
     f->pilotaScelto = pilota;
     f->chiudiOk = [&d] { d.accept(); };
-    if (owner) d.move(owner->mapToGlobal(owner->rect().center()) - QPoint(d.sizeHint().width() / 2, d.sizeHint().height() / 2));
+    if (owner) {
+        f->limite = owner->window()->size();
+        d.move(owner->mapToGlobal(owner->rect().center()) - QPoint(d.sizeHint().width() / 2, d.sizeHint().height() / 2));
+    }
     const bool ok = d.exec() == QDialog::Accepted;
     if (FormCorr == f) FormCorr = nullptr;
     return ok;

@@ -1,6 +1,7 @@
 #pragma once
 // TFormCorr: corrections of the laps and total times of one stored run, hosted in the main
 // window or shown modally from the heats ranking window.
+#include <QSize>
 #include <QWidget>
 #include <functional>
 
@@ -21,6 +22,8 @@ public:
     int batteria = 0, prova = 0, finale = 0, pilotaScelto = 0;
     // Set when the window is shown on its own: called after a confirmation (closes it with OK).
     std::function<void()> chiudiOk;
+    // On its own window: the largest size it takes (empty: no limit).
+    QSize limite;
 
     void CaricaGara();
     void RicalcolaPosizioni();
@@ -43,6 +46,7 @@ private:
     struct Gara {
         int batteria, prova, finale;
     };
+    void AdattaFinestra();
     QList<Gara> elencoGare_;
     QString prima_;  // cell text before the edit
     bool carica_ = false;

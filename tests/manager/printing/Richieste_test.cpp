@@ -3,7 +3,9 @@
 #include "tests/manager/printing/PrintFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace corvane;
@@ -228,4 +230,72 @@ TEST_F(RichiesteTest, NoUsablePrinterIsSaidInTheOperatorsLanguage) {
         ASSERT_EQ(messages().shown.size(), 1);
         EXPECT_EQ(messages().shown[0].text, QStringLiteral("Internal Error (603)! - Failed to print!\n") + QString::fromUtf8(c.motivo));
     }
+}
+
+// A PDF that cannot be written says which file and why, in the meeting's language, and names no
+// part of the program.
+TEST_F(RichiesteTest, PdfThatCannotBeWrittenSaysWhichFileAndWhy) {
+    Driver(11, QStringLiteral("Rossi"), QStringLiteral("Mario"));
+    Ranking(1, 1, 0, 2, 0, 2, 11, 1, 50);
+    QDir().mkpath(out + QStringLiteral("/cartella.pdf"));
+    const QString manca = out + QStringLiteral("/manca/classifica.pdf");
+    const QString cartella = out + QStringLiteral("/cartella.pdf");
+    const struct {
+        int lingua;
+        QString file;
+        QString atteso;
+    } casi[] = {
+        {kItaliano, manca,
+         QStringLiteral("Impossibile scrivere il file PDF\n%1\nla cartella %2 non esiste.").arg(manca, out + QStringLiteral("/manca"))},
+        {kEnglish, manca,
+         QStringLiteral("The PDF file could not be written\n%1\nthe folder %2 does not exist.").arg(manca, out + QStringLiteral("/manca"))},
+        {kItaliano, cartella, QStringLiteral("Impossibile scrivere il file PDF\n%1\ncon questo nome esiste una cartella.").arg(cartella)},
+        {kEnglish, cartella, QStringLiteral("The PDF file could not be written\n%1\na folder has this name.").arg(cartella)},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.atteso.toStdString());
+        Lang().SetActive(c.lingua);
+        SetGestoreModale([&c](QDialog &d) {
+            auto *s = qobject_cast<TformSceltaStampante *>(&d);
+            if (!s) return int(QDialog::Rejected);
+            s->editPath->setText(c.file);
+            s->cbPDF->setChecked(true);
+            s->btnOkClick();
+            return s->result();
+        });
+        messages().clear();
+        Send(5, QStringLiteral("<categoria=Buggy><idcateg=1><valide=2><tipo=2>"));
+        ASSERT_EQ(messages().shown.size(), 1);
+        EXPECT_EQ(messages().shown[0].text.toStdString(), c.atteso.toStdString());
+        EXPECT_FALSE(messages().shown[0].text.contains(QLatin1String("corvane::")));
+    }
+    Lang().SetActive(kItaliano);
+}
+
+// A click into the PDF name places the caret where it lands; typing goes there.
+TEST_F(RichiesteTest, ClickIntoThePdfNamePlacesTheCaret) {
+    RegKey::Sub(QStringLiteral("Manager")).WriteString(QStringLiteral("filenamePDF"), QStringLiteral("classifica.pdf"));
+    TformSceltaStampante &d = *form->sceltaStampante;
+    SetGestoreModale([](QDialog &dlg) {
+        auto *s = qobject_cast<TformSceltaStampante *>(&dlg);
+        if (!s) return int(QDialog::Rejected);
+        s->show();
+        test::waitFor([s] { return s->isVisible(); });
+        QLineEdit *e = s->editPath;
+        // after "classifica"
+        const int x = e->fontMetrics().horizontalAdvance(QStringLiteral("classifica")) + e->textMargins().left() + 4;
+        QTest::mouseClick(e, Qt::LeftButton, Qt::NoModifier, QPoint(x, e->height() / 2));
+        const int caret = e->cursorPosition();
+        QTest::keyClicks(e, QStringLiteral("_b"));
+        s->setProperty("caret", caret);
+        s->btnOkClick();
+        return s->result();
+    });
+    TFormStampe::TPrintOptions o;
+    ASSERT_TRUE(form->ScegliStampante(true, o));
+    EXPECT_GE(d.property("caret").toInt(), 9);
+    EXPECT_LE(d.property("caret").toInt(), 11);
+    EXPECT_EQ(o.filePDF.left(10), QStringLiteral("classifica"));
+    EXPECT_TRUE(o.filePDF.contains(QLatin1String("_b"))) << o.filePDF.toStdString();
+    EXPECT_TRUE(o.pdf);
 }

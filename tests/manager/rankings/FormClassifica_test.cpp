@@ -2,6 +2,7 @@
 #include "manager/rankings/forms/FormClassifica.h"
 #include "manager/rankings/forms/FormSceltaClass.h"
 #include "manager/rankings/forms/FormClassFin.h"
+#include "manager/rankings/forms/Agganci.h"
 #include "tests/manager/rankings/RankFixture.h"
 #include "tests/support/Acceleratori.h"
 
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -167,6 +169,7 @@ TEST_F(FormClass, PracticeTreeAndGroups) {
         Result(7, 2, 2, p[k], 30 - k, T(5, 0));
     }
     Open(2);
+    form->resize(1000, 900);
     form->CBX_classifica->setCurrentIndex(3);
     form->CBX_classificaChange(false);
     form->CBX_nProve->setCurrentIndex(1);
@@ -190,6 +193,29 @@ TEST_F(FormClass, PracticeTreeAndGroups) {
     ASSERT_TRUE(form->ModoGruppi());
     form->TrascinaA(10);
     EXPECT_EQ(form->Gruppi(), (std::vector<int>{10, 10, 3}));
+    // the group column has no heading of its own, and its sizes stand at 90 degrees
+    EXPECT_EQ(form->STG_class->model()->headerData(1, Qt::Horizontal).toString(), QString());
+    EXPECT_EQ(form->STG_class->model()->headerData(2, Qt::Horizontal).toString(), "Cognome");
+    {
+        QApplication::processEvents();
+        const QRect cella = form->STG_class->visualRect(form->STG_class->model()->index(0, 1));
+        const QImage img = form->STG_class->viewport()->grab(cella).toImage();
+        QRect inchiostro;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 80) inchiostro |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(inchiostro.isEmpty());
+        EXPECT_GT(inchiostro.height(), inchiostro.width()) << "\"10\" is not written vertically";
+    }
+    // a language switch leaves group mode with the headings in their places
+    Lang().SetActive(kEnglish);
+    EXPECT_FALSE(form->ModoGruppi());
+    EXPECT_EQ(form->STG_class->model()->headerData(1, Qt::Horizontal).toString(), "Surname");
+    EXPECT_EQ(form->STG_class->model()->headerData(2, Qt::Horizontal).toString(), "Name");
+    Lang().SetActive(kItaliano);
+    Choose(cat);
+    QApplication::sendEvent(testa, &press);
+    form->TrascinaA(10);
     form->ClickRiga(10);
     EXPECT_EQ(form->Gruppi(), (std::vector<int>{9, 11, 3}));
     form->TrascinaA(10);
@@ -198,6 +224,60 @@ TEST_F(FormClass, PracticeTreeAndGroups) {
     form->TastoGruppi(Qt::Key_Escape, false);
     EXPECT_TRUE(form->Gruppi().empty());
     EXPECT_FALSE(form->ModoGruppi());
+    // the surname column drawn as before
+    EXPECT_EQ(form->STG_class->itemDelegateForColumn(1), nullptr);
+}
+
+// "Crea Finali" / "Creazione Batterie" look as their action is and run it on a click.
+TEST_F(FormClass, CreateButtonFollowsItsAction) {
+    int finali = 0, batterie = 0;
+    const auto primaF = AgganciClassifica().AutoFinali;
+    const auto primaB = AgganciClassifica().SceltaBatt;
+    AgganciClassifica().AutoFinali = [&](int, int, int, int, int) { ++finali; };
+    AgganciClassifica().SceltaBatt = [&](int &) {
+        ++batterie;
+        return -1;
+    };
+    Open();
+    form->CBX_classifica->setCurrentIndex(0);
+    form->CBX_classificaChange(false);
+    form->CBX_nProve->setCurrentIndex(1);
+    EXPECT_FALSE(form->BUT_crea->isEnabled());
+    EXPECT_EQ(form->BUT_crea->text(), form->ACT_finali->text());
+    Choose(0);  // "-ALL-": shown, nothing to build
+    EXPECT_FALSE(form->ACT_finali->isEnabled());
+    EXPECT_FALSE(form->BUT_crea->isEnabled());
+    Choose(cat);
+    ASSERT_TRUE(form->ACT_finali->isEnabled());
+    EXPECT_TRUE(form->BUT_crea->isEnabled());
+    form->PAN_comandi->show();
+    form->PAN_comandi->adjustSize();
+    QTest::mouseClick(form->BUT_crea, Qt::LeftButton);
+    EXPECT_EQ(finali, 1);
+    // practice: the heats builder's action
+    form->hide();
+    form->finale = 2;
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return form->isVisible(); }));
+    EXPECT_EQ(form->BUT_crea->text(), form->ACT_batterie->text());
+    EXPECT_FALSE(form->BUT_crea->isEnabled());
+    AgganciClassifica().AutoFinali = primaF;
+    AgganciClassifica().SceltaBatt = primaB;
+    EXPECT_EQ(batterie, 0);
+}
+
+// The points set in use is written on a light cyan background.
+TEST_F(FormClass, PointsSetOnLightCyan) {
+    Open();
+    form->CBX_classifica->setCurrentIndex(0);
+    form->CBX_classificaChange(false);
+    ASSERT_TRUE(form->PAN_punteggio->isVisible());
+    const QImage img = form->PAN_punteggio->grab().toImage();
+    int ciano = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(0x80, 0xFF, 0xFF)) ++ciano;
+    EXPECT_GT(ciano, 50) << form->PAN_punteggio->text().toStdString();
 }
 
 TEST_F(FormClass, RankingChoice) {

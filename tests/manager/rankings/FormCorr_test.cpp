@@ -2,7 +2,12 @@
 #include "manager/rankings/forms/FormCorr.h"
 #include "tests/manager/rankings/RankFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -85,6 +90,39 @@ TEST_F(FormCorrTest, EditValidateConfirmAndReset) {
     EXPECT_EQ(r[0][0].toInt(), 1);
     EXPECT_EQ(r[1][0].toInt(), 2);
     EXPECT_EQ(r[0][1].toString(), "");
+}
+
+// Opened from a ranking on its own window at the main window's first size: the whole grid shows,
+// the driver's names whole and the correction of the chosen driver in view, not scrolled.
+TEST_F(FormCorrTest, OwnWindowShowsTheWholeGrid) {
+    S().Execute("UPDATE nomi SET cognome = 'Castiglioni Brambilla', nome = 'Giovanbattista' WHERE idx = :P", {{"P", b}});
+    S().Execute("UPDATE gara SET corrTempo = '-0:01:00.000' WHERE nomeid = :P", {{"P", b}});
+    f.reset();
+    QWidget owner;
+    owner.resize(1024, 657);
+    owner.show();
+    ASSERT_TRUE(waitFor([&] { return owner.isVisible(); }));
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!waitFor([&] { return (d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) && d->isVisible(); })) return;
+        QApplication::processEvents();
+        auto *g = d->findChild<QTableWidget *>(QStringLiteral("STG_dati"));
+        if (!g) return d->reject();
+        visto = true;
+        EXPECT_EQ(g->horizontalScrollBar()->value(), 0);
+        EXPECT_LE(d->width(), owner.width());
+        EXPECT_LE(d->height(), owner.height());
+        const QRect vista = g->viewport()->rect();
+        for (int c = 0; c <= 6; ++c) {
+            const int x = g->horizontalHeader()->sectionViewportPosition(c), w = g->columnWidth(c);
+            EXPECT_TRUE(x >= 0 && x + w <= vista.width()) << "column " << c << " at " << x << "+" << w << " of " << vista.width();
+            EXPECT_GE(w, static_cast<QAbstractItemView *>(g)->sizeHintForColumn(c)) << "column " << c << " cuts its cells";
+        }
+        d->reject();
+    });
+    EXPECT_FALSE(CorreggiModale(&owner, 1, 2, 0, b));
+    EXPECT_TRUE(visto);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "manager/core/settings/FormImpostaTranspGen.h"
 #include "tests/manager/core/settings/SettingsFixture.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
+#include "platform/Lang.h"
 
 using namespace corvane;
 using namespace corvane::test;
@@ -127,6 +130,33 @@ TEST_F(SerieTest, AFailedStoreIsShownAndRolledBack) {
     EXPECT_EQ(dataB->LeggiImpo("colorTransp1", "none"), "none");
     EXPECT_EQ(dlg->colori[0], "");
     EXPECT_EQ(Ric().size(), 18);  // rebuilt from what is stored
+}
+
+// At its fixed size the dialog shows every cell whole, in both languages, with a 15-character
+// label and 7-digit numbers; it fits in the main window's first size.
+TEST_F(SerieTest, EveryCellShowsAtTheFixedSize) {
+    ScriviImpo(S(), "colorTransp6", "Verde Smeraldo!");
+    S().Execute("UPDATE impostaTranspGen SET serie6 = 9999999 WHERE idx = 3");
+    for (int lingua : {kItaliano, kEnglish}) {
+        Lang().SetActive(lingua);
+        dlg = std::make_unique<TFormImpostaTranspGen>(*dataB);
+        Apri();
+        QApplication::processEvents();
+        QTableWidget *g = dlg->STG_punti;
+        const QRect vista = g->viewport()->rect();
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->columnCount(); ++c) {
+                const QRect cella = g->visualRect(g->model()->index(r, c));
+                EXPECT_TRUE(vista.contains(cella)) << r << "," << c << " at " << cella.x() << "," << cella.y() << " " << cella.width()
+                                                   << "x" << cella.height() << " of " << vista.width() << "x" << vista.height();
+                const QString t = g->item(r, c)->text();
+                EXPECT_LE(g->fontMetrics().horizontalAdvance(t), cella.width() - 4) << t.toStdString();
+            }
+        EXPECT_LE(dlg->height(), 657 - 40);
+        EXPECT_LE(dlg->width(), 1024);
+        dlg->reject();
+    }
+    Lang().SetActive(kItaliano);
 }
 
 }  // namespace
