@@ -349,17 +349,20 @@ protected:
 
 }  // namespace
 
-// Ten runs, each killed as the display reads its n-th lap (n = 1 to 5, then again); after
-// each restart every lap the display received is stored once with the time it showed.
-TEST_F(LapBeforeDisplayNetns, EveryLapADisplayReceivedIsStoredAfterAKillAtThatMoment) {
-    constexpr int kRound = 10;
+// Six runs, each killed as the display reads its n-th lap (n = 1 to 6: each driver's first
+// and second lap); after each restart every lap the display received is stored once with the
+// time it showed. Twice, so that each moment is tried more than once.
+class LapBeforeDisplayKillNetns : public LapBeforeDisplayNetns, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LapBeforeDisplayKillNetns, EveryLapADisplayReceivedIsStoredAfterAKillAtThatMoment) {
+    constexpr int kRound = 6;
     QMap<int, QList<GiroVisto>> visti;  // run -> laps the display received
     auto programma = std::make_unique<Programma>();
     ASSERT_TRUE(programma->Avvia());
     ASSERT_TRUE(programma->Attendi(QStringLiteral("mostrata"), kAvvio)) << programma->Uscita();
     for (int prova = 1; prova <= kRound; ++prova) {
         SCOPED_TRACE(prova);
-        const int uccidiAl = (prova - 1) % 5 + 1;
+        const int uccidiAl = prova;
         programma->Invia("carica 1 " + QByteArray::number(prova) + " 0");
         ASSERT_TRUE(programma->Attendi(QStringLiteral("caricata"), kAttesa)) << programma->Uscita();
         DisplayUccisore display(static_cast<pid_t>(programma->Pid()), uccidiAl);
@@ -407,3 +410,5 @@ TEST_F(LapBeforeDisplayNetns, EveryLapADisplayReceivedIsStoredAfterAKillAtThatMo
         ASSERT_TRUE(tutti);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volte, LapBeforeDisplayKillNetns, ::testing::Values(1, 2));
