@@ -26,6 +26,7 @@ constexpr int kLotto = 64;           // entries delivered in one transaction
 constexpr int kAttesaMinMs = 200;    // first back-off after a failure
 constexpr int kAttesaMaxMs = 3000;   // longest back-off
 constexpr int kChiusuraMs = 3000;    // how long the destructor lets a busy writer finish
+constexpr int kCheckpointMs = 1000;  // least time between two checkpoints of the journal file
 
 const QString kCrea = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
@@ -231,6 +232,7 @@ private:
     QString server_;
     QString file_;
     std::unique_ptr<db::LocalSession> giornale_;
+    QElapsedTimer ultimoCheckpoint_;
 };
 
 void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v, QVariantList *rifiutate, QString *errore) {
@@ -406,6 +408,9 @@ void RaceJournal::Writer::Chiudi(std::unique_ptr<db::Session> &sessione, bool ti
 }
 
 void RaceJournal::Writer::Checkpoint() {
+    // at most once a second: its flushes of the disk would slow the owner's commits
+    if (ultimoCheckpoint_.isValid() && ultimoCheckpoint_.elapsed() < kCheckpointMs) return;
+    ultimoCheckpoint_.start();
     try {
         if (!giornale_) {
             {
