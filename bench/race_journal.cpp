@@ -2,9 +2,9 @@
 // through the journal (durable on this computer, delivered by the writer thread) against
 // the same row committed straight on a local race database; a whole passing through the
 // race core with its lap rows, with either; and the time from a decoder passing to its lap
-// text queued for the displays, which the lap rows, written after it, leave unchanged. The
-// ratios are printed at the end of the run; the journal is meant to stay within 2x of the
-// straight write.
+// text queued for the displays, which comes after the lap's rows are durable: in the
+// journal's file, or committed straight on the local race database. The ratios are printed
+// at the end of the run; the journal is meant to stay within 2x of the straight write.
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/Clock.h"
@@ -132,7 +132,7 @@ public:
 };
 
 // A decoder passing handled by the race core, timed from its arrival to its lap text queued
-// for the displays (manual time: what the lap rows cost after that is not in it).
+// for the displays (manual time), which waits for the lap's row to be durable.
 void Display(benchmark::State &state, bool giornale) {
     Corsa c(giornale);
     StreamOrario stream;
@@ -174,8 +174,8 @@ int main(int argc, char **argv) {
             std::printf("passing with its lap rows, journal / straight: %.2f (%.0f us / %.0f us)\n", t / base, t * 1e6,
                         base * 1e6);
         if (r.Pair("BM_DisplayGiornale/iterations:3000/manual_time", "BM_DisplayDiretto/iterations:3000/manual_time", t, base))
-            std::printf("passing to lap text queued for the displays, journal / straight: %.2f (%.1f us / %.1f us, "
-                        "%.1f us apart; the lap rows are written after it)\n",
-                        t / base, t * 1e6, base * 1e6, (t - base) * 1e6);
+            std::printf("passing to lap text queued for the displays, lap row durable first, journal / straight on "
+                        "the local database: %.2f (%.1f us / %.1f us)\n",
+                        t / base, t * 1e6, base * 1e6);
     });
 }

@@ -1,9 +1,15 @@
 // Time from a passing handled by the race core to "<NUOVO_GIRO>" received by the last of
-// 30 logged-in displays, against one plain loopback echo measured in the same run.
-// Reported as counters: "ratio" = stream fan-out time / echo round trip, and the fan-out's
-// median, 99th percentile and maximum over the 500 passings (target: max under 10 ms).
+// 30 logged-in displays, against one plain loopback echo measured in the same run: in a test
+// run (no race rows), and in a race whose lap rows go through the journal of the race rows,
+// durable on this computer before the lap text is sent. Reported as counters: "ratio" =
+// stream fan-out time / echo round trip, and the fan-out's median, 99th percentile and
+// maximum over the 500 passings (target: p99 under 10 ms).
 #include "bench/RatioReporter.h"
+#include "manager/core/db/DataB.h"
 #include "platform/Clock.h"
+#include "platform/db/LocalSession.h"
+#include "timing/race/DMGara.h"
+#include "timing/race/DataB.h"
 #include "platform/Framing.h"
 #include "timing/race/RaceCore.h"
 #include "timing/race/net/DataNet.h"
@@ -12,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -67,13 +74,46 @@ double EchoBaselineNs(int rounds) {
     return total / rounds;
 }
 
-void BM_NuovoGiroTo30Displays(benchmark::State &state) {
+// A race database file with the management program's schema and the race rows on it through
+// a journal in the same folder.
+struct RigheGiornale {
+    QTemporaryDir dir;
+    std::unique_ptr<timing::TDataB> dataB;
+    std::unique_ptr<timing::TDM_gara> righe;
+    RigheGiornale() {
+        const QString file = dir.path() + QStringLiteral("/Corvane5.db");
+        {
+            auto s = std::make_unique<db::LocalSession>();
+            s->Open(file);
+            manager::TDataB m;
+            m.ImpostaSessione(std::move(s));
+            m.CreaTabelle();
+        }
+        auto s = std::make_unique<db::LocalSession>();
+        s->Open(file);
+        dataB = std::make_unique<timing::TDataB>();
+        dataB->ImpostaSessione(std::move(s));
+        righe = std::make_unique<timing::TDM_gara>(*dataB);
+        righe->ApriGiornale(dir.path() + QStringLiteral("/giornaleGara.db"), dataB->FabbricaSessioni(), dir.path());
+    }
+};
+
+void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     s_gara gara;
     s_impo impo;
     TestClock clock(5000);
-    gara.inTest = true;  // a test run: the passing counts without race rows
     gara.piloti[0].nomeid = 1;
     gara.piloti[0].transp[0] = 4711;
+    std::unique_ptr<RigheGiornale> righe;
+    if (conGiornale) {
+        righe = std::make_unique<RigheGiornale>();
+        impo.tipoTransponder = 4;
+        gara.batteria = gara.manche = 1;
+        gara.tempoGara = 100.0;  // a long race: every passing is a lap
+        gara.battCaricata = true;
+    } else {
+        gara.inTest = true;  // a test run: the passing counts without race rows
+    }
     TDataNet::Opzioni o;
     o.porta = 0;
     TDataNet net(o);
@@ -81,6 +121,10 @@ void BM_NuovoGiroTo30Displays(benchmark::State &state) {
     net.Attiva(true);
     RaceCore core(gara, impo, clock);
     core.ImpostaStream(&net);
+    if (righe) {
+        core.ImpostaRighe(righe->righe.get());
+        core.AvviaStatoGara(1);
+    }
 
     std::vector<std::unique_ptr<Display>> displays;
     for (int i = 0; i < kMaxConnessioniStream; ++i) {
@@ -106,6 +150,13 @@ void BM_NuovoGiroTo30Displays(benchmark::State &state) {
     std::vector<double> tempi;
     tempi.reserve(500);
     for (auto _ : state) {
+        // the next lap, 30 s after the one before
+        const int64_t ms = static_cast<int64_t>(n + 1) * 30000;
+        passaggio.ore = static_cast<uint16_t>(ms / 3600000);
+        passaggio.minuti = static_cast<uint16_t>(ms / 60000 % 60);
+        passaggio.secondi = static_cast<uint16_t>(ms / 1000 % 60);
+        passaggio.millesimi = 0;
+        passaggio.nPassaggio = n + 1;
         std::vector<int> attesi;
         for (auto &d : displays) attesi.push_back(d->ricevuti + 1);
         const auto t0 = std::chrono::steady_clock::now();
@@ -131,8 +182,15 @@ void BM_NuovoGiroTo30Displays(benchmark::State &state) {
     state.counters["p50_us"] = quantile(0.50) / 1000.0;
     state.counters["p99_us"] = quantile(0.99) / 1000.0;
     state.counters["max_us"] = tempi.back() / 1000.0;
+    if (righe && righe->righe->Giornale() && !righe->righe->Giornale()->AttendiVuoto(60000))
+        state.SkipWithError("journal not delivered");
+    if (righe && gara.piloti[0].giri != n) state.SkipWithError("a passing was not counted as a lap");
 }
+
+void BM_NuovoGiroTo30Displays(benchmark::State &state) { NuovoGiroA30Display(state, false); }
+void BM_NuovoGiroTo30DisplaysGiornale(benchmark::State &state) { NuovoGiroA30Display(state, true); }
 BENCHMARK(BM_NuovoGiroTo30Displays)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NuovoGiroTo30DisplaysGiornale)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

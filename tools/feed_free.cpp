@@ -28,12 +28,13 @@ int main(int argc, char **argv) {
         else
             testi << args[i].toLatin1();
     }
+    // before the server: its sockets, which it deletes as it goes, still find the list
+    QList<QTcpSocket *> clienti;
     QTcpServer server;
     if (!server.listen(indirizzo, porta)) {
         std::fprintf(stderr, "feed_free: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    QList<QTcpSocket *> clienti;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket *s = server.nextPendingConnection()) {
             clienti << s;

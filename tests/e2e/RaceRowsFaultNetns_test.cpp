@@ -544,3 +544,74 @@ TEST_F(RaceRowsFaultNetns, RaceClockRepaintsDuringATenSecondCut) {
 }
 
 }  // namespace
+
+// The race database refuses one lap row (a trigger on giri) and one result row (a trigger on
+// gara), and answers every other statement: the race goes on, the laps after the refused one
+// and the other results are stored, the operator reads "Salvataggio giri!" with the refused
+// lap and is never told that the database cannot be reached; once the triggers are dropped,
+// Riprova in the results box stores both.
+TEST_F(RaceRowsFaultNetns, ARefusedRowIsSetAsideAndTheRowsAfterItAreStored) {
+    ASSERT_NO_FATAL_FAILURE(Avvia());
+    auto sql = [&](const QString &testo) {
+        std::unique_ptr<db::Session> s = db::ConnectRemote(Diretto(server_->Porta()));
+        s->Execute(testo);
+    };
+    sql(QStringLiteral("CREATE TRIGGER rifiutaGiro BEFORE INSERT ON giri WHEN NEW.idxPilota = %1 AND NEW.nGiro = 2 "
+                       "BEGIN SELECT RAISE(ABORT, 'lap 2 of Smith not allowed'); END")
+            .arg(ids_[1]));
+    sql(QStringLiteral("CREATE TRIGGER rifiutaGara BEFORE INSERT ON gara WHEN NEW.nomeid = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'result of Dupre not allowed'); END")
+            .arg(ids_[2]));
+    bool mostratoNonRaggiungibile = false;
+    auto guarda = [&] {
+        if (gara_->LAB_statoDb && gara_->LAB_statoDb->isVisible()) mostratoNonRaggiungibile = true;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(Giri(1, 4));
+    ASSERT_TRUE(waitFor([&] { guarda(); return Giornale()->Rifiutate() == 1 && Giornale()->InAttesa() == 0; }, kAttesa));
+    ASSERT_TRUE(waitFor([&] { return !gara_->LAB_errore->isHidden(); }, kAttesa));
+    const QString errore = gara_->LAB_errore->text();
+    EXPECT_TRUE(errore.contains(QStringLiteral("Salvataggio giri!"))) << errore.toStdString();
+    EXPECT_TRUE(errore.contains(QStringLiteral("Smith N, giro 2: lap 2 of Smith not allowed"))) << errore.toStdString();
+    EXPECT_FALSE(Giornale()->InErrore());
+    {
+        // the laps after the refused one are stored
+        std::unique_ptr<db::Session> s = db::ConnectRemote(Diretto(server_->Porta()));
+        const db::Result r = s->Execute(QStringLiteral("SELECT nGiro FROM giri WHERE idxPilota = :i ORDER BY nGiro"),
+                                        {{QStringLiteral("i"), ids_[1]}});
+        QList<int> giri;
+        for (const QVariantList &row : r.rows) giri << row[0].toInt();
+        EXPECT_EQ(giri, (QList<int>{1, 3, 4}));
+    }
+
+    // The results box: No while it names the lap alone; once it names the refused result too,
+    // the triggers go and Retry stores both.
+    QStringList scatole;
+    SetMessageHandler([&](const MessageRequest &r) {
+        scatole << r.text;
+        if (!r.text.contains(QStringLiteral("risultato della manche"))) return mrNo;
+        sql(QStringLiteral("DROP TRIGGER rifiutaGiro"));
+        sql(QStringLiteral("DROP TRIGGER rifiutaGara"));
+        return mrRetry;
+    });
+    ASSERT_NO_FATAL_FAILURE(Giri(5, kGiriGara));
+    ASSERT_TRUE(Gara().fineGara);
+    const bool riprovato = waitFor(
+        [&] {
+            guarda();
+            return scatole.size() >= 2 && Giornale()->Rifiutate() == 0 && !Giornale()->RiprovaInCorso();
+        },
+        kAttesa);
+    answerDialogsFromLog();
+    ASSERT_TRUE(riprovato) << scatole.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_GE(scatole.size(), 2);
+    EXPECT_TRUE(scatole[0].startsWith(QStringLiteral("Errore nel salvataggio dei risultati della gara!")));
+    EXPECT_TRUE(scatole.last().contains(QStringLiteral("Smith N, giro 2: lap 2 of Smith not allowed")))
+        << scatole.last().toStdString();
+    EXPECT_TRUE(scatole.last().contains(QStringLiteral("Dupre N, risultato della manche: result of Dupre not allowed")))
+        << scatole.last().toStdString();
+    for (const QString &t : scatole) EXPECT_FALSE(t.contains(QStringLiteral("raggiungibile"))) << t.toStdString();
+    EXPECT_FALSE(mostratoNonRaggiungibile);
+    ASSERT_NO_FATAL_FAILURE(Verifica());
+    EXPECT_TRUE(waitFor([&] { return gara_->LAB_errore->isHidden(); }, kAttesa)) << gara_->LAB_errore->text().toStdString();
+}

@@ -106,6 +106,16 @@ TDM_gara::TDM_gara(TDataB &dataB, s_gara &gara) : dataB_(dataB), gara_(gara), te
                QStringLiteral("The results are kept on this computer and will be written to the database as soon as "
                               "it can be reached (%1).\nRetry: check whether they are stored. No: go on, they will "
                               "be written by themselves."));
+    testi_.Add(QStringLiteral("giroRifiutato"), QStringLiteral("%1, giro %2: %3"), QStringLiteral("%1, lap %2: %3"));
+    testi_.Add(QStringLiteral("risultatoRifiutato"), QStringLiteral("%1, risultato della manche: %2"),
+               QStringLiteral("%1, result of the run: %2"));
+    testi_.Add(QStringLiteral("rigaRifiutata"), QStringLiteral("Manche %1: %2"), QStringLiteral("Run %1: %2"));
+    testi_.Add(QStringLiteral("pilotaN"), QStringLiteral("Pilota %1"), QStringLiteral("Driver %1"));
+    testi_.Add(QStringLiteral("righeRifiutate"),
+               QStringLiteral("Il database ha rifiutato queste righe; sono tenute su questo computer:\n%1\n"
+                              "Riprova: le scrive ancora una volta. No: restano da parte."),
+               QStringLiteral("The database refused these rows; they are kept on this computer:\n%1\n"
+                              "Retry: writes them once more. No: they stay set aside."));
     DM_gara = this;
     if (dataB_.Avviato() && !dataB_.ProgrammaDisplay())
         ApriGiornale(dataB_.FileGiornale(), dataB_.FabbricaSessioni(), dataB_.NomeDatabase());
@@ -284,6 +294,9 @@ void TDM_gara::SalvaGaraGiornale() {
     giornale_->Add(VoceGiornale::Gara, corsa, righe);
     AccodaWeb(b, m, f);
 
+    // Rows the database refused: the same box offers to write them again.
+    if (giornale_->Rifiutate() > 0) ChiediRiprova();
+
     // The database cannot be reached: the operator is told where the results are.
     salvando_ = true;
     while (giornale_->InErrore() && giornale_->GaraInAttesa(b, m, f)) {
@@ -304,6 +317,74 @@ void TDM_gara::SalvaGaraGiornale() {
         }
     }
     salvando_ = false;
+}
+
+QStringList TDM_gara::RigheRifiutate() const {
+    QStringList out;
+    if (!giornale_) return out;
+    // the driver's name while his slot holds him, else his number
+    auto nome = [this](int id) {
+        for (const s_piloti &p : gara_.piloti)
+            if (p.nomeid == id && id != 0 && !p.nome.isEmpty()) return p.nome;
+        return Testo(QStringLiteral("pilotaN")).arg(id);
+    };
+    for (const VoceRifiutata &v : giornale_->ElencoRifiutate()) {
+        switch (v.tipo) {
+        case VoceGiornale::Giro:
+            out << Testo(QStringLiteral("giroRifiutato"))
+                       .arg(nome(v.valori.value(QStringLiteral("PidxPilota")).toInt()))
+                       .arg(v.valori.value(QStringLiteral("PnGiro")).toInt())
+                       .arg(v.errore);
+            break;
+        case VoceGiornale::Gara:
+            for (const QVariant &r : v.righe)
+                out << Testo(QStringLiteral("risultatoRifiutato"))
+                           .arg(nome(r.toMap().value(QStringLiteral("PnomeId")).toInt()), v.errore);
+            break;
+        default:
+            out << Testo(QStringLiteral("rigaRifiutata"))
+                       .arg(v.valori.value(QStringLiteral("Pprova")).toInt())
+                       .arg(v.errore);
+            break;
+        }
+    }
+    return out;
+}
+
+void TDM_gara::ChiediRiprova() {
+    if (!giornale_ || chiedendo_) return;
+    chiedendo_ = true;
+    while (giornale_->Rifiutate() > 0) {
+        const QList<VoceRifiutata> v = giornale_->ElencoRifiutate();
+        rifiutateMostrate_ = static_cast<int>(v.size());
+        MessageRequest r;
+        r.text = Testo(QStringLiteral("erroreSalva")) + QStringLiteral("\n(") + v.first().errore +
+                 QStringLiteral(")\n") + Testo(QStringLiteral("righeRifiutate")).arg(RigheRifiutate().join(QLatin1Char('\n')));
+        r.type = MsgType::Error;
+        r.buttons = MsgButtons::RetryNo;
+        r.defaultButton = mrRetry;
+        if (ShowMessage(r) != mrRetry) break;
+        // Retry: one more try of each, then what the database said
+        giornale_->Riprova();
+        QElapsedTimer t;
+        t.start();
+        while (giornale_->RiprovaInCorso() && !giornale_->InErrore() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            QThread::msleep(5);
+        }
+        if (giornale_->RiprovaInCorso()) break;  // not reachable now: they go by themselves
+    }
+    rifiutateMostrate_ = giornale_->Rifiutate();
+    chiedendo_ = false;
+}
+
+void TDM_gara::AvvisaRifiutate() {
+    if (!giornale_ || chiedendo_ || salvando_) return;
+    const int n = giornale_->Rifiutate();
+    if (n > rifiutateMostrate_)
+        ChiediRiprova();
+    else
+        rifiutateMostrate_ = n;
 }
 
 void TDM_gara::AccodaWeb(int batteria, int prova, int finale) {

@@ -53,6 +53,16 @@ public:
     // cannot be reached the box says so ("risultatiSalvati"), Retry asks whether they are
     // stored by now and No leaves them to be delivered later. Then the publication notice.
     void SalvaGara();
+    // --- Rows the race database refused (through the journal) ---
+    // One line per refused row: the driver, the lap (or the run's result) and the database's
+    // message.
+    QStringList RigheRifiutate() const;
+    // The results box of the refused rows: "erroreSalva" with the rows, Retry and No. Retry
+    // hands them back to the journal for one more try and shows the box again if some are
+    // refused again; No leaves them set aside on this computer.
+    void ChiediRiprova();
+    // After the end of a run: the box again when rows were refused since it was last shown.
+    void AvvisaRifiutate();
     // Publication notice of a run when "webStato" is on; never on a second loop.
     void AccodaWeb(int batteria, int prova, int finale);
     // Transponder numbers of the heat's drivers into the slots.
@@ -99,6 +109,8 @@ private:
     QString ultimoErrore_;
     std::unique_ptr<RaceJournal> giornale_;
     bool salvando_ = false;  // SalvaGara's box is open
+    bool chiedendo_ = false;  // the box of the refused rows is open
+    int rifiutateMostrate_ = 0;  // refused rows the box showed last
 };
 
 // The program's instance (set while a TDM_gara lives).

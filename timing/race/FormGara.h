@@ -382,6 +382,7 @@ private:
     bool chiusuraOk_ = false;
     bool mostrato_ = false;
     bool recuperoVisto_ = false;
+    bool righeMostrateRifiutate_ = false;  // the error label shows refused rows
     QObject *legameGiornale_ = nullptr;  // holds the connections to the journal of the race rows  // the operator dismissed the notice of rows left by the last session
     // design geometry of the columns (left, width at the design width 851)
     std::array<QRect, 16> design_{};

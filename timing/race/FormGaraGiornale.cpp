@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace corvane::timing {
 
@@ -85,6 +86,21 @@ void TFormGara::MostraStatoDb() {
     LAB_statoDb->setText(righe.join(QLatin1Char('\n')));
     LAB_statoDb->setToolTip(j->UltimoErrore());
     LAB_statoDb->setVisible(!righe.isEmpty());
+
+    // Rows the database refused: "Salvataggio giri!" with the first of them under the
+    // clock, all of them in the hint; after the end of the run the results box asks again.
+    const QStringList rifiutate = DM_gara->RigheRifiutate();
+    if (!rifiutate.isEmpty()) {
+        MostraErrore(TG(QStringLiteral("IDS_22")) + QStringLiteral("<BR>") + rifiutate.first().toHtmlEscaped(),
+                     rifiutate.join(QLatin1Char('\n')), 2);
+        if (core_.Gara().fineGara)
+            QTimer::singleShot(0, this, [] {
+                if (DM_gara) DM_gara->AvvisaRifiutate();
+            });
+    } else if (righeMostrateRifiutate_) {
+        MostraErrore(QString(), QString(), 2);
+    }
+    righeMostrateRifiutate_ = !rifiutate.isEmpty();
 }
 
 }  // namespace corvane::timing

@@ -198,23 +198,15 @@ void RaceCore::Passaggio(const TDatiPassaggio &d) {
         p.trVolt = d.tensioneTransp;
         p.trTemp = d.temperaturaTransp;
 
+        // The road of a passing, in this order: the lap is recorded and its rows are made
+        // durable (Registra returns once they are), then it goes to the displays, then to the
+        // race screen. Nothing shows a lap that a crash would lose.
         Esito esito = Esito::Ignorato;
-        bool cambio = false;
-        {
-            // The lap goes to the displays first; its rows are written right after, before
-            // anything else of the passing is shown.
-            struct Scrivi {
-                RaceCore &c;
-                ~Scrivi() { c.ScriviRigheRimandate(); }
-            } scrivi{*this};
-            rimandaRighe_ = true;
-            cambio = Registra(slot, d.ore, d.minuti, d.secondi, d.millesimi, manuale, d.nPassaggio, false, esito);
-            rimandaRighe_ = false;
-            if (gara_.recupero) {
-                if (p.giroCorto && !p.arrivato) ++nCorti;
-            } else if (stream_) {
-                stream_->InviaNuovoGiro();
-            }
+        const bool cambio = Registra(slot, d.ore, d.minuti, d.secondi, d.millesimi, manuale, d.nPassaggio, false, esito);
+        if (gara_.recupero) {
+            if (p.giroCorto && !p.arrivato) ++nCorti;
+        } else if (stream_) {
+            stream_->InviaNuovoGiro();
         }
 
         if (righe_) {
@@ -234,20 +226,6 @@ void RaceCore::Passaggio(const TDatiPassaggio &d) {
         }
     }
     if (!gara_.recupero) Log(riga);
-}
-
-void RaceCore::Riga(std::function<void()> scrivi) {
-    if (rimandaRighe_)
-        righeRimandate_.push_back(std::move(scrivi));
-    else
-        scrivi();
-}
-
-void RaceCore::ScriviRigheRimandate() {
-    rimandaRighe_ = false;
-    std::vector<std::function<void()>> righe;
-    righe.swap(righeRimandate_);
-    for (const auto &r : righe) r();
 }
 
 void RaceCore::AssegnaPendenti() {

@@ -14,8 +14,6 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace corvane {
 
@@ -24,7 +22,8 @@ class IRaceRows {
 public:
     virtual ~IRaceRows() = default;
     // One lap row per counted lap outside a test run (giri, or giri2 on a second loop).
-    // Writes nothing when nGiro <= 0 or idxPilota <= 0. A failure is kept as UltimoErrore
+    // Writes nothing when nGiro <= 0 or idxPilota <= 0. The row is durable when this
+    // returns: the core shows the lap only afterwards. A failure is kept as UltimoErrore
     // and the race goes on.
     virtual void ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32_t nGiro, int32_t idxPilota,
                             TDateTime tempo, int16_t tipo, int16_t hits, int16_t strength, float trVolt, float trTemp,
@@ -175,10 +174,6 @@ private:
     bool Registra(int slot, uint16_t ore, uint16_t minuti, uint16_t secondi, uint16_t millesimi, bool manuale,
                   int32_t nPassaggio, bool tardivo, Esito &esito);
     void Passaggio(const TDatiPassaggio &d);
-    // Race rows of a passing: written at once, or kept in order while a decoder passing is
-    // handled, so that its lap reaches the displays before the rows are made durable.
-    void Riga(std::function<void()> scrivi);
-    void ScriviRigheRimandate();
     void FineRecupero();
     int CercaTransponder(int32_t numero, bool *arrivatoVisto) const;
     void Log(const QString &riga);
@@ -196,8 +191,6 @@ private:
     IRaceLog *log_ = nullptr;
     IRaceStream *stream_ = nullptr;
     QList<TDatiTransp> pendenti_;
-    bool rimandaRighe_ = false;
-    std::vector<std::function<void()>> righeRimandate_;
 };
 
 }  // namespace corvane

@@ -26,6 +26,7 @@ constexpr int kLotto = 64;           // entries delivered in one transaction
 constexpr int kAttesaMinMs = 200;    // first back-off after a failure
 constexpr int kAttesaMaxMs = 3000;   // longest back-off
 constexpr int kChiusuraMs = 3000;    // how long the destructor lets a busy writer finish
+constexpr int kCheckpointMs = 1000;  // least time between two checkpoints of the journal file
 
 const QString kCrea = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
@@ -48,6 +49,22 @@ QString Messaggio(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
+// Whether a failure is the database's refusal of a statement, which trying again will not
+// change, rather than a session, a server or a disk that fails for a while.
+bool Rifiuto(const std::exception &e) {
+    const auto *d = dynamic_cast<const db::DbError *>(&e);
+    if (!d || d->fault() != db::DbFault::Statement) return false;
+    const QString m = d->message();
+    // the engine's texts of a failing database rather than a refused statement
+    static const char *const kPassano[] = {"database or disk is full", "disk i/o error", "database is locked",
+                                           "database table is locked", "unable to open database", "out of memory",
+                                           "interrupted", "locking protocol", "not connected", "not reachable",
+                                           "busy with an earlier request", "timed out", "timeout"};
+    for (const char *t : kPassano)
+        if (m.contains(QLatin1String(t), Qt::CaseInsensitive)) return false;
+    return true;
+}
+
 }  // namespace
 
 // One entry; `id` is its row in the journal file, 0 while it is only in memory.
@@ -56,6 +73,9 @@ struct Voce {
     VoceGiornale tipo = VoceGiornale::Giro;
     QVariantMap valori;
     QVariantList righe;
+    QString rifiuto;        // the database's message while it is set aside
+    bool segnata = false;   // the journal file marks it refused
+    bool riprova = false;   // handed back by Riprova and not yet delivered or refused again
 
     QByteArray Dati() const {
         QByteArray b;
@@ -75,14 +95,22 @@ struct Voce {
                valori.value(QStringLiteral("Pprova")).toInt() == p &&
                valori.value(QStringLiteral("Pfinale")).toInt() == f;
     }
+    bool StessaCorsa(const Voce &o) const {
+        return Corsa(o.valori.value(QStringLiteral("Pbatteria")).toInt(), o.valori.value(QStringLiteral("Pprova")).toInt(),
+                     o.valori.value(QStringLiteral("Pfinale")).toInt()) &&
+               valori.value(QStringLiteral("loop2")).toBool() == o.valori.value(QStringLiteral("loop2")).toBool();
+    }
 };
+
+using VoceP = std::shared_ptr<Voce>;
 
 // What the owner and the writer share. The writer's thread may outlive the journal object
 // by the time of one delivery; it keeps this alive.
 struct RaceJournalState {
     std::mutex m;
     std::condition_variable cv;
-    std::deque<std::shared_ptr<Voce>> coda;  // in delivery order
+    std::deque<VoceP> coda;      // in delivery order
+    std::vector<VoceP> rifiutate;  // set aside, in journal order
     bool ferma = false;
     bool sveglia = false;  // ends a back-off early
     bool inErrore = false;
@@ -91,24 +119,81 @@ struct RaceJournalState {
     int giri = 0;
     int soloMemoria = 0;
     int recuperate = 0;
-    int64_t consegnatoFino = 0;  // every file row up to this id is delivered
-    int64_t toltoFino = 0;       // and removed from the file up to this one
+    int inRiprova = 0;
+    int64_t ultimoId = 0;        // the highest row id the file gave
+    int64_t consegnatoFino = 0;  // every file row up to this id is delivered or marked refused
+    int64_t toltoFino = 0;       // and the delivered ones are removed from the file up to this one
+    std::vector<VoceP> daSegnare;    // refused entries whose mark the file has not yet
+    std::vector<int64_t> daTogliere; // rows to remove one by one (marked rows that went, or dropped)
     RaceJournal *avvisa = nullptr;  // cleared when the journal goes
 
     // Owner's connection to the journal file (null when it cannot be opened); the only one
     // that writes it, so that a write never waits for another connection's lock.
     std::unique_ptr<db::LocalSession> file;
 
-    // Removes the delivered rows from the file (with m held). A failure leaves them for the
-    // next time; a restart would deliver them once more, which stores nothing twice.
-    void Togli() {
-        if (!file || consegnatoFino <= toltoFino) return;
-        try {
-            file->Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid"),
-                          {{QStringLiteral("Pid"), static_cast<qlonglong>(consegnatoFino)}});
-            toltoFino = consegnatoFino;
-        } catch (const std::exception &) {
+    // Every file row up to the first one still waiting is delivered or set aside (with m held).
+    void AggiornaConsegnato() {
+        int64_t primo = 0;
+        for (const VoceP &v : coda)
+            if (v->id > 0 && (primo == 0 || v->id < primo)) primo = v->id;
+        consegnatoFino = primo > 0 ? primo - 1 : ultimoId;
+    }
+
+    bool DaPulire() const { return !daSegnare.empty() || !daTogliere.empty() || consegnatoFino > toltoFino; }
+
+    // The marks of refused entries, then the removal of what went; statements only, inside
+    // the caller's transaction (with m held). A refused row is never removed by the range.
+    void Pulisci(db::LocalSession &f) {
+        for (const VoceP &v : daSegnare) {
+            if (v->id <= 0) continue;
+            f.Execute(QStringLiteral("UPDATE voci SET rifiuto = :Prifiuto, dati = :Pdati WHERE id = :Pid"),
+                      {{QStringLiteral("Prifiuto"), v->rifiuto}, {QStringLiteral("Pdati"), v->Dati()},
+                       {QStringLiteral("Pid"), static_cast<qlonglong>(v->id)}});
         }
+        for (int64_t id : daTogliere)
+            f.Execute(QStringLiteral("DELETE FROM voci WHERE id = :Pid"), {{QStringLiteral("Pid"), static_cast<qlonglong>(id)}});
+        if (consegnatoFino > toltoFino)
+            f.Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid AND rifiuto IS NULL"),
+                      {{QStringLiteral("Pid"), static_cast<qlonglong>(consegnatoFino)}});
+    }
+    void Pulito() {
+        for (const VoceP &v : daSegnare)
+            if (v->id > 0) v->segnata = true;
+        daSegnare.clear();
+        daTogliere.clear();
+        if (consegnatoFino > toltoFino) toltoFino = consegnatoFino;
+    }
+
+    // Writes the marks and removes the delivered rows (with m held). A failure leaves them
+    // for the next time; a restart would deliver them once more, which stores nothing twice.
+    void Togli() {
+        if (!file || !DaPulire()) return;
+        try {
+            file->Begin();
+            Pulisci(*file);
+            file->Commit();
+            Pulito();
+        } catch (const std::exception &) {
+            try {
+                if (file->InTransaction()) file->Rollback();
+            } catch (...) {
+            }
+        }
+    }
+
+    // Drops the refused entries that `nuova` makes obsolete (with m held): a deletion of a run
+    // all of the run's, a result entry the run's earlier results.
+    void Superate(const Voce &nuova) {
+        if (nuova.tipo != VoceGiornale::Cancella && nuova.tipo != VoceGiornale::Gara) return;
+        auto via = [&](const VoceP &v) {
+            if (!v->StessaCorsa(nuova)) return false;
+            if (nuova.tipo == VoceGiornale::Gara && v->tipo != VoceGiornale::Gara) return false;
+            if (v->id > 0) daTogliere.push_back(v->id);
+            if (v->id == 0) --soloMemoria;
+            daSegnare.erase(std::remove(daSegnare.begin(), daSegnare.end(), v), daSegnare.end());
+            return true;
+        };
+        rifiutate.erase(std::remove_if(rifiutate.begin(), rifiutate.end(), via), rifiutate.end());
     }
 
     void Avvisa() {  // with m held
@@ -121,25 +206,40 @@ struct RaceJournalState {
 
 class RaceJournal::Writer : public QThread {
 public:
-    Writer(std::shared_ptr<RaceJournalState> stato, ApriSessione apri, QString server)
-        : stato_(std::move(stato)), apri_(std::move(apri)), server_(std::move(server)) {}
+    Writer(std::shared_ptr<RaceJournalState> stato, ApriSessione apri, QString server, QString file)
+        : stato_(std::move(stato)), apri_(std::move(apri)), server_(std::move(server)), file_(std::move(file)) {}
 
 protected:
     void run() override;
 
 private:
-    void Consegna(db::Session &s, const Voce &v);
+    // Delivers one entry inside the open transaction. With `rifiutate`, a result entry goes
+    // row by row and its refused rows are collected there (the first message in `errore`).
+    void Consegna(db::Session &s, const Voce &v, QVariantList *rifiutate = nullptr, QString *errore = nullptr);
     void Fallito(const QString &errore);
     void Riuscito();
+    // Sets an entry of the queue aside as refused (with m held).
+    void Rifiuta(const VoceP &v, const QString &errore);
+    // Takes the delivered entries off the queue (with m held); result entries go to `gare`.
+    void Consegnate(const std::vector<VoceP> &lotto, std::vector<VoceP> &gare);
+    void Togli(const VoceP &v);
+    void Chiudi(std::unique_ptr<db::Session> &sessione, bool tieni);
+    // Copies the journal's log into its file on a connection of this thread, so that the
+    // owner's commits never do it and its log is written again from its start.
+    void Checkpoint();
     std::shared_ptr<RaceJournalState> stato_;
     ApriSessione apri_;
     QString server_;
+    QString file_;
+    std::unique_ptr<db::LocalSession> giornale_;
+    QElapsedTimer ultimoCheckpoint_;
 };
 
-void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v) {
+void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v, QVariantList *rifiutate, QString *errore) {
     const bool loop2 = v.valori.value(QStringLiteral("loop2")).toBool();
     QVariantMap valori = v.valori;
     valori.remove(QStringLiteral("loop2"));
+    const bool parziale = valori.take(QStringLiteral("parziale")).toBool();
     const Params p = DaMappa(valori);
     switch (v.tipo) {
     case VoceGiornale::Giro: {
@@ -165,8 +265,9 @@ void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v) {
         break;
     case VoceGiornale::Gara: {
         const QString t = Tabella(loop2, "gara");
-        // the result rows of a run are stored whole, once
-        s.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t, kCondCorsa), p);
+        // the result rows of a run are stored whole, once; the refused rows of an earlier
+        // delivery each replace their own
+        if (!parziale) s.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t, kCondCorsa), p);
         const QString ins = QStringLiteral(
             "INSERT INTO %1 (batteria, prova, finale, nomeid, pilota, posiz, giri, giriCC, tTotale, tTotaleCC, "
             "tMeglio, nMeglio, corrTempo, corrGiri, data, typStart, tGiriCons, durata, tkpausa)\n"
@@ -178,7 +279,24 @@ void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v) {
             QVariantMap riga = valori;
             const QVariantMap m = r.toMap();
             for (auto it = m.cbegin(); it != m.cend(); ++it) riga.insert(it.key(), it.value());
-            s.Execute(ins, DaMappa(riga));
+            const Params pr = DaMappa(riga);
+            if (parziale)
+                s.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 AND pilota = :Ppilota").arg(t, kCondCorsa), pr);
+            if (!rifiutate) {
+                s.Execute(ins, pr);
+                continue;
+            }
+            // row by row: a refused row is set aside, the others are stored
+            s.Execute(QStringLiteral("SAVEPOINT riga"));
+            try {
+                s.Execute(ins, pr);
+            } catch (const std::exception &e) {
+                if (!Rifiuto(e)) throw;
+                s.Execute(QStringLiteral("ROLLBACK TO riga"));
+                rifiutate->append(r);
+                if (errore && errore->isEmpty()) *errore = Messaggio(e);
+            }
+            s.Execute(QStringLiteral("RELEASE riga"));
         }
         break;
     }
@@ -233,19 +351,102 @@ void RaceJournal::Writer::Riuscito() {
     stato_->persoDalle = QDateTime();
 }
 
+void RaceJournal::Writer::Rifiuta(const VoceP &v, const QString &errore) {
+    // only the writer removes from the queue, so the entry is still there (Riprova may
+    // have put others ahead of it)
+    Togli(v);
+    if (v->tipo == VoceGiornale::Giro) --stato_->giri;
+    if (v->riprova) {
+        v->riprova = false;
+        --stato_->inRiprova;
+    }
+    v->rifiuto = errore;
+    stato_->rifiutate.insert(std::upper_bound(stato_->rifiutate.begin(), stato_->rifiutate.end(), v,
+                                              [](const VoceP &a, const VoceP &b) {
+                                                  return a->id > 0 && (b->id == 0 || a->id < b->id);
+                                              }),
+                             v);
+    stato_->daSegnare.push_back(v);
+    stato_->AggiornaConsegnato();
+    qWarning("Race rows: database %s refused a row (%s); it is kept on this computer, the rows after it go on",
+             qUtf8Printable(server_), qUtf8Printable(errore));
+    stato_->Avvisa();
+}
+
+void RaceJournal::Writer::Togli(const VoceP &v) {
+    auto &c = stato_->coda;
+    c.erase(std::find(c.begin(), c.end(), v));
+}
+
+void RaceJournal::Writer::Consegnate(const std::vector<VoceP> &lotto, std::vector<VoceP> &gare) {
+    for (const VoceP &v : lotto) {
+        if (v->id == 0) --stato_->soloMemoria;
+        if (v->tipo == VoceGiornale::Giro) --stato_->giri;
+        if (v->tipo == VoceGiornale::Gara) gare.push_back(v);
+        if (v->riprova) {
+            v->riprova = false;
+            --stato_->inRiprova;
+        }
+        // a row marked refused is not removed by the range
+        if (v->segnata) stato_->daTogliere.push_back(v->id);
+        stato_->daSegnare.erase(std::remove(stato_->daSegnare.begin(), stato_->daSegnare.end(), v),
+                                stato_->daSegnare.end());
+        Togli(v);
+    }
+    stato_->AggiornaConsegnato();
+}
+
+void RaceJournal::Writer::Chiudi(std::unique_ptr<db::Session> &sessione, bool tieni) {
+    if (!sessione) return;
+    try {
+        if (sessione->IsOpen() && sessione->InTransaction()) sessione->Rollback();
+    } catch (...) {
+        tieni = false;
+    }
+    // after a failure of the session it is not trusted again: a new one is opened
+    if (!tieni || !sessione->IsOpen()) sessione.reset();
+}
+
+void RaceJournal::Writer::Checkpoint() {
+    // at most once a second: its flushes of the disk would slow the owner's commits
+    if (ultimoCheckpoint_.isValid() && ultimoCheckpoint_.elapsed() < kCheckpointMs) return;
+    ultimoCheckpoint_.start();
+    try {
+        if (!giornale_) {
+            {
+                std::lock_guard<std::mutex> l(stato_->m);
+                if (!stato_->file) return;  // the owner has no journal file
+            }
+            auto g = std::make_unique<db::LocalSession>(QStringLiteral("GiornaleCheckpoint"));
+            db::LocalOptions o;
+            o.create = false;
+            g->Open(file_, o);
+            giornale_ = std::move(g);
+        }
+        giornale_->Execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    } catch (const std::exception &) {
+        giornale_.reset();
+    }
+}
+
 void RaceJournal::Writer::run() {
     std::unique_ptr<db::Session> sessione;
     int attesa = kAttesaMinMs;
+    size_t singole = 0;  // after a refusal in a batch: entries delivered one at a time
     for (;;) {
-        std::vector<std::shared_ptr<Voce>> lotto;
+        std::vector<VoceP> lotto;
         {
             std::unique_lock<std::mutex> l(stato_->m);
             stato_->cv.wait(l, [this] { return stato_->ferma || !stato_->coda.empty(); });
             if (stato_->ferma) break;
-            for (size_t i = 0; i < stato_->coda.size() && lotto.size() < static_cast<size_t>(kLotto); ++i)
-                lotto.push_back(stato_->coda[i]);
+            const size_t massimo = singole > 0 ? 1 : static_cast<size_t>(kLotto);
+            for (size_t i = 0; i < stato_->coda.size() && lotto.size() < massimo; ++i) lotto.push_back(stato_->coda[i]);
         }
         QString errore;
+        bool rifiuto = false;
+        QVariantList righeRifiutate;
+        QString erroreRighe;
+        bool perRighe = false;
         try {
             if (!sessione || !sessione->IsOpen()) {
                 sessione.reset();
@@ -257,16 +458,35 @@ void RaceJournal::Writer::run() {
             s.Commit();
         } catch (const std::exception &e) {
             errore = Messaggio(e);
-            // whatever the session's state, it is not trusted again: a new one is opened
-            if (sessione) {
-                try {
-                    if (sessione->IsOpen() && sessione->InTransaction()) sessione->Rollback();
-                } catch (...) {
-                }
-            }
-            sessione.reset();
+            rifiuto = Rifiuto(e);
+            Chiudi(sessione, rifiuto);
         }
-        if (!errore.isEmpty()) {
+        if (rifiuto && lotto.size() == 1 && lotto[0]->tipo == VoceGiornale::Gara && lotto[0]->righe.size() > 1) {
+            // a result entry refused: its rows one by one, the refused ones set aside
+            perRighe = true;
+            try {
+                if (!sessione) sessione = apri_();
+                db::Session &s = *sessione;
+                s.Begin();
+                Consegna(s, *lotto[0], &righeRifiutate, &erroreRighe);
+                s.Commit();
+                errore.clear();
+                rifiuto = !righeRifiutate.isEmpty();
+                if (rifiuto) errore = erroreRighe;
+            } catch (const std::exception &e) {
+                errore = Messaggio(e);
+                rifiuto = Rifiuto(e);
+                righeRifiutate.clear();
+                perRighe = false;
+                Chiudi(sessione, rifiuto);
+            }
+        }
+        if (rifiuto && lotto.size() > 1) {
+            // which entry: the batch again, one entry at a time
+            singole = lotto.size();
+            continue;
+        }
+        if (!errore.isEmpty() && !rifiuto) {
             Fallito(errore);
             std::unique_lock<std::mutex> l(stato_->m);
             stato_->cv.wait_for(l, std::chrono::milliseconds(attesa), [this] { return stato_->ferma || stato_->sveglia; });
@@ -276,24 +496,27 @@ void RaceJournal::Writer::run() {
             continue;
         }
         attesa = kAttesaMinMs;
-        int64_t ultimoId = 0;
-        std::vector<std::shared_ptr<Voce>> gare;
+        if (singole > 0) singole -= std::min(singole, lotto.size());
+        std::vector<VoceP> gare;
         {
             std::lock_guard<std::mutex> l(stato_->m);
-            // the writer alone removes from the front, so the batch is still there
-            for (size_t i = 0; i < lotto.size(); ++i) {
-                const auto &v = stato_->coda.front();
-                if (v->id > 0) ultimoId = v->id;
-                if (v->id == 0) --stato_->soloMemoria;
-                if (v->tipo == VoceGiornale::Giro) --stato_->giri;
-                if (v->tipo == VoceGiornale::Gara) gare.push_back(v);
-                stato_->coda.pop_front();
-            }
-            if (ultimoId > stato_->consegnatoFino) stato_->consegnatoFino = ultimoId;
             const bool eraInErrore = stato_->inErrore;
-            Riuscito();
+            Riuscito();  // the database answered
+            if (rifiuto) {
+                const VoceP v = lotto[0];
+                if (perRighe && righeRifiutate.size() < v->righe.size()) {
+                    // the other rows are stored: what stays aside is the refused rows alone
+                    v->righe = righeRifiutate;
+                    v->valori.insert(QStringLiteral("parziale"), true);
+                    gare.push_back(v);
+                }
+                Rifiuta(v, errore);
+            } else {
+                Consegnate(lotto, gare);
+            }
             if (eraInErrore || stato_->coda.empty()) stato_->Avvisa();
         }
+        Checkpoint();
         // the stored lap count of each run whose results went in
         for (const auto &g : gare) {
             const int b = g->valori.value(QStringLiteral("Pbatteria")).toInt();
@@ -324,11 +547,11 @@ RaceJournal::RaceJournal(QString file, ApriSessione apri, QString server, QObjec
     : QObject(parent), file_(std::move(file)), server_(std::move(server)),
       stato_(std::make_shared<RaceJournalState>()) {
     stato_->avvisa = this;
-    writer_ = new Writer(stato_, std::move(apri), server_);
-    // once the writer has emptied the queue, the file is emptied too
+    writer_ = new Writer(stato_, std::move(apri), server_, file_);
+    // once the writer has emptied the queue, the file is emptied too; refusals are marked at once
     connect(this, &RaceJournal::StatoCambiato, this, [this] {
         std::lock_guard<std::mutex> l(stato_->m);
-        if (stato_->coda.empty()) stato_->Togli();
+        if (stato_->coda.empty() || !stato_->daSegnare.empty()) stato_->Togli();
     });
 }
 
@@ -354,6 +577,7 @@ RaceJournal::~RaceJournal() {
 
 int RaceJournal::Open() {
     int trovate = 0;
+    int rifiutate = 0;
     {
         std::lock_guard<std::mutex> l(stato_->m);
         try {
@@ -361,13 +585,28 @@ int RaceJournal::Open() {
             db::LocalOptions o;
             o.synchronous = db::Synchronous::Full;
             f->Open(file_, o);
+            // the writer's thread copies the log into the file: a commit here only appends to it
+            f->Execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             f->Execute(kCrea);
-            const db::Result r = f->Execute(QStringLiteral("SELECT id, tipo, dati FROM voci ORDER BY id"));
+            // journals of earlier versions have no mark of refused entries
+            bool segno = false;
+            for (const QVariantList &c : f->Execute(QStringLiteral("PRAGMA table_info(voci)")).rows)
+                if (c.value(1).toString() == QLatin1String("rifiuto")) segno = true;
+            if (!segno) f->Execute(QStringLiteral("ALTER TABLE voci ADD COLUMN rifiuto TEXT"));
+            const db::Result r = f->Execute(QStringLiteral("SELECT id, tipo, dati, rifiuto FROM voci ORDER BY id"));
             for (const QVariantList &row : r.rows) {
                 auto v = std::make_shared<Voce>();
                 v->id = row.value(0).toLongLong();
                 v->tipo = static_cast<VoceGiornale>(row.value(1).toInt());
+                stato_->ultimoId = std::max(stato_->ultimoId, v->id);
                 if (!v->DaDati(row.value(2).toByteArray())) continue;
+                if (!row.value(3).isNull()) {
+                    v->rifiuto = row.value(3).toString();
+                    v->segnata = true;
+                    stato_->rifiutate.push_back(std::move(v));
+                    ++rifiutate;
+                    continue;
+                }
                 if (v->tipo == VoceGiornale::Giro) ++stato_->giri;
                 stato_->coda.push_back(std::move(v));
                 ++trovate;
@@ -378,13 +617,18 @@ int RaceJournal::Open() {
                      qUtf8Printable(Messaggio(e)));
             stato_->file.reset();
         }
+        stato_->AggiornaConsegnato();
+        stato_->toltoFino = stato_->consegnatoFino;
         stato_->recuperate = trovate;
         if (trovate > 0)
             qWarning("Race rows: %d rows left on this computer by the last session are delivered to %s first",
                      trovate, qUtf8Printable(server_));
+        if (rifiutate > 0)
+            qWarning("Race rows: %d rows that %s refused are kept on this computer", rifiutate,
+                     qUtf8Printable(server_));
     }
     writer_->start();
-    if (trovate > 0) {
+    if (trovate > 0 || rifiutate > 0) {
         std::lock_guard<std::mutex> l(stato_->m);
         stato_->Avvisa();
     }
@@ -400,24 +644,30 @@ void RaceJournal::Add(VoceGiornale tipo, const QVariantMap &valori, const QVaria
     {
         std::lock_guard<std::mutex> l(stato_->m);
         const int primaMemoria = stato_->soloMemoria;
-        // entries that only memory holds go to the file first, in their order
-        // one commit: the rows delivered since the last write go, the new one comes
+        const size_t primaRifiutate = stato_->rifiutate.size();
+        stato_->Superate(*v);
+        // one commit: the marks and the rows delivered since the last write go, the new one comes
         auto scrivi = [this](Voce &x) {
             db::LocalSession *f = stato_->file.get();
             if (!f) return false;
-            const int64_t togli = stato_->consegnatoFino > stato_->toltoFino ? stato_->consegnatoFino : 0;
+            const bool pulisci = stato_->DaPulire();
             try {
-                if (togli > 0) f->Begin();
-                if (togli > 0)
-                    f->Execute(QStringLiteral("DELETE FROM voci WHERE id <= :Pid"),
-                               {{QStringLiteral("Pid"), static_cast<qlonglong>(togli)}});
-                f->Execute(QStringLiteral("INSERT INTO voci (tipo, dati) VALUES (:Ptipo, :Pdati)"),
-                           {{QStringLiteral("Ptipo"), static_cast<int>(x.tipo)}, {QStringLiteral("Pdati"), x.Dati()}});
-                x.id = f->LastInsertId();
-                if (togli > 0) {
-                    f->Commit();
-                    stato_->toltoFino = togli;
+                if (pulisci) {
+                    f->Begin();
+                    stato_->Pulisci(*f);
                 }
+                f->Execute(QStringLiteral("INSERT INTO voci (tipo, dati, rifiuto) VALUES (:Ptipo, :Pdati, :Prifiuto)"),
+                           {{QStringLiteral("Ptipo"), static_cast<int>(x.tipo)},
+                            {QStringLiteral("Pdati"), x.Dati()},
+                            {QStringLiteral("Prifiuto"), x.rifiuto.isNull() ? QVariant() : QVariant(x.rifiuto)}});
+                x.id = f->LastInsertId();
+                if (pulisci) {
+                    f->Commit();
+                    stato_->Pulito();
+                }
+                // the commit has returned: the entry is on disk
+                stato_->ultimoId = std::max(stato_->ultimoId, x.id);
+                x.segnata = !x.rifiuto.isNull();
                 return true;
             } catch (const std::exception &) {
                 x.id = 0;
@@ -430,14 +680,20 @@ void RaceJournal::Add(VoceGiornale tipo, const QVariantMap &valori, const QVaria
         };
         bool ok = true;
         if (stato_->soloMemoria > 0) {
-            for (auto &x : stato_->coda) {
-                if (x->id != 0) continue;
-                if (!scrivi(*x)) {
-                    ok = false;
-                    break;
+            // entries that only memory holds go to the file first, in their order
+            auto versa = [&](auto &elenco) {
+                for (auto &x : elenco) {
+                    if (!ok || x->id != 0) continue;
+                    if (!scrivi(*x)) {
+                        ok = false;
+                        break;
+                    }
+                    --stato_->soloMemoria;
                 }
-                --stato_->soloMemoria;
-            }
+            };
+            versa(stato_->coda);
+            versa(stato_->rifiutate);
+            stato_->AggiornaConsegnato();
         }
         if (!(ok && scrivi(*v))) ++stato_->soloMemoria;
         if (tipo == VoceGiornale::Giro) ++stato_->giri;
@@ -446,7 +702,8 @@ void RaceJournal::Add(VoceGiornale tipo, const QVariantMap &valori, const QVaria
             qWarning("Race rows: the journal %s cannot be written; rows are kept in memory only", qUtf8Printable(file_));
         else if (stato_->soloMemoria == 0 && primaMemoria > 0)
             qWarning("Race rows: the journal %s takes rows again", qUtf8Printable(file_));
-        cambio = stato_->inErrore || stato_->soloMemoria > 0 || primaMemoria > 0;
+        cambio = stato_->inErrore || stato_->soloMemoria > 0 || primaMemoria > 0 ||
+                 stato_->rifiutate.size() != primaRifiutate;
     }
     stato_->cv.notify_one();
     if (cambio) emit StatoCambiato();
@@ -489,9 +746,33 @@ QDateTime RaceJournal::PersoDalle() const {
 
 bool RaceJournal::GaraInAttesa(int batteria, int prova, int finale) const {
     std::lock_guard<std::mutex> l(stato_->m);
-    return std::any_of(stato_->coda.cbegin(), stato_->coda.cend(), [&](const std::shared_ptr<Voce> &v) {
-        return v->tipo == VoceGiornale::Gara && v->Corsa(batteria, prova, finale);
-    });
+    auto gara = [&](const VoceP &v) { return v->tipo == VoceGiornale::Gara && v->Corsa(batteria, prova, finale); };
+    return std::any_of(stato_->coda.cbegin(), stato_->coda.cend(), gara) ||
+           std::any_of(stato_->rifiutate.cbegin(), stato_->rifiutate.cend(), gara);
+}
+
+int RaceJournal::Rifiutate() const {
+    std::lock_guard<std::mutex> l(stato_->m);
+    return static_cast<int>(stato_->rifiutate.size());
+}
+
+QList<VoceRifiutata> RaceJournal::ElencoRifiutate() const {
+    std::lock_guard<std::mutex> l(stato_->m);
+    QList<VoceRifiutata> out;
+    for (const VoceP &v : stato_->rifiutate) {
+        VoceRifiutata r;
+        r.tipo = v->tipo;
+        r.valori = v->valori;
+        r.righe = v->righe;
+        r.errore = v->rifiuto;
+        out << r;
+    }
+    return out;
+}
+
+bool RaceJournal::RiprovaInCorso() const {
+    std::lock_guard<std::mutex> l(stato_->m);
+    return stato_->inRiprova > 0;
 }
 
 void RaceJournal::Sollecita() {
@@ -500,6 +781,28 @@ void RaceJournal::Sollecita() {
         stato_->sveglia = true;
     }
     stato_->cv.notify_all();
+}
+
+void RaceJournal::Riprova() {
+    {
+        std::lock_guard<std::mutex> l(stato_->m);
+        if (stato_->rifiutate.empty()) return;
+        // ahead of the others, in their order; their file rows keep the mark until they went
+        for (auto it = stato_->rifiutate.rbegin(); it != stato_->rifiutate.rend(); ++it) {
+            const VoceP &v = *it;
+            stato_->daSegnare.erase(std::remove(stato_->daSegnare.begin(), stato_->daSegnare.end(), v),
+                                    stato_->daSegnare.end());
+            v->riprova = true;
+            ++stato_->inRiprova;
+            if (v->tipo == VoceGiornale::Giro) ++stato_->giri;
+            stato_->coda.push_front(v);
+        }
+        stato_->rifiutate.clear();
+        stato_->AggiornaConsegnato();
+        stato_->sveglia = true;
+    }
+    stato_->cv.notify_all();
+    emit StatoCambiato();
 }
 
 bool RaceJournal::AttendiVuoto(int ms) {

@@ -1,15 +1,27 @@
 #pragma once
 // The journal of the race rows: every lap row, decoder row, result row, publication notice
 // and deletion of a run is first made durable in a small SQLite file of the timing computer
-// (WAL, synchronous FULL), then delivered to the race database in order by a writer thread
-// with a session of its own. An entry leaves the journal only once its commit is known;
-// every delivery is idempotent (a lap by heat, run, final, driver and lap number; the result
-// rows of a run as a whole), so a replay after an uncertain commit stores nothing twice.
-// When the journal file cannot be written either, entries wait in memory (with an alarm)
-// and are written to the file as soon as it takes them again.
+// (WAL, synchronous FULL): Add returns once the entry's commit has returned, so a caller that
+// shows a lap after Add shows only what a crash or a power cut of this computer keeps. A
+// writer thread with a session of its own then delivers the entries to the race database in
+// order. An entry leaves the journal only once its commit is known; every delivery is
+// idempotent (a lap by heat, run, final, driver and lap number; the result rows of a run as
+// a whole), so a replay after an uncertain commit stores nothing twice.
+//
+// Two kinds of failure. The race database cannot be reached (no connection, a timeout, a
+// server or disk that fails, a full disk): the writer waits and tries the same entries again,
+// and InErrore reports it. The database answers a statement with a refusal (a constraint, a
+// trigger, a damaged index, a read-only file): that entry alone is set aside, kept in the
+// journal file marked refused with the database's message, and the entries after it are
+// delivered; it is tried again only when the owner asks (Riprova), once per request. A result
+// entry is then delivered row by row, so that only the refused rows are set aside. A later
+// deletion of the run drops its refused entries, a later result entry its refused results.
+// When the journal file cannot be written either, entries wait in memory (with an alarm) and
+// are written to the file as soon as it takes them again.
 //
 // Add and the state queries are for the owner's thread; the writer never touches the
-// owner's session. The journal survives a crash: Open loads what an earlier run left.
+// owner's session. The journal survives a crash: Open loads what an earlier run left,
+// refused entries as refused.
 #include "platform/db/Session.h"
 
 #include <QDateTime>
@@ -33,6 +45,14 @@ enum class VoceGiornale : int {
 };
 
 struct RaceJournalState;
+
+// An entry the race database refused, as the owner shows it.
+struct VoceRifiutata {
+    VoceGiornale tipo = VoceGiornale::Giro;
+    QVariantMap valori;  // the statement's parameters by name
+    QVariantList righe;  // of a result entry: the refused rows only
+    QString errore;      // the database's message
+};
 
 class RaceJournal : public QObject {
     Q_OBJECT
@@ -58,20 +78,28 @@ public:
     void Add(VoceGiornale tipo, const QVariantMap &valori, const QVariantList &righe = {});
 
     // --- State (owner's thread; values kept up to date by the writer) ---
-    int InAttesa() const;         // entries not yet delivered
+    int InAttesa() const;         // entries not yet delivered (refused ones not counted)
     int GiriInAttesa() const;     // lap entries among them
     int SoloInMemoria() const;    // entries that the journal file could not take
     int Recuperate() const;       // entries found by Open
-    bool InErrore() const;        // the last delivery failed and entries wait
+    bool InErrore() const;        // the database cannot be reached and entries wait
     QString UltimoErrore() const; // message of the last failed delivery
     QDateTime PersoDalle() const; // when delivery began to fail (invalid when not failing)
     QString Server() const { return server_; }
     QString File() const { return file_; }
-    // Whether the Gara entry of a run is still waiting.
+    // Whether the Gara entry of a run is still waiting (or was refused and is kept).
     bool GaraInAttesa(int batteria, int prova, int finale) const;
+    // Entries the database refused, in journal order.
+    int Rifiutate() const;
+    QList<VoceRifiutata> ElencoRifiutate() const;
+    // Whether entries handed back by Riprova are still on their way.
+    bool RiprovaInCorso() const;
 
     // Ends the writer's pause after a failure: it tries again now.
     void Sollecita();
+    // Hands every refused entry back to the writer, ahead of the others, for one more try;
+    // an entry refused again is set aside again.
+    void Riprova();
     // Waits (processing events) until nothing waits; false after `ms`.
     bool AttendiVuoto(int ms);
 

@@ -73,10 +73,7 @@ bool RaceCore::Registra(int slot, uint16_t ore, uint16_t minuti, uint16_t second
     // First passing of the race: the decoder row, once per race.
     if (g.firstPass == 0 && !test) {
         g.firstPass = nPassaggio;
-        if (righe_ && !g.recupero)
-            Riga([r = righe_, b = g.batteria, m = g.manche, f = g.finale, fp = g.firstPass, ts = g.tStartPass] {
-                r->ScriviDecoder(b, m, f, fp, ts);
-            });
+        if (righe_ && !g.recupero) righe_->ScriviDecoder(g.batteria, g.manche, g.finale, g.firstPass, g.tStartPass);
         if (g.firstPass == 0) g.firstPass = -1;
     }
 
@@ -145,12 +142,10 @@ bool RaceCore::Registra(int slot, uint16_t ore, uint16_t minuti, uint16_t second
     if (p.GiriTotali() > g.laps) g.laps = p.GiriTotali();
 
     if (!test) {
+        // durable before anything shows the lap
         if (righe_)
-            Riga([r = righe_, b = g.batteria, m = g.manche, f = g.finale, n = p.giri, id = p.nomeid, giro,
-                  tipo = static_cast<int16_t>(p.tipoGiro), hits = p.hits, forza = p.strength, volt = p.trVolt,
-                  temp = p.trTemp, car = static_cast<int16_t>(p.trCarId)] {
-                r->ScriviGiro(b, m, f, n, id, giro, tipo, hits, forza, volt, temp, car);
-            });
+            righe_->ScriviGiro(g.batteria, g.manche, g.finale, p.giri, p.nomeid, giro, static_cast<int16_t>(p.tipoGiro),
+                               p.hits, p.strength, p.trVolt, p.trTemp, static_cast<int16_t>(p.trCarId));
         if (p.giri >= 1 && p.giri <= kMaxTempiGiro) p.tempiGiro[p.giri - 1] = giro;
     }
 

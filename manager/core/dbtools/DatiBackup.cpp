@@ -104,7 +104,8 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
         const QString categ = Q_desc.Value(QStringLiteral("categ")).toString();
         const QString descriz = Q_desc.Value(QStringLiteral("descriz")).toString();
         Q_desc.Close();
-        const QString descr = OraLunga(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
+        // the time as the programs' long time format has it: "hh:mm:ss"
+        const QString descr = FormatTime(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
         const QString file = Cartella() + NomeFileBackup(quando, true);
         CancellaTemporanei();
         db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6);

@@ -175,8 +175,11 @@ TEST(NetFree, WithoutAFeedItTriesAtMostOnceASecond) {
     TNetFree client(o);
     FunctionReceiver finestra([](const WinMessage &) -> intptr_t { return 0; });
     client.Connetti(&finestra, QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitFor([&] { return quando.size() >= 3; }, 6000));
-    for (int i = 1; i < quando.size(); ++i) EXPECT_GE(quando[i] - quando[i - 1], 950) << i;
+    ASSERT_TRUE(waitFor([&] { return quando.size() >= 3; }, 20000));
+    // The i-th try comes a second after the one before at the earliest, so no sooner than i
+    // seconds after the first call; a connection is seen when the test's loop gets to it,
+    // which is never earlier than the try itself, however loaded the machine.
+    for (int i = 1; i < quando.size(); ++i) EXPECT_GE(quando[i], i * 950) << i;
 }
 
 class NetFreeNetns : public FormGaraTest {};

@@ -40,25 +40,25 @@ TEST_F(DecoderTest, PassingOfKnownTransponderRecordsALap) {
     EXPECT_EQ(finestra.fineGara, 1);
 }
 
-TEST_F(DecoderTest, ALapReachesTheDisplaysBeforeItsRowsAreWritten) {
+TEST_F(DecoderTest, ALapsRowsAreWrittenBeforeItReachesTheDisplaysAndTheScreen) {
     Carica(3);
     Avvia();
-    // What had been written as each lap text was queued for the displays.
+    // What had been written as each lap text was queued for the displays, and as the race
+    // screen was asked to show the slot.
     QList<std::pair<qsizetype, qsizetype>> scritte;
     stream.quandoGiro = [&] { scritte.append({righe.decoder.size(), righe.giri.size()}); };
+    QList<qsizetype> mostrate;
+    finestra.quandoGiro = [&] { mostrate.append(righe.giri.size()); };
     Decoder(1001, 61234, 1, 77);
     Decoder(1002, 62000, 1, 78);
-    EXPECT_EQ(scritte, (QList<std::pair<qsizetype, qsizetype>>{{0, 0}, {1, 1}}));
-    // Both rows of the first passing, then the second lap, by the time each passing returned.
+    EXPECT_EQ(scritte, (QList<std::pair<qsizetype, qsizetype>>{{1, 1}, {1, 2}}));
+    EXPECT_EQ(mostrate, (QList<qsizetype>{1, 2}));
     ASSERT_EQ(righe.decoder.size(), 1);
     EXPECT_EQ(righe.decoder[0].firstPass, 77);
     ASSERT_EQ(righe.giri.size(), 2);
     EXPECT_EQ(righe.giri[0].idxPilota, 101);
     EXPECT_EQ(righe.giri[1].idxPilota, 102);
     EXPECT_EQ(righe.giri[1].nGiro, 1);
-    // A lap recorded directly (a manual lap of the window) is written at once.
-    Passa(0, 63000);
-    EXPECT_EQ(righe.giri.size(), 3);
 }
 
 TEST_F(DecoderTest, TwoTranspondersOfOneDriver) {

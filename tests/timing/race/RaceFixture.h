@@ -54,7 +54,10 @@ public:
     void FineGara() override { ++fineGara; }
     void MostraPosizioni() override { ++posizioni; }
     void MostraPosizione(int slot) override { posizione.append(slot); }
-    void MostraGiro(int slot) override { giro.append(slot); }
+    void MostraGiro(int slot) override {
+        giro.append(slot);
+        if (quandoGiro) quandoGiro();
+    }
     void MostraErrore(const QString &testo, const QString &hint, int tag) override {
         errori.append(testo + "|" + hint + "|" + QString::number(tag));
     }
@@ -67,6 +70,7 @@ public:
     QStringList errori;
     QList<bool> collegamento;
     int debugSpento = 0;
+    std::function<void()> quandoGiro;  // called as the race screen is asked to show a slot's laps
 };
 
 class LogRegistrato : public IRaceLog {

@@ -204,6 +204,82 @@ TEST_F(RaceJournalTest, RowsLeftByAnEarlierRunAreDeliveredFirst) {
     EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
 }
 
+// A row the race database refuses is set aside with the database's message and the rows
+// after it go on; the refusal stays in the journal file over a restart; Riprova tries it
+// once more, and once the database takes it, it is stored and leaves the file.
+TEST_F(RaceJournalTest, ARefusedRowIsSetAsideAndTheRowsAfterItAreDelivered) {
+    struct Caso {
+        const char *nome;
+        const char *trigger;  // refuses lap 3 of driver 9
+        const char *messaggio;
+    };
+    const Caso casi[] = {
+        {"trigger", "SELECT RAISE(ABORT, 'lap 3 refused')", "lap 3 refused"},
+        {"constraint", "INSERT INTO vietato VALUES (NULL)", "NOT NULL constraint failed"},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.nome);
+        CancellaGiornale();
+        Esegui(QStringLiteral("DELETE FROM giri"));
+        Esegui(QStringLiteral("CREATE TABLE IF NOT EXISTS vietato (x INTEGER NOT NULL)"));
+        Esegui(QStringLiteral("DROP TRIGGER IF EXISTS rifiuta"));
+        Esegui(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON giri WHEN NEW.idxPilota = 9 AND NEW.nGiro = 3 "
+                              "BEGIN %1; END")
+                   .arg(QLatin1String(c.trigger)));
+        {
+            auto j = Giornale();
+            j->Open();
+            for (int g = 1; g <= 6; ++g) j->Add(VoceGiornale::Giro, Giro(5, 1, 9, g, g * 0.001));
+            ASSERT_TRUE(waitFor([&] { return j->InAttesa() == 0; }, 10000));
+            EXPECT_EQ(j->Rifiutate(), 1);
+            EXPECT_FALSE(j->InErrore());
+            EXPECT_EQ(j->GiriInAttesa(), 0);
+            const QList<timing::VoceRifiutata> r = j->ElencoRifiutate();
+            ASSERT_EQ(r.size(), 1);
+            EXPECT_EQ(r[0].valori.value("PnGiro").toInt(), 3);
+            EXPECT_TRUE(r[0].errore.contains(QLatin1String(c.messaggio))) << r[0].errore.toStdString();
+            EXPECT_EQ(Giri(5, 1).keys(), (QList<QPair<int, int>>{{9, 1}, {9, 2}, {9, 4}, {9, 5}, {9, 6}}));
+            // a row after it goes too, and the refused one stays aside
+            j->Add(VoceGiornale::Giro, Giro(5, 1, 9, 7, 0.007));
+            ASSERT_TRUE(j->AttendiVuoto(10000));
+            EXPECT_EQ(j->Rifiutate(), 1);
+            EXPECT_EQ(Giri(5, 1).size(), 6);
+        }
+        // kept in the journal file, refused, over a restart
+        auto j = Giornale();
+        EXPECT_EQ(j->Open(), 0);
+        EXPECT_EQ(j->Rifiutate(), 1);
+        j->Riprova();  // refused once more: set aside again
+        ASSERT_TRUE(waitFor([&] { return !j->RiprovaInCorso(); }, 10000));
+        EXPECT_EQ(j->Rifiutate(), 1);
+        Esegui(QStringLiteral("DROP TRIGGER rifiuta"));
+        j->Riprova();
+        ASSERT_TRUE(waitFor([&] { return !j->RiprovaInCorso(); }, 10000));
+        EXPECT_EQ(j->Rifiutate(), 0);
+        EXPECT_EQ(Giri(5, 1).size(), 7);
+        j.reset();
+        auto k = Giornale();
+        EXPECT_EQ(k->Open(), 0);
+        EXPECT_EQ(k->Rifiutate(), 0);
+    }
+}
+
+// A database that cannot be written because its disk is full is not a refusal: the rows wait.
+TEST_F(RaceJournalTest, AFullDiskOfTheDatabaseIsAFailureToWaitFor) {
+    Esegui(QStringLiteral("CREATE TRIGGER pieno BEFORE INSERT ON giri BEGIN SELECT RAISE(ABORT, "
+                          "'database or disk is full'); END"));
+    auto j = Giornale();
+    j->Open();
+    j->Add(VoceGiornale::Giro, Giro(6, 1, 9, 1, 0.001));
+    ASSERT_TRUE(waitFor([&] { return j->InErrore(); }, 10000));
+    EXPECT_EQ(j->Rifiutate(), 0);
+    EXPECT_EQ(j->InAttesa(), 1);
+    Esegui(QStringLiteral("DROP TRIGGER pieno"));
+    j->Sollecita();
+    ASSERT_TRUE(j->AttendiVuoto(10000));
+    EXPECT_EQ(Giri(6, 1).size(), 1);
+}
+
 TEST_F(RaceJournalTest, AJournalFileThatCannotBeWrittenKeepsRowsInMemoryWithTheAlarm) {
     rete.giu = true;
     auto j = Giornale(CartellaDati() + QStringLiteral("manca/non/giornale.db"));

@@ -95,7 +95,7 @@ TEST_F(BackupTest, ManualAndAutomaticBackupsHoldTheirTables) {
     const QString aut = gestione->BackupAutomatico(g, t);
     EXPECT_EQ(aut, cartella + "A2512202490503.bkp");
     ASSERT_TRUE(db::ReadBackupInfo(aut, info));
-    EXPECT_EQ(info.description, "9:05:03 [Buggy] Batteria 1 r.2");
+    EXPECT_EQ(info.description, "09:05:03 [Buggy] Batteria 1 r.2");  // the long time "hh:mm:ss"
     EXPECT_EQ(info.tables, TabelleAutomatiche());
     {
         // only the listed tables and their stamps; no journal left beside it
