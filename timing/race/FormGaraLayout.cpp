@@ -5,12 +5,14 @@
 #include "timing/race/RaceTexts.h"
 
 #include "platform/ElidedLabel.h"
+#include "platform/Paths.h"
 #include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "manager/core/db/Helper.h"
 
 #include <QApplication>
-#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -858,13 +860,15 @@ QImage TFormGara::FiguraHint(const QObject *controllo) const {
 
 QString TFormGara::HintConFigura(const QString &testo, const QImage &figura) {
     if (figura.isNull()) return testo;
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    figura.save(&b, "PNG");
-    return QStringLiteral("<p style=\"white-space:pre\">") + testo.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-           QStringLiteral("</p><img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) +
-           QStringLiteral("\">");
+    // the picture as a file of the private folder, which a rich-text hint draws by its path
+    const QByteArray chiave = QByteArray::number(QCoreApplication::applicationPid()) + '_' + QByteArray::number(figura.cacheKey());
+    const QString file = IncludeTrailingSlash(PrivateTempDir()) + QStringLiteral("hint_") +
+                         QString::fromLatin1(QCryptographicHash::hash(chiave, QCryptographicHash::Md5).toHex()) +
+                         QStringLiteral(".png");
+    if (!QFileInfo::exists(file) && !figura.save(file, "PNG")) return testo;
+    return QStringLiteral("<p style=\"white-space:pre\">") +
+           testo.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p><img src=\"") +
+           file.toHtmlEscaped() + QStringLiteral("\">");
 }
 
 // ---------------------------------------------------------------- input

@@ -4,6 +4,7 @@
 // panel and the picture in a driver's hint.
 #include "tests/timing/race/FormGaraFixture.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -204,7 +205,14 @@ TEST_F(GiornataTest, IlSuggerimentoDelNomeSenzaTransponderMostraLaFigura) {
     EXPECT_EQ(figura.size(), QSize(75, 44));
     const QString hint = timing::TFormGara::HintConFigura(form->HintRiga(form->righe[riga].l[1]), figura);
     EXPECT_TRUE(hint.contains(QStringLiteral("Rossi Mario")));
-    EXPECT_TRUE(hint.contains(QStringLiteral("<img src=\"data:image/png;base64,")));
+    EXPECT_TRUE(hint.contains(QStringLiteral("<img src=")));
+    // the hint as a tooltip draws it: the picture (44 pixels) under the two lines
+    QLabel mostrato;
+    mostrato.setText(hint);
+    QLabel soloTesto;
+    soloTesto.setText(hint.left(hint.indexOf(QStringLiteral("<img"))));
+    EXPECT_GE(mostrato.sizeHint().height(), soloTesto.sizeHint().height() + 30)
+        << mostrato.sizeHint().height() << " " << soloTesto.sizeHint().height() << " " << hint.toStdString();
     // a hint that lists transponders has no picture; other labels neither
     Impo().tipoTransponder = 4;
     EXPECT_TRUE(form->FiguraHint(form->righe[riga].l[1]).isNull());
