@@ -54,8 +54,6 @@ RaceWindowPeers TFormGaraNET::SoloDisplay(RaceWindowPeers p) {
 TFormGaraNET::TFormGaraNET(RaceWindowPeers peers, QWidget *parent) : TFormGara(parent, SoloDisplay(std::move(peers))) {
     CaricaTesti();
     AbLED1->show();
-    AbLED1->setCursor(Qt::PointingHandCursor);
-    AbLED1->installEventFilter(this);
     Led(QString());
     for (QAction *a : {ACT_recuperoGiri, ACT_batteria, ACT_verifica, ACT_correzioni, ACT_stampa, ACT_log})
         a->setVisible(false);
@@ -76,14 +74,6 @@ intptr_t TFormGaraNET::WndProc(const WinMessage &m) {
     if (m.msg == WM_DECODER && (m.wParam == kDecPassaggio || m.wParam == kDecDebug)) return 0;
     if (m.msg == WM_TESTO_RETE && m.lParam == 2) fineMostrata_ = false;  // a new race
     return TFormGara::WndProc(m);
-}
-
-bool TFormGaraNET::eventFilter(QObject *o, QEvent *e) {
-    if (o == AbLED1 && e->type() == QEvent::MouseButtonDblClick) {
-        ACT_connectExecute();
-        return true;
-    }
-    return TFormGara::eventFilter(o, e);
 }
 
 void TFormGaraNET::FormShow() {

@@ -33,9 +33,6 @@ public:
     // while it is out.
     QString ColoreLed() const;
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
     static timing::RaceWindowPeers SoloDisplay(timing::RaceWindowPeers p);
     void Led(const QString &colore);

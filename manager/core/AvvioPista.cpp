@@ -31,6 +31,8 @@ void RegistraPista(ModuliAvvio &moduli) {
         p.form = f;
         // leaving the designer while a path or the boxes are traced is refused
         p.modificheNonSalvate = [f] { return f->spdPercorso->isChecked() || f->spdBox->isChecked(); };
+        // with the designer's own texts: leave the path editor, leave the box editor
+        p.avvisoModifiche = [f] { f->FormCloseQuery(); };
         p.prepara = [f](const TDatiMainBatt &) {
             f->live = false;
             f->Inizializza();

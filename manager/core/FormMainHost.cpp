@@ -25,6 +25,11 @@ bool TFormMain::ModificheNonSalvate(QWidget *f) const {
 }
 
 void TFormMain::AvvisoModifiche() {
+    // the shown form holds the changes; its own warning, when it has one
+    if (const TPagina *r = Registrazione(mostrata_); r && r->avvisoModifiche) {
+        r->avvisoModifiche();
+        return;
+    }
     ShowMessage({Testo(QStringLiteral("paramModif")), QString(), MsgType::Warning, MsgButtons::Ok, mrOk, this});
 }
 

@@ -50,6 +50,8 @@ struct TPagina {
     // True while the form holds unsaved changes (settings: ACT_ok enabled; corrections:
     // BBT_ok enabled): the host then refuses every switch with the "paramModif" warning.
     std::function<bool()> modificheNonSalvate;
+    // The warning shown then instead of "paramModif" (a page that tells why it stays).
+    std::function<void()> avvisoModifiche;
     // Shown in the section "Personalizza" (prints) / the section "Comandi" of the lap times
     // while this page is shown.
     QList<QAction *> azioniPersonalizza;

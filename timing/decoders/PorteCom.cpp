@@ -129,20 +129,28 @@ bool ScriviDispositivo(int fd, const QByteArray &dati, int timeoutMs) {
 }
 #endif
 
+QString NomePorta(int numero, const QString &percorso, const QString &descrizione) {
+    // as a Windows friendly name names its port ("USB Serial Port (COM5)"), with the device
+    QString nome = NomeValore(numero);
+    const QString d = descrizione.trimmed();
+    if (!d.isEmpty()) nome += QStringLiteral(" - ") + d;
+    return nome + QStringLiteral(" (") + percorso + QLatin1Char(')');
+}
+
 void ElencaPorteCom(QStringList &lista) {
     QSet<int> visti;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const int n = NumeroDaPercorso(info.systemLocation());
         if (n == 0 || visti.contains(n)) continue;
         visti.insert(n);
-        lista << QStringLiteral("%1;%2").arg(n).arg(info.description());
+        lista << QStringLiteral("%1;%2").arg(n).arg(NomePorta(n, PercorsoPorta(n), info.description()));
     }
     for (int n : NumeriMappati()) {
         if (visti.contains(n)) continue;
         const QString p = PercorsoPorta(n);
         if (!QFileInfo::exists(p)) continue;
         visti.insert(n);
-        lista << QStringLiteral("%1;%2").arg(n).arg(QSerialPortInfo(p).description());
+        lista << QStringLiteral("%1;%2").arg(n).arg(NomePorta(n, p, QSerialPortInfo(p).description()));
     }
 }
 

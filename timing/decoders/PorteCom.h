@@ -29,9 +29,11 @@ void MappaUsb(int indice, const QString &percorso);
 bool ScriviDispositivo(int fd, const QByteArray &dati, int timeoutMs = 1000);
 #endif
 
-// Adds one line "%d;%s" (port number; the device's friendly name, empty when it has none) for
-// each serial port of the computer that has a number, and for each mapped port whose device
-// exists.
+// Adds one line "%d;%s" for each serial port of the computer that has a number, and for each
+// mapped port whose device exists: the port number and a friendly name that names the port and
+// its device, "COM<n>[ - <description>] (<device path>)".
 void ElencaPorteCom(QStringList &lista);
+// The friendly name of port `numero` on device `percorso`.
+QString NomePorta(int numero, const QString &percorso, const QString &descrizione);
 
 }  // namespace corvane

@@ -461,8 +461,11 @@ void TFORM_imposta::CreaControlli() {
         for (QRadioButton *b : {RAB_com, RAB_usb, RAB_tcp})
             connect(b, &QRadioButton::clicked, this, [this, b] { RAB_comClick(b); });
         connect(CBX_transponder, qOverload<int>(&QComboBox::activated), this, [this] { CBX_transponderChange(); });
+        // A mouse press makes the row current before it selects it; the choice follows either
+        // change, once the current row is also the selected one.
         connect(TRV_comm, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem *nodo) { TRV_commChange(nodo); });
+        connect(TRV_comm, &QTreeWidget::itemSelectionChanged, this, [this] { TRV_commChange(TRV_comm->currentItem()); });
         connect(TRV_trova, &QTreeWidget::itemDoubleClicked, this, [this] { TRV_trovaDblClick(); });
         connect(TRV_trova, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
             POP_comandiPopup();

@@ -4,6 +4,7 @@
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/Numbers.h"
+#include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "manager/core/db/Helper.h"
 #include "timing/race/DecoderGara.h"
@@ -104,7 +105,8 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
     formStop_ = new TFormStop(this);
     righeVisibili = std::clamp(RegKey::Program().ReadInteger(QStringLiteral("rsRighe"), 20), 1, kSlotPiloti);
     primoLayout = true;
-    resize(1280, 800);
+    // the first size, within the screen's available area
+    resize(DimensioneNellArea(QSize(1280, 800), AreaDisponibile(this), Cornice(this)));
     FormResize();
     MostraTitolo();
 }
@@ -169,6 +171,17 @@ bool TFormGara::event(QEvent *e) {
     if (e->type() == QEvent::Show && !mostrato_) {
         mostrato_ = true;  // registers with the links only once everything exists
         FormShow();
+    }
+    // the window with its frame stays within the screen: when shown, and when the window
+    // manager's frame becomes known
+    if (e->type() == QEvent::Show || ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible())) {
+        const QMargins c = Cornice(this);
+        if (e->type() == QEvent::Show || c != cornice_) {
+            cornice_ = c;
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !isMaximized() && !isFullScreen()) TieniNelloSchermo(this);
+            });
+        }
     }
     return r;
 }

@@ -56,6 +56,17 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
+// A vertical bar filled from the bottom, with its percentage (AbVBar).
+class TVBar : public QWidget {
+public:
+    explicit TVBar(QWidget *parent = nullptr);
+    void Imposta(int massimo, int posizione);
+    int massimo = 100, posizione = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
 // A small bar gauge with a text (ElGauge).
 class TGauge : public QWidget {
 public:
@@ -273,13 +284,27 @@ public:
 
     // --- layout ---
     void FormResize();
+    // The side panel follows the table area: at its right edge, as high as it.
+    void ScrollBox1Resize();
+    // The tools pop-up at the mouse; the commands pop-up under its button.
+    void BUT_utilClick();
+    void BUT_comandiClick();
+    void POP_toolsPopup();  // enabling of the tools pop-up (and of the commands pop-up)
+    // A minimum width no wider than the screen's available area.
+    int LarghezzaMinima(int voluta) const;
     void LAB_tit1Click();
     void LAB_tit6Click();
     void LAB_tit8Click();
     void LAB_tit10Click();
     // Rich hint of a row control (name label, last-lap label, alarm picture); empty for others.
     QString HintRiga(const QObject *controllo) const;
-    int RigheVisibili() const { return righeVisibili; }
+    // The picture the hint of a driver's name shows when it lists no transponder: the car
+    // picture of the slot; null for other controls.
+    QImage FiguraHint(const QObject *controllo) const;
+    // A hint text with its picture, as rich text (the text alone when there is none).
+    static QString HintConFigura(const QString &testo, const QImage &figura);
+    // The rows the table shows: the row count, fewer when the window has no room for them.
+    int RigheVisibili() const { return righeMostrate_; }
 
     // Parts, for the start-up, the tests and the benchmark.
     RaceCore &Core() { return core_; }
@@ -327,6 +352,10 @@ public:
             *ACT_close = nullptr, *ACT_video = nullptr, *ACT_verifica = nullptr, *ACT_correzioni = nullptr,
             *ACT_recuperoGiri = nullptr, *ACT_ripetiGara = nullptr, *ACT_connect = nullptr, *ACT_classRT = nullptr;
     QPushButton *pulsPista = nullptr;
+    QPushButton *BUT_comandi = nullptr, *BUT_util = nullptr;
+    QMenu *POP_comandi = nullptr, *POP_tools = nullptr;
+    QFrame *imgPnlPerc = nullptr;
+    TVBar *AbVBar1 = nullptr;
     QTimer *TIM_vis = nullptr, *TIM_suoni = nullptr, *TIM_stato = nullptr, *TIM_down = nullptr,
            *TIM_countdown = nullptr, *TIM_playDown = nullptr, *TIM_autoStart = nullptr,
            *TIM_callStarting = nullptr, *TIM_backup = nullptr;
@@ -334,6 +363,7 @@ public:
 
     // State of the layout.
     int righeVisibili = 20;
+    int righeMostrate_ = 20;
     bool layoutFatto = false, primoLayout = true, mantieniRighe = false;
     bool masterInCorso = false;
     int slotLibero = 0;
@@ -380,6 +410,7 @@ private:
     // they may be stored while the end of the run is still being handled.
     std::optional<std::array<int, 4>> garaScritta_;
     bool chiusuraOk_ = false;
+    QMargins cornice_;  // the window frame last seen, to keep the window on its screen
     bool mostrato_ = false;
     bool recuperoVisto_ = false;
     bool righeMostrateRifiutate_ = false;  // the error label shows refused rows

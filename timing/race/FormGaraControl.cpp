@@ -74,6 +74,7 @@ void TFormGara::AggiornaTempi() {
     if (g.giriGara == 0) control_.Annuncia(resta);
     PRB_gara->Imposta(PRB_gara->massimo, ValoreProgresso(g, pausa), colori::lime, colori::verde, QString(),
                       colori::bianco);
+    AbVBar1->Imposta(PRB_gara->massimo, PRB_gara->posizione);
     const int luce = LuceCorsa(g, pausa, resta);
     if (luce != 0) Semaforo(luce);
 }
@@ -117,6 +118,7 @@ void TFormGara::AbilitaComandi(bool inCorso, bool test) {
         return;
     }
     ACT_recuperoGiri->setEnabled(imp.tipoTransponder == 4);
+    ACT_verifica->setEnabled(imp.tipoTransponder != 0);  // a test needs a decoder
     ACT_batteria->setEnabled(true);
     ACT_imposta->setEnabled(true);
     ACT_log->setEnabled(imp.tipoTransponder != 0);
@@ -150,6 +152,7 @@ void TFormGara::AggiornaStato() {
     IMG_auto->setProperty("transponder", imp.tipoTransponder != 0);
     IMG_audio->setVisible(imp.suoni);
     ACT_log->setEnabled(imp.tipoTransponder != 0);
+    if (!core_.Gara().inCorso && !core_.Gara().inTest) ACT_verifica->setEnabled(imp.tipoTransponder != 0);
     ACT_video->setEnabled(imp.video);
     IMG_start->setToolTip(TG(imp.countdownStart ? QStringLiteral("IDS_32") : QStringLiteral("IDS_32A")));
     if (!peers_.soloDisplay && (!Decoder() || !Decoder()->Attivo())) {

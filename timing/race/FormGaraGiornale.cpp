@@ -50,11 +50,8 @@ void TFormGara::CollegaGiornale() {
         LAB_statoDb->setFont(f);
         LAB_statoDb->setContentsMargins(6, 2, 6, 2);
         LAB_statoDb->hide();
-        // right under the error label
-        if (auto *radice = qobject_cast<QBoxLayout *>(layout())) {
-            const int i = LAB_errore ? radice->indexOf(LAB_errore) : -1;
-            radice->insertWidget(i >= 0 ? i + 1 : 0, LAB_statoDb);
-        }
+        // right under the header, above the table
+        if (auto *radice = qobject_cast<QBoxLayout *>(layout())) radice->insertWidget(std::max(0, radice->count() - 1), LAB_statoDb);
     }
     delete legameGiornale_;
     legameGiornale_ = new QObject(this);

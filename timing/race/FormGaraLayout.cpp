@@ -1,18 +1,24 @@
 // TFormGara: controls, rows, timers, the layout that fits the window, column-title
 // clicks and the rich hints of a row.
 #include "timing/race/FormGara.h"
+#include "timing/race/FormStop.h"
 #include "timing/race/RaceTexts.h"
 
 #include "platform/ElidedLabel.h"
+#include "platform/Paths.h"
+#include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "manager/core/db/Helper.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolBar>
@@ -27,6 +33,8 @@ namespace {
 
 constexpr int kLarghezzaDesign = 851;
 constexpr int kAltezzaMinima = 28;
+constexpr int kSpazioPannello = 51;     // the rows are as wide as the table less this
+constexpr int kLarghezzaPannello = 44;  // the side panel imgPnlPerc
 
 // design columns: left and width at the design width
 enum Col { cN, cNum, cNaz, cNome, cNaz2, cGiri, cTot, cGiro, cBest, cDist, cImgBest, cFill, cAlarm, cG1, cG2, cFine };
@@ -85,6 +93,32 @@ void TFillBar::paintEvent(QPaintEvent *) {
         p.setPen(testoColore);
         p.drawText(rect(), Qt::AlignCenter, testo);
     }
+}
+
+TVBar::TVBar(QWidget *parent) : QWidget(parent) {}
+
+void TVBar::Imposta(int m, int p) {
+    if (m == massimo && p == posizione) return;
+    massimo = m;
+    posizione = p;
+    update();
+}
+
+void TVBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(20, 20, 20));
+    const int m = std::max(1, massimo);
+    const int v = std::clamp(posizione, 0, m);
+    const int h = static_cast<int>(static_cast<int64_t>(height()) * v / m);
+    QLinearGradient g(0, height(), 0, 0);
+    g.setColorAt(0, QColor(0, 128, 0));
+    g.setColorAt(1, QColor(0, 255, 0));
+    p.fillRect(QRect(0, height() - h, width(), h), g);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(std::clamp(width() / 3, 6, 12));
+    p.setFont(f);
+    p.drawText(rect().adjusted(0, 2, 0, -2), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("%1%").arg(v * 100 / m));
 }
 
 TGauge::TGauge(QWidget *parent) : QWidget(parent), colore(0, 128, 0) {}
@@ -186,32 +220,51 @@ void TFormGara::CreaControlli() {
     azione(ACT_recuperoGiri, QStringLiteral("recupero"), QStringLiteral("ACT_recuperoGiri"));
     azione(ACT_ripetiGara, QStringLiteral("ripeti"), QStringLiteral("ACT_ripetiGara"));
     azione(ACT_classRT, QStringLiteral("classRT"), QStringLiteral("ACT_classRT"));
-    ACT_connect = new QAction(QStringLiteral("Connect"), this);
+    azione(ACT_connect, QStringLiteral("connetti"), QStringLiteral("ACT_connect"));
     ACT_connect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addAction(ACT_connect);
-    auto *strumenti = new QMenu(this);
-    strumenti->addAction(ACT_recuperoGiri);
-    strumenti->addAction(ACT_ripetiGara);
-    strumenti->addAction(ACT_classRT);
-    auto *info = strumenti->addAction(QStringLiteral("About"));
+    auto *info = new QAction(QStringLiteral("About"), this);
+    info->setObjectName(QStringLiteral("About1"));
     connect(info, &QAction::triggered, this, [this] { About1Click(); });
-    connect(strumenti, &QMenu::aboutToShow, this, [this] {
-        const s_gara &g = core_.Gara();
-        ACT_recuperoGiri->setEnabled(g.battCaricata && !g.fineGara && !g.inCorso && !g.inTest &&
-                                     core_.Impo().tipoTransponder == 4);
-        ACT_classRT->setEnabled(width() >= 1080);
-    });
-    auto *util = new QToolButton(this);
-    util->setText(QStringLiteral("..."));
-    util->setMenu(strumenti);
-    util->setPopupMode(QToolButton::InstantPopup);
-    barra->addWidget(util);
+    // the tools pop-up, at the mouse
+    POP_tools = new QMenu(this);
+    POP_tools->setObjectName(QStringLiteral("POP_tools"));
+    POP_tools->addAction(ACT_recuperoGiri);
+    POP_tools->addAction(ACT_ripetiGara);
+    POP_tools->addAction(ACT_classRT);
+    POP_tools->addAction(info);
+    connect(POP_tools, &QMenu::aboutToShow, this, [this] { POP_toolsPopup(); });
+    BUT_util = new QPushButton(QStringLiteral("..."), barra);
+    BUT_util->setObjectName(QStringLiteral("BUT_util"));
+    BUT_util->setFocusPolicy(Qt::NoFocus);
+    connect(BUT_util, &QPushButton::clicked, this, [this] { BUT_utilClick(); });
+    barra->addWidget(BUT_util);
     pulsPista = new QPushButton(TG(QStringLiteral("pista")), this);
     pulsPista->setObjectName(QStringLiteral("pulsPista"));
     pulsPista->setFocusPolicy(Qt::NoFocus);
     TestiGara().Bind(pulsPista, "text", QStringLiteral("pista"));
     barra->addWidget(pulsPista);
     comando(azione(ACT_close, QStringLiteral("esci"), QStringLiteral("ACT_close")));
+    // every command of the window in one pop-up, under its button at the head of the bar
+    POP_comandi = new QMenu(this);
+    POP_comandi->setObjectName(QStringLiteral("POP_comandi"));
+    for (QAction *a : {ACT_batteria, ACT_imposta, ACT_stampa, ACT_log, ACT_verifica, ACT_video})
+        POP_comandi->addAction(a);
+    POP_comandi->addSeparator();
+    POP_comandi->addAction(ACT_connect);
+    POP_comandi->addAction(ACT_recuperoGiri);
+    POP_comandi->addAction(ACT_ripetiGara);
+    POP_comandi->addAction(ACT_classRT);
+    POP_comandi->addAction(info);
+    POP_comandi->addSeparator();
+    POP_comandi->addAction(ACT_close);
+    connect(POP_comandi, &QMenu::aboutToShow, this, [this] { POP_toolsPopup(); });
+    BUT_comandi = new QPushButton(TG(QStringLiteral("comandi")), barra);
+    BUT_comandi->setObjectName(QStringLiteral("BUT_comandi"));
+    BUT_comandi->setFocusPolicy(Qt::NoFocus);
+    TestiGara().Bind(BUT_comandi, "text", QStringLiteral("comandi"));
+    connect(BUT_comandi, &QPushButton::clicked, this, [this] { BUT_comandiClick(); });
+    barra->insertWidget(barra->actions().value(0), BUT_comandi);
     radice->addWidget(barra);
 
     connect(ACT_batteria, &QAction::triggered, this, [this] { ACT_batteriaExecute(); });
@@ -242,7 +295,7 @@ void TFormGara::CreaControlli() {
             const bool mostra = LSV_classifica->isHidden();
             LSV_classifica->setVisible(mostra);
             ACT_classRT->setText(TG(mostra ? QStringLiteral("classRTno") : QStringLiteral("classRT")));
-            setMinimumWidth(mostra ? 1080 : 1020);
+            setMinimumWidth(LarghezzaMinima(mostra ? 1080 : 1020));
             layoutFatto = false;
             FormResize();
         }
@@ -261,9 +314,9 @@ void TFormGara::CreaControlli() {
         l->setPalette(p);
         return l;
     };
-    LAB_trascorso = grande(40, colori::giallo);
+    LAB_trascorso = grande(34, colori::giallo);
     LAB_trascorso->setObjectName(QStringLiteral("LAB_trascorso"));
-    LAB_resta = grande(40, colori::giallo);
+    LAB_resta = grande(34, colori::giallo);
     LAB_resta->setObjectName(QStringLiteral("LAB_resta"));
     LAB_trascorso->setProperty("colore", colori::giallo);
     LAB_resta->setProperty("colore", colori::giallo);
@@ -279,17 +332,20 @@ void TFormGara::CreaControlli() {
     testa->addWidget(IMG_semaforo[1]);
 
     auto *param = new QGridLayout;
+    param->setHorizontalSpacing(12);
     LAB_minimo = grande(16, colori::lime);
     LAB_durata = grande(16, colori::lime);
     LAB_partenza = grande(16, colori::lime);
-    LAB_batteria = grande(18, colori::bianco);
+    LAB_batteria = grande(16, colori::bianco);
+    LAB_batteria->setObjectName(QStringLiteral("LAB_batteria"));
+    LAB_batteria->setWordWrap(true);  // a long heat name takes a second line, as high as the clocks
     LAB_prova = grande(18, colori::bianco);
     LAB_orario = grande(14, colori::bianco);
     LAB_oraDiff = grande(14, colori::verde);
     LAB_bloccoDecoder = grande(14, colori::rosso);
     LAB_giriSalvati = grande(12, colori::bianco);
-    param->addWidget(LAB_batteria, 0, 0, 1, 3);
-    param->addWidget(LAB_prova, 0, 3);
+    param->addWidget(LAB_batteria, 0, 0, 1, 4);
+    param->addWidget(LAB_prova, 0, 4);
     param->addWidget(LAB_minimo, 1, 0);
     param->addWidget(LAB_durata, 1, 1);
     param->addWidget(LAB_partenza, 1, 2);
@@ -297,7 +353,15 @@ void TFormGara::CreaControlli() {
     param->addWidget(LAB_orario, 2, 0);
     param->addWidget(LAB_oraDiff, 2, 1);
     param->addWidget(LAB_giriSalvati, 2, 2);
-    testa->addLayout(param, 1);
+    // the error line under the parameters, where it takes no row of the table
+    LAB_errore = new QLabel(this);
+    LAB_errore->setObjectName(QStringLiteral("LAB_errore"));
+    LAB_errore->setTextFormat(Qt::RichText);
+    LAB_errore->hide();
+    LAB_errore->installEventFilter(this);
+    param->addWidget(LAB_errore, 1, 4, 2, 1, Qt::AlignCenter);
+    param->setColumnStretch(3, 1);
+    testa->addLayout(param, 3);
     auto cliccabile = [this](const QString &nome, const QString &testo, const QString &stile) {
         auto *l = new TClickLabel(this);
         l->setObjectName(nome);
@@ -368,26 +432,31 @@ void TFormGara::CreaControlli() {
     IMG_loop2Warn->hide();
     AbLED1 = new QLabel(this);
     AbLED1->setFixedSize(12, 12);
+    AbLED1->setObjectName(QStringLiteral("AbLED1"));
     AbLED1->setStyleSheet(QStringLiteral("background:#404040; border-radius:6px;"));
-    for (QWidget *w : {static_cast<QWidget *>(IMG_auto), static_cast<QWidget *>(IMG_audio),
-                       static_cast<QWidget *>(IMG_rete), static_cast<QWidget *>(IMG_reteOff),
-                       static_cast<QWidget *>(LAB_rete), static_cast<QWidget *>(IMG_loop2),
-                       static_cast<QWidget *>(IMG_master), static_cast<QWidget *>(IMG_chTransp),
-                       static_cast<QWidget *>(IMG_loop2Warn), static_cast<QWidget *>(AbLED1)})
-        stato->addWidget(w);
+    AbLED1->setCursor(Qt::PointingHandCursor);  // a double click asks for the address to connect to
+    // the status lamps in three short rows, so that the header stays low
+    auto *lampade = new QGridLayout;
+    lampade->setSpacing(2);
+    const std::pair<QWidget *, QPoint> posti[] = {
+        {IMG_auto, {0, 0}},     {IMG_audio, {1, 0}},  {AbLED1, {2, 0}},     {IMG_rete, {0, 1}},
+        {IMG_reteOff, {0, 1}},  {LAB_rete, {1, 1}},   {IMG_loop2, {2, 1}},  {IMG_master, {0, 2}},
+        {IMG_chTransp, {1, 2}}, {IMG_loop2Warn, {2, 2}}};
+    for (const auto &[w, p] : posti) {
+        w->setMinimumHeight(0);
+        lampade->addWidget(w, p.y(), p.x(), Qt::AlignCenter);
+    }
+    for (TClickLabel *l : {IMG_auto, IMG_audio, IMG_rete, IMG_reteOff}) l->setMinimumSize(0, 0);
+    stato->addLayout(lampade);
+    stato->addStretch();
     testa->addLayout(stato);
-    LAB_titolo = grande(14, colori::acqua);
+    LAB_titolo = grande(12, colori::acqua);
+    LAB_titolo->setObjectName(QStringLiteral("LAB_titolo"));
     LAB_titolo->setAlignment(Qt::AlignCenter);
     LAB_titolo->setWordWrap(true);  // a long meeting title takes a second line, not the room of the header
-    testa->addWidget(LAB_titolo);
+    LAB_titolo->setMinimumWidth(220);
+    testa->addWidget(LAB_titolo, 2);
     radice->addLayout(testa);
-
-    LAB_errore = new QLabel(this);
-    LAB_errore->setObjectName(QStringLiteral("LAB_errore"));
-    LAB_errore->setTextFormat(Qt::RichText);
-    LAB_errore->hide();
-    LAB_errore->installEventFilter(this);
-    radice->addWidget(LAB_errore);
 
     // titles and table
     auto *corpo = new QHBoxLayout;
@@ -435,7 +504,17 @@ void TFormGara::CreaControlli() {
     tabella->setPalette(tb);
     ScrollBox1->setWidget(tabella);
     ScrollBox1->viewport()->installEventFilter(this);
+    ScrollBox1->installEventFilter(this);
     tavola->addWidget(ScrollBox1, 1);
+    // the side panel at the right edge of the table with the race's progress as a vertical bar
+    imgPnlPerc = new QFrame(this);
+    imgPnlPerc->setObjectName(QStringLiteral("imgPnlPerc"));
+    imgPnlPerc->setAutoFillBackground(true);
+    QPalette pp = imgPnlPerc->palette();
+    pp.setColor(QPalette::Window, Grigio(48));
+    imgPnlPerc->setPalette(pp);
+    AbVBar1 = new TVBar(imgPnlPerc);
+    AbVBar1->setObjectName(QStringLiteral("AbVBar1"));
     corpo->addLayout(tavola, 1);
     LSV_classifica = new QTreeWidget(this);
     LSV_classifica->setObjectName(QStringLiteral("LSV_classifica"));
@@ -550,6 +629,32 @@ void TFormGara::resizeEvent(QResizeEvent *e) {
     FormResize();
 }
 
+int TFormGara::LarghezzaMinima(int voluta) const {
+    const QRect area = AreaDisponibile(this);
+    if (area.isEmpty()) return voluta;
+    const QMargins c = Cornice(this);
+    return std::max(0, std::min(voluta, area.width() - c.left() - c.right()));
+}
+
+void TFormGara::ScrollBox1Resize() {
+    if (!ScrollBox1 || !imgPnlPerc) return;
+    const QRect t = ScrollBox1->geometry();
+    imgPnlPerc->setGeometry(t.right() + 1 - kLarghezzaPannello, t.top(), kLarghezzaPannello, t.height());
+    AbVBar1->setGeometry(3, 14, std::max(1, kLarghezzaPannello - 6), std::max(1, t.height() - 28));
+    imgPnlPerc->raise();
+}
+
+void TFormGara::POP_toolsPopup() {
+    const s_gara &g = core_.Gara();
+    ACT_recuperoGiri->setEnabled(g.battCaricata && !g.fineGara && !g.inCorso && !g.inTest &&
+                                 core_.Impo().tipoTransponder == 4);
+    ACT_classRT->setEnabled(width() >= 1080 || !LSV_classifica->isHidden());
+}
+
+void TFormGara::BUT_utilClick() { POP_tools->popup(QCursor::pos()); }
+
+void TFormGara::BUT_comandiClick() { POP_comandi->popup(BUT_comandi->mapToGlobal(QPoint(0, BUT_comandi->height() + 4))); }
+
 void TFormGara::FormResize() {
     if (!ScrollBox1) return;
     if ((QApplication::keyboardModifiers() & Qt::ControlModifier) && !primoLayout) {
@@ -558,7 +663,9 @@ void TFormGara::FormResize() {
     }
     if (auto *l = layout()) l->activate();
     const int altezza = std::max(1, ScrollBox1->viewport()->height());
-    const int larghezza = std::max(200, ScrollBox1->viewport()->width());
+    const int larghezzaTabella = std::max(200, ScrollBox1->viewport()->width());
+    // the rows leave the side panel's room at the right edge
+    const int larghezza = std::max(150, larghezzaTabella - kSpazioPannello);
     if (!layoutFatto && !mantieniRighe && !primoLayout) {
         // from row 20 upward, the first row whose bottom lies above the bottom of the area
         int n = 0;
@@ -571,13 +678,16 @@ void TFormGara::FormResize() {
         }
         righeVisibili = std::max(1, n);  // not even one row fits: one row all the same
     }
+    // the rows shown: never more than fit at the least height, so that the last one stays on
+    // screen (the count itself is kept for a larger window)
+    righeMostrate_ = std::clamp(std::min(righeVisibili, altezza / kAltezzaMinima), 1, kSlotPiloti);
     layoutFatto = true;
     mantieniRighe = false;
     primoLayout = false;
-    const int h = std::max(kAltezzaMinima, altezza / righeVisibili);
+    const int h = std::max(kAltezzaMinima, altezza / righeMostrate_);
     ScrollBox1->verticalScrollBar()->setValue(0);
     RegKey::Program().WriteInteger(QStringLiteral("rsRighe"), righeVisibili);
-    tabella->resize(larghezza, h * kSlotPiloti);
+    tabella->resize(larghezzaTabella, h * kSlotPiloti);
 
     auto X = [&](int c) { return design_[c].left() * larghezza / kLarghezzaDesign; };
     auto W = [&](int c) { return std::max(1, design_[c].width() * larghezza / kLarghezzaDesign); };
@@ -734,6 +844,33 @@ QString TFormGara::HintRiga(const QObject *controllo) const {
     return QString();
 }
 
+QImage TFormGara::FiguraHint(const QObject *controllo) const {
+    if (!controllo) return {};
+    const QString nome = controllo->objectName();
+    if (!nome.startsWith(QLatin1Char('l')) || !nome.endsWith(QLatin1Char('2'))) return {};
+    bool ok = false;
+    const int slot = controllo->property("slot").toInt(&ok);
+    if (!ok || slot < 0 || slot >= kSlotPiloti || !core_.Gara().piloti[slot].Usato()) return {};
+    const int tipo = const_cast<RaceCore &>(core_).Impo().tipoTransponder;
+    if (tipo == 3 || tipo == 4 || tipo == 6 || tipo == 8)
+        for (int32_t t : core_.Gara().piloti[slot].transp)
+            if (t != 0) return {};  // the transponder lines take its place
+    return TfImage::Instance().off[static_cast<size_t>(slot)];
+}
+
+QString TFormGara::HintConFigura(const QString &testo, const QImage &figura) {
+    if (figura.isNull()) return testo;
+    // the picture as a file of the private folder, which a rich-text hint draws by its path
+    const QByteArray chiave = QByteArray::number(QCoreApplication::applicationPid()) + '_' + QByteArray::number(figura.cacheKey());
+    const QString file = IncludeTrailingSlash(PrivateTempDir()) + QStringLiteral("hint_") +
+                         QString::fromLatin1(QCryptographicHash::hash(chiave, QCryptographicHash::Md5).toHex()) +
+                         QStringLiteral(".png");
+    if (!QFileInfo::exists(file) && !figura.save(file, "PNG")) return testo;
+    return QStringLiteral("<p style=\"white-space:pre\">") +
+           testo.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p><img src=\"") +
+           file.toHtmlEscaped() + QStringLiteral("\">");
+}
+
 // ---------------------------------------------------------------- input
 
 void TFormGara::DLG_audio(const QPoint &dove) {
@@ -773,7 +910,8 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
     case QEvent::ToolTip: {
         const QString h = HintRiga(o);
         if (!h.isEmpty()) {
-            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), h, qobject_cast<QWidget *>(o));
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), HintConFigura(h, FiguraHint(o)),
+                               qobject_cast<QWidget *>(o));
             return true;
         }
         break;
@@ -785,6 +923,10 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
         }
         if (o == LAB_errore) {
             MostraErrore(QString(), QString(), 0);
+            return true;
+        }
+        if (o == AbLED1 && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            ACT_connectExecute();
             return true;
         }
         break;
@@ -823,8 +965,15 @@ bool TFormGara::eventFilter(QObject *o, QEvent *e) {
         break;
     case QEvent::Show:
     case QEvent::Resize:
+    case QEvent::Move:
         // the last ranking fills the rows the list has room for
-        if (o == LSV_classifica) MostraClassifica();
+        if (o == LSV_classifica && e->type() != QEvent::Move) MostraClassifica();
+        if (o == ScrollBox1) ScrollBox1Resize();
+        // the header took or gave back room (a heat name on two lines, the status line): the
+        // rows follow the table area's new height
+        if (o == ScrollBox1->viewport() && e->type() == QEvent::Resize && layoutFatto &&
+            static_cast<QResizeEvent *>(e)->size().height() != static_cast<QResizeEvent *>(e)->oldSize().height())
+            FormResize();
         break;
     default: break;
     }

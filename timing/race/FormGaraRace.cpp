@@ -232,6 +232,9 @@ void TFormGara::CaricaBatteria(int batteria, int manche, int finale) {
         p.nome.clear();
         p.nomeBreve.clear();
         p.naz.clear();
+        // a nation found in no row keeps no flag of the slot's earlier driver
+        p.bandiera = QImage(24, 24, QImage::Format_ARGB32);
+        p.bandiera.fill(Qt::transparent);
         righe[i].l[0]->setText(QStringLiteral("-"));
     }
     if (DM_gara) DM_gara->CaricaTransponder(batteria, finale);
@@ -274,8 +277,9 @@ void TFormGara::CaricaBatteria(int batteria, int manche, int finale) {
     g.descGara = QStringLiteral("[%1] %2").arg(Campo(sel, QStringLiteral("categoria")), Campo(sel, QStringLiteral("descriz")));
     LAB_batteria->setText(g.descGara);
     LAB_prova->setText(QString::number(manche));
-    const int rigaOrario = manche - 1;
-    if (rigaOrario < static_cast<int>(orario.rows.size()) && !orario.Value(QStringLiteral("orario"), rigaOrario).isNull()) {
+    // the run's timetable row; beyond the last one the last one
+    const int rigaOrario = std::min(manche - 1, static_cast<int>(orario.rows.size()) - 1);
+    if (rigaOrario >= 0 && !orario.Value(QStringLiteral("orario"), rigaOrario).isNull()) {
         g.orarioPrevisto = orario.Value(QStringLiteral("orario"), rigaOrario).toDouble();
         LAB_orario->setText(ToQDateTime(g.orarioPrevisto).toString(QStringLiteral("hh:mm")));
     } else {
@@ -364,6 +368,7 @@ void TFormGara::AzzeraGara() {
     LAB_orario->clear();
     LAB_oraDiff->clear();
     LAB_bloccoDecoder->clear();
+    LAB_giriSalvati->clear();  // the laps saved belong to the run that ended
     Semaforo(0);
     IMG_chTransp->hide();
     if (peers_.AzzeraTranspCambiato) peers_.AzzeraTranspCambiato();
@@ -371,6 +376,7 @@ void TFormGara::AzzeraGara() {
     IMG_start->tag = 0;
     IMG_startOff->show();
     PRB_gara->Imposta(PRB_gara->massimo, 0, colori::lime, colori::verde, QString(), colori::bianco);
+    AbVBar1->Imposta(PRB_gara->massimo, 0);
     PRB_gara->hide();
     IMG_loop2Warn->hide();
     ACT_stampa->setEnabled(false);

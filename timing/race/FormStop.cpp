@@ -20,6 +20,8 @@ namespace corvane::timing {
 
 namespace {
 
+constexpr int kMargine = 16, kCornice = 8, kTitolo = 32;  // room around the stop list and its frame
+
 // A plain car drawn in a colour of its slot on magenta, which is made transparent.
 QImage Auto(int w, int h, int n, bool buggy) {
     QImage img(w, h, QImage::Format_ARGB32);
@@ -100,6 +102,10 @@ void TFormStop::showEvent(QShowEvent *e) {
         posizioneLetta_ = true;
         if (!LeggiPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"))))
             move(PosizioneIniziale());
+        // a place kept from a larger screen is brought back onto this one
+        const QMargins c(kCornice, kTitolo, kCornice, kCornice);
+        const QRect g = GeometriaNellArea(QRect(pos() + QPoint(c.left(), c.top()), size()), AreaDisponibile(this), c);
+        move(g.topLeft() - QPoint(c.left(), c.top()));
     }
     QWidget::showEvent(e);
 }
@@ -107,7 +113,6 @@ void TFormStop::showEvent(QShowEvent *e) {
 QPoint TFormStop::PosizioneIniziale() const {
     // Against the lower right corner of the race window, clear of its commands, clocks and
     // first columns; room left for the window frame.
-    constexpr int kMargine = 16, kCornice = 8, kTitolo = 32;
     const QWidget *w = parentWidget() ? parentWidget()->window() : nullptr;
     QRect area = w && w->isVisible() ? w->geometry() : QRect();
     const QScreen *sc = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();

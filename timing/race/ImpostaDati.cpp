@@ -126,10 +126,11 @@ bool DecoderPrima::Cambiata(const RegKey &reg) const {
 
 const QString CredenzialiVendor::kUtente = QStringLiteral("utenteX2");
 const QString CredenzialiVendor::kPassword = QStringLiteral("passwordX2");
+const QString CredenzialiVendor::kUtentePredefinito = QStringLiteral("user");
 
 CredenzialiVendor CredenzialiVendor::Leggi(const RegKey &reg) {
     CredenzialiVendor c;
-    c.utente = reg.ReadString(kUtente, QString());
+    c.utente = reg.ReadString(kUtente, kUtentePredefinito);
     c.password = ReadSecret(reg, kPassword, QStringLiteral("quvol"));
     // a password found in clear is stored protected from now on
     ProtectStoredSecret(reg, kPassword);

@@ -79,12 +79,12 @@ struct DecoderPrima {
     bool Cambiata(const RegKey &reg) const;         // "tipoTransponder" (default -2) or "port1" differ
 };
 
-// The vendor library's user name and password (settings "utenteX2" and "passwordX2"; the
-// password's default is "quvol"). The password is kept protected (platform/SecretStore.h): a
+// The vendor library's user name and password (settings "utenteX2" and "passwordX2"; their
+// defaults are "user" and "quvol"). The password is kept protected (platform/SecretStore.h): a
 // value that does not open gives the default, and one stored in clear earlier is read and
 // stored protected from then on.
 struct CredenzialiVendor {
-    static const QString kUtente, kPassword;
+    static const QString kUtente, kPassword, kUtentePredefinito;
     QString utente;
     QString password;
     static CredenzialiVendor Leggi(const RegKey &reg);

@@ -80,6 +80,8 @@ LangTable &TestiGara() {
         l->Add("recupero", "Recupero Gara", "Race Recovery");
         l->Add("classRT", "Vedi Class.", "Show Rank.");
         l->Add("classRTno", "Nasc. Class.", "Hide Rank.");
+        l->Add("comandi", "&Comandi", "&Commands");
+        l->Add("connetti", "Collega a CorvaneTime...", "Connect to CorvaneTime...");
         l->Add("pausa", "Pausa", "Pause");
         l->Add("chTransp", "N. transponder modificato", "Transponder number changed");
         l->Add("IDS_270", "Inserimento n. prova", "Run number");

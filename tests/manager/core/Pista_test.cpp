@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 
 namespace corvane::test {
 namespace {
@@ -43,8 +44,13 @@ TEST_F(Designer, TrackManagementShowsTheDesignerAndLeavingItStoresTheCurrentTrac
     d->CaricaPista();
     d->spdPercorso->click();
     ASSERT_TRUE(d->spdPercorso->isChecked());
-    EXPECT_FALSE(f->MostraPagina(manager::PAG_nomi));  // refused while tracing
+    messages().clear();
+    EXPECT_FALSE(f->MostraPagina(manager::PAG_nomi));  // refused while tracing, with its reason
     EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(messages().texts(), QStringList({QStringLiteral("Uscire dalla modalità\nmodifica percorso!")}));
+    messages().clear();
+    f->LMDExplorerBar1Sections0Items0Click(0);  // a frame command: the same
+    EXPECT_EQ(messages().texts(), QStringList({QStringLiteral("Uscire dalla modalità\nmodifica percorso!")}));
     messages().clear();
     d->ToolPercorso()->close();  // closing the tool window leaves the tracing mode
     EXPECT_FALSE(d->spdPercorso->isChecked());
@@ -55,6 +61,18 @@ TEST_F(Designer, TrackManagementShowsTheDesignerAndLeavingItStoresTheCurrentTrac
     f->ACT_gestioneCircuiti->trigger();
     ASSERT_TRUE(waitFor([d] { return d->isVisible(); }));
     EXPECT_EQ(d->dati.idPista, beta);
+
+    // tracing the boxes: the box editor's text
+    QTest::mouseClick(d->spdBox, Qt::LeftButton);
+    ASSERT_TRUE(d->spdBox->isChecked());
+    messages().clear();
+    EXPECT_FALSE(f->MostraPagina(manager::PAG_nomi));
+    EXPECT_EQ(messages().texts(), QStringList({QStringLiteral("Uscire dalla modalità\nmodifica box!")}));
+    QTest::mouseClick(d->spdBox, Qt::LeftButton);
+    ASSERT_FALSE(d->spdBox->isChecked());
+    messages().clear();
+    EXPECT_TRUE(f->MostraPagina(manager::PAG_nomi));
+    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 }  // namespace

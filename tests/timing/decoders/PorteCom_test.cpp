@@ -32,13 +32,14 @@ TEST(PorteComTest, SettingMapsANumberToAnyPath) {
 
     QStringList lista;
     ElencaPorteCom(lista);
-    EXPECT_TRUE(lista.contains(QStringLiteral("12;"))) << lista.join('|').toStdString();  // no friendly name
+    // a pseudo-terminal has no description: the name tells the number and the device
+    EXPECT_TRUE(lista.contains(QStringLiteral("12;COM12 (%1)").arg(pty.slavePath()))) << lista.join('|').toStdString();
 
     MappaPorta(12, QString());
     EXPECT_EQ(PercorsoPorta(12), QStringLiteral("/dev/ttyS11"));
     lista.clear();
     ElencaPorteCom(lista);
-    EXPECT_FALSE(lista.contains(QStringLiteral("12;")));
+    EXPECT_FALSE(lista.contains(QStringLiteral("12;COM12 (%1)").arg(pty.slavePath())));
 }
 
 TEST(PorteComTest, MappedPathThatDoesNotExistIsNotListed) {

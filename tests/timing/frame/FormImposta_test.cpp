@@ -6,6 +6,8 @@
 #include "timing/race/ImpostaDati.h"
 
 #include <QCheckBox>
+#include <QSettings>
+#include <QTest>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -51,8 +53,12 @@ class PortaFinta {
 public:
     explicit PortaFinta(int numero) : numero_(numero) {
         char nome[128] = {};
-        if (openpty(&m_, &s_, nome, nullptr, nullptr) == 0) MappaPorta(numero, QString::fromLocal8Bit(nome));
+        if (openpty(&m_, &s_, nome, nullptr, nullptr) == 0) {
+            percorso_ = QString::fromLocal8Bit(nome);
+            MappaPorta(numero, percorso_);
+        }
     }
+    const QString &Percorso() const { return percorso_; }
     ~PortaFinta() {
         MappaPorta(numero_, QString());
         if (m_ >= 0) close(m_);
@@ -62,6 +68,7 @@ public:
 private:
     int numero_;
     int m_ = -1, s_ = -1;
+    QString percorso_;
 };
 
 }  // namespace
@@ -584,4 +591,72 @@ TEST_F(FormImpostaTest, TextsFollowTheLanguageSwitch) {
     EXPECT_EQ(f->BBT_annulla->text(), "&Cancel");
     EXPECT_EQ(f->ACT_cambiaIP->text(), "Change Address Decoder");
     EXPECT_EQ(f->Testi().Text("IDS_1"), "?? Com%d not present!");
+}
+
+namespace {
+
+// A value of the timing program's key as the settings file holds it.
+QString ValoreNelFile(const char *nome) {
+    QSettings s(RegistryFilePath(), QSettings::IniFormat);
+    return s.value(QStringLiteral("Corvane5/Time/") + QLatin1String(nome), QStringLiteral("<missing>")).toString();
+}
+
+// Clicks the row of port `numero` of the serial port tree as a person does.
+void CliccaPorta(TFORM_imposta &f, int numero) {
+    for (int i = 0; i < f.NodiComm().size(); ++i)
+        if (f.NodiComm()[i].numero == numero) {
+            const QRect r = f.TRV_comm->visualItemRect(Nodo(f.TRV_comm, i));
+            ASSERT_FALSE(r.isEmpty());
+            QTest::mouseClick(f.TRV_comm->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            return;
+        }
+    FAIL() << "no row for port " << numero;
+}
+
+}  // namespace
+
+TEST_F(FormImpostaTest, APortClickedWithTheMouseIsTheOneStored) {
+    PortaFinta p5(5), p7(7);
+    TFORM_imposta::ImpostaDecoderGaraProgramma([] { return true; });
+    RegKey::Program().WriteString("tipoTransponder", "1");
+    RegKey::Program().WriteString("tipoPorta", "0");
+    RegKey::Program().WriteString("port1", "5");
+    Impo().tipoTransponder = 1;
+    auto f = Mostra();
+    f->PGC_impostazioni->setCurrentWidget(f->TAB_transponder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    ASSERT_FALSE(f->TRV_comm->isHidden());
+    CliccaPorta(*f, 7);
+    QTest::mouseClick(f->BBT_ok, Qt::LeftButton);
+    EXPECT_EQ(ValoreNelFile("port1"), "7");
+    EXPECT_EQ(ValoreNelFile("tipoPorta"), "0");
+
+    // and back with the keyboard: the arrow moves the choice as well
+    auto g = Mostra();
+    g->PGC_impostazioni->setCurrentWidget(g->TAB_transponder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.get()));
+    CliccaPorta(*g, 7);
+    int i5 = -1, i7 = -1;
+    for (int i = 0; i < g->NodiComm().size(); ++i) {
+        if (g->NodiComm()[i].numero == 5) i5 = i;
+        if (g->NodiComm()[i].numero == 7) i7 = i;
+    }
+    ASSERT_GE(i5, 0);
+    ASSERT_GE(i7, 0);
+    g->TRV_comm->setFocus();
+    QTest::keyClick(g->TRV_comm, i5 < i7 ? Qt::Key_Up : Qt::Key_Down);
+    QTest::mouseClick(g->BBT_ok, Qt::LeftButton);
+    if (std::abs(i5 - i7) == 1) EXPECT_EQ(ValoreNelFile("port1"), "5");
+}
+
+TEST_F(FormImpostaTest, PortRowsNameTheirNumberAndTheirDevice) {
+    PortaFinta a(5), b(7);
+    ASSERT_FALSE(a.Percorso().isEmpty() || b.Percorso().isEmpty());
+    Impo().tipoTransponder = 1;
+    auto f = Mostra();
+    QStringList righe;
+    for (int i = 0; i < f->TRV_comm->topLevelItemCount(); ++i) righe << Nodo(f->TRV_comm, i)->text(0);
+    EXPECT_TRUE(righe.contains(QStringLiteral("COM5 (%1)").arg(a.Percorso()))) << righe.join('|').toStdString();
+    EXPECT_TRUE(righe.contains(QStringLiteral("COM7 (%1)").arg(b.Percorso()))) << righe.join('|').toStdString();
+    for (const QString &r : righe) EXPECT_FALSE(r.trimmed().isEmpty());
 }

@@ -564,10 +564,10 @@ TEST_F(SchermoTest, FinestraPiccolaSeiRighe) {
     form->layoutFatto = false;
     form->FormResize();
     const int fuori = form->height() - form->ScrollBox1->viewport()->height();
-    // room for six rows of the current height
     const int h = form->righe[0].shape->height() + 1;
+    // room for six rows of the least height, not for seven
     form->setMinimumSize(0, 0);
-    form->resize(1280, fuori + 6 * h + h / 2);
+    form->resize(1280, fuori + 6 * 28 + 20);
     QCoreApplication::processEvents();
     form->layoutFatto = false;
     form->FormResize();

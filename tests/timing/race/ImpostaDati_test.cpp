@@ -257,6 +257,7 @@ TEST(ImpostaDati, VendorPasswordIsASettingWithItsDefault) {
     const RegKey reg = Chiave();
     Svuota(reg);
     EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "quvol");
+    EXPECT_EQ(CredenzialiVendor::Leggi(reg).utente, "user");
     reg.WriteString("passwordX2", "other");
     reg.WriteString("utenteX2", "op");
     EXPECT_EQ(CredenzialiVendor::Leggi(reg).password, "other");
