@@ -38,7 +38,7 @@ int Int(const QVariant &v) { return v.isNull() ? 0 : static_cast<int>(v.toLongLo
 
 const char *const TCalcoloClassifica::kSqlGiri =
     "SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
-    "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
+    "WHERE tempo > 0 AND +finale = :Pfinale AND +idxPilota > 0\n"
     "AND (+prova <= :PnProve OR +prova = -:PnProve)";
 
 TCalcoloClassifica::TCalcoloClassifica(db::Session &session, TDM_class &dm) : s_(session), dm_(dm) { Testi(); }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <sqlite3.h>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -16,6 +17,8 @@ namespace {
 const QString kInfoTable = QStringLiteral("backupInfo");
 const QString kSeqTable = QStringLiteral("backupSequence");
 constexpr int kSlice = 2000;
+constexpr int kPagine = 256;     // pages copied between two steps of the window
+constexpr int kQuotaCopia = 90;  // share of the progress that the copy of the file takes
 
 Params ParamName(const QString &n) { return {{QStringLiteral("Pname"), n}}; }
 
@@ -47,6 +50,7 @@ bool CopyRowsLocal(Session &from, Session &to, const QString &table) {
     const QByteArray qi =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(q, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", "))).toUtf8();
     if (sqlite3_prepare_v2(b->Handle(), qi.constData(), -1, &ins, nullptr) != SQLITE_OK) errore(b->Handle());
+    qint64 righe = 0;
     for (;;) {
         const int rc = sqlite3_step(sel);
         if (rc == SQLITE_DONE) break;
@@ -54,6 +58,10 @@ bool CopyRowsLocal(Session &from, Session &to, const QString &table) {
         for (int c = 0; c < n; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c));
         if (sqlite3_step(ins) != SQLITE_DONE) errore(b->Handle());
         sqlite3_reset(ins);
+        if (++righe % 1024 == 0) {
+            from.Step();
+            to.Step();
+        }
     }
     fine();
     return true;
@@ -84,6 +92,8 @@ void CopyRows(Session &from, Session &to, const QString &table) {
             to.Execute(insert, p);
         }
         last = r.rows.back().value(0).toLongLong();
+        from.Step();
+        to.Step();
         if (static_cast<int>(r.rows.size()) < kSlice) return;
     }
 }
@@ -105,7 +115,8 @@ bool HasSequence(Session &s) {
 // A local source: SQLite's online backup of the whole file, then every table that is not
 // listed dropped (and the file compacted when that freed much of it). False when the source
 // is not local.
-bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description) {
+bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description,
+                 const ProgressHandler &progress) {
     auto *a = dynamic_cast<LocalSession *>(&source);
     if (!a || !a->Handle() || a->InTransaction()) return false;
     {
@@ -113,7 +124,15 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
         const QByteArray nome = tmp.toUtf8();
         int rc = sqlite3_open(nome.constData(), &out);
         sqlite3_backup *b = rc == SQLITE_OK ? sqlite3_backup_init(out, "main", a->Handle(), "main") : nullptr;
-        rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+        rc = b ? SQLITE_OK : SQLITE_ERROR;
+        // In pieces of a few milliseconds: between them the window paints (the session
+        // refuses other work meanwhile, so nothing changes the database under the copy).
+        while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
+            rc = sqlite3_backup_step(b, kPagine);
+            const int totale = sqlite3_backup_pagecount(b);
+            if (progress && totale > 0) progress(kQuotaCopia * (totale - sqlite3_backup_remaining(b)) / totale);
+            source.Step();
+        }
         sqlite3_backup_finish(b);
         const QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
         sqlite3_close(out);
@@ -122,8 +141,10 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
     LocalSession out(QStringLiteral("Backup"));
     LocalOptions o;
     o.wal = false;
+    o.optimizeOnClose = false;
     out.Open(tmp, o);
     out.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    StepScope passi(out, [&source] { source.Step(); }, 0);
     {
         Transaction tr(out);
         QStringList stored;
@@ -156,6 +177,7 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
     const qint64 pagine = out.Execute(QStringLiteral("PRAGMA page_count")).rows[0].value(0).toLongLong();
     if (liberi * 4 > pagine) out.Execute(QStringLiteral("VACUUM"));
     out.Close();
+    if (progress) progress(100);
     return true;
 }
 
@@ -172,7 +194,8 @@ void ReplaceFile(const QString &tmp, const QString &file) {
 
 }  // namespace
 
-void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression) {
+void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression,
+                  const ProgressHandler &progress) {
     Q_UNUSED(compression);
     const QString tmp = file + QStringLiteral(".tmp");
     // A journal left beside an earlier temporary file would be played into the new one.
@@ -182,7 +205,7 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
     };
     removeTmp();
     try {
-        if (BackupLocal(source, tmp, tables, description)) {
+        if (BackupLocal(source, tmp, tables, description, progress)) {
             ReplaceFile(tmp, file);
             return;
         }
@@ -194,13 +217,16 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
         LocalSession out(QStringLiteral("Backup"));
         LocalOptions o;
         o.wal = false;
+        o.optimizeOnClose = false;
         out.Open(tmp, o);
         Transaction tr(out);
         out.Execute(QStringLiteral("CREATE TABLE %1 (descrizione TEXT, creato REAL, tabelle TEXT)").arg(kInfoTable));
         out.Execute(QStringLiteral("CREATE TABLE %1 (tabella TEXT, seq INTEGER)").arg(kSeqTable));
         QStringList stored;
         const bool seq = HasSequence(source);
+        int fatte = 0;
         for (const QString &t : tables) {
+            if (progress) progress(100 * fatte++ / std::max<qsizetype>(1, tables.size()));
             if (!TableExists(source, t)) continue;
             CopyTable(source, out, t);
             const TableStamp st = source.ReadStamp(t);
@@ -218,6 +244,7 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
                      {QStringLiteral("Pt"), stored.join(QLatin1Char('\n'))}});
         tr.Commit();
         out.Close();
+        if (progress) progress(100);
     } catch (...) {
         removeTmp();
         throw;
@@ -236,6 +263,7 @@ bool ReadBackupInfo(const QString &file, BackupInfo &info) {
         LocalSession in(QStringLiteral("Backup"));
         LocalOptions o;
         o.wal = false;
+        o.optimizeOnClose = false;
         o.create = false;
         in.Open(file, o);
         const Result r = in.Execute(QStringLiteral("SELECT descrizione, creato, tabelle FROM %1").arg(kInfoTable));
@@ -256,6 +284,7 @@ void RestoreTables(Session &target, const QString &file, const QStringList &tabl
     LocalSession in(QStringLiteral("Backup"));
     LocalOptions o;
     o.wal = false;
+    o.optimizeOnClose = false;
     o.create = false;
     in.Open(file, o);
     Transaction tr(target);

@@ -16,8 +16,10 @@ struct BackupInfo {
 // Writes the tables of `tables` that exist into `file` (replaced when present; written to a
 // temporary file first, so a failed backup leaves the old file). The files are not
 // compressed; `compression` is accepted for the callers' sake. Throws DbError.
+// The copy goes in pieces: between them the source session's step handler runs (the window
+// paints) and `progress` hears the share done (0 to 100).
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description,
-                  int compression = 6);
+                  int compression = 6, const ProgressHandler &progress = {});
 
 // False when the file is not a readable backup.
 bool ReadBackupInfo(const QString &file, BackupInfo &info);

@@ -1,11 +1,36 @@
 #include "platform/db/LocalSession.h"
 
 #include <QFile>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace corvane::db {
 
 namespace {
+
+const char *const kOttimizza = "PRAGMA main.analysis_limit = 1000; PRAGMA main.optimize;";
+
+std::mutex &MutexOsservatore() {
+    static std::mutex m;
+    return m;
+}
+LocalSession::Osservatore &OsservatoreAttivo() {
+    static LocalSession::Osservatore o;
+    return o;
+}
+
+int PassoLungo(void *sessione) {
+    static_cast<LocalSession *>(sessione)->Step();
+    return 0;
+}
+
+int TracciaIstruzione(unsigned tipo, void *, void *p, void *) {
+    if (tipo != SQLITE_TRACE_STMT) return 0;
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
+    std::lock_guard<std::mutex> l(MutexOsservatore());
+    if (sql && OsservatoreAttivo()) OsservatoreAttivo()(QString::fromUtf8(sql));
+    return 0;
+}
 
 struct StmtGuard {
     sqlite3_stmt *stmt = nullptr;
@@ -106,6 +131,11 @@ void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
     }
     db_ = db;
     fileName_ = fileName;
+    optimizeOnClose_ = options.optimizeOnClose;
+    {
+        std::lock_guard<std::mutex> l(MutexOsservatore());
+        if (OsservatoreAttivo()) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, TracciaIstruzione, nullptr);
+    }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
     try {
@@ -115,6 +145,10 @@ void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
                 throw DbError(QStringLiteral("WAL journal not available: %1").arg(fileName));
         }
         Execute(QString::fromLatin1(SyncPragma(options.synchronous)));
+        // Deleted rows are wiped in the pages a change writes anyway; emptied pages are not
+        // written once more only to be zeroed (a new meeting's clean-up, a restore and their
+        // commits would write the whole database again).
+        Execute(QStringLiteral("PRAGMA secure_delete = FAST"));
         Execute(QStringLiteral("ATTACH DATABASE ':memory:' AS Memory"));
         // Reading the schema proves the file is a database.
         Execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
@@ -124,15 +158,29 @@ void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
     }
 }
 
+void LocalSession::OsservaIstruzioni(Osservatore osservatore) {
+    std::lock_guard<std::mutex> l(MutexOsservatore());
+    OsservatoreAttivo() = std::move(osservatore);
+}
+
 void LocalSession::Close() {
     if (!db_) return;
     ClearCache();
+    if (optimizeOnClose_ && sqlite3_get_autocommit(db_) && !sqlite3_db_readonly(db_, "main"))
+        sqlite3_exec(db_, kOttimizza, nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
 void LocalSession::CheckOpen() const {
     if (!db_) throw DbError(QStringLiteral("Database '%1' is not connected").arg(name_));
+    CheckNotInStep();
+}
+
+void LocalSession::SetStepHandler(StepHandler handler, int intervalMs) {
+    const bool on = static_cast<bool>(handler);
+    Session::SetStepHandler(std::move(handler), intervalMs);
+    if (db_) sqlite3_progress_handler(db_, on ? 2000 : 0, on ? PassoLungo : nullptr, this);
 }
 
 void LocalSession::Fail(const QString &sql) const {

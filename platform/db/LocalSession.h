@@ -20,6 +20,9 @@ struct LocalOptions {
     // crash of the program and of the system (bench/db_commit.cpp measures the cost).
     Synchronous synchronous = Synchronous::Full;
     bool create = true;  // create the file when missing
+    // Closing brings the planner's statistics of the tables this connection used up to date
+    // (a bounded analysis, a few milliseconds even on a big meeting).
+    bool optimizeOnClose = true;
 };
 
 class LocalSession final : public Session {
@@ -42,9 +45,17 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
+    // Long statements call the handler through SQLite's progress callback.
+    void SetStepHandler(StepHandler handler, int intervalMs = 40) override;
 
     // The SQLite handle (benchmarks, tools).
     sqlite3 *Handle() const { return db_; }
+
+    // Every statement that a connection opened from now on starts, with its parameter names
+    // (tests that check the plans of what the programs run); empty to stop. Called on the
+    // connection's thread.
+    using Osservatore = std::function<void(const QString &sql)>;
+    static void OsservaIstruzioni(Osservatore osservatore);
 
 private:
     friend class LocalStatement;
@@ -64,6 +75,7 @@ private:
     QString fileName_;
     sqlite3 *db_ = nullptr;
     QHash<QString, sqlite3_stmt *> cache_;  // prepared single statements by text
+    bool optimizeOnClose_ = true;
 };
 
 // A prepared single statement borrowed from a local session's cache for one scope: a text

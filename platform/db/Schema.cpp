@@ -124,6 +124,19 @@ void DropTableIfExists(Session &s, const QString &table) {
     tr.Commit();
 }
 
+void UpdateStatistics(Session &s, const QStringList &tables) {
+    try {
+        s.Execute(QStringLiteral("PRAGMA main.analysis_limit = 1000"));
+        if (tables.isEmpty()) {
+            s.Execute(QStringLiteral("PRAGMA main.optimize"));
+            return;
+        }
+        for (const QString &t : tables)
+            if (TableExists(s, t)) s.Execute(QStringLiteral("ANALYZE main.%1").arg(QuoteId(t)));
+    } catch (const DbError &) {
+    }
+}
+
 qint64 LastAutoInc(Session &s, const QString &table) {
     if (s.Execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'")).IsEmpty())
         return 0;

@@ -37,6 +37,12 @@ QStringList UserTables(Session &s);  // without SQLite's own tables and the stam
 bool CreateTable(Session &s, const QString &table, const QString &createSql, std::optional<TableStamp> stamp);
 void DropTableIfExists(Session &s, const QString &table);  // and its stamp
 
+// Brings the planner's statistics up to date after bulk work: of the listed tables (their
+// analysis bounded to a sample of each index, a few milliseconds at any size), or, with no
+// list, of the tables the session used when they never had statistics or have grown much.
+// Errors are ignored: statistics only guide the planner.
+void UpdateStatistics(Session &s, const QStringList &tables = {});
+
 // Last value given by the AUTOINCREMENT column of a table (0 when none yet).
 qint64 LastAutoInc(Session &s, const QString &table);
 

@@ -189,6 +189,8 @@ public:
         if (sock_) sock_->abort();
         if (db_) {
             sqlite3_progress_handler(db_->Handle(), 0, nullptr, nullptr);
+            // the closing connection brings the statistics of what it used up to date
+            sqlite3_set_authorizer(db_->Handle(), nullptr, nullptr);
             db_.reset();  // an open transaction is rolled back
         }
         if (loggedIn_) {

@@ -1,5 +1,6 @@
 #include "platform/db/Session.h"
 
+#include <chrono>
 
 namespace corvane::db {
 
@@ -135,6 +136,44 @@ void Transaction::Rollback() {
         session_.Execute(QStringLiteral("RELEASE ") + savepoint_);
     }
 }
+
+// ---------------------------------------------------------------- steps of long work
+
+namespace {
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void Session::SetStepHandler(StepHandler handler, int intervalMs) {
+    step_ = std::move(handler);
+    stepIntervalMs_ = intervalMs;
+    lastStepMs_ = NowMs();
+}
+
+void Session::Step() {
+    if (!step_ || inStep_) return;
+    const qint64 now = NowMs();
+    if (now - lastStepMs_ < stepIntervalMs_) return;
+    inStep_ = true;
+    try {
+        step_();
+    } catch (...) {
+    }
+    inStep_ = false;
+    lastStepMs_ = NowMs();
+}
+
+void Session::CheckNotInStep() const {
+    if (inStep_) throw DbError(QStringLiteral("Database '%1' is busy with a long operation").arg(Name()), DbFault::Busy);
+}
+
+StepScope::StepScope(Session &session, StepHandler handler, int intervalMs)
+    : session_(session), before_(session.GetStepHandler()), beforeMs_(session.StepInterval()) {
+    session_.SetStepHandler(std::move(handler), intervalMs);
+}
+
+StepScope::~StepScope() { session_.SetStepHandler(before_, beforeMs_); }
 
 QString QuoteId(const QString &name) {
     QString n = name;

@@ -93,6 +93,9 @@ struct TableStamp {
 
 // Percentage of a long operation (0 to 100).
 using ProgressHandler = std::function<void(int percent)>;
+// Called over and over while a long statement or operation runs on a session, so that the
+// window it runs for goes on painting.
+using StepHandler = std::function<void()>;
 
 class Session {
 public:
@@ -136,14 +139,47 @@ public:
         if (progress_) progress_(percent);
     }
 
+    // While a step handler is set, a long statement calls it about every `intervalMs`
+    // (a local session; any session between the pieces of a backup). While the handler
+    // runs, the session refuses every other request (DbFault::Busy): what it runs must not
+    // use the session. Empty to stop.
+    virtual void SetStepHandler(StepHandler handler, int intervalMs = 40);
+    const StepHandler &GetStepHandler() const { return step_; }
+    int StepInterval() const { return stepIntervalMs_; }
+    // Calls the step handler when it is set, not running, and `intervalMs` passed since its
+    // last call.
+    void Step();
+    bool InStep() const { return inStep_; }
+
     // Name of the table that holds the stamps.
     static const char *StampTable();
 
 protected:
     void EnsureStampTable();
 
+    // Throws DbFault::Busy while the step handler runs.
+    void CheckNotInStep() const;
+
 private:
     ProgressHandler progress_;
+    StepHandler step_;
+    int stepIntervalMs_ = 40;
+    bool inStep_ = false;
+    qint64 lastStepMs_ = 0;
+};
+
+// Sets a step handler on a session for one scope and gives back the one before.
+class StepScope {
+public:
+    StepScope(Session &session, StepHandler handler, int intervalMs = 40);
+    ~StepScope();
+    StepScope(const StepScope &) = delete;
+    StepScope &operator=(const StepScope &) = delete;
+
+private:
+    Session &session_;
+    StepHandler before_;
+    int beforeMs_;
 };
 
 // Transaction scope: begins a transaction, or a savepoint when one is already active;

@@ -142,6 +142,10 @@ public:
     // Work tables: dropped and created again; a failure shows "Error creating score
     // table!!" and stops the block.
     void CreaTabelleLavoro();
+    // The indexes that lead to the rows of one run or race and of one driver in the result
+    // and lap tables of both loops (also after a restore of an older backup); a failure is
+    // ignored.
+    void CreaIndiciCorsa();
     // Upgrade of older tables; with `messaggio` a failure is shown ("IDS01").
     bool AggiornaDatabase(bool messaggio);
     // The same without a message: false after a failure, whose engine message goes to

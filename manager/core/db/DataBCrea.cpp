@@ -266,7 +266,25 @@ QStringList Indici() {
     return l;
 }
 
+// Indexes that lead to the rows of one run or race (heat or final number, race kind, run;
+// for laps then driver and lap, the key of a lap row) and to the rows of one driver, for
+// the result and lap tables of both loops. A run's result rows come in the order they were
+// stored (rowid) from their index.
+QStringList IndiciCorsa() {
+    QStringList l;
+    for (const char *t : {"giri", "giri2"})
+        l << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_corsa ON %1 (batteria, finale, prova, idxPilota, nGiro);\n"
+                            "CREATE INDEX IF NOT EXISTS %1_pilota ON %1 (idxPilota, finale, batteria, prova, nGiro);")
+                 .arg(QLatin1String(t));
+    for (const char *t : {"gara", "gara2"})
+        l << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_corsa ON %1 (batteria, finale, prova);\n"
+                            "CREATE INDEX IF NOT EXISTS %1_pilota ON %1 (nomeid);")
+                 .arg(QLatin1String(t));
+    return l;
+}
+
 }  // namespace
+
 
 void TDataB::CreaTabelle() {
     db::Session &s = DBDatabase1();
@@ -312,6 +330,15 @@ void TDataB::CreaTabelle() {
     // 26: the first failure ends the block.
     try {
         for (const QString &ix : Indici()) s.Execute(ix);
+    } catch (const db::DbError &) {
+    }
+    CreaIndiciCorsa();
+}
+
+void TDataB::CreaIndiciCorsa() {
+    db::Session &s = DBDatabase1();
+    try {
+        for (const QString &ix : IndiciCorsa()) s.Execute(ix);
     } catch (const db::DbError &) {
     }
 }

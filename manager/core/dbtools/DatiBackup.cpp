@@ -55,6 +55,7 @@ bool TemporaneoBackupDiNome(const QString &nomeFile) {
 
 ElencoBackup LeggiBackup(const QString &cartella) {
     ElencoBackup e;
+    if (cartella.isEmpty()) return e;
     const QFileInfoList files = QDir(cartella).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
     for (const QFileInfo &f : files) {
         db::BackupInfo info;
@@ -81,16 +82,31 @@ GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB) {
 }
 
 QString GestioneBackup::Cartella() const {
-    if (dataB_.sessioneRemota || dataB_.dirDatabase.isEmpty()) return IncludeTrailingSlash(CommonDataDir());
-    return IncludeTrailingSlash(dataB_.dirDatabase);
+    if (!dataB_.sessioneRemota) {
+        if (dataB_.dirDatabase.isEmpty()) return IncludeTrailingSlash(CommonDataDir());
+        return IncludeTrailingSlash(dataB_.dirDatabase);
+    }
+    // The served database's own folder, as the server names its file.
+    try {
+        if (!dataB_.Connesso()) return QString();
+        const db::Result r = dataB_.DBDatabase1().Execute(QStringLiteral("PRAGMA database_list"));
+        const int cNome = r.ColumnIndex(QStringLiteral("name")), cFile = r.ColumnIndex(QStringLiteral("file"));
+        for (const auto &row : r.rows)
+            if (row.value(cNome).toString() == QLatin1String("main") && !row.value(cFile).toString().isEmpty())
+                return IncludeTrailingSlash(QFileInfo(row.value(cFile).toString()).absolutePath());
+    } catch (const db::DbError &) {
+    }
+    return QString();
 }
 
 QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
-    const QString file = Cartella() + NomeFileBackup(quando, false);
-    ForceDirectories(Cartella());
+    const QString cartella = Cartella();
+    if (cartella.isEmpty()) throw db::DbError(QStringLiteral("The folder of the race database is not known"));
+    const QString file = cartella + NomeFileBackup(quando, false);
+    ForceDirectories(cartella);
     CancellaTemporanei();
     const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
-    db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6);
+    db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6, progresso);
     return file;
 }
 
@@ -108,7 +124,7 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
         const QString descr = FormatTime(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
         const QString file = Cartella() + NomeFileBackup(quando, true);
         CancellaTemporanei();
-        db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6);
+        db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6, progresso);
         return file;
     } catch (...) {
         Q_desc.Close();
@@ -117,6 +133,7 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
 }
 
 void GestioneBackup::CancellaBackupAutomatici() {
+    if (Cartella().isEmpty()) return;
     try {
         const QFileInfoList files = QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
         for (const QFileInfo &f : files)
@@ -127,6 +144,7 @@ void GestioneBackup::CancellaBackupAutomatici() {
 }
 
 void GestioneBackup::CancellaTemporanei() {
+    if (Cartella().isEmpty()) return;
     try {
         const QFileInfoList files =
             QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp.tmp"), QStringLiteral("*.bkp.tmp-journal")}, QDir::Files);
@@ -147,12 +165,14 @@ bool GestioneBackup::Ripristina(const QString &file) {
         dataB_.Q_vuotaTabelle.ExecSQL();
         db::RestoreTables(s, file, TabelleBackup());
         ok = dataB_.AggiornaTabelle(errore);
+        dataB_.CreaIndiciCorsa();
         ScriviImpoOErrore(s, QStringLiteral("webStato"), QStringLiteral("0"));
         ScriviImpoOErrore(s, QStringLiteral("webId"), QStringLiteral("0"));
         dataB_.Q_vuotaWeb.ExecSQL();
         tr.Commit();
     }
     s_impo.webStato = false;
+    db::UpdateStatistics(s, TabelleBackup());
     // Shown once nothing holds the database any more.
     if (!ok) dataB_.MostraErroreAggiornamento(errore);
     // The record as stored now; a setting it cannot read does not undo the restore.
@@ -183,7 +203,7 @@ bool GestioneBackup::Importa(const QString &origine) {
     const QFileInfo da(origine);
     if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return false;
     db::BackupInfo info;
-    if (!db::ReadBackupInfo(origine, info)) return false;
+    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty()) return false;
     ForceDirectories(Cartella());
     const QString destinazione = Cartella() + da.fileName();
     const QFileInfo a(destinazione);

@@ -45,8 +45,9 @@ class GestioneBackup {
 public:
     explicit GestioneBackup(TDataB &dataB);
 
-    // The folder of the backups: the database directory; on a remote session this computer's
-    // data folder.
+    // The folder of the backups: the race database's own folder, on a remote session the
+    // folder of the served database file (empty while it cannot be asked; nothing is then
+    // written, listed or deleted).
     QString Cartella() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
@@ -78,6 +79,8 @@ public:
     bool Importa(const QString &origine);
 
     db::Query Q_desc;
+    // Hears the share of a backup written (0 to 100).
+    std::function<void(int)> progresso;
 
 private:
     TDataB &dataB_;

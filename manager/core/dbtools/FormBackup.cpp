@@ -1,6 +1,7 @@
 #include "manager/core/dbtools/FormBackup.h"
 
 #include "manager/core/BottoneComando.h"
+#include "manager/core/Cursori.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/Formati.h"
 #include "manager/core/db/Impostazioni.h"
@@ -189,7 +190,7 @@ void TFormBackup::BackupManuale() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = true;
     try {
-        gestione.BackupManuale(testo, Now());
+        ConFinestraViva([&] { gestione.BackupManuale(testo, Now()); });
     } catch (const std::exception &) {
         ok = false;
     }
@@ -202,7 +203,24 @@ void TFormBackup::ACT_backupExecute() {
     CaricaBackup();
 }
 
-void TFormBackup::BackupAutomatico(const TDatiMainBatt &gara) { gestione.BackupAutomatico(gara, Now()); }
+void TFormBackup::BackupAutomatico(const TDatiMainBatt &gara) {
+    ConFinestraViva([&] { gestione.BackupAutomatico(gara, Now()); });
+}
+
+void TFormBackup::ConFinestraViva(const std::function<void()> &lavoro) {
+    if (!dataB_.Connesso()) return lavoro();
+    db::StepScope passi(dataB_.DBDatabase1(), PassoFinestra);
+    gestione.progresso = [this](int p) { Progresso(p, 100); };
+    try {
+        lavoro();
+    } catch (...) {
+        gestione.progresso = nullptr;
+        Progresso(0, 0);
+        throw;
+    }
+    gestione.progresso = nullptr;
+    Progresso(0, 0);
+}
 
 void TFormBackup::CancellaBackupAutomatici() { gestione.CancellaBackupAutomatici(); }
 
@@ -220,7 +238,11 @@ void TFormBackup::ACT_ripristinaExecute() {
     Progresso(0, 100);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const bool ok = gestione.Ripristina(file);
+        bool ok = false;
+        {
+            db::StepScope passi(dataB_.DBDatabase1(), PassoFinestra);
+            ok = gestione.Ripristina(file);
+        }
         QApplication::restoreOverrideCursor();
         Messaggio(ok ? QStringLiteral("restoreOK") : QStringLiteral("restoreFAIL"));
         if (FormMain) PostMessage(FormMain, WM_ORARI, 0, 2);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -68,6 +69,8 @@ private:
     void Ritesta();
     void Messaggio(const QString &chiave, const QString &extra = QString(), bool errore = false);
     void Progresso(int posizione, int massimo);
+    // Runs a backup with the windows painting and its progress in the status bar.
+    void ConFinestraViva(const std::function<void()> &lavoro);
     TDataB &dataB_;
     QHash<const QTreeWidgetItem *, TdatiBackup> dati_;
     QList<QToolButton *> bottoni_;

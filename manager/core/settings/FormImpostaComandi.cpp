@@ -1,5 +1,7 @@
 // The settings dialog's clean-up commands: new meeting, delete the runs, release the rented
 // second transponders, and the transponder series.
+#include "manager/core/Cursori.h"
+#include "manager/core/FormMain.h"
 #include "manager/core/settings/ComandiGara.h"
 #include "manager/core/settings/EtichettaComando.h"
 #include "manager/core/settings/FormImposta.h"
@@ -52,11 +54,19 @@ void TFormImposta::ACT_nuovaGaraExecute() {
         bool salvataggio = false;
         try {
             ValoriDialogo();
-            NuovaGara(*DataB, [this, &salvataggio] {
-                salvataggio = true;
-                SalvaValori();
-                salvataggio = false;
-            });
+            // The windows paint while the old meeting's rows go; the progress is in the
+            // main window's status bar.
+            db::StepScope passi(DataB->DBDatabase1(), PassoFinestra);
+            NuovaGara(
+                *DataB,
+                [this, &salvataggio] {
+                    salvataggio = true;
+                    SalvaValori();
+                    salvataggio = false;
+                },
+                [](int p) {
+                    if (FormMain) FormMain->ImpostaProgresso(p, 100);
+                });
             CaricaStampanti();
         } catch (const std::exception &e) {
             s_impo = prima;
@@ -64,6 +74,7 @@ void TFormImposta::ACT_nuovaGaraExecute() {
             ShowError(salvataggio ? testi.Text(QStringLiteral("errorSalvatag")) + TestoErrore(e) : TestoErrore(e));
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
+        if (FormMain) FormMain->ImpostaProgresso(0, 0);
         QApplication::restoreOverrideCursor();
         DopoSalvataggio();
     }

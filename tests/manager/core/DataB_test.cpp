@@ -86,6 +86,15 @@ const SpecIndex kSpecIndexes[] = {
     {"linkBatt", "contollo1", true, {"batteria", "finale", "npilota"}},
     {"cat", "ind1", false, {"ordProg"}},       {"punti", "indice1", false, {"nomeid", "giri"}},
     {"country", "iso3", false, {"iso3"}},
+    // the ways to one run's and one driver's result and lap rows
+    {"giri", "corsa", false, {"batteria", "finale", "prova", "idxPilota", "nGiro"}},
+    {"giri", "pilota", false, {"idxPilota", "finale", "batteria", "prova", "nGiro"}},
+    {"giri2", "corsa", false, {"batteria", "finale", "prova", "idxPilota", "nGiro"}},
+    {"giri2", "pilota", false, {"idxPilota", "finale", "batteria", "prova", "nGiro"}},
+    {"gara", "corsa", false, {"batteria", "finale", "prova"}},
+    {"gara", "pilota", false, {"nomeid"}},
+    {"gara2", "corsa", false, {"batteria", "finale", "prova"}},
+    {"gara2", "pilota", false, {"nomeid"}},
 };
 
 struct SpecColumn {
