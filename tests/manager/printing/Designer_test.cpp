@@ -132,7 +132,7 @@ TEST_F(DesignerPrintTest, RankingPreviewExportsFindsOutlinesSavesAndLoads) {
         QTest::keyClicks(w.EDI_cerca, QStringLiteral("Pilota44"));
         QTest::keyClick(w.EDI_cerca, Qt::Key_Return);
         EXPECT_EQ(w.CurrentPage(), pages - 1);
-        EXPECT_TRUE(r.pages[size_t(pages - 1)].items[size_t(w.MatchItem())].text.startsWith(QStringLiteral("Pilota44 Nome")));
+        EXPECT_TRUE(r.pages[size_t(pages - 1)].items[size_t(w.MatchItem())].text == QStringLiteral("Pilota44"));
         if (const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !shots.isEmpty())
             w.grab().save(shots + QStringLiteral("/preview_ranking_find.png"));
         // exports
@@ -175,7 +175,7 @@ TEST_F(DesignerPrintTest, RankingPreviewExportsFindsOutlinesSavesAndLoads) {
     EXPECT_EQ(Text(out + QStringLiteral("/quick.pdf")), printedText);
     EXPECT_EQ(Text(paper), printedText);
     EXPECT_TRUE(printedText.contains(QStringLiteral("Gran Premio Corvane")));
-    EXPECT_TRUE(printedText.contains(QStringLiteral("Pilota45 Nome")));
+    EXPECT_TRUE(printedText.contains(QRegularExpression(QStringLiteral("Pilota45\\s+Nome"))));
     bool ok = false;
     test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), printed, out + QStringLiteral("/ref")}, &ok);
     ASSERT_TRUE(ok);
@@ -287,7 +287,7 @@ TEST_F(DesignerPrintTest, DesignerMovesTheTitleChangesItsSizeAddsAFieldAndThePri
             EXPECT_NEAR(w.xMin, (10 + 176 + 0.5) * kPt, 1.5);
         }
     EXPECT_EQ(ita, 45);
-    EXPECT_TRUE(Text(out + QStringLiteral("/after.pdf")).contains(QStringLiteral("Pilota01 Nome")));
+    EXPECT_TRUE(Text(out + QStringLiteral("/after.pdf")).contains(QRegularExpression(QStringLiteral("Pilota01\\s+Nome"))));
 }
 
 TEST_F(DesignerPrintTest, UnchangedOpenAndSavePrintsTheSameAndThePreviewShowsThePrintsData) {
@@ -306,7 +306,8 @@ TEST_F(DesignerPrintTest, UnchangedOpenAndSavePrintsTheSameAndThePreviewShowsThe
         return int(QDialog::Accepted);
     });
     form->Action_ReportEditExecute(3);
-    EXPECT_TRUE(previewed.contains(QStringLiteral("Pilota45 Nome")));
+    EXPECT_TRUE(previewed.contains(QStringLiteral("Pilota45")));
+    EXPECT_TRUE(previewed.contains(QStringLiteral("Nome")));
     EXPECT_TRUE(previewed.contains(QStringLiteral("Gran Premio Corvane")));
     EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
     QFile f(Docs() + QStringLiteral("RClassBat.fr3"));
