@@ -12,7 +12,10 @@ constexpr int crCopia = 1;
 QCursor CursoreSchermo(int n);
 
 // The step of long database work run from a window (db::StepScope): the windows paint and
-// their timers run; what the user types or clicks waits for the work's end.
-inline void PassoFinestra() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+// their timers run; what the user types or clicks, and what arrives on a socket (a print request
+// of the timing program), waits for the work's end instead of meeting a busy session.
+inline void PassoFinestra() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
 
 }  // namespace corvane::manager
