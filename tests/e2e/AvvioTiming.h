@@ -17,6 +17,9 @@
 #include "timing/frame/FormGaraAvvio.h"
 #include "timing/race/RaceTypes.h"
 
+#include <QTimer>
+
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -76,6 +79,26 @@ inline std::unique_ptr<manager::TDataB> CreaDatabaseGara() {
     m->ImpostaSessione(std::move(s));
     m->CreaTabelle();
     return m;
+}
+
+// Runs the timing program's start-up and message loop in a child process of a test, as its
+// main() does; `scrivi` gets "mostrata" once the race window is shown. Returns the exit code.
+inline int EseguiTimingFiglio(const std::function<void(const QString &)> &scrivi) {
+    timing::ModuliAvvio moduli;
+    timing::RegistraDataB(moduli);
+    timing::RegistraFrame(moduli);
+    timing::RegistraGara(moduli);
+    StartSequence s(CurrentProfile().title);
+    moduli.Prepara(s);
+    QTimer mostrata;
+    QObject::connect(&mostrata, &QTimer::timeout, [&] {
+        if (s.MainWindow() && s.MainWindow()->isVisible()) {
+            scrivi(QStringLiteral("mostrata"));
+            mostrata.stop();
+        }
+    });
+    mostrata.start(10);
+    return s.Run();
 }
 
 }  // namespace corvane::test

@@ -119,21 +119,7 @@ TEST(TimingFiglio, Esegui) {
         return r.defaultButton;
     });
     Comandi comandi;
-    timing::ModuliAvvio moduli;
-    timing::RegistraDataB(moduli);
-    timing::RegistraFrame(moduli);
-    timing::RegistraGara(moduli);
-    StartSequence s(CurrentProfile().title);
-    moduli.Prepara(s);
-    QTimer mostrata;
-    QObject::connect(&mostrata, &QTimer::timeout, [&] {
-        if (s.MainWindow() && s.MainWindow()->isVisible()) {
-            Scrivi(QStringLiteral("mostrata"));
-            mostrata.stop();
-        }
-    });
-    mostrata.start(10);
-    std::_Exit(s.Run());
+    std::_Exit(test::EseguiTimingFiglio(Scrivi));
 }
 
 // ------------------------------------------------------------------ the driver

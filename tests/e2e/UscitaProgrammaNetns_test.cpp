@@ -100,21 +100,7 @@ TEST(ProgrammaGuidato, Esegui) {
     SetCurrentProfile(ProgramProfile::Time());
     Comandi comandi;
     SetMessageHandler([&comandi](const MessageRequest &r) { return comandi.Rispondi(r); });
-    timing::ModuliAvvio moduli;
-    timing::RegistraDataB(moduli);
-    timing::RegistraFrame(moduli);
-    timing::RegistraGara(moduli);
-    StartSequence s(CurrentProfile().title);
-    moduli.Prepara(s);
-    QTimer mostrata;
-    QObject::connect(&mostrata, &QTimer::timeout, [&] {
-        if (s.MainWindow() && s.MainWindow()->isVisible()) {
-            Scrivi(QStringLiteral("mostrata"));
-            mostrata.stop();
-        }
-    });
-    mostrata.start(10);
-    const int codice = s.Run();
+    const int codice = test::EseguiTimingFiglio(Scrivi);
     Scrivi(QStringLiteral("fine %1").arg(codice));
     std::_Exit(codice);
 }
