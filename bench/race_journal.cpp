@@ -5,6 +5,7 @@
 // text queued for the displays, which comes after the lap's rows are durable: in the
 // journal's file, or committed straight on the local race database. The ratios are printed
 // at the end of the run; the journal is meant to stay within 2x of the straight write.
+#include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/Clock.h"
@@ -26,31 +27,9 @@ using namespace corvane;
 
 namespace {
 
-// A race database file with the management program's schema and the race rows on it,
-// straight or through a journal in the same folder.
-struct Banco {
-    QTemporaryDir dir;
-    std::unique_ptr<timing::TDataB> dataB;
-    std::unique_ptr<timing::TDM_gara> righe;
-
-    explicit Banco(bool giornale) {
-        const QString file = dir.path() + QStringLiteral("/Corvane5.db");
-        {
-            auto s = std::make_unique<db::LocalSession>();
-            s->Open(file);
-            manager::TDataB m;
-            m.ImpostaSessione(std::move(s));
-            m.CreaTabelle();
-        }
-        auto s = std::make_unique<db::LocalSession>();
-        s->Open(file);
-        dataB = std::make_unique<timing::TDataB>();
-        dataB->ImpostaSessione(std::move(s));
-        righe = std::make_unique<timing::TDM_gara>(*dataB);
-        if (giornale)
-            righe->ApriGiornale(dir.path() + QStringLiteral("/giornaleGara.db"), dataB->FabbricaSessioni(),
-                                dir.path());
-    }
+// The race rows, straight or through a journal.
+struct Banco : bench::BancoRighe {
+    explicit Banco(bool giornale) : BancoRighe(giornale) {}
     // What the writer still has to deliver is not part of the window's cost; it is waited for.
     void Fine(benchmark::State &state) {
         if (righe->Giornale() && !righe->Giornale()->AttendiVuoto(120000)) state.SkipWithError("journal not delivered");

@@ -4,6 +4,7 @@
 // durable on this computer before the lap text is sent. Reported as counters: "ratio" =
 // stream fan-out time / echo round trip, and the fan-out's median, 99th percentile and
 // maximum over the 500 passings (target: p99 under 10 ms).
+#include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/Clock.h"
@@ -74,29 +75,6 @@ double EchoBaselineNs(int rounds) {
     return total / rounds;
 }
 
-// A race database file with the management program's schema and the race rows on it through
-// a journal in the same folder.
-struct RigheGiornale {
-    QTemporaryDir dir;
-    std::unique_ptr<timing::TDataB> dataB;
-    std::unique_ptr<timing::TDM_gara> righe;
-    RigheGiornale() {
-        const QString file = dir.path() + QStringLiteral("/Corvane5.db");
-        {
-            auto s = std::make_unique<db::LocalSession>();
-            s->Open(file);
-            manager::TDataB m;
-            m.ImpostaSessione(std::move(s));
-            m.CreaTabelle();
-        }
-        auto s = std::make_unique<db::LocalSession>();
-        s->Open(file);
-        dataB = std::make_unique<timing::TDataB>();
-        dataB->ImpostaSessione(std::move(s));
-        righe = std::make_unique<timing::TDM_gara>(*dataB);
-        righe->ApriGiornale(dir.path() + QStringLiteral("/giornaleGara.db"), dataB->FabbricaSessioni(), dir.path());
-    }
-};
 
 void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     s_gara gara;
@@ -104,9 +82,9 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     TestClock clock(5000);
     gara.piloti[0].nomeid = 1;
     gara.piloti[0].transp[0] = 4711;
-    std::unique_ptr<RigheGiornale> righe;
+    std::unique_ptr<bench::BancoRighe> righe;
     if (conGiornale) {
-        righe = std::make_unique<RigheGiornale>();
+        righe = std::make_unique<bench::BancoRighe>(true);
         impo.tipoTransponder = 4;
         gara.batteria = gara.manche = 1;
         gara.tempoGara = 100.0;  // a long race: every passing is a lap

@@ -17,6 +17,10 @@
 #include "timing/frame/FormGaraAvvio.h"
 #include "timing/race/RaceTypes.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -100,5 +104,76 @@ inline int EseguiTimingFiglio(const std::function<void(const QString &)> &scrivi
     mostrata.start(10);
     return s.Run();
 }
+
+// The test program started again as a child that runs the test `filtro` in place of the tests:
+// the variable `variabile` set to `valore`, this test's folders handed over as
+// `variabile`_HOME and the like. The child answers with lines on stdout and takes commands
+// on stdin.
+class FiglioGuidato {
+public:
+    FiglioGuidato(const QString &variabile, const QString &valore, const QString &filtro) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(variabile, valore);
+        for (const char *v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(variabile + QLatin1Char('_') + QLatin1String(v), qEnvironmentVariable(v));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        proc_.setProcessEnvironment(env);
+        proc_.setProgram(QCoreApplication::applicationFilePath());
+        proc_.setArguments({QStringLiteral("--gtest_filter=") + filtro});
+        QObject::connect(&proc_, &QProcess::readyReadStandardOutput, [this] {
+            buffer_ += proc_.readAllStandardOutput();
+            qsizetype fine;
+            while ((fine = buffer_.indexOf('\n')) >= 0) {
+                righe_ << QString::fromUtf8(buffer_.left(fine));
+                buffer_.remove(0, fine + 1);
+            }
+        });
+        QObject::connect(&proc_, &QProcess::readyReadStandardError, [this] {
+            errori_ = (errori_ + QString::fromLocal8Bit(proc_.readAllStandardError())).right(4000);
+        });
+    }
+    ~FiglioGuidato() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished(5000);
+        }
+    }
+    FiglioGuidato(const FiglioGuidato &) = delete;
+    FiglioGuidato &operator=(const FiglioGuidato &) = delete;
+
+    bool Avvia() {
+        proc_.start();
+        return proc_.waitForStarted(10000);
+    }
+    void Invia(const QByteArray &comando) {
+        proc_.write(comando + '\n');
+        proc_.waitForBytesWritten(1000);
+    }
+    // Waits for a line that starts with `inizio`, after the lines already seen.
+    bool Attendi(const QString &inizio, int ms) {
+        return waitFor(
+            [&] {
+                while (visto_ < righe_.size())
+                    if (righe_[visto_++].startsWith(inizio)) return true;
+                return false;
+            },
+            ms);
+    }
+    bool Finito(int ms) {
+        return waitFor([&] { return proc_.state() == QProcess::NotRunning; }, ms);
+    }
+    qint64 Pid() const { return proc_.processId(); }
+    QProcess &Proc() { return proc_; }
+    const QStringList &Righe() const { return righe_; }
+    // What the child wrote (stdout lines, the end of stderr), for failure messages.
+    std::string Uscita() const { return (righe_.join(QLatin1Char('|')) + QStringLiteral(" / ") + errori_).toStdString(); }
+
+private:
+    QProcess proc_;
+    QByteArray buffer_;
+    QStringList righe_;
+    QString errori_;
+    qsizetype visto_ = 0;
+};
 
 }  // namespace corvane::test

@@ -124,63 +124,9 @@ TEST(TimingFiglio, Esegui) {
 
 // ------------------------------------------------------------------ the driver
 
-class Programma {
+class Programma : public FiglioGuidato {
 public:
-    Programma() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CORVANE_TIMING_FIGLIO"), QStringLiteral("1"));
-        for (const char *v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(QStringLiteral("CORVANE_TIMING_FIGLIO_") + QLatin1String(v), qEnvironmentVariable(v));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        proc_.setProcessEnvironment(env);
-        proc_.setProgram(QCoreApplication::applicationFilePath());
-        proc_.setArguments({QStringLiteral("--gtest_filter=TimingFiglio.Esegui")});
-        QObject::connect(&proc_, &QProcess::readyReadStandardOutput, [this] {
-            buffer_ += proc_.readAllStandardOutput();
-            qsizetype fine;
-            while ((fine = buffer_.indexOf('\n')) >= 0) {
-                righe_ << QString::fromUtf8(buffer_.left(fine));
-                buffer_.remove(0, fine + 1);
-            }
-        });
-        QObject::connect(&proc_, &QProcess::readyReadStandardError, [this] {
-            errori_ = (errori_ + QString::fromLocal8Bit(proc_.readAllStandardError())).right(4000);
-        });
-    }
-    ~Programma() {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.kill();
-            proc_.waitForFinished(5000);
-        }
-    }
-    bool Avvia() {
-        proc_.start();
-        return proc_.waitForStarted(10000);
-    }
-    void Invia(const QByteArray &comando) {
-        proc_.write(comando + '\n');
-        proc_.waitForBytesWritten(1000);
-    }
-    // Waits for a line that starts with `inizio`, after the lines already seen.
-    bool Attendi(const QString &inizio, int ms) {
-        return waitFor(
-            [&] {
-                while (visto_ < righe_.size())
-                    if (righe_[visto_++].startsWith(inizio)) return true;
-                return false;
-            },
-            ms);
-    }
-    qint64 Pid() const { return proc_.processId(); }
-    bool Finito(int ms) { return waitFor([&] { return proc_.state() == QProcess::NotRunning; }, ms); }
-    std::string Uscita() const { return (righe_.join(QLatin1Char('|')) + QStringLiteral(" / ") + errori_).toStdString(); }
-
-private:
-    QProcess proc_;
-    QByteArray buffer_;
-    QStringList righe_;
-    QString errori_;
-    qsizetype visto_ = 0;
+    Programma() : FiglioGuidato(QStringLiteral("CORVANE_TIMING_FIGLIO"), QStringLiteral("1"), QStringLiteral("TimingFiglio.Esegui")) {}
 };
 
 // One lap as a display received it.

@@ -107,62 +107,9 @@ TEST(ProgrammaGuidato, Esegui) {
 
 // ------------------------------------------------------------------ the driver
 
-class Programma {
+class Programma : public FiglioGuidato {
 public:
-    Programma() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CORVANE_GUIDATO"), tempDir());
-        for (const char *v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(QStringLiteral("CORVANE_GUIDATO_") + QLatin1String(v), qEnvironmentVariable(v));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        proc_.setProcessEnvironment(env);
-        proc_.setProgram(QCoreApplication::applicationFilePath());
-        proc_.setArguments({QStringLiteral("--gtest_filter=ProgrammaGuidato.Esegui")});
-        QObject::connect(&proc_, &QProcess::readyReadStandardOutput, [this] {
-            buffer_ += proc_.readAllStandardOutput();
-            qsizetype fine;
-            while ((fine = buffer_.indexOf('\n')) >= 0) {
-                righe_ << QString::fromUtf8(buffer_.left(fine));
-                buffer_.remove(0, fine + 1);
-            }
-        });
-    }
-    ~Programma() {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.kill();
-            proc_.waitForFinished(5000);
-        }
-    }
-    bool Avvia() {
-        proc_.start();
-        return proc_.waitForStarted(10000);
-    }
-    void Invia(const char *comando) {
-        proc_.write(QByteArray(comando) + '\n');
-        proc_.waitForBytesWritten(1000);
-    }
-    // Waits for a line that starts with `inizio`, after the lines already seen.
-    bool Attendi(const QString &inizio, int ms) {
-        return waitFor(
-            [&] {
-                while (visto_ < righe_.size())
-                    if (righe_[visto_++].startsWith(inizio)) return true;
-                return false;
-            },
-            ms);
-    }
-    bool Finito(int ms) {
-        return waitFor([&] { return proc_.state() == QProcess::NotRunning; }, ms);
-    }
-    QProcess &Proc() { return proc_; }
-    QString Uscita() { return righe_.join(QLatin1Char('|')) + QStringLiteral(" / ") + QString::fromLocal8Bit(proc_.readAllStandardError()).right(3000); }
-    const QStringList &Righe() const { return righe_; }
-
-private:
-    QProcess proc_;
-    QByteArray buffer_;
-    QStringList righe_;
-    qsizetype visto_ = 0;
+    Programma() : FiglioGuidato(QStringLiteral("CORVANE_GUIDATO"), tempDir(), QStringLiteral("ProgrammaGuidato.Esegui")) {}
 };
 
 class UscitaProgrammaNetns : public ::testing::Test {
@@ -174,13 +121,13 @@ protected:
     // ESCI and "Sì": the process ends within 2 s of the answer, with code 0.
     static void EsciConSi(Programma &p) {
         p.Invia("esci");
-        ASSERT_TRUE(p.Attendi(QStringLiteral("domanda Confermi l'uscita dal programma?"), kRisposta)) << p.Uscita().toStdString();
+        ASSERT_TRUE(p.Attendi(QStringLiteral("domanda Confermi l'uscita dal programma?"), kRisposta)) << p.Uscita();
         QElapsedTimer t;
         t.start();
         p.Invia("si");
-        ASSERT_TRUE(p.Finito(2000)) << "still running " << t.elapsed() << " ms after the answer: " << p.Uscita().toStdString();
+        ASSERT_TRUE(p.Finito(2000)) << "still running " << t.elapsed() << " ms after the answer: " << p.Uscita();
         EXPECT_EQ(p.Proc().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.Proc().exitCode(), 0) << p.Uscita().toStdString();
+        EXPECT_EQ(p.Proc().exitCode(), 0) << p.Uscita();
     }
 };
 
@@ -189,33 +136,33 @@ protected:
 TEST_F(UscitaProgrammaNetns, ExitQuestionAnsweredNoKeepsTheProgramAndYesEndsIt) {
     Programma p;
     ASSERT_TRUE(p.Avvia());
-    ASSERT_TRUE(p.Attendi(QStringLiteral("mostrata"), kAvvio)) << p.Uscita().toStdString();
+    ASSERT_TRUE(p.Attendi(QStringLiteral("mostrata"), kAvvio)) << p.Uscita();
 
     p.Invia("esci");
-    ASSERT_TRUE(p.Attendi(QStringLiteral("domanda Confermi l'uscita dal programma?"), kRisposta)) << p.Uscita().toStdString();
+    ASSERT_TRUE(p.Attendi(QStringLiteral("domanda Confermi l'uscita dal programma?"), kRisposta)) << p.Uscita();
     p.Invia("no");
-    ASSERT_TRUE(p.Attendi(QStringLiteral("aperta"), kRisposta)) << p.Uscita().toStdString();
+    ASSERT_TRUE(p.Attendi(QStringLiteral("aperta"), kRisposta)) << p.Uscita();
     // the loop goes on answering
     p.Invia("ping");
-    ASSERT_TRUE(p.Attendi(QStringLiteral("pong"), kRisposta)) << p.Uscita().toStdString();
+    ASSERT_TRUE(p.Attendi(QStringLiteral("pong"), kRisposta)) << p.Uscita();
     EXPECT_EQ(p.Proc().state(), QProcess::Running);
 
     ASSERT_NO_FATAL_FAILURE(EsciConSi(p));
-    EXPECT_TRUE(p.Righe().contains(QStringLiteral("fine 0"))) << p.Uscita().toStdString();
+    EXPECT_TRUE(p.Righe().contains(QStringLiteral("fine 0"))) << p.Uscita();
 }
 
 TEST_F(UscitaProgrammaNetns, SecondStartIsRefusedWhileTheFirstRunsAndStartsOnceItEnded) {
     Programma primo;
     ASSERT_TRUE(primo.Avvia());
-    ASSERT_TRUE(primo.Attendi(QStringLiteral("mostrata"), kAvvio)) << primo.Uscita().toStdString();
+    ASSERT_TRUE(primo.Attendi(QStringLiteral("mostrata"), kAvvio)) << primo.Uscita();
 
     {
         Programma secondo;
         ASSERT_TRUE(secondo.Avvia());
-        ASSERT_TRUE(secondo.Finito(kAvvio)) << secondo.Uscita().toStdString();
+        ASSERT_TRUE(secondo.Finito(kAvvio)) << secondo.Uscita();
         EXPECT_EQ(secondo.Proc().exitCode(), 0);
         EXPECT_TRUE(secondo.Righe().contains(QStringLiteral("messaggio CorvaneTime was already started...")))
-            << secondo.Uscita().toStdString();
+            << secondo.Uscita();
         EXPECT_FALSE(secondo.Righe().contains(QStringLiteral("mostrata")));
     }
     EXPECT_EQ(primo.Proc().state(), QProcess::Running);
@@ -224,7 +171,7 @@ TEST_F(UscitaProgrammaNetns, SecondStartIsRefusedWhileTheFirstRunsAndStartsOnceI
 
     Programma terzo;
     ASSERT_TRUE(terzo.Avvia());
-    ASSERT_TRUE(terzo.Attendi(QStringLiteral("mostrata"), kAvvio)) << terzo.Uscita().toStdString();
+    ASSERT_TRUE(terzo.Attendi(QStringLiteral("mostrata"), kAvvio)) << terzo.Uscita();
     EXPECT_FALSE(terzo.Righe().join(QLatin1Char('|')).contains(QStringLiteral("already started")));
     ASSERT_NO_FATAL_FAILURE(EsciConSi(terzo));
 }

@@ -7,6 +7,7 @@
 #include "manager/core/FormOrario.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
+#include "tests/support/Fotografie.h"
 #include "tests/manager/core/FrameFixture.h"
 #include "tests/manager/core/Zombie.h"
 #include "tests/support/Clic.h"
@@ -385,14 +386,7 @@ TEST_F(Orari, TabLeavesTheDateForTheTimeAndAnotherDayIsShown) {
         QTest::keyClicks(FormOrario->DTP_data, "17");
         visto = FormOrario->LAB_giorno->text();
         marcato = FormOrario->LAB_giorno->font().bold();
-        if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
-            QDir().mkpath(cartella);
-            for (int lingua : {kItaliano, kEnglish}) {
-                Lang().SetActive(lingua);
-                FormOrario->grab().save(cartella + QStringLiteral("/FormOrario-altroGiorno-%1.png").arg(lingua));
-            }
-            Lang().SetActive(kItaliano);
-        }
+        test::FotografaInDueLingue(FormOrario, QStringLiteral("FormOrario-altroGiorno"));
         FormOrario->reject();
     });
     FormOrario->exec();

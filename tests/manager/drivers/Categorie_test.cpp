@@ -1,6 +1,7 @@
 // Categories: numbering, limits, guarded delete and moves; the window on the offscreen platform.
 #include "manager/drivers/FormCategorie.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/Fotografie.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,14 +226,7 @@ TEST_F(CategorieTest, TypingStopsAtTheLimitAndAnEmptyNewRowIsNeverStored) {
     QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(0, 1)).center());
     EXPECT_TRUE(waitFor([&] { return g->rowCount() == 1; }));
     QTest::keyClick(g, Qt::Key_Down);
-    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
-        QDir().mkpath(cartella);
-        for (int lingua : {kItaliano, kEnglish}) {
-            Lang().SetActive(lingua);
-            form->grab().save(cartella + QStringLiteral("/FormCategorie-%1.png").arg(lingua));
-        }
-        Lang().SetActive(kItaliano);
-    }
+    test::FotografaInDueLingue(form.get(), QStringLiteral("FormCategorie"));
     form->close();
     EXPECT_EQ(Ordine(), QStringList{"Touring 1::1"});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cat WHERE TRIM(COALESCE(descriz, '')) = ''"), 0);

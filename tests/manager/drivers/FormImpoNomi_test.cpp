@@ -1,6 +1,7 @@
 // The driver editor on Qt's offscreen platform: key rules, lists, and the checks of OK.
 #include "manager/drivers/FormImpoNomi.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/Fotografie.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -373,14 +374,7 @@ TEST_F(FormImpoNomiTest, NationCodesAreKeptOrTakenAsTyped) {
     // opened and closed with OK, Nazione untouched
     Modifica(p);
     EXPECT_EQ(form->CBX_naz->currentText(), "GER");
-    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
-        QDir().mkpath(cartella);
-        for (int lingua : {kItaliano, kEnglish}) {
-            Lang().SetActive(lingua);
-            form->grab().save(cartella + QStringLiteral("/FormImpoNomi-GER-%1.png").arg(lingua));
-        }
-        Lang().SetActive(kItaliano);
-    }
+    test::FotografaInDueLingue(form.get(), QStringLiteral("FormImpoNomi-GER"));
     QTest::mouseClick(form->BBT_ok, Qt::LeftButton);
     EXPECT_EQ(form->result(), QDialog::Accepted);
     form->hide();
