@@ -2,12 +2,14 @@
 // national championship's (1,000 drivers, 15 categories, 250 races of 20 places, 6 runs of
 // 40 laps: 1.2 million laps), in one run: one run's result print to PDF, the lap times of
 // one driver, loading a heat in the timing program, the end-of-run handling of the
-// management program (automatic backup and timetable), the journal's delivery of 1,000
+// management program (the automatic backup's start and the finished race's timetable nodes;
+// the backup's copy on its own thread is timed apart), the journal's delivery of 1,000
 // waiting laps. Printed at the end: the big/club ratio of each (target at most 2 where the
 // rows of the work do not grow with the meeting) and each against the same statements
 // through SQLite alone on the same database.
 #include "bench/RatioReporter.h"
 #include "manager/core/DMMain.h"
+#include "manager/core/FormMain.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/dbtools/DatiBackup.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -198,37 +201,69 @@ void BM_CaricaBatteriaSQLite(benchmark::State &state) {
     }
 }
 
-// ---- end of a run in the management program: the automatic backup, then the timetable
+// ---- end of a run in the management program: what the window does before it is free again
+// (the automatic backup started on its thread, the finished race's nodes of the timetable);
+// the backup's copy is waited for outside the time.
 void BM_FineProva(benchmark::State &state) {
     Ambiente &a = Env(static_cast<int>(state.range(0)));
     GestioneBackup g(*a.dataB);
     TDatiMainBatt gara;
     gara.num = a.Batteria();
     gara.prova = 6;
+    QTreeWidget albero;
+    QList<QTreeWidgetItem *> items;
+    for (const TNodoOrario &n : a.dmMain->NodiGara(true, gara.num, 0)) {
+        items << new QTreeWidgetItem(&albero, {n.testo});
+        items.back()->setData(0, Qt::UserRole + 2, n.senzaOrario);
+    }
+    const QString firma = a.dmMain->FirmaOrari();
     for (auto _ : state) {
         if (g.BackupAutomatico(gara, Now()).isEmpty()) state.SkipWithError("automatic backup");
-        benchmark::DoNotOptimize(a.dmMain->NodiOrari(false, TTestiOrari()));
+        if (a.dmMain->FirmaOrari() != firma) state.SkipWithError("timetable changed");
+        if (!TFormMain::AggiornaNodi(items, a.dmMain->NodiGara(true, gara.num, 0))) state.SkipWithError("timetable nodes");
+        state.PauseTiming();
+        if (!g.AttendiBackup(600000)) state.SkipWithError("backup not written");
+        state.ResumeTiming();
     }
 }
-// The timetable alone (the part of the end of a run whose rows are the meeting's races).
-void BM_Orari(benchmark::State &state) {
-    Ambiente &a = Env(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(a.dmMain->NodiOrari(false, TTestiOrari()));
-}
-void OrariSQLite(Ambiente &a) {
-    a.Righe("SELECT finale, batteria, MAX(prova) AS totale FROM gara GROUP BY batteria, finale", {});
-    a.Righe("SELECT DISTINCT finale, batteria, prova FROM gara ORDER BY finale, batteria, prova", {});
-    a.Righe("SELECT batt.*, cat.descriz AS categoria FROM batt LEFT OUTER JOIN cat ON cat.num = batt.cat "
-            "ORDER BY batt.finale, batt.cat, batt.num", {});
-    a.Righe("SELECT orari.batteria, orari.finale, orari.orario, batt.num, batt.descriz, batt.cat, cat.descriz AS "
-            "categoria FROM orari LEFT OUTER JOIN batt ON orari.batteria = batt.num AND orari.finale = batt.finale "
-            "LEFT OUTER JOIN cat ON cat.num = batt.cat ORDER BY orari.orario, orari.rowid", {});
-}
-void BM_OrariSQLite(benchmark::State &state) {
-    Ambiente &a = Env(static_cast<int>(state.range(0)));
-    for (auto _ : state) OrariSQLite(a);
-}
+// The same statements through SQLite alone: the reading connection of the backup and its
+// snapshot, the heat's description, the fingerprint and one race's timetable reads.
 void BM_FineProvaSQLite(benchmark::State &state) {
+    Ambiente &a = Env(static_cast<int>(state.range(0)));
+    const int b = a.Batteria();
+    const QByteArray file = a.file.toUtf8();
+    for (auto _ : state) {
+        sqlite3 *snap = nullptr;
+        sqlite3_open_v2(file.constData(), &snap, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(snap, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        a.Righe("SELECT batt.*, cat.descriz AS categ FROM batt LEFT OUTER JOIN cat ON batt.cat = cat.num "
+                "WHERE batt.num = ?1 AND batt.finale = ?2", {b, 0});
+        a.Righe("SELECT (SELECT COUNT(*) FROM batt), (SELECT TOTAL(rowid + 3 * num + 7 * finale + 11 * cat) FROM batt), "
+                "(SELECT COUNT(*) FROM cat), (SELECT TOTAL(rowid + 3 * num) FROM cat), (SELECT COUNT(*) FROM orari), "
+                "(SELECT TOTAL(rowid + orario + 3 * batteria + 7 * finale) FROM orari)", {});
+        a.Righe("SELECT batt.*, cat.descriz AS categoria FROM batt LEFT OUTER JOIN cat ON cat.num = batt.cat "
+                "WHERE batt.num = ?1 AND batt.finale = ?2", {b, 0});
+        a.Righe("SELECT orario FROM orari WHERE batteria = ?1 AND finale = ?2 ORDER BY orario, rowid", {b, 0});
+        a.Righe("SELECT DISTINCT prova FROM gara WHERE batteria = ?1 AND finale = ?2", {b, 0});
+        state.PauseTiming();
+        sqlite3_exec(snap, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(snap);
+        state.ResumeTiming();
+    }
+}
+// The automatic backup's copy on its thread, from its start to its file, against SQLite's
+// online backup of the same file.
+void BM_BackupAutomatico(benchmark::State &state) {
+    Ambiente &a = Env(static_cast<int>(state.range(0)));
+    GestioneBackup g(*a.dataB);
+    TDatiMainBatt gara;
+    gara.num = a.Batteria();
+    gara.prova = 6;
+    for (auto _ : state) {
+        if (g.BackupAutomatico(gara, Now()).isEmpty() || !g.AttendiBackup(600000)) state.SkipWithError("automatic backup");
+    }
+}
+void BM_BackupSQLite(benchmark::State &state) {
     Ambiente &a = Env(static_cast<int>(state.range(0)));
     const QByteArray dest = (a.dir + QStringLiteral("online.bkp")).toUtf8();
     for (auto _ : state) {
@@ -239,7 +274,22 @@ void BM_FineProvaSQLite(benchmark::State &state) {
         if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE) state.SkipWithError("online backup");
         sqlite3_backup_finish(b);
         sqlite3_close(out);
-        OrariSQLite(a);
+    }
+}
+// The whole timetable (F5, a rebuild asked by another window).
+void BM_Orari(benchmark::State &state) {
+    Ambiente &a = Env(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(a.dmMain->NodiOrari(true, TTestiOrari()));
+}
+void BM_OrariSQLite(benchmark::State &state) {
+    Ambiente &a = Env(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        a.Righe("SELECT finale, batteria, MAX(prova) AS totale FROM gara GROUP BY batteria, finale", {});
+        a.Righe("SELECT DISTINCT finale, batteria, prova FROM gara ORDER BY finale, batteria, prova", {});
+        a.Righe("SELECT num, finale FROM batt EXCEPT SELECT batteria, finale FROM orari", {});
+        a.Righe("SELECT orari.batteria, orari.finale, orari.orario, batt.num, batt.descriz, batt.cat, cat.descriz AS "
+                "categoria FROM orari LEFT OUTER JOIN batt ON orari.batteria = batt.num AND orari.finale = batt.finale "
+                "LEFT OUTER JOIN cat ON cat.num = batt.cat ORDER BY orari.orario, orari.rowid", {});
     }
 }
 
@@ -292,9 +342,11 @@ SCALA(BM_TempiPilotaSQLite);
 SCALA(BM_CaricaBatteria);
 SCALA(BM_CaricaBatteriaSQLite);
 SCALA(BM_FineProva);
+SCALA(BM_FineProvaSQLite);
+SCALA(BM_BackupAutomatico);
+SCALA(BM_BackupSQLite);
 SCALA(BM_Orari);
 SCALA(BM_OrariSQLite);
-SCALA(BM_FineProvaSQLite);
 BENCHMARK(BM_Giornale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GiornaleSQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -316,8 +368,9 @@ int main(int argc, char **argv) {
         const char *nomi[][3] = {{"BM_StampaProva", "BM_StampaProvaSQLite", "one run's result print"},
                                  {"BM_TempiPilota", "BM_TempiPilotaSQLite", "lap times of one driver"},
                                  {"BM_CaricaBatteria", "BM_CaricaBatteriaSQLite", "loading a heat"},
-                                 {"BM_FineProva", "BM_FineProvaSQLite", "end of a run (backup of the file + timetable)"},
-                                 {"BM_Orari", "BM_OrariSQLite", "timetable of the end of a run"},
+                                 {"BM_FineProva", "BM_FineProvaSQLite", "end of a run (window free again)"},
+                                 {"BM_BackupAutomatico", "BM_BackupSQLite", "automatic backup's copy (own thread)"},
+                                 {"BM_Orari", "BM_OrariSQLite", "whole timetable (F5, rebuild)"},
                                  {"BM_Giornale", "BM_GiornaleSQLite", "journal delivery of 1,000 laps"}};
         std::printf("\n%-48s %10s %10s %9s %14s %14s\n", "work", "club ms", "big ms", "big/club", "club/SQLite", "big/SQLite");
         for (const auto &n : nomi) {

@@ -105,6 +105,8 @@ int main(int argc, char **argv) {
             gara.prova = 1;
             g_conta = true;
             if (gestione.BackupAutomatico(gara, Now()).isEmpty()) return 1;
+            // written on its own thread
+            gestione.AttendiBackup();
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

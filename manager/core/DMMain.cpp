@@ -36,6 +36,16 @@ QList<TDatiMainBatt> Gare(db::Query &q) {
     return gare;
 }
 
+// The texts of a race's node: by kind, without a schedule, and of a scheduled run.
+QString TestoGara(const QString &descriz, int prova) { return QStringLiteral("%1:  %2").arg(descriz).arg(prova); }
+QString TestoSenzaOrario(const QString &categoria, const QString &descriz) {
+    return QStringLiteral("[%1] %2").arg(categoria, descriz);
+}
+QString TestoTurno(const QString &categoria, const QString &descriz, TDateTime orario, int prova, bool corsa) {
+    return corsa ? QStringLiteral("[%1] %2:  r.%3").arg(categoria, descriz).arg(prova)
+                 : QStringLiteral("[%1] [%2]  %3:  r.%4").arg(OraMinuti(orario), categoria, descriz).arg(prova);
+}
+
 }  // namespace
 
 TDM_main::TDM_main(db::Session *session) : session_(session) {
@@ -52,7 +62,8 @@ void TDM_main::ImpostaSessione(db::Session *session) {
     session_ = session;
     for (db::Query *q : {&Q_batt, &Q_maxGara, &Q_selGare, &Q_selCat, &Q_orari, &Q_noOrario, &Q_addOrario, &Q_delOrario,
                          &Q_delOrarioGiorno, &Q_delCatOrario, &Q_listBatt, &Q_modOrario, &Q_findNum, &Q_setOrdine,
-                         &Q_zeroOrdine, &Q_listOrdine, &Q_lista, &Q_findGara, &Q_trovaGara, &Q_delProva, &Q_delProvaL2})
+                         &Q_zeroOrdine, &Q_listOrdine, &Q_lista, &Q_findGara, &Q_trovaGara, &Q_delProva, &Q_delProvaL2, &Q_battGara,
+                         &Q_proveGara, &Q_orariGara})
         q->SetSession(session);
 }
 
@@ -65,6 +76,13 @@ void TDM_main::Prepara() {
     Q_selGare.SetSql(QStringList{"SELECT DISTINCT finale, batteria, prova FROM gara",
                                  "ORDER BY finale, batteria, prova"});
     Q_selCat.SetSql(QStringLiteral("SELECT * FROM cat"));
+    // One race's part of Q_batt, Q_selGare and Q_orari.
+    Q_battGara.SetSql(QStringList{"SELECT batt.*, cat.descriz AS categoria FROM batt",
+                                  "LEFT OUTER JOIN cat ON cat.num = batt.cat",
+                                  "WHERE batt.num = :Pnum AND batt.finale = :Pfinale"});
+    Q_proveGara.SetSql(QStringList{"SELECT DISTINCT prova FROM gara", "WHERE batteria = :Pbatteria AND finale = :Pfinale"});
+    Q_orariGara.SetSql(QStringList{"SELECT orario FROM orari", "WHERE batteria = :Pbatteria AND finale = :Pfinale",
+                                   "ORDER BY orario, rowid"});
     Q_orari.SetSql(QStringList{"SELECT orari.batteria, orari.finale, orari.orario, batt.num, batt.descriz, batt.cat,",
                                "cat.descriz AS categoria FROM orari",
                                "LEFT OUTER JOIN batt ON orari.batteria = batt.num AND orari.finale = batt.finale",
@@ -165,7 +183,7 @@ QList<TNodoOrario> TDM_main::NodiOrari(bool pianificato, const TTestiOrari &test
                 nodi[nodoCat].rec.finale = finale;
                 nodi[nodoCat].rec.cat = cat;
             }
-            const int n = aggiungi(QStringLiteral("%1:  %2").arg(Testo(Q_batt, "descriz")).arg(r.prova), nodoCat);
+            const int n = aggiungi(TestoGara(Testo(Q_batt, "descriz"), r.prova), nodoCat);
             nodi[n].haRecord = true;
             nodi[n].rec = r;
         }
@@ -178,8 +196,7 @@ QList<TNodoOrario> TDM_main::NodiOrari(bool pianificato, const TTestiOrari &test
         const int radice = aggiungi(testi.noOrario, -1);
         for (; !Q_noOrario.Eof(); Q_noOrario.Next()) {
             const TDatiMainBatt r = gara(Q_noOrario);
-            const int n = aggiungi(QStringLiteral("[%1] %2").arg(Testo(Q_noOrario, "categoria"), Testo(Q_noOrario, "descriz")),
-                                   radice);
+            const int n = aggiungi(TestoSenzaOrario(Testo(Q_noOrario, "categoria"), Testo(Q_noOrario, "descriz")), radice);
             nodi[n].haRecord = true;
             nodi[n].rec = r;
             nodi[n].senzaOrario = true;
@@ -210,18 +227,84 @@ QList<TNodoOrario> TDM_main::NodiOrari(bool pianificato, const TTestiOrari &test
         r.orario = orario;
         r.prova = ++slotPerGara[Chiave(r.num, r.finale)];
         r.corsa = corse.contains(Chiave(r.num, r.finale, r.prova)) ? 1 : 0;
-        const QString categoria = Testo(Q_orari, "categoria"), descriz = Testo(Q_orari, "descriz");
-        const QString testo = r.corsa ? QStringLiteral("[%1] %2:  r.%3").arg(categoria, descriz).arg(r.prova)
-                                      : QStringLiteral("[%1] [%2]  %3:  r.%4")
-                                            .arg(OraMinuti(orario), categoria, descriz)
-                                            .arg(r.prova);
-        const int n = aggiungi(testo, nodoGiorno);
+        const int n =
+            aggiungi(TestoTurno(Testo(Q_orari, "categoria"), Testo(Q_orari, "descriz"), orario, r.prova, r.corsa), nodoGiorno);
         nodi[n].haRecord = true;
         nodi[n].rec = r;
         nodi[n].statoImmagine = r.corsa;
     }
     Q_orari.Close();
     return nodi;
+}
+
+QList<TNodoOrario> TDM_main::NodiGara(bool pianificato, int num, int finale) {
+    QList<TNodoOrario> nodi;
+    Q_battGara.SetParam("Pnum", num).SetParam("Pfinale", finale);
+    Q_battGara.Open();
+    const bool inBatt = !Q_battGara.IsEmpty();
+    TDatiMainBatt base;
+    base.num = num;
+    base.finale = finale;
+    base.cat = inBatt ? Intero(Q_battGara, "cat") : 0;
+    const QString descriz = inBatt ? Testo(Q_battGara, "descriz") : QString();
+    const QString categoria = inBatt ? Testo(Q_battGara, "categoria") : QString();
+    Q_battGara.Close();
+    auto nodo = [&](const QString &testo, const TDatiMainBatt &r) {
+        TNodoOrario n;
+        n.testo = testo;
+        n.haRecord = true;
+        n.rec = r;
+        nodi.append(n);
+        return &nodi.last();
+    };
+
+    if (!pianificato) {
+        if (!inBatt) return nodi;
+        TDatiMainBatt r = base;
+        r.prova = MaxProva(num, finale) + 1;
+        nodo(TestoGara(descriz, r.prova), r);
+        return nodi;
+    }
+
+    Q_orariGara.SetParam("Pbatteria", num).SetParam("Pfinale", finale);
+    Q_orariGara.Open();
+    QList<TDateTime> orari;
+    for (; !Q_orariGara.Eof(); Q_orariGara.Next()) orari << Q_orariGara.Value(QStringLiteral("orario")).toDouble();
+    Q_orariGara.Close();
+    if (orari.isEmpty()) {
+        if (!inBatt) return nodi;
+        TDatiMainBatt r = base;
+        r.prova = MaxProva(num, finale) + 1;
+        TNodoOrario *n = nodo(TestoSenzaOrario(categoria, descriz), r);
+        n->senzaOrario = true;
+        n->statoImmagine = r.prova > 1 ? 1 : 0;
+        return nodi;
+    }
+    QSet<int> corse;
+    Q_proveGara.SetParam("Pbatteria", num).SetParam("Pfinale", finale);
+    Q_proveGara.Open();
+    for (; !Q_proveGara.Eof(); Q_proveGara.Next()) corse.insert(Intero(Q_proveGara, "prova"));
+    Q_proveGara.Close();
+    for (int i = 0; i < orari.size(); ++i) {
+        TDatiMainBatt r = base;
+        r.orario = orari[i];
+        r.prova = i + 1;
+        r.corsa = corse.contains(r.prova) ? 1 : 0;
+        TNodoOrario *n = nodo(TestoTurno(categoria, descriz, r.orario, r.prova, r.corsa), r);
+        n->statoImmagine = r.corsa;
+    }
+    return nodi;
+}
+
+QString TDM_main::FirmaOrari() {
+    const db::Result r = session_->Execute(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM batt), (SELECT TOTAL(rowid + 3 * num + 7 * finale + 11 * cat) FROM batt), "
+        "(SELECT COUNT(*) FROM cat), (SELECT TOTAL(rowid + 3 * num) FROM cat), "
+        "(SELECT COUNT(*) FROM orari), (SELECT TOTAL(rowid + orario + 3 * batteria + 7 * finale) FROM orari)"));
+    QStringList l;
+    if (!r.rows.empty())
+        for (const QVariant &v : r.rows[0]) l << v.toString();
+    return l.join(QLatin1Char(','));
 }
 
 // ---------------------------------------------------------------- schedules

@@ -52,10 +52,16 @@ public:
 
     db::Query Q_batt, Q_maxGara, Q_selGare, Q_selCat, Q_orari, Q_noOrario, Q_addOrario, Q_delOrario,
         Q_delOrarioGiorno, Q_delCatOrario, Q_listBatt, Q_modOrario, Q_findNum, Q_setOrdine, Q_zeroOrdine,
-        Q_listOrdine, Q_lista, Q_findGara, Q_trovaGara, Q_delProva, Q_delProvaL2;
+        Q_listOrdine, Q_lista, Q_findGara, Q_trovaGara, Q_delProva, Q_delProvaL2, Q_battGara, Q_proveGara, Q_orariGara;
 
     // The nodes of the tree in the by-kind view or the planned view. Throws db::DbError.
     QList<TNodoOrario> NodiOrari(bool pianificato, const TTestiOrari &testi);
+    // The nodes of one race's runs as NodiOrari gives them, in tree order (no parents), read
+    // from that race's rows alone. Throws db::DbError.
+    QList<TNodoOrario> NodiGara(bool pianificato, int num, int finale);
+    // A fingerprint of what shapes the tree (races, categories, schedules): when it is the
+    // same as at the tree's building, one race's nodes can be read again in place.
+    QString FirmaOrari();
 
     // Highest stored run of a race (0 when none).
     int MaxProva(int num, int finale);

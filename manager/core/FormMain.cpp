@@ -268,6 +268,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), testi_(QStringLiter
 }
 
 TFormMain::~TFormMain() {
+    // the tree's nodes go with the window's children, after this window's own members
+    if (TRV_orari) TRV_orari->model()->disconnect(this);
     RestituisciPannello();
     if (FormMain == this) FormMain = nullptr;
 }
@@ -293,6 +295,17 @@ void TFormMain::CreaLayout() {
     TRV_orari->setObjectName(QStringLiteral("TRV_orari"));
     TRV_orari->setHeaderHidden(true);
     TRV_orari->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A node added or taken anywhere but in the tree's building drops the races' index.
+    {
+        auto invalida = [this] {
+            nodiGaraValidi_ = false;
+            nodiGara_.clear();
+        };
+        QAbstractItemModel *m = TRV_orari->model();
+        connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, invalida);
+        connect(m, &QAbstractItemModel::rowsInserted, this, invalida);
+        connect(m, &QAbstractItemModel::modelAboutToBeReset, this, invalida);
+    }
     LMDPopupMenu1 = new QMenu(this);
     LMDPopupMenu1->setObjectName(QStringLiteral("LMDPopupMenu1"));
 

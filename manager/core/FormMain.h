@@ -8,6 +8,7 @@
 #include "platform/WinMsg.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QStackedWidget>
 #include <QList>
 #include <QMainWindow>
@@ -29,6 +30,8 @@ class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace corvane::manager {
+
+struct TNodoOrario;
 
 // A section of the explorer bar: a caption that collapses it and a body of command buttons
 // or one linked panel.
@@ -166,6 +169,12 @@ public:
     // Timetable tree (FormMainOrari.cpp): the view of "Pianificato".
     void CaricaOrari();
     void CaricaOrari(bool pianificato);
+    // A run of the race ended or went: its nodes read again in place (the tree keeps its
+    // shape, selection and scroll); the whole tree when the race's nodes would change shape.
+    void AggiornaOrariGara(const TDatiMainBatt &gara);
+    // Puts the texts, records and state images of `nodi` into `items`, pair by pair; false
+    // (nothing changed) when they do not pair up, one for one and of the same kind.
+    static bool AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<TNodoOrario> &nodi);
     void OrariAddExecute();
     void OrariAddSerieExecute();
     void OrariSpostaExecute();
@@ -185,6 +194,12 @@ public:
     QTreeWidgetItem *NodoSelezionato() const;
     // The driver to select when the tree's selection fills the drivers list (its tag).
     int TRV_orariTag = 0;
+    // The nodes of each race's runs, in tree order, by race: built with the tree, dropped
+    // as soon as any node leaves it.
+    QHash<qint64, QList<QTreeWidgetItem *>> nodiGara_;
+    bool nodiGaraValidi_ = false;
+    QString firmaOrari_;  // DM_main's fingerprint when the tree was built
+    static qint64 ChiaveGara(int num, int finale) { return (static_cast<qint64>(finale) << 32) ^ static_cast<quint32>(num); }
 
     // Race lists (FormMainListe.cpp).
     void CaricaPiloti(int num, int finale, int idPilota = 0);

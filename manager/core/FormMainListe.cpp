@@ -258,7 +258,9 @@ void TFormMain::AggiornaGare(int tipo, const TDatiMainBatt *gara) {
             if (QTreeWidgetItem *n = NodoSelezionato(); n && stessa(n)) CaricaPiloti(gara->num, gara->finale);
             break;
         case 4:
-            if (trova()) CaricaOrari();
+            // The nodes of that race, when the tree holds any.
+            if (nodiGaraValidi_ ? gara && nodiGara_.contains(ChiaveGara(gara->num, gara->finale)) : trova() != nullptr)
+                AggiornaOrariGara(*gara);
             break;
         default:
             break;

@@ -164,13 +164,17 @@ void TFormMain::CaricaOrari(bool pianificato) {
     testi.finali = Testo(QStringLiteral("msgFinali"));
     testi.noOrario = Testo(QStringLiteral("noOrario"));
     QList<TNodoOrario> nodi;
+    QString firma;
     try {
+        // taken first: a change made meanwhile makes the next refresh build the tree again
+        firma = DM_main->FirmaOrari();
         nodi = DM_main->NodiOrari(pianificato, testi);
     } catch (const db::DbError &e) {
         ShowError(e.message());
     }
     // 2. and 3.
     QList<QTreeWidgetItem *> creati;
+    QHash<qint64, QList<QTreeWidgetItem *>> perGara;
     for (const TNodoOrario &n : nodi) {
         auto *item = n.genitore < 0 ? new QTreeWidgetItem(TRV_orari) : new QTreeWidgetItem(creati[n.genitore]);
         item->setText(0, n.testo);
@@ -181,7 +185,12 @@ void TFormMain::CaricaOrari(bool pianificato) {
         item->setIcon(0, ImmagineStato(n.statoImmagine));
         item->setData(0, Qt::UserRole + 2, n.senzaOrario);
         creati.append(item);
+        if (n.haRecord && n.rec.num > 0) perGara[ChiaveGara(n.rec.num, n.rec.finale)].append(item);
     }
+    // (each node added above dropped the index)
+    nodiGara_ = std::move(perGara);
+    nodiGaraValidi_ = !firma.isEmpty();
+    firmaOrari_ = firma;
     if (pianificato) ColoraRighe();
     // 4.
     const QList<QTreeWidgetItem *> dopo = TuttiNodi(TRV_orari);
@@ -190,6 +199,44 @@ void TFormMain::CaricaOrari(bool pianificato) {
         TRV_orari->scrollToItem(dopo[indice]);
     }
     TRV_orari->setFocus();
+}
+
+void TFormMain::AggiornaOrariGara(const TDatiMainBatt &gara) {
+    const auto it = nodiGara_.constFind(ChiaveGara(gara.num, gara.finale));
+    if (!nodiGaraValidi_ || gara.num <= 0 || it == nodiGara_.constEnd() || !DM_main || !DM_main->Sessione())
+        return CaricaOrari();
+    QList<TNodoOrario> nodi;
+    try {
+        // races, categories or schedules changed since the tree was built: all of it again
+        if (DM_main->FirmaOrari() != firmaOrari_) return CaricaOrari();
+        nodi = DM_main->NodiGara(MNU_pianificato->isChecked(), gara.num, gara.finale);
+    } catch (const db::DbError &) {
+        return CaricaOrari();
+    }
+    if (!AggiornaNodi(it.value(), nodi)) return CaricaOrari();
+    // The lists of the race selected show its runs as they are now.
+    QTreeWidgetItem *corrente = TRV_orari->currentItem();
+    if (corrente && corrente->isSelected() && it.value().contains(corrente)) TRV_orariChange();
+}
+
+bool TFormMain::AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<TNodoOrario> &nodi) {
+    if (items.size() != nodi.size()) return false;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->data(0, Qt::UserRole + 2).toBool() != nodi[i].senzaOrario) return false;
+    for (int i = 0; i < items.size(); ++i) {
+        QTreeWidgetItem *item = items[i];
+        const TNodoOrario &n = nodi[i];
+        if (item->text(0) != n.testo) {
+            item->setText(0, n.testo);
+            item->setToolTip(0, n.testo);
+        }
+        item->setData(0, RuoloRecord, QVariant::fromValue(n.rec));
+        if (item->data(0, RuoloStato).toInt() != n.statoImmagine) {
+            item->setData(0, RuoloStato, n.statoImmagine);
+            item->setIcon(0, ImmagineStato(n.statoImmagine));
+        }
+    }
+    return true;
 }
 
 // Planned view: below the root level, the second, fourth ... node of its siblings gets its row

@@ -4,11 +4,17 @@
 #include "platform/db/Schema.h"
 
 #include <QFile>
-#include <sqlite3.h>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace corvane::db {
 
@@ -112,39 +118,49 @@ bool HasSequence(Session &s) {
     return !s.Execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'")).IsEmpty();
 }
 
-// A local source: SQLite's online backup of the whole file, then every table that is not
-// listed dropped (and the file compacted when that freed much of it). False when the source
-// is not local.
-bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description,
-                 const ProgressHandler &progress) {
-    auto *a = dynamic_cast<LocalSession *>(&source);
-    if (!a || !a->Handle() || a->InTransaction()) return false;
-    {
-        sqlite3 *out = nullptr;
-        const QByteArray nome = tmp.toUtf8();
-        int rc = sqlite3_open(nome.constData(), &out);
-        sqlite3_backup *b = rc == SQLITE_OK ? sqlite3_backup_init(out, "main", a->Handle(), "main") : nullptr;
-        rc = b ? SQLITE_OK : SQLITE_ERROR;
-        // In pieces of a few milliseconds: between them the window paints (the session
-        // refuses other work meanwhile, so nothing changes the database under the copy).
+// SQLite's online backup of the whole of `src` into the new file `tmp`, in pieces of a few
+// milliseconds; `step` runs between them and may throw to stop the copy.
+void CopyPages(sqlite3 *src, const QString &tmp, const ProgressHandler &progress, const std::function<void()> &step) {
+    sqlite3 *out = nullptr;
+    const QByteArray nome = QFile::encodeName(tmp);
+    int rc = sqlite3_open(nome.constData(), &out);
+    sqlite3_backup *b = rc == SQLITE_OK ? sqlite3_backup_init(out, "main", src, "main") : nullptr;
+    rc = b ? SQLITE_OK : SQLITE_ERROR;
+    auto chiudi = [&] {
+        sqlite3_backup_finish(b);
+        b = nullptr;
+        sqlite3_close(out);
+        out = nullptr;
+    };
+    try {
         while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
             rc = sqlite3_backup_step(b, kPagine);
             const int totale = sqlite3_backup_pagecount(b);
             if (progress && totale > 0) progress(kQuotaCopia * (totale - sqlite3_backup_remaining(b)) / totale);
-            source.Step();
+            if (step) step();
         }
-        sqlite3_backup_finish(b);
-        const QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
-        sqlite3_close(out);
-        if (rc != SQLITE_DONE) throw DbError(m);
+    } catch (...) {
+        chiudi();
+        throw;
     }
+    sqlite3_backup_finish(b);
+    const QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
+    sqlite3_close(out);
+    if (rc != SQLITE_DONE) throw DbError(m);
+}
+
+// The copy of a whole database in `tmp` made a backup: every table that is not listed
+// dropped (and the file compacted when that freed much of it), the description and the
+// auto-increment values stored.
+void TrimCopy(const QString &tmp, const QStringList &tables, const QString &description, const std::function<void()> &step) {
     LocalSession out(QStringLiteral("Backup"));
     LocalOptions o;
     o.wal = false;
     o.optimizeOnClose = false;
     out.Open(tmp, o);
     out.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-    StepScope passi(out, [&source] { source.Step(); }, 0);
+    std::optional<StepScope> passi;
+    if (step) passi.emplace(out, step, 0);
     {
         Transaction tr(out);
         QStringList stored;
@@ -176,11 +192,22 @@ bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables,
     const qint64 liberi = out.Execute(QStringLiteral("PRAGMA freelist_count")).rows[0].value(0).toLongLong();
     const qint64 pagine = out.Execute(QStringLiteral("PRAGMA page_count")).rows[0].value(0).toLongLong();
     if (liberi * 4 > pagine) out.Execute(QStringLiteral("VACUUM"));
+    passi.reset();
     out.Close();
+}
+
+// A local source: the copy of the whole file, then trimmed to the listed tables. Between the
+// pieces the window paints (the session refuses other work meanwhile, so nothing changes the
+// database under the copy). False when the source is not local.
+bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description,
+                 const ProgressHandler &progress) {
+    auto *a = dynamic_cast<LocalSession *>(&source);
+    if (!a || !a->Handle() || a->InTransaction()) return false;
+    CopyPages(a->Handle(), tmp, progress, [&source] { source.Step(); });
+    TrimCopy(tmp, tables, description, [&source] { source.Step(); });
     if (progress) progress(100);
     return true;
 }
-
 
 // Puts the finished temporary file in the place of the old backup in one step: at every
 // moment one whole backup file is there.
@@ -308,6 +335,168 @@ void RestoreTables(Session &target, const QString &file, const QStringList &tabl
         }
     }
     tr.Commit();
+}
+
+// ---------------------------------------------------------------- backups on a thread
+
+namespace {
+
+struct Stopped {};
+
+// A reading connection on a database file, its snapshot taken when it opens.
+sqlite3 *OpenSnapshot(const QString &source) {
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    auto fail = [&](const QString &m) {
+        sqlite3_close_v2(db);
+        throw DbError(QStringLiteral("%1: %2").arg(m, source));
+    };
+    if (rc != SQLITE_OK) fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_exec(db, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    return db;
+}
+
+void CloseSnapshot(sqlite3 *db) {
+    if (!db) return;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+}  // namespace
+
+struct BackupThread::Impl {
+    struct Job {
+        sqlite3 *source = nullptr;
+        QString file, tmp, description;
+        QStringList tables;
+        std::function<void()> before;
+    };
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;  // the first is the one being written
+    bool running = false;  // a job is being written
+    bool quit = false;
+    std::atomic<int> cancelBefore{0};  // jobs with a number below it stop
+    int started = 0, ended = 0;
+    std::thread thread;
+};
+
+BackupThread::BackupThread(QObject *parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
+
+BackupThread::~BackupThread() {
+    Wait();
+    {
+        std::lock_guard<std::mutex> l(d_->mutex);
+        d_->quit = true;
+    }
+    d_->changed.notify_all();
+    if (d_->thread.joinable()) d_->thread.join();
+}
+
+void BackupThread::Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+                         std::function<void()> before) {
+    Impl::Job job;
+    job.before = std::move(before);
+    job.source = OpenSnapshot(source);
+    job.file = file;
+    job.tmp = file + QStringLiteral(".tmp");
+    job.tables = tables;
+    job.description = description;
+    std::lock_guard<std::mutex> l(d_->mutex);
+    d_->jobs.push_back(job);
+    ++d_->started;
+    d_->changed.notify_all();
+    if (d_->thread.joinable()) return;
+    d_->thread = std::thread([this, d = d_.get()] {
+        std::unique_lock<std::mutex> l(d->mutex);
+        for (;;) {
+            d->changed.wait(l, [d] { return d->quit || !d->jobs.empty(); });
+            if (d->jobs.empty()) return;
+            const Impl::Job job = d->jobs.front();
+            const int numero = d->ended;
+            d->running = true;
+            l.unlock();
+            QString errore;
+            auto stop = [d, numero] {
+                if (numero < d->cancelBefore.load()) throw Stopped{};
+            };
+            auto removeTmp = [&job] {
+                QFile::remove(job.tmp + QStringLiteral("-journal"));
+                QFile::remove(job.tmp);
+            };
+            removeTmp();
+            sqlite3 *source = job.source;
+            try {
+                stop();
+                if (job.before) job.before();
+                int ultimo = -1;
+                CopyPages(
+                    source, job.tmp,
+                    [this, &ultimo](int p) {
+                        if (p == ultimo) return;
+                        ultimo = p;
+                        QMetaObject::invokeMethod(this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
+                    },
+                    stop);
+                CloseSnapshot(source);
+                source = nullptr;
+                stop();
+                TrimCopy(job.tmp, job.tables, job.description, {});
+                stop();
+                ReplaceFile(job.tmp, job.file);
+            } catch (const Stopped &) {
+                errore = QStringLiteral("Backup stopped");
+                removeTmp();
+            } catch (const std::exception &e) {
+                errore = QString::fromUtf8(e.what());
+                if (const auto *db = dynamic_cast<const DbError *>(&e)) errore = db->message();
+                removeTmp();
+            }
+            CloseSnapshot(source);
+            l.lock();
+            d->jobs.pop_front();
+            d->running = false;
+            ++d->ended;
+            const QString file = job.file;
+            QMetaObject::invokeMethod(this, [this, file, errore] { emit finished(file, errore); }, Qt::QueuedConnection);
+            d->changed.notify_all();
+        }
+    });
+}
+
+bool BackupThread::IsBusy() const {
+    std::lock_guard<std::mutex> l(d_->mutex);
+    return d_->ended < d_->started;
+}
+
+bool BackupThread::Wait(int timeoutMs) {
+    std::unique_lock<std::mutex> l(d_->mutex);
+    auto fatto = [this] { return d_->ended >= d_->started; };
+    if (timeoutMs < 0) {
+        d_->changed.wait(l, fatto);
+        return true;
+    }
+    return d_->changed.wait_for(l, std::chrono::milliseconds(timeoutMs), fatto);
+}
+
+void BackupThread::Cancel() {
+    int fino = 0;
+    {
+        std::lock_guard<std::mutex> l(d_->mutex);
+        fino = d_->started;
+    }
+    d_->cancelBefore.store(fino);
+    Wait();
+}
+
+QStringList BackupThread::Pending() const {
+    std::lock_guard<std::mutex> l(d_->mutex);
+    QStringList l2;
+    for (const auto &j : d_->jobs) l2 << j.tmp << j.tmp + QStringLiteral("-journal");
+    return l2;
 }
 
 }  // namespace corvane::db

@@ -5,6 +5,10 @@
 #include "platform/DateTime.h"
 #include "platform/db/Session.h"
 
+#include <QObject>
+#include <functional>
+#include <memory>
+
 namespace corvane::db {
 
 struct BackupInfo {
@@ -20,6 +24,42 @@ struct BackupInfo {
 // paints) and `progress` hears the share done (0 to 100).
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description,
                   int compression = 6, const ProgressHandler &progress = {});
+
+// Backups of a local database file written by a thread of their own, one after the other.
+// Start takes what is committed in the file at that moment (a reading connection holds it);
+// the copy, the trimming to the listed tables and the rename into `file` run on the thread,
+// so the caller goes on at once and the file may be changed meanwhile. What the thread says
+// arrives on the object's own thread.
+class BackupThread : public QObject {
+    Q_OBJECT
+public:
+    explicit BackupThread(QObject *parent = nullptr);
+    // Waits for the backups started.
+    ~BackupThread() override;
+
+    // Throws DbError when `source` cannot be read. `before` runs on the thread just before
+    // this backup is written.
+    void Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+               std::function<void()> before = {});
+    bool IsBusy() const;
+    // True when every backup started has ended; a negative time waits as long as it takes.
+    bool Wait(int timeoutMs = -1);
+    // The backups not yet written end here: their temporary files are removed and none of
+    // them takes its name. Returns when the thread has let go of them.
+    void Cancel();
+    // The temporary files of the backups not yet written.
+    QStringList Pending() const;
+
+signals:
+    // The share written of the backup being copied (0 to 100).
+    void progress(int percent);
+    // A backup has ended: `error` is empty when `file` is written.
+    void finished(const QString &file, const QString &error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // False when the file is not a readable backup.
 bool ReadBackupInfo(const QString &file, BackupInfo &info);

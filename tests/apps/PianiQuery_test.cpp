@@ -3,6 +3,7 @@
 // statistics and on a database that has none. The statements are the ones the real parts
 // run (printing a run, lap times of a driver, loading a heat, the race rows and their
 // journal, the start order), caught as SQLite starts them.
+#include "manager/core/DMMain.h"
 #include "manager/core/db/DataB.h"
 #include "manager/printing/DMStampe.h"
 #include "manager/printing/FormStampe.h"
@@ -117,6 +118,10 @@ protected:
         tempi.CaricaPilota();
         EXPECT_GT(tempi.STG_tempi->columnCount(), 5);
         manager::MiglioriGiri(S(), 517, true);
+        // the timetable's nodes of a race whose run has ended, in both views
+        manager::TDM_main orari(&S());
+        EXPECT_EQ(orari.NodiGara(false, 40, 0).size(), 1);
+        orari.NodiGara(true, 40, 0);
         // the start order of a run after the first
         std::array<int, 20> lista{};
         dataB->OrdinaPartenza(lista, 10, 0, 1, 0, 3);
@@ -165,7 +170,8 @@ protected:
         for (const char *atteso :
              {"FROM giri\nLEFT OUTER JOIN gara ON", "FROM giri2\nLEFT OUTER JOIN gara2 ON", "WHERE giri.idxPilota = :Pidnome",
               "FROM giri WHERE idxPilota = :Pidnome", "FROM gara WHERE nomeid = :Pidnome", "FROM gara\nLEFT OUTER JOIN batt",
-              "FROM gara2\nLEFT OUTER JOIN decoder2", "FROM gara A\n",
+              "FROM gara2\nLEFT OUTER JOIN decoder2", "FROM gara A\n", "SELECT DISTINCT prova FROM gara\nWHERE batteria",
+              "SELECT MAX(prova) FROM gara WHERE batteria",
               "DELETE FROM giri WHERE batteria = :Pbatteria AND prova = :Pprova AND finale = :Pfinale AND idxPilota"}) {
             const bool c = std::any_of(tutte.begin(), tutte.end(), [&](const QString &q) { return q.contains(QLatin1String(atteso)); });
             EXPECT_TRUE(c) << "not run: " << atteso;

@@ -3,7 +3,7 @@
 #include "manager/core/Formati.h"
 #include "manager/core/db/Impostazioni.h"
 #include "platform/Paths.h"
-#include "platform/db/Backup.h"
+#include "platform/db/LocalSession.h"
 #include "platform/db/Repair.h"
 #include "platform/db/Schema.h"
 
@@ -76,7 +76,28 @@ bool SettimaneDiverse(TDateTime a, TDateTime b) {
     return sa != sb || annoA != annoB;
 }
 
-GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB) {
+void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, bool soloAutomatici) {
+    if (cartella.isEmpty()) return;
+    try {
+        const QFileInfoList files =
+            QDir(cartella).entryInfoList({QStringLiteral("*.bkp.tmp"), QStringLiteral("*.bkp.tmp-journal")}, QDir::Files);
+        QStringList tenuti;
+        for (const QString &p : inCorso) tenuti << QFileInfo(p).absoluteFilePath();
+        for (const QFileInfo &f : files)
+            if (TemporaneoBackupDiNome(f.fileName()) && !tenuti.contains(f.absoluteFilePath()) &&
+                (!soloAutomatici || BackupAutomaticoDiNome(f.fileName())))
+                QFile::remove(f.absoluteFilePath());
+    } catch (...) {
+    }
+}
+
+GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB), thread_(std::make_unique<db::BackupThread>()) {
+    QObject::connect(thread_.get(), &db::BackupThread::progress, thread_.get(), [this](int p) {
+        if (progressoAutomatico) progressoAutomatico(p);
+    });
+    QObject::connect(thread_.get(), &db::BackupThread::finished, thread_.get(), [this](const QString &file, const QString &errore) {
+        if (automaticoFinito) automaticoFinito(file, errore.isEmpty());
+    });
     Q_desc.SetSql(QStringList{"SELECT batt.*, cat.descriz AS categ FROM batt", "LEFT OUTER JOIN cat ON batt.cat = cat.num",
                               "WHERE batt.num = :batteria AND batt.finale = :finale"});
 }
@@ -122,7 +143,20 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
         Q_desc.Close();
         // the time as the programs' long time format has it: "hh:mm:ss"
         const QString descr = FormatTime(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
-        const QString file = Cartella() + NomeFileBackup(quando, true);
+        const QString cartella = Cartella();
+        const QString file = cartella + NomeFileBackup(quando, true);
+        // A local file is read through a connection of the backup's own, which sees what is
+        // committed; inside a transaction of this session the session itself is copied.
+        auto *locale = dynamic_cast<db::LocalSession *>(&dataB_.DBDatabase1());
+        if (locale && locale->IsOpen() && !locale->InTransaction() && !locale->FileName().isEmpty() &&
+            locale->FileName() != QLatin1String(":memory:")) {
+            // what an unfinished automatic backup left, cleared on the thread too (the folder
+            // holds a backup of every run); a manual backup may be writing its own meanwhile
+            db::BackupThread *t = thread_.get();
+            thread_->Start(locale->FileName(), file, TabelleAutomatiche(), descr,
+                           [cartella, t] { CancellaTemporaneiIn(cartella, t->Pending(), true); });
+            return file;
+        }
         CancellaTemporanei();
         db::BackupTables(dataB_.DBDatabase1(), file, TabelleAutomatiche(), descr, 6, progresso);
         return file;
@@ -132,7 +166,12 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
     }
 }
 
+bool GestioneBackup::BackupInCorso() const { return thread_->IsBusy(); }
+
+bool GestioneBackup::AttendiBackup(int ms) { return thread_->Wait(ms); }
+
 void GestioneBackup::CancellaBackupAutomatici() {
+    thread_->Cancel();
     if (Cartella().isEmpty()) return;
     try {
         const QFileInfoList files = QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
@@ -143,16 +182,7 @@ void GestioneBackup::CancellaBackupAutomatici() {
     CancellaTemporanei();
 }
 
-void GestioneBackup::CancellaTemporanei() {
-    if (Cartella().isEmpty()) return;
-    try {
-        const QFileInfoList files =
-            QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp.tmp"), QStringLiteral("*.bkp.tmp-journal")}, QDir::Files);
-        for (const QFileInfo &f : files)
-            if (TemporaneoBackupDiNome(f.fileName())) QFile::remove(f.absoluteFilePath());
-    } catch (...) {
-    }
-}
+void GestioneBackup::CancellaTemporanei() { CancellaTemporaneiIn(Cartella(), thread_->Pending()); }
 
 bool GestioneBackup::Ripristina(const QString &file) {
     dataB_.ChiudiDataset();

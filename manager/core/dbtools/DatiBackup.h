@@ -4,6 +4,7 @@
 #include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "platform/DateTime.h"
+#include "platform/db/Backup.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,11 @@ bool BackupAutomaticoDiNome(const QString &nomeFile);
 // The file a backup is written to before it takes its name ("A25122024090503.bkp.tmp"), or
 // that file's journal: what a program stopped in the middle of a backup leaves.
 bool TemporaneoBackupDiNome(const QString &nomeFile);
+
+// Deletes the temporary files of unfinished backups in `cartella` (of automatic ones only,
+// with `soloAutomatici`), but not those named in `inCorso` (being written); errors are
+// swallowed.
+void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, bool soloAutomatici = false);
 
 struct VoceBackup {
     QString file;  // full path
@@ -53,13 +59,19 @@ public:
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
     QString BackupManuale(const QString &testo, TDateTime quando);
     // The 19 tables of the automatic list after a run, described by its time, category, heat
-    // and run. Nothing on a remote session; every error is swallowed. The file written, or empty.
+    // and run. Nothing on a remote session; every error is swallowed. The file to be written,
+    // or empty. On a local database file it holds what is stored at this moment and is
+    // written by a thread of its own (`BackupInCorso`, `AttendiBackup`): the window goes on
+    // at once; else it is written before the call returns.
     QString BackupAutomatico(const TDatiMainBatt &gara, TDateTime quando);
+    bool BackupInCorso() const;
+    // True when no automatic backup is left to write; a negative time waits as long as it takes.
+    bool AttendiBackup(int ms = -1);
     // Deletes every "A*.bkp" of the folder, and the temporary files of unfinished backups;
-    // errors are swallowed.
+    // an automatic backup still being written is stopped first. Errors are swallowed.
     void CancellaBackupAutomatici();
-    // Deletes the temporary files of unfinished backups (at start and before each backup;
-    // one program writes backups at a time, from its main thread); errors are swallowed.
+    // Deletes the temporary files of unfinished backups (at start and before each backup),
+    // but not those of the automatic backups this object is writing; errors are swallowed.
     void CancellaTemporanei();
 
     // Restore, in one transaction (throws, nothing changed then): the rankings emptied, the
@@ -81,9 +93,14 @@ public:
     db::Query Q_desc;
     // Hears the share of a backup written (0 to 100).
     std::function<void(int)> progresso;
+    // Hear the automatic backup written on its thread: its share (0 to 100), then its end
+    // (the file, whether it is written). Called on this object's thread.
+    std::function<void(int)> progressoAutomatico;
+    std::function<void(const QString &, bool)> automaticoFinito;
 
 private:
     TDataB &dataB_;
+    std::unique_ptr<db::BackupThread> thread_;
 };
 
 }  // namespace corvane::manager

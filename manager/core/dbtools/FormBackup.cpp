@@ -97,9 +97,23 @@ TFormBackup::TFormBackup(TDataB &dataB, QWidget *parent)
     FormBackup = this;
     // The page is made at program start: what an unfinished backup left goes now.
     gestione.CancellaTemporanei();
+    // An automatic backup written on its thread: its progress in the status bar; once it is
+    // there, the page shown lists it.
+    gestione.progressoAutomatico = [this](int p) { Progresso(p, 100); };
+    gestione.automaticoFinito = [this](const QString &, bool) {
+        Progresso(0, 0);
+        if (!isVisible()) return;
+        const TdatiBackup *d = Selezionato();
+        const QString scelto = d ? d->file : QString();
+        CaricaBackup();
+        for (auto it = dati_.constBegin(); it != dati_.constEnd(); ++it)
+            if (!scelto.isEmpty() && it.value().file == scelto) TRV_dati->setCurrentItem(const_cast<QTreeWidgetItem *>(it.key()));
+    };
 }
 
 TFormBackup::~TFormBackup() {
+    gestione.progressoAutomatico = nullptr;
+    gestione.automaticoFinito = nullptr;
     for (QObject *o : findChildren<QObject *>()) o->disconnect(this);
     if (FormBackup == this) FormBackup = nullptr;
 }

@@ -594,6 +594,75 @@ TEST_F(Orari, RefreshesOfOtherRacesChangeNothing) {
     EXPECT_TRUE(waitFor([&] { return Nodo("Batteria 3") != nullptr; }));
 }
 
+// The end of a run redraws that race's nodes where they are: the other nodes, the selection
+// and the scroll stay; a race, category or schedule added meanwhile builds the tree again.
+TEST_F(Orari, EndOfARunRedrawsThatRaceInPlaceInBothViews) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Gara(2, 0, c, "Batteria 2");
+    Gara(3, 0, c, "Batteria 3");
+    Orario(1, 0, Ore(10, 0));
+    Orario(1, 0, Ore(11, 0));
+    Orario(2, 0, Ore(10, 30));
+    f->MNU_pianificato->setChecked(true);
+    QTreeWidgetItem *altro = Nodo("[10:30] [Buggy]  Batteria 2");
+    QTreeWidgetItem *primo = Nodo("[10:00] [Buggy]  Batteria 1");
+    QTreeWidgetItem *senza = Nodo("[Buggy] Batteria 3");
+    ASSERT_TRUE(altro && primo && senza);
+    // two slots selected, the runs list shown
+    f->PGC_liste->setCurrentIndex(1);
+    f->TRV_orari->setCurrentItem(primo);
+    altro->setSelected(true);
+    ASSERT_EQ(f->NodiSelezionati().size(), 2);
+    EXPECT_EQ(f->ListView2->topLevelItemCount(), 0);
+
+    Corsa(1, 1, 0);
+    TDatiMainBatt g;
+    g.num = 1;
+    g.prova = 1;
+    SendMessage(f, WM_ORARI, 0, 4, g);
+    EXPECT_EQ(Nodo("[Buggy] Batteria 1:  r.1"), primo);
+    EXPECT_EQ(primo->data(0, TFormMain::RuoloStato).toInt(), 1);
+    EXPECT_EQ(TFormMain::RecordNodo(primo)->corsa, 1);
+    EXPECT_EQ(Nodo("[11:00] [Buggy]  Batteria 1:  r.2")->data(0, TFormMain::RuoloStato).toInt(), 0);
+    EXPECT_EQ(Nodo("[10:30] [Buggy]  Batteria 2"), altro);
+    EXPECT_EQ(f->NodiSelezionati(), QList<QTreeWidgetItem *>({primo, altro}));
+    // the runs list of the race shown holds the run now
+    ASSERT_EQ(f->ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(f->ListView2->topLevelItem(0)->text(0), "1");
+    // a race without schedule: its state shows a stored run
+    Corsa(3, 1, 0);
+    g.num = 3;
+    SendMessage(f, WM_ORARI, 0, 4, g);
+    EXPECT_EQ(Nodo("[Buggy] Batteria 3"), senza);
+    EXPECT_EQ(senza->data(0, TFormMain::RuoloStato).toInt(), 1);
+    EXPECT_EQ(TFormMain::RecordNodo(senza)->prova, 2);
+
+    // a schedule added by someone else: the tree is built again and shows it
+    Orario(2, 0, Ore(12, 0));
+    Corsa(2, 1, 0);
+    g.num = 2;
+    SendMessage(f, WM_ORARI, 0, 4, g);
+    EXPECT_TRUE(Nodo("[Buggy] Batteria 2:  r.1"));
+    EXPECT_TRUE(Nodo("[12:00] [Buggy]  Batteria 2:  r.2"));
+
+    // by kind: the race's next run number
+    f->MNU_pianificato->setChecked(false);
+    QTreeWidgetItem *gara1 = Nodo("Batteria 1:  2");
+    ASSERT_TRUE(gara1);
+    Corsa(1, 2, 0);
+    g.num = 1;
+    SendMessage(f, WM_ORARI, 0, 4, g);
+    EXPECT_EQ(Nodo("Batteria 1:  3"), gara1);
+    EXPECT_EQ(TFormMain::RecordNodo(gara1)->prova, 3);
+    // a race added meanwhile appears
+    Gara(4, 0, c, "Batteria 4");
+    SendMessage(f, WM_ORARI, 0, 4, g);
+    EXPECT_TRUE(Nodo("Batteria 4:  1"));
+}
+
 TEST_F(Orari, DeleteARunFromTheRunsList) {
     TFormMain *f = Parti();
     ASSERT_TRUE(f);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -94,6 +95,7 @@ TEST_F(BackupTest, ManualAndAutomaticBackupsHoldTheirTables) {
     g.finale = 0;
     const QString aut = gestione->BackupAutomatico(g, t);
     EXPECT_EQ(aut, cartella + "A2512202490503.bkp");
+    ASSERT_TRUE(gestione->AttendiBackup(60000));
     ASSERT_TRUE(db::ReadBackupInfo(aut, info));
     EXPECT_EQ(info.description, "09:05:03 [Buggy] Batteria 1 r.2");  // the long time "hh:mm:ss"
     EXPECT_EQ(info.tables, TabelleAutomatiche());
@@ -123,6 +125,54 @@ TEST_F(BackupTest, ManualAndAutomaticBackupsHoldTheirTables) {
     // errors are swallowed: no such race still writes, a broken table does not throw
     S().Execute("DROP TABLE batt");
     EXPECT_EQ(gestione->BackupAutomatico(g, t), "");
+}
+
+// The end of a run goes on at once: the backup holds the run as it ended, whatever the office
+// stores meanwhile; the page shown lists it when it is there; a new meeting stops one not yet
+// written, and nothing of it is left.
+TEST_F(BackupTest, TheAutomaticBackupHoldsTheEndOfTheRunWhileTheOfficeGoesOn) {
+    S().Execute("INSERT INTO batt (num, descriz, finale, cat) VALUES (1, 'Batteria 1', 0, 0)");
+    {
+        db::Transaction tr(S());
+        for (int i = 1; i <= 20000; ++i)
+            S().Execute("INSERT INTO giri (batteria, prova, finale, idxPilota, nGiro, tempo) VALUES (1, 1, 0, :p, :g, 0.0003)",
+                        {{"p", i % 20}, {"g", i}});
+        tr.Commit();
+    }
+    TFormBackup *f = Form();
+    ASSERT_EQ(f->nodoAuto->childCount(), 0);
+    // what a killed automatic backup left goes; a manual backup's file being written stays
+    for (const char *n : {"A2412202490503.bkp.tmp", "2412202490503.bkp.tmp"}) {
+        QFile t(cartella + n);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    }
+    TDatiMainBatt g;
+    g.num = 1;
+    g.prova = 1;
+    const QString aut = f->gestione.BackupAutomatico(g, Quando(25, 12, 2024, 9, 5, 3));
+    ASSERT_FALSE(aut.isEmpty());
+    // the next run's laps are stored while it is written
+    S().Execute("INSERT INTO giri (batteria, prova, finale, idxPilota, nGiro, tempo) VALUES (1, 2, 0, 1, 1, 0.0003)");
+    ASSERT_TRUE(waitFor([&] { return f->nodoAuto->childCount() == 1; }, 60000));
+    EXPECT_FALSE(f->gestione.BackupInCorso());
+    EXPECT_TRUE(f->nodoAuto->child(0)->text(0).endsWith(" - 09:05:03 [] Batteria 1 r.1"));
+    EXPECT_EQ(QDir(cartella).entryList({"*.tmp"}, QDir::Files), QStringList({"2412202490503.bkp.tmp"}));
+    QFile::remove(cartella + "2412202490503.bkp.tmp");
+    {
+        db::LocalSession b;
+        db::LocalOptions o;
+        o.wal = false;
+        o.create = false;
+        b.Open(aut, o);
+        EXPECT_EQ(b.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 20000);
+    }
+    EXPECT_EQ(S().Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 20001);
+
+    // a new meeting while one is written: no automatic backup and no piece of one is left
+    for (int i = 0; i < 3; ++i) f->gestione.BackupAutomatico(g, Quando(26, 12, 2024, 9, 5, i));
+    f->CancellaBackupAutomatici();
+    EXPECT_FALSE(f->gestione.BackupInCorso());
+    EXPECT_EQ(QDir(cartella).entryList({"A*"}, QDir::Files), QStringList());
 }
 
 TEST_F(BackupTest, TreeListsValidBackupsNewestFirstWithWeekSeparators) {

@@ -93,6 +93,7 @@ TEST_F(ImpostaFrameTest, DatabaseToolsPageAndTheAutomaticBackupOfTheFrame) {
     g.num = 1;
     g.prova = 1;
     ServiziFrame().BackupAutomatico(g);
+    ASSERT_TRUE(FormBackup->gestione.AttendiBackup(60000));
     const QStringList files = QDir(DataB->dirDatabase).entryList({"A*.bkp"}, QDir::Files);
     EXPECT_EQ(files.size(), 1);
     EXPECT_EQ(FormImposta->principale, main);
