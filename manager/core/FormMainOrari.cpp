@@ -214,9 +214,11 @@ void TFormMain::AggiornaOrariGara(const TDatiMainBatt &gara) {
         return CaricaOrari();
     }
     if (!AggiornaNodi(it.value(), nodi)) return CaricaOrari();
-    // The lists of the race selected show its runs as they are now.
+    // The lists of the race selected show its runs as they are now; the tree has the focus,
+    // as after its building.
     QTreeWidgetItem *corrente = TRV_orari->currentItem();
     if (corrente && corrente->isSelected() && it.value().contains(corrente)) TRV_orariChange();
+    TRV_orari->setFocus();
 }
 
 bool TFormMain::AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<TNodoOrario> &nodi) {

@@ -619,6 +619,7 @@ TEST_F(Orari, EndOfARunRedrawsThatRaceInPlaceInBothViews) {
     EXPECT_EQ(f->ListView2->topLevelItemCount(), 0);
 
     Corsa(1, 1, 0);
+    f->ListView2->setFocus();
     TDatiMainBatt g;
     g.num = 1;
     g.prova = 1;
@@ -629,6 +630,7 @@ TEST_F(Orari, EndOfARunRedrawsThatRaceInPlaceInBothViews) {
     EXPECT_EQ(Nodo("[11:00] [Buggy]  Batteria 1:  r.2")->data(0, TFormMain::RuoloStato).toInt(), 0);
     EXPECT_EQ(Nodo("[10:30] [Buggy]  Batteria 2"), altro);
     EXPECT_EQ(f->NodiSelezionati(), QList<QTreeWidgetItem *>({primo, altro}));
+    EXPECT_EQ(f->focusWidget(), f->TRV_orari);
     // the runs list of the race shown holds the run now
     ASSERT_EQ(f->ListView2->topLevelItemCount(), 1);
     EXPECT_EQ(f->ListView2->topLevelItem(0)->text(0), "1");

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -25,7 +26,12 @@ public:
     explicit Battito() {
         orologio.start();
         timer.setInterval(20);
-        connect(&timer, &QTimer::timeout, this, [this] { momenti << orologio.elapsed(); });
+        // each tick also asks the main window to paint, as a clock or a lamp on it would: the
+        // paints counted are then those the window owed, not only those the work caused
+        connect(&timer, &QTimer::timeout, this, [this] {
+            momenti << orologio.elapsed();
+            if (manager::FormMain) manager::FormMain->update();
+        });
         qApp->installEventFilter(this);
         timer.start();
     }
@@ -92,12 +98,20 @@ TEST_F(FinestraViva, WhileABackupIsWritten) {
     gara.num = 4;
     gara.finale = 0;
     gara.prova = 6;
+    progresso.clear();
     const qint64 fine = b.PausaMassima([&] {
         PostMessage(FormMain, WM_AGGIORNA, 0, 1, gara);
         waitFor([&] { return !Backup(QStringLiteral("A*.bkp")).isEmpty(); }, 60000);
+        // written on its own thread: the bar goes back to rest and the page lists it
+        waitFor([&] { return FormBackup->nodoAuto->childCount() == 1; }, 60000);
     });
     EXPECT_LT(fine, 300);
     EXPECT_EQ(Backup(QStringLiteral("A*.bkp")).size(), 1);
+    EXPECT_FALSE(FormBackup->gestione.BackupInCorso());
+    EXPECT_FALSE(progresso.isEmpty());
+    EXPECT_EQ(FormMain->StatusBar->barra->value(), 0);
+    ASSERT_EQ(FormBackup->nodoAuto->childCount(), 1);
+    EXPECT_TRUE(FormBackup->nodoAuto->child(0)->text(0).endsWith(QStringLiteral(" r.6")));
 }
 
 TEST_F(FinestraViva, WhileANewMeetingEmptiesTheRaceTables) {
