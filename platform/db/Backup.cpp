@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -373,14 +374,16 @@ struct BackupThread::Impl {
         QString file, tmp, description;
         QStringList tables;
         std::function<void()> before;
+        bool waited = false;  // Run waits for it: no signals, its result kept
     };
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;  // the first is the one being written
-    bool running = false;  // a job is being written
     bool quit = false;
     std::atomic<int> cancelBefore{0};  // jobs with a number below it stop
-    int started = 0, ended = 0;
+    std::atomic<int> runProgress{-1};  // the share written of the job Run waits for
+    int started = 0, ended = 0;        // jobs are numbered from 0 in their order
+    std::map<int, QString> results;    // of the jobs Run waits for: the error, empty when written
     std::thread thread;
 };
 
@@ -398,8 +401,41 @@ BackupThread::~BackupThread() {
 
 void BackupThread::Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
                          std::function<void()> before) {
+    Queue(source, file, tables, description, std::move(before), false);
+}
+
+void BackupThread::Run(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+                       const std::function<void()> &step, const ProgressHandler &progress) {
+    d_->runProgress.store(-1);
+    const int numero = Queue(source, file, tables, description, {}, true);
+    int ultimo = -1;
+    auto riferisci = [&] {
+        const int p = d_->runProgress.load();
+        if (progress && p >= 0 && p != ultimo) progress(ultimo = p);
+    };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(d_->mutex);
+            if (d_->changed.wait_for(l, std::chrono::milliseconds(20), [&] { return d_->ended > numero; })) break;
+        }
+        riferisci();
+        if (step) step();
+    }
+    riferisci();
+    QString errore;
+    {
+        std::lock_guard<std::mutex> l(d_->mutex);
+        errore = d_->results[numero];
+        d_->results.erase(numero);
+    }
+    if (!errore.isEmpty()) throw DbError(errore);
+}
+
+int BackupThread::Queue(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+                        std::function<void()> before, bool waited) {
     Impl::Job job;
     job.before = std::move(before);
+    job.waited = waited;
     job.source = OpenSnapshot(source);
     job.file = file;
     job.tmp = file + QStringLiteral(".tmp");
@@ -407,9 +443,9 @@ void BackupThread::Start(const QString &source, const QString &file, const QStri
     job.description = description;
     std::lock_guard<std::mutex> l(d_->mutex);
     d_->jobs.push_back(job);
-    ++d_->started;
+    const int numero = d_->started++;
     d_->changed.notify_all();
-    if (d_->thread.joinable()) return;
+    if (d_->thread.joinable()) return numero;
     d_->thread = std::thread([this, d = d_.get()] {
         std::unique_lock<std::mutex> l(d->mutex);
         for (;;) {
@@ -417,7 +453,6 @@ void BackupThread::Start(const QString &source, const QString &file, const QStri
             if (d->jobs.empty()) return;
             const Impl::Job job = d->jobs.front();
             const int numero = d->ended;
-            d->running = true;
             l.unlock();
             QString errore;
             auto stop = [d, numero] {
@@ -435,10 +470,13 @@ void BackupThread::Start(const QString &source, const QString &file, const QStri
                 int ultimo = -1;
                 CopyPages(
                     source, job.tmp,
-                    [this, &ultimo](int p) {
+                    [this, d, &job, &ultimo](int p) {
                         if (p == ultimo) return;
                         ultimo = p;
-                        QMetaObject::invokeMethod(this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
+                        if (job.waited)
+                            d->runProgress.store(p);
+                        else
+                            QMetaObject::invokeMethod(this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
                     },
                     stop);
                 CloseSnapshot(source);
@@ -447,24 +485,30 @@ void BackupThread::Start(const QString &source, const QString &file, const QStri
                 TrimCopy(job.tmp, job.tables, job.description, {});
                 stop();
                 ReplaceFile(job.tmp, job.file);
+                if (job.waited) d->runProgress.store(100);
             } catch (const Stopped &) {
                 errore = QStringLiteral("Backup stopped");
                 removeTmp();
             } catch (const std::exception &e) {
                 errore = QString::fromUtf8(e.what());
                 if (const auto *db = dynamic_cast<const DbError *>(&e)) errore = db->message();
+                if (errore.isEmpty()) errore = QStringLiteral("Backup failed");
                 removeTmp();
             }
             CloseSnapshot(source);
             l.lock();
             d->jobs.pop_front();
-            d->running = false;
             ++d->ended;
-            const QString file = job.file;
-            QMetaObject::invokeMethod(this, [this, file, errore] { emit finished(file, errore); }, Qt::QueuedConnection);
+            if (job.waited) {
+                d->results[numero] = errore;
+            } else {
+                const QString file = job.file;
+                QMetaObject::invokeMethod(this, [this, file, errore] { emit finished(file, errore); }, Qt::QueuedConnection);
+            }
             d->changed.notify_all();
         }
     });
+    return numero;
 }
 
 bool BackupThread::IsBusy() const {

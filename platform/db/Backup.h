@@ -41,6 +41,12 @@ public:
     // this backup is written.
     void Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
                std::function<void()> before = {});
+    // Writes a backup on the thread, after those started before, and returns once it is
+    // written; meanwhile `step` runs every few milliseconds on the caller's thread and
+    // `progress` hears the share written. Throws DbError with the reason when it fails. It
+    // says nothing through the signals.
+    void Run(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+             const std::function<void()> &step, const ProgressHandler &progress = {});
     bool IsBusy() const;
     // True when every backup started has ended; a negative time waits as long as it takes.
     bool Wait(int timeoutMs = -1);
@@ -58,6 +64,9 @@ signals:
 
 private:
     struct Impl;
+    // The job's number.
+    int Queue(const QString &source, const QString &file, const QStringList &tables, const QString &description,
+              std::function<void()> before, bool waited);
     std::unique_ptr<Impl> d_;
 };
 

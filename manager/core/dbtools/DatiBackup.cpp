@@ -91,11 +91,25 @@ void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, b
     }
 }
 
-GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB), thread_(std::make_unique<db::BackupThread>()) {
-    QObject::connect(thread_.get(), &db::BackupThread::progress, thread_.get(), [this](int p) {
+namespace {
+
+std::shared_ptr<db::BackupThread> ThreadBackup() {
+    static std::weak_ptr<db::BackupThread> condiviso;
+    std::shared_ptr<db::BackupThread> t = condiviso.lock();
+    if (!t) {
+        t = std::make_shared<db::BackupThread>();
+        condiviso = t;
+    }
+    return t;
+}
+
+}  // namespace
+
+GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB), thread_(ThreadBackup()), ascolto_(std::make_unique<QObject>()) {
+    QObject::connect(thread_.get(), &db::BackupThread::progress, ascolto_.get(), [this](int p) {
         if (progressoAutomatico) progressoAutomatico(p);
     });
-    QObject::connect(thread_.get(), &db::BackupThread::finished, thread_.get(), [this](const QString &file, const QString &errore) {
+    QObject::connect(thread_.get(), &db::BackupThread::finished, ascolto_.get(), [this](const QString &file, const QString &errore) {
         if (automaticoFinito) automaticoFinito(file, errore.isEmpty());
     });
     Q_desc.SetSql(QStringList{"SELECT batt.*, cat.descriz AS categ FROM batt", "LEFT OUTER JOIN cat ON batt.cat = cat.num",
@@ -120,6 +134,14 @@ QString GestioneBackup::Cartella() const {
     return QString();
 }
 
+db::LocalSession *GestioneBackup::FileLocale() const {
+    auto *locale = dynamic_cast<db::LocalSession *>(&dataB_.DBDatabase1());
+    if (locale && locale->IsOpen() && !locale->InTransaction() && !locale->FileName().isEmpty() &&
+        locale->FileName() != QLatin1String(":memory:"))
+        return locale;
+    return nullptr;
+}
+
 QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
     const QString cartella = Cartella();
     if (cartella.isEmpty()) throw db::DbError(QStringLiteral("The folder of the race database is not known"));
@@ -127,6 +149,12 @@ QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
     ForceDirectories(cartella);
     CancellaTemporanei();
     const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
+    if (db::LocalSession *locale = FileLocale()) {
+        // copied by the backups' thread, from this moment; the session's step (the window
+        // painting) runs while it waits
+        thread_->Run(locale->FileName(), file, TabelleBackup(), descr, [this] { dataB_.DBDatabase1().Step(); }, progresso);
+        return file;
+    }
     db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6, progresso);
     return file;
 }
@@ -145,11 +173,7 @@ QString GestioneBackup::BackupAutomatico(const TDatiMainBatt &gara, TDateTime qu
         const QString descr = FormatTime(quando) + QStringLiteral(" [%1] %2 r.%3").arg(categ, descriz).arg(gara.prova);
         const QString cartella = Cartella();
         const QString file = cartella + NomeFileBackup(quando, true);
-        // A local file is read through a connection of the backup's own, which sees what is
-        // committed; inside a transaction of this session the session itself is copied.
-        auto *locale = dynamic_cast<db::LocalSession *>(&dataB_.DBDatabase1());
-        if (locale && locale->IsOpen() && !locale->InTransaction() && !locale->FileName().isEmpty() &&
-            locale->FileName() != QLatin1String(":memory:")) {
+        if (db::LocalSession *locale = FileLocale()) {
             // what an unfinished automatic backup left, cleared on the thread too (the folder
             // holds a backup of every run); a manual backup may be writing its own meanwhile
             db::BackupThread *t = thread_.get();

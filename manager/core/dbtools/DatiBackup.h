@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace corvane::db {
+class LocalSession;
+}
+
 namespace corvane::manager {
 
 // The 23 tables of a manual backup and of the repair, in their order.
@@ -57,6 +61,7 @@ public:
     QString Cartella() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
+    // It returns once the file is written, the session's step running meanwhile.
     QString BackupManuale(const QString &testo, TDateTime quando);
     // The 19 tables of the automatic list after a run, described by its time, category, heat
     // and run. Nothing on a remote session; every error is swallowed. The file to be written,
@@ -99,8 +104,15 @@ public:
     std::function<void(const QString &, bool)> automaticoFinito;
 
 private:
+    // The session when it is a local database file outside a transaction: a connection of
+    // the backup's own then reads what is committed, on the backups' thread. Otherwise
+    // (inside a transaction, a remote session) the session itself is copied.
+    db::LocalSession *FileLocale() const;
     TDataB &dataB_;
-    std::unique_ptr<db::BackupThread> thread_;
+    // One thread writes the program's backups, shared by every object of this class (a new
+    // meeting stops what the database tools page started).
+    std::shared_ptr<db::BackupThread> thread_;
+    std::unique_ptr<QObject> ascolto_;  // the context of this object's connections to it
 };
 
 }  // namespace corvane::manager

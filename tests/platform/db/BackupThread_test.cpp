@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::db;
@@ -110,6 +112,43 @@ TEST_F(BackupThreadTest, BackupsStartedOneAfterTheOtherEachHoldTheirMoment) {
     EXPECT_EQ(fini[1].file, dir + "A2.bkp");
     EXPECT_EQ(Conta(*Apri(dir + "A1.bkp"), "SELECT COUNT(*) FROM giri"), 6000);
     EXPECT_EQ(Conta(*Apri(dir + "A2.bkp"), "SELECT COUNT(*) FROM giri"), 4000);
+}
+
+// A manual backup: the caller waits for it, its own step running meanwhile.
+TEST_F(BackupThreadTest, RunReturnsOnceItsBackupAndThoseBeforeItAreWritten) {
+    BackupThread t;
+    Ascolta(t);
+    // the backup before it goes on only once the caller's step has run while it waits
+    std::atomic<int> passi{0};
+    t.Start(s.FileName(), dir + "A1.bkp", {"giri"}, "automatico", [&passi] {
+        while (passi.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QList<int> quote;
+    t.Run(s.FileName(), dir + "1.bkp", {"cat", "giri"}, "manuale", [&] { ++passi; }, [&](int p) { quote << p; });
+    EXPECT_GT(passi.load(), 0);
+    BackupInfo info;
+    ASSERT_TRUE(ReadBackupInfo(dir + "A1.bkp", info));
+    ASSERT_TRUE(ReadBackupInfo(dir + "1.bkp", info));
+    EXPECT_EQ(info.description, "manuale");
+    EXPECT_EQ(Conta(*Apri(dir + "1.bkp"), "SELECT COUNT(*) FROM giri"), 6000);
+    ASSERT_FALSE(quote.isEmpty());
+    EXPECT_EQ(quote.back(), 100);
+    EXPECT_TRUE(std::is_sorted(quote.begin(), quote.end()));
+    EXPECT_FALSE(t.IsBusy());
+    EXPECT_EQ(Temporanei(), QStringList());
+    // its end is told by its return, not by the signal
+    ASSERT_TRUE(AttendiFini(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fini.size(), 1);
+    EXPECT_EQ(fini[0].file, dir + "A1.bkp");
+    // a failure is thrown with its reason
+    try {
+        t.Run(s.FileName(), dir + "manca/2.bkp", {"giri"}, "x", {});
+        ADD_FAILURE() << "no error";
+    } catch (const DbError &e) {
+        EXPECT_NE(e.message(), "");
+    }
+    EXPECT_FALSE(QFile::exists(dir + "manca/2.bkp.tmp"));
 }
 
 TEST_F(BackupThreadTest, AFailureEndsWithItsReasonAndLeavesNoFile) {

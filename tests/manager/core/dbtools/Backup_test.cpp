@@ -2,6 +2,7 @@
 // export and import, on real backup files.
 #include "manager/core/dbtools/FormBackup.h"
 #include "manager/core/db/Impostazioni.h"
+#include "manager/core/settings/ComandiGara.h"
 #include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Repair.h"
@@ -9,6 +10,7 @@
 #include "tests/manager/core/DbFixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -168,11 +170,15 @@ TEST_F(BackupTest, TheAutomaticBackupHoldsTheEndOfTheRunWhileTheOfficeGoesOn) {
     }
     EXPECT_EQ(S().Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 20001);
 
-    // a new meeting while one is written: no automatic backup and no piece of one is left
+    // a new meeting while the page's backups are written: no automatic backup and no piece of
+    // one is left, also once they would have ended
     for (int i = 0; i < 3; ++i) f->gestione.BackupAutomatico(g, Quando(26, 12, 2024, 9, 5, i));
-    f->CancellaBackupAutomatici();
+    NuovaGara(*dataB);
     EXPECT_FALSE(f->gestione.BackupInCorso());
+    EXPECT_TRUE(f->gestione.AttendiBackup(60000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(QDir(cartella).entryList({"A*"}, QDir::Files), QStringList());
+    EXPECT_EQ(S().Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(), 0);
 }
 
 TEST_F(BackupTest, TreeListsValidBackupsNewestFirstWithWeekSeparators) {
