@@ -45,8 +45,12 @@ public:
         momenti << orologio.elapsed();
         qint64 massima = 0;
         for (int i = 1; i < momenti.size(); ++i) massima = std::max(massima, momenti[i] - momenti[i - 1]);
+        durata = momenti.back() - momenti.front();
         return massima;
     }
+    // Work that lasted a few steps of the window (40 ms each) painted meanwhile; quicker work
+    // (emptying a table whole can be) need not.
+    bool HaDipinto() const { return durata < 120 || dipinti > 0; }
     bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             ++dipinti;
@@ -58,6 +62,7 @@ public:
     QTimer timer;
     QList<qint64> momenti;
     int dipinti = 0;
+    qint64 durata = 0;
 };
 
 class FinestraViva : public FrameFixture {
@@ -85,7 +90,7 @@ TEST_F(FinestraViva, WhileABackupIsWritten) {
     QObject::connect(FormMain->StatusBar->barra, &QProgressBar::valueChanged, [&](int v) { progresso << v; });
     const qint64 pausa = b.PausaMassima([] { FormBackup->ACT_backup->trigger(); });
     EXPECT_LT(pausa, 300);
-    EXPECT_GT(b.dipinti, 0);
+    EXPECT_TRUE(b.HaDipinto()) << b.durata << " ms without a paint";
     ASSERT_EQ(Backup(QStringLiteral("[0-9]*.bkp")).size(), 1);
     ASSERT_FALSE(messages().shown.isEmpty());
     EXPECT_EQ(messages().shown.back().text, FormBackup->testi.Text(QStringLiteral("backupOK")));
@@ -124,7 +129,7 @@ TEST_F(FinestraViva, WhileANewMeetingEmptiesTheRaceTables) {
     messages().answers = {mrYes};
     const qint64 pausa = b.PausaMassima([] { FormImposta->ACT_nuovaGara->trigger(); });
     EXPECT_LT(pausa, 300);
-    EXPECT_GT(b.dipinti, 0);
+    EXPECT_TRUE(b.HaDipinto()) << b.durata << " ms without a paint";
     EXPECT_EQ(Giri(), 0);
     EXPECT_GE(progresso.size(), 3);
     EXPECT_EQ(FormMain->StatusBar->barra->value(), 0);
