@@ -71,7 +71,7 @@ class Table:
             self._unit(name, kw['USES'])
             self.files[src] = name
         for args in calls(tests, 'corvane_tests'):
-            (folder,), kw = self._split(args, ('USES',))
+            (folder,), kw = self._split(args, ('USES', 'ALONE'))
             name = 'tests_' + folder.replace('/', '_')
             self._unit(name, kw['USES'] + ['corvane_testsupport'])
             self.folders['tests/' + folder] = name
