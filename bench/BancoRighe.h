@@ -17,7 +17,8 @@ struct BancoRighe {
     std::unique_ptr<timing::TDataB> dataB;
     std::unique_ptr<timing::TDM_gara> righe;
 
-    explicit BancoRighe(bool giornale) {
+    // `opzioni`: the timing program's session on the file.
+    explicit BancoRighe(bool giornale, const db::LocalOptions &opzioni = {}) {
         const QString file = dir.path() + QStringLiteral("/Corvane5.db");
         {
             auto s = std::make_unique<db::LocalSession>();
@@ -27,7 +28,7 @@ struct BancoRighe {
             m.CreaTabelle();
         }
         auto s = std::make_unique<db::LocalSession>();
-        s->Open(file);
+        s->Open(file, opzioni);
         dataB = std::make_unique<timing::TDataB>();
         dataB->ImpostaSessione(std::move(s));
         righe = std::make_unique<timing::TDM_gara>(*dataB);

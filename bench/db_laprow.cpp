@@ -2,6 +2,7 @@
 // committed insert into giri on the race database file), and of a whole passing through
 // the race core with its lap row, each reported as a ratio against a plain insert of the
 // same row into an in-memory database measured first in the same run.
+#include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
 #include "platform/db/LocalSession.h"
@@ -37,27 +38,12 @@ void Rapporto(benchmark::State &state, std::chrono::nanoseconds totale) {
 }
 
 // A race database file with the management program's schema, and a timing module on it.
-struct Database {
-    QTemporaryDir dir;
-    std::unique_ptr<timing::TDataB> dataB;
-    std::unique_ptr<timing::TDM_gara> righe;
-
-    explicit Database(db::Synchronous sync) {
-        const QString file = dir.path() + QStringLiteral("/Corvane5.db");
-        {
-            auto s = std::make_unique<db::LocalSession>();
-            s->Open(file);
-            manager::TDataB m;
-            m.ImpostaSessione(std::move(s));
-            m.CreaTabelle();
-        }
-        auto s = std::make_unique<db::LocalSession>();
+struct Database : bench::BancoRighe {
+    explicit Database(db::Synchronous sync) : BancoRighe(false, Opzioni(sync)) {}
+    static db::LocalOptions Opzioni(db::Synchronous sync) {
         db::LocalOptions o;
         o.synchronous = sync;
-        s->Open(file, o);
-        dataB = std::make_unique<timing::TDataB>();
-        dataB->ImpostaSessione(std::move(s));
-        righe = std::make_unique<timing::TDM_gara>(*dataB);
+        return o;
     }
 };
 

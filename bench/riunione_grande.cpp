@@ -94,6 +94,13 @@ struct Ambiente {
     }
     // A run in the middle of the meeting, and a driver with laps in five races.
     int Batteria() const { return riunione.Gare() / 6 + 1; }
+    // The last run of that heat, as the end of a run names it.
+    TDatiMainBatt ProvaFinita() const {
+        TDatiMainBatt gara;
+        gara.num = Batteria();
+        gara.prova = 6;
+        return gara;
+    }
     int Pilota() const { return riunione.piloti / 2 + 1; }
 
     // Steps a statement through SQLite alone, its parameters bound by position.
@@ -207,14 +214,12 @@ void BM_CaricaBatteriaSQLite(benchmark::State &state) {
 void BM_FineProva(benchmark::State &state) {
     Ambiente &a = Env(static_cast<int>(state.range(0)));
     GestioneBackup g(*a.dataB);
-    TDatiMainBatt gara;
-    gara.num = a.Batteria();
-    gara.prova = 6;
+    const TDatiMainBatt gara = a.ProvaFinita();
     QTreeWidget albero;
     QList<QTreeWidgetItem *> items;
     for (const TNodoOrario &n : a.dmMain->NodiGara(true, gara.num, 0)) {
         items << new QTreeWidgetItem(&albero, {n.testo});
-        items.back()->setData(0, Qt::UserRole + 2, n.senzaOrario);
+        items.back()->setData(0, TFormMain::RuoloSenzaOrario, n.senzaOrario);
     }
     const QString firma = a.dmMain->FirmaOrari();
     for (auto _ : state) {
@@ -256,9 +261,7 @@ void BM_FineProvaSQLite(benchmark::State &state) {
 void BM_BackupAutomatico(benchmark::State &state) {
     Ambiente &a = Env(static_cast<int>(state.range(0)));
     GestioneBackup g(*a.dataB);
-    TDatiMainBatt gara;
-    gara.num = a.Batteria();
-    gara.prova = 6;
+    const TDatiMainBatt gara = a.ProvaFinita();
     for (auto _ : state) {
         if (g.BackupAutomatico(gara, Now()).isEmpty() || !g.AttendiBackup(600000)) state.SkipWithError("automatic backup");
     }

@@ -188,6 +188,7 @@ public:
     // Tree nodes: record, level (0 roots and days), state image, the selection in order.
     static constexpr int RuoloRecord = Qt::UserRole;
     static constexpr int RuoloStato = Qt::UserRole + 1;
+    static constexpr int RuoloSenzaOrario = Qt::UserRole + 2;  // a race of "NON Pianificato"
     static std::optional<TDatiMainBatt> RecordNodo(const QTreeWidgetItem *n);
     static int Livello(const QTreeWidgetItem *n);
     QList<QTreeWidgetItem *> NodiSelezionati() const;

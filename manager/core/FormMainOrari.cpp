@@ -183,7 +183,7 @@ void TFormMain::CaricaOrari(bool pianificato) {
         // 4. Roots, categories and days keep state 0.
         item->setData(0, RuoloStato, n.statoImmagine);
         item->setIcon(0, ImmagineStato(n.statoImmagine));
-        item->setData(0, Qt::UserRole + 2, n.senzaOrario);
+        item->setData(0, RuoloSenzaOrario, n.senzaOrario);
         creati.append(item);
         if (n.haRecord && n.rec.num > 0) perGara[ChiaveGara(n.rec.num, n.rec.finale)].append(item);
     }
@@ -224,7 +224,7 @@ void TFormMain::AggiornaOrariGara(const TDatiMainBatt &gara) {
 bool TFormMain::AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<TNodoOrario> &nodi) {
     if (items.size() != nodi.size()) return false;
     for (int i = 0; i < items.size(); ++i)
-        if (items[i]->data(0, Qt::UserRole + 2).toBool() != nodi[i].senzaOrario) return false;
+        if (items[i]->data(0, RuoloSenzaOrario).toBool() != nodi[i].senzaOrario) return false;
     for (int i = 0; i < items.size(); ++i) {
         QTreeWidgetItem *item = items[i];
         const TNodoOrario &n = nodi[i];
@@ -247,7 +247,7 @@ void TFormMain::ColoraRighe() {
     for (QTreeWidgetItem *n : TuttiNodi(TRV_orari)) {
         QTreeWidgetItem *p = n->parent();
         if (!p || p->indexOfChild(n) % 2 == 0) continue;
-        const bool senza = n->data(0, Qt::UserRole + 2).toBool();
+        const bool senza = n->data(0, RuoloSenzaOrario).toBool();
         n->setBackground(0, senza ? QColor(245, 233, 245) : QColor(228, 247, 248));
     }
 }
