@@ -26,7 +26,7 @@ QString TDataBNET::ChiaveNET(const QString &chiave) {
 }
 
 void TDataBNET::Crea() {
-    // 1. directories and the computer's name (the date and time formats are the fixed ones)
+    // Directories and the computer's name (the date and time formats are the fixed ones)
     dirProgramma = ProgramDir();
     nomeProgramma = QCoreApplication::instance()
                         ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
@@ -34,17 +34,17 @@ void TDataBNET::Crea() {
     CartellaDocumenti();
     pcname = ComputerName();
     if (pcname.isEmpty()) pcname = QStringLiteral("(Unknown)");
-    // 2. client kinds, start tick, flags
+    // Client kinds, start tick, flags
     tipiClient = {QStringLiteral("-"), QStringLiteral("NET"), QStringLiteral("Loop2"), QStringLiteral("SB"),
                   QStringLiteral("LT")};
     tickAvvio = TempoMs();
     ImpostaLoop2(false);
-    // 3. the program's title
+    // The program's title
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setApplicationDisplayName(ProgramProfile::Net().title);
-    // 4. the display program's own key
+    // The display program's own key
     ImpostaChiaveProgramma(ChiaveNET(REG_all().path()));
-    // 5. log lines
+    // Log lines
     righeLog.clear();
     flLog = REG_common().ReadBool(QStringLiteral("flLog"), true);
     CaricaLog();

@@ -423,10 +423,8 @@ QAction *TFormMain::Azione(const char *nome) {
 }
 
 void TFormMain::FormCreate() {
-    // 1. The program's formats are fixed (manager/core/Formati.h).
-    // 2.
+    // The program's formats are fixed (manager/core/Formati.h).
     for (int i = 1; i < EPB_comandi->Sezioni().size(); ++i) EPB_comandi->Sezioni()[i]->hide();
-    // 3.
     QApplication::setOverrideCursor(Qt::BusyCursor);
     LeggiPosizione();
     // The database server is back: the lists are filled again.
@@ -441,7 +439,7 @@ void TFormMain::showEvent(QShowEvent *e) {
 }
 
 void TFormMain::FormShow() {
-    // 1. Pages 0 to 13 in page order; a page not registered is a blank stand-in.
+    // Pages 0 to 13 in page order; a page not registered is a blank stand-in.
     for (int p = 0; p < kPagineHost; ++p) {
         QWidget *f = nullptr;
         if (const TPagina *r = PaginaRegistrata(p)) f = r->form;
@@ -457,19 +455,15 @@ void TFormMain::FormShow() {
     if (const TPagina *c = PaginaRegistrata(-1)) correzioni_ = c->form;
     LarghezzaComandi();
     testi_.OnRetext(this, [this] { QTimer::singleShot(0, this, [this] { LarghezzaComandi(); }); });
-    // 2.
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     ImpostaStato(2, QString());
     ImpostaProgresso(0, 0);
-    // 3.
     if (DataB && DataB->sessioneRemota) {
         const QString indirizzo = DataB->remoto.address.isEmpty() ? DataB->remoto.host : DataB->remoto.address;
         if (indirizzo != QStringLiteral("127.0.0.1")) ACT_backup->setEnabled(false);
     }
-    // 4.
     if (ServiziFrame().Connetti)
         ServiziFrame().Connetti(this, QStringLiteral("127.0.0.1"), Ricevitore(Destinatario::Stampe));
-    // 5.
     const QString dir = DataB ? DataB->dirProgramma : QCoreApplication::applicationDirPath() + QLatin1Char('/');
 #if defined(Q_OS_WIN)
     LMDStarter1.comando = dir + QStringLiteral("CorvaneTime.exe");
@@ -477,17 +471,12 @@ void TFormMain::FormShow() {
     LMDStarter1.comando = dir + QStringLiteral("CorvaneTime");
 #endif
     LMDStarter1.directory = dir;
-    // 6.
     MostraPagina(PAG_nomi);
-    // 7.
     CaricaOrari();
-    // 8.
     if (ServiziFrame().CaricaStampanti) ServiziFrame().CaricaStampanti();
-    // 9.
     LMDFormDisplay1->show();
     Split1->setSizes(split1_);
     Split2->setSizes(split2_);
-    // 10.
     Section1->Titolo()->setToolTip(QStringLiteral("Ver.: ") + QCoreApplication::applicationVersion());
     Section1->setToolTip(Section1->Titolo()->toolTip());
 }

@@ -69,19 +69,16 @@ void TFormMain::RestituisciPannello() {
 }
 
 bool TFormMain::LMDFormDisplay1ChangeRequest() {
-    // 1.
     if (mostrata_ && ModificheNonSalvate(mostrata_)) {
         AvvisoModifiche();
         return false;
     }
-    // 2.
     RestituisciPannello();
     return true;
 }
 
 void TFormMain::LMDFormDisplay1AfterChange() {
     QWidget *f = mostrata_;
-    // 1.
     QWidget *pan = f ? f->findChild<QWidget *>(QStringLiteral("PAN_comandi"), Qt::FindDirectChildrenOnly) : nullptr;
     if (pan) {
         SEC_comandi->LinkaPannello(pan);
@@ -89,9 +86,8 @@ void TFormMain::LMDFormDisplay1AfterChange() {
     } else {
         SEC_comandi->hide();
     }
-    // 2.
     if (f != correzioni_) TogliCorrezioni();
-    // 3. and 4.: the sections of the lap times and of the prints.
+    // The sections of the lap times and of the prints.
     const TPagina *r = Registrazione(f);
     if (r && !r->azioniTempi.isEmpty()) {
         SEC_utility->hide();
@@ -169,26 +165,22 @@ bool TFormMain::MostraCorrezioni(const TDatiMainBatt &gara) {
 
 void TFormMain::LMDExplorerBar1Sections0Items0Click(int tag) {
     int t = tag;
-    // 1. Unsaved settings or corrections refuse every item.
+    // Unsaved settings or corrections refuse every item.
     if (mostrata_ && ModificheNonSalvate(mostrata_)) {
         AvvisoModifiche();
         return;
     }
-    // 2.
     if (t == -1) {
         t = ServiziFrame().SceltaClassifica ? ServiziFrame().SceltaClassifica() : -1;
         if (t <= 0) return;
     }
-    // 3.
     TogliCorrezioni();
-    // 4.
     if (t < 0) {
         if (mostrata_) MostraPagina(PAG_vuoto);
         for (int i = 1; i < EPB_comandi->Sezioni().size(); ++i) EPB_comandi->Sezioni()[i]->hide();
         SEC_utility->show();
         return;
     }
-    // 5.
     if (t >= kPagineHost) return;
     if (mostrata_ == FormPagina(t) && (t == PAG_classifica || t == PAG_classFin)) MostraPagina(PAG_vuoto);
     if (!MostraPagina(t)) return;

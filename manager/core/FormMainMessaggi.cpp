@@ -35,11 +35,8 @@ intptr_t TFormMain::WndProc(const WinMessage &m) {
 
 void TFormMain::FineGara(const TDatiMainBatt &gara) {
     try {
-        // 1.
         if (ServiziFrame().BackupAutomatico) ServiziFrame().BackupAutomatico(gara);
-        // 2.
         SendMessage(this, WM_ORARI, 0, 4, gara);
-        // 3.
         if (s_impo.classRealt) InviaA(Destinatario::ClassificaRT, WM_CLASSIFICA_RT, 0, 0, gara);
     } catch (...) {
     }

@@ -149,7 +149,6 @@ void TFormMain::LimitaSelezione() {
 void TFormMain::CaricaOrari() { CaricaOrari(MNU_pianificato->isChecked()); }
 
 void TFormMain::CaricaOrari(bool pianificato) {
-    // 1.
     const QList<QTreeWidgetItem *> prima = TuttiNodi(TRV_orari);
     const int indice = prima.indexOf(NodoSelezionato());
     TRV_orari->setSelectionMode(pianificato ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
@@ -172,7 +171,6 @@ void TFormMain::CaricaOrari(bool pianificato) {
     } catch (const db::DbError &e) {
         ShowError(e.message());
     }
-    // 2. and 3.
     QList<QTreeWidgetItem *> creati;
     QHash<qint64, QList<QTreeWidgetItem *>> perGara;
     for (const TNodoOrario &n : nodi) {
@@ -180,7 +178,7 @@ void TFormMain::CaricaOrari(bool pianificato) {
         item->setText(0, n.testo);
         item->setToolTip(0, n.testo);  // the tree is as wide as the left pane: long lines elide
         if (n.haRecord) item->setData(0, RuoloRecord, QVariant::fromValue(n.rec));
-        // 4. Roots, categories and days keep state 0.
+        // Roots, categories and days keep state 0.
         item->setData(0, RuoloStato, n.statoImmagine);
         item->setIcon(0, ImmagineStato(n.statoImmagine));
         item->setData(0, RuoloSenzaOrario, n.senzaOrario);
@@ -192,7 +190,6 @@ void TFormMain::CaricaOrari(bool pianificato) {
     nodiGaraValidi_ = !firma.isEmpty();
     firmaOrari_ = firma;
     if (pianificato) ColoraRighe();
-    // 4.
     const QList<QTreeWidgetItem *> dopo = TuttiNodi(TRV_orari);
     if (indice >= 0 && indice < dopo.size()) {
         TRV_orari->setCurrentItem(dopo[indice]);

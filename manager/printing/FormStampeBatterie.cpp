@@ -114,7 +114,7 @@ void TFormStampe::PreparaPilotiBatteria() {
     const db::Params p{{QStringLiteral("Pbatteria"), num}, {QStringLiteral("Pfinale"), finale}, {QStringLiteral("Pcat"), cat}};
     EliminaTabelle(s);
     const bool bandiere = !s.Execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'country' COLLATE NOCASE")).IsEmpty();
-    // 1. the race's present drivers
+    // The race's present drivers
     s.Execute(QStringList{
         QStringLiteral("CREATE TABLE %1 AS").arg(db::MemoryTable(QStringLiteral("pb1"))),
         QStringLiteral("SELECT linkBatt.nPilota, nomi.*, batt.num, batt.descriz, batt.finale, batt.cat AS cat_1, batt.nFinale, batt.inUso,"),
@@ -127,7 +127,7 @@ void TFormStampe::PreparaPilotiBatteria() {
         QStringLiteral("WHERE batt.num = :Pbatteria AND batt.finale = :Pfinale AND nomi.pres = true AND batt.cat = :Pcat"),
         QStringLiteral("ORDER BY batt.num, linkBatt.nPilota")}.join(QLatin1Char('\n')),
               p);
-    // 2. frequencies held by two present drivers of the race (99.999 = none)
+    // Frequencies held by two present drivers of the race (99.999 = none)
     s.Execute(QStringList{QStringLiteral("CREATE TABLE %1 AS").arg(db::MemoryTable(QStringLiteral("fq1"))),
                           QStringLiteral("SELECT nomi.idx, nomi.freq FROM batt"),
                           QStringLiteral("JOIN linkBatt ON linkBatt.batteria = batt.num AND linkBatt.finale = batt.finale"),
@@ -138,13 +138,13 @@ void TFormStampe::PreparaPilotiBatteria() {
               p);
     s.Execute(QStringLiteral("UPDATE Memory.pb1 SET freqEQ = 1 WHERE idx IN (SELECT idx FROM Memory.fq1 WHERE freq IN "
                              "(SELECT freq FROM Memory.fq1 GROUP BY freq HAVING COUNT(*) > 1))"));
-    // 3. rented second transponders
+    // Rented second transponders
     s.Execute(QStringLiteral("UPDATE Memory.pb1 SET nomeT2 = COALESCE((SELECT transpRic.descriz FROM transpRic "
                              "WHERE transpRic.numero = Memory.pb1.transp2), '') WHERE transp2 <> 0"));
-    // 4. times of the race
+    // Times of the race
     dm_.Q_orari.SetParam(QStringLiteral("batteria"), num).SetParam(QStringLiteral("finale"), finale);
     dm_.Q_orari.Open();
-    // 5. empty lines for the free slots
+    // Empty lines for the free slots
     QSet<int> occupati;
     maxSlot_ = 0;
     for (const auto &row : s.Execute(QStringLiteral("SELECT nPilota FROM Memory.pb1")).rows) {
@@ -163,7 +163,7 @@ void TFormStampe::PreparaPilotiBatteria() {
     dataB_.OrdinaPartenza(lista, num.toInt(), b.Value(QStringLiteral("nFinale")).toInt(), cat.toInt(), finale.toInt(), prossima);
     for (int k = 0; k < 20; ++k)
         s.Execute(QStringLiteral("UPDATE Memory.pb1 SET startO = :P1 WHERE nPilota = :P2"), {{QStringLiteral("P1"), lista[k]}, {QStringLiteral("P2"), k + 1}});
-    // 8. lines from the first one
+    // Lines from the first one
     rigaPiloti_ = 1;
     dm_.Q_pb1.Open();
 }

@@ -570,7 +570,7 @@ void TFORM_imposta::CreaControlli() {
 }
 
 void TFORM_imposta::FormCreate() {
-    // 1. the serial port list exists with the form; the first page
+    // The serial port list exists with the form; the first page
     PGC_impostazioni->setCurrentWidget(TAB_generale);
     // the display program has no decoder, no second loop and no video; a hidden page is also
     // disabled, or Ctrl+Tab would still open it
@@ -579,9 +579,9 @@ void TFORM_imposta::FormCreate() {
             PGC_impostazioni->setTabVisible(PGC_impostazioni->indexOf(pagina), false);
             PGC_impostazioni->setTabEnabled(PGC_impostazioni->indexOf(pagina), false);
         }
-    // 2. the stored settings into the run-time records
+    // The stored settings into the run-time records
     LeggiImpostazioni(RegKey::Program(), Impo(), Audio());
-    // 3. the language of the race database; the display program keeps its own
+    // The language of the race database; the display program keeps its own
     CBX_lingua->clear();
     CBX_lingua->addItems(Lang().Languages());
     const int n = ProgrammaDisplay()
@@ -590,7 +590,7 @@ void TFORM_imposta::FormCreate() {
     if (n >= 1 && n <= Lang().LanguageCount()) Lang().SetActive(n);
     Seleziona(CBX_lingua, Lang().Active() - 1);
     if (DataB) DataB->ImpostaSuoni();
-    // 4. the decoder list and the own search-only decoder front
+    // The decoder list and the own search-only decoder front
     CBX_transponder->clear();
     for (const TipoDecoder &d : VLE_decoder()) CBX_transponder->addItem(QLatin1String(d.nome));
     CBX_transponder->setEnabled(true);
@@ -629,16 +629,16 @@ bool TFORM_imposta::eventFilter(QObject *o, QEvent *e) {
 void TFORM_imposta::FormShow() {
     const RegKey reg = RegKey::Program();
     const s_impo &impo = Impo();
-    // 1. clear both trees and search for network decoders (the display program has none)
+    // Clear both trees and search for network decoders (the display program has none)
     if (!ProgrammaDisplay()) {
         TRV_comm->clear();
         nodiComm_.clear();
         BUT_trovaClick();
     }
     GBX_npos->setVisible(!ProgrammaDisplay());
-    // 2. audio devices
+    // Audio devices
     CaricaAudio();
-    // 3. check boxes from the run-time settings
+    // Check boxes from the run-time settings
     CHB_stop->setChecked(impo.wndStop);
     CHB_autoStart->setChecked(impo.autoStart);
     CHB_countdownStart->setChecked(impo.countdownStart);
@@ -662,23 +662,23 @@ void TFORM_imposta::FormShow() {
     EDI_chiamata->setValue(impo.sndCallStart);
     CHB_autoStart->setEnabled(!ProgrammaDisplay());
     CHB_countdownStart->setEnabled(!ProgrammaDisplay());
-    // 4. the stored second-loop choice
+    // The stored second-loop choice
     CHB_loop2->setChecked(reg.ReadBool(QStringLiteral("loop2"), false));
-    // 5. the second-loop addresses
+    // The second-loop addresses
     EDI_archivi->setText(reg.ReadString(QStringLiteral("DBPathL2"), QString()));
     percorsoArchivi_ = EDI_archivi->text();
     try {
         EDI_ipTime->setText(reg.ReadString(QStringLiteral("addrTime"), QString()));
     } catch (...) {
     }
-    // 6. device lists and language
+    // Device lists and language
     Seleziona(CBX_audioPiloti, Audio().didPiloti);
     Seleziona(CBX_audioInterno, Audio().didInterno + 1);
     Seleziona(CBX_lingua, Lang().Active() - 1);
-    // 7. dependent controls
+    // Dependent controls
     CHB_suoniClick();
     CHB_loop2Click();
-    // 8. decoder type, number position, port kind and serial port
+    // Decoder type, number position, port kind and serial port
     Seleziona(CBX_transponder, -1);
     for (int i = 0; i < CBX_transponder->count(); ++i)
         if (VLE_decoder()[static_cast<size_t>(i)].tipo == impo.tipoTransponder) Seleziona(CBX_transponder, i);
@@ -712,7 +712,7 @@ void TFORM_imposta::BBT_okClick() {
     s_impo &impo = Impo();
     type_audio &audio = Audio();
     const RegKey reg = RegKey::Program();
-    // 1. controls into the run-time settings
+    // Controls into the run-time settings
     impo.wndStop = CHB_stop->isChecked();
     impo.autoStart = CHB_autoStart->isChecked();
     impo.countdownStart = CHB_countdownStart->isChecked();
@@ -741,7 +741,7 @@ void TFORM_imposta::BBT_okClick() {
             impo.posNum = i + 1;
             break;
         }
-    // 2. every value, in order
+    // Every value, in order
     ValoriPorta porta;
     porta.port1 = TestoPort1(tipoPorta_, portaScelta_, EDI_tcp->text());
     porta.tipoTransponder = impo.tipoTransponder;
@@ -751,7 +751,7 @@ void TFORM_imposta::BBT_okClick() {
     loop2.DBPathL2 = EDI_archivi->text();
     loop2.loop2 = CHB_loop2->isChecked();
     ScriviImpostazioni(reg, impo, audio, porta, loop2);
-    // 3. second-loop changes take effect at the next start
+    // Second-loop changes take effect at the next start
     const bool inLoop2 = DataB && DataB->Loop2();
     if (CHB_loop2->isChecked() != inLoop2 || EDI_archivi->text() != percorsoArchivi_) {
         MessageRequest r;
@@ -760,7 +760,7 @@ void TFORM_imposta::BBT_okClick() {
         r.parent = this;
         ShowMessage(r);
     }
-    // 4. the video values
+    // The video values
     ScriviVideo();
 }
 

@@ -103,20 +103,20 @@ bool TDataB::LMDOneInstance1Custom() {
 }
 
 bool TDataB::DataBCreate() {
-    // 1. backup tables; the date and time formats are the fixed ones of platform/DateTime.h
+    // Backup tables; the date and time formats are the fixed ones of platform/DateTime.h
     tabelleBackup = {QStringLiteral("nomi"),      QStringLiteral("cat"),          QStringLiteral("batt"),
                      QStringLiteral("linkBatt"),  QStringLiteral("imposta"),      QStringLiteral("impostaPunti"),
                      QStringLiteral("impostaTranspGen"), QStringLiteral("linkTransp"), QStringLiteral("orari"),
                      QStringLiteral("gara"),      QStringLiteral("gara2"),        QStringLiteral("giri"),
                      QStringLiteral("giri2")};
-    // 2. program directory and name
+    // Program directory and name
     dirProgramma = ProgramDir();
     nomeProgramma = QCoreApplication::instance()
                         ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
                         : CurrentProfile().processName;
-    // 3. documents
+    // Documents
     CartellaDocumenti();
-    // 4. computer, client kinds, start stamp, flags
+    // Computer, client kinds, start stamp, flags
     pcname = ComputerName();
     tipiClient = {QStringLiteral("-"), QStringLiteral("NET"), QStringLiteral("Loop2"), QStringLiteral("SB"),
                   QStringLiteral("LT")};
@@ -128,12 +128,12 @@ bool TDataB::DataBCreate() {
     remoto.host.clear();
 
     try {
-        // 5. data directory
+        // Data directory
         dirDatabase = CommonDataDir();
         if (dirDatabase.isEmpty()) dirDatabase = dirProgramma + QStringLiteral("Database/");
         ForceDirectories(dirDatabase);
 
-        // 6. where the database is; a port written after ":" is not used
+        // Where the database is; a port written after ":" is not used
         auto remota = [this](const QString &indirizzo) {
             QString host, ip;
             int porta = 0;
@@ -167,13 +167,13 @@ bool TDataB::DataBCreate() {
             }
         }
 
-        // 7. open and look for tables
+        // Open and look for tables
         ApriSessione();
         if (db::UserTables(DBDatabase1()).isEmpty())
             ShowError(QStringLiteral("Database reading error!\n'") + dirDatabase +
                       QStringLiteral("'\nCheck settings configuration!"));
 
-        // 8. log lines
+        // Log lines
         righeLog.clear();
         flLog = REG_common().ReadBool(QStringLiteral("flLog"), true);
         CaricaLog();
@@ -184,7 +184,7 @@ bool TDataB::DataBCreate() {
         return false;
     }
 
-    // 9. version
+    // Version
     manager::DividiVersione(QCoreApplication::applicationVersion(), versione, build);
     avviato_ = true;
     return true;

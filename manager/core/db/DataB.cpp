@@ -214,26 +214,22 @@ bool TDataB::DataBCreate() {
         LMDOneInstance1Custom();
         return false;
     }
-    // 1. Dates and times are written and read in the fixed formats of platform/DateTime.
-    // 2.
+    // Dates and times are written and read in the fixed formats of platform/DateTime.
     dirProgramma = ProgramDir();
     cliente = REG_all().ReadString(QStringLiteral("cliente"), QString());
     Lang().SetLanguageCount(2);
     if (QFile::exists(dirProgramma + kFileLingua)) Lang().LoadFile(dirProgramma + kFileLingua);
-    // 3.
     session_.reset();
     CollegaComponenti();
     sessioneRemota = false;
     dirDatabase.clear();
-    // 4.
     dirDocumenti = DocumentsDir();
     if (dirDocumenti.isEmpty()) dirDocumenti = dirProgramma;
     ForceDirectories(dirDocumenti);
-    // 5.
     const QString serverDati = REG_common().ReadString(QStringLiteral("serverDati"), QString());
     remoto = db::RemoteSettingsFromRegistry();
     if (!serverDati.isEmpty()) {
-        // 6. The port written after ":" is not used: the session takes the server's port.
+        // The port written after ":" is not used: the session takes the server's port.
         QString host, ip;
         int porta = 0;
         DividiIndirizzo(serverDati, host, ip, porta);
@@ -244,7 +240,6 @@ bool TDataB::DataBCreate() {
         remoto.port = db::kDefaultServerPort;
         sessioneRemota = true;
     } else {
-        // 7.
         try {
             const QString comune = CommonDataDir();
 #if defined(Q_OS_WIN)
@@ -258,9 +253,7 @@ bool TDataB::DataBCreate() {
             ErroreInterno(1, QStringLiteral("Failed to create DB directory!"));
         }
     }
-    // 8.
     if (!ApriSessione()) return false;
-    // 9.
     try {
         CreaTabelle();
         AggiornaDatabase(false);

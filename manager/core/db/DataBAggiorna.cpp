@@ -76,7 +76,7 @@ bool TDataB::AggiornaTabelle(QString &errore) {
         const bool immaginiRimaste = nomiEsiste && nomiPrima == db::TableStamp{5, 5} &&
                                      db::ColumnExists(s, QStringLiteral("nomi"), QStringLiteral("immagine"));
 
-        // 1. Drivers table. INT and BOOL are written INTEGER and BOOLEAN, the words of a
+        // Drivers table. INT and BOOL are written INTEGER and BOOLEAN, the words of a
         // table created new, so an upgraded table declares the same types.
         if (nomiPrima.Older(5, 5)) {
             db::AlterTable(s, QStringLiteral("nomi"))
@@ -93,7 +93,7 @@ bool TDataB::AggiornaTabelle(QString &errore) {
                 .Run();
         }
 
-        // 2. Results tables, at every start.
+        // Results tables, at every start.
         for (const QString &t : {QStringLiteral("gara"), QStringLiteral("gara2")}) {
             db::AlterTable(s, t)
                 .DropColumn(QStringLiteral("firstPass"))
@@ -107,7 +107,7 @@ bool TDataB::AggiornaTabelle(QString &errore) {
                 .Run();
         }
 
-        // 3. Driver pictures move to nomiImg; nomi loses them only once all are copied. Left
+        // Driver pictures move to nomiImg; nomi loses them only once all are copied. Left
         // over by a stopped upgrade, they are moved now, without replacing a picture that
         // nomiImg has received since.
         const bool daVecchia = nomiEsiste && nomiPrima.Older(5, 2);
@@ -125,7 +125,7 @@ bool TDataB::AggiornaTabelle(QString &errore) {
             tr.Commit();
         }
 
-        // 4. Points per set.
+        // Points per set.
         if (db::TableExists(s, QStringLiteral("impostaPunti")) && s.ReadStamp(QStringLiteral("impostaPunti")).Older(5, 3)) {
             db::Transaction tr(s);
             db::AlterTable(s, QStringLiteral("impostaPunti")).AddColumn(QStringLiteral("idPunti INTEGER")).Version(5, 5).Run();
@@ -141,7 +141,7 @@ bool TDataB::AggiornaTabelle(QString &errore) {
             tr.Commit();
         }
 
-        // 5. Categories: running order.
+        // Categories: running order.
         if (s.ReadStamp(QStringLiteral("cat")).Older(5, 5)) {
             ProgressoUpdate progresso(s, *this);
             db::Transaction tr(s);

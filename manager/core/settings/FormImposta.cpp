@@ -399,7 +399,6 @@ void TFormImposta::showEvent(QShowEvent *e) {
 void TFormImposta::FormShow() {
     carica_ = true;
     try {
-        // 1.
         TRB_minimo->setValue(SecondiMinimo(s_impo.tempoMinimo));
         int ore = 0, minuti = 0;
         OreMinutiGara(s_impo.tempoGara, ore, minuti);
@@ -429,23 +428,17 @@ void TFormImposta::FormShow() {
         EDI_superpole->setValue(s_impo.xcSuperpole);
         EDI_daSuperpole->setValue(s_impo.xcDaSuperpole);
         EDI_concorrenti->setValue(s_impo.nPilotiGara);
-        // 2.
         for (QRadioButton *r : {RAB_startoNumero, RAB_startoPreced, RAB_starto2giri, RadioButton1})
             if (r->property("tag").toInt() == s_impo.startOrder) r->setChecked(true);
-        // 3.
         Ritesta();
-        // 4.
         CaricaTempi();
         ChiediPuntiModificati();
         CaricaTipiPunti();
         CaricaPunti(IdTipo(STG_tipiPunti->currentRow()));
-        // 5.
         AbilitaGruppi();
-        // 7.
         ACT_ok->setEnabled(false);
         BBT_annulla->setEnabled(false);
         BUT_punti->setEnabled(false);
-        // 8.
         if (PGC_imposta->currentWidget() == PAG_stampanti) CaricaStampanti();
     } catch (const std::exception &e) {
         ShowError(testi.Text(QStringLiteral("errorImpostaz")) + TestoErrore(e));
@@ -476,22 +469,19 @@ void TFormImposta::ACT_okExecute() {
         ValoriDialogo();
         // 3 to 6, one transaction.
         SalvaValori();
-        // 7.
         CaricaStampanti();
     } catch (const std::exception &e) {
-        // 8. Nothing was stored: the record goes back to the stored settings.
+        // Nothing was stored: the record goes back to the stored settings.
         s_impo = prima;
         QApplication::restoreOverrideCursor();
         ShowError(testi.Text(QStringLiteral("errorSalvatag")) + TestoErrore(e));
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    // 9.
     QApplication::restoreOverrideCursor();
     DopoSalvataggio();
 }
 
 void TFormImposta::ValoriDialogo() {
-    // 1.
     const QString server = RegKey::Common().ReadString(QStringLiteral("serverDati"), QString());
     if (EDI_server->text() != server) {
         ShowMessage({DataB ? DataB->Testo(QStringLiteral("riavvia")) : QStringLiteral("riavvia"),
@@ -499,7 +489,6 @@ void TFormImposta::ValoriDialogo() {
                      mrOk, this});
     }
     RegKey::Common().WriteString(QStringLiteral("serverDati"), EDI_server->text());
-    // 2.
     if (RAB_normale->isChecked()) s_impo.start = 0;
     if (RAB_efra->isChecked()) s_impo.start = 1;
     s_impo.tempoGara = TempoGaraDa(EDI_durataH->value(), EDI_durataM->value());

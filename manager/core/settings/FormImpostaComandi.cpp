@@ -43,7 +43,6 @@ void TFormImposta::CostruisciComandi(QLayout *pannello) {
 }
 
 void TFormImposta::ACT_nuovaGaraExecute() {
-    // 1.
     if (DataB && Chiedi(testi.Text(QStringLiteral("msg1")), this)) {
         // 2 and 3: the settings with empty titles, publication reset and the new-meeting script
         // are stored together; the automatic backups are deleted before.
@@ -78,7 +77,6 @@ void TFormImposta::ACT_nuovaGaraExecute() {
         QApplication::restoreOverrideCursor();
         DopoSalvataggio();
     }
-    // 4.
     if (principale) PostMessage(principale, WM_ORARI, 0, 2);
 }
 

@@ -148,7 +148,6 @@ void TFormImpostaTranspGen::hideEvent(QHideEvent *e) {
 void TFormImpostaTranspGen::FormShow() {
     carica_ = true;
     setResult(QDialog::Rejected);
-    // 1.
     Ritesta();
     carica_ = true;
     for (int s = 0; s < kSerie; ++s) STG_punti->item(1, s + 1)->setText(colori[s]);
@@ -157,7 +156,6 @@ void TFormImpostaTranspGen::FormShow() {
         for (int s = 1; s <= kSerie; ++s) STG_punti->item(p + 1, s)->setText(QString());
     }
     Dimensiona();
-    // 2.
     try {
         const NumeriSerie n = serie.Carica();
         for (int p = 0; p < kPosizioniSerie; ++p)
@@ -168,7 +166,6 @@ void TFormImpostaTranspGen::FormShow() {
     for (int r = 0; r < kRighe; ++r)
         for (int c = 0; c < kColonne; ++c) Disegna(r, c);
     carica_ = false;
-    // 3.
     STG_punti->setCurrentCell(1, 1);
     STG_punti->scrollToTop();
 }

@@ -20,8 +20,8 @@ using namespace corvane::test;
 namespace {
 
 // The tables of the race database as designed: "column TYPE [DEFAULT x] [NOT NULL] [KEY]"
-// in the original engine's type words; a table marked "*" carries no version stamp.
-const char *const kDesignTables[] = {
+// in the type words of the schema (AUTOINC, TIME, GRAPHIC...); a table marked "*" carries no version stamp.
+const char *const kExpectedTables[] = {
     "nomi: idx AUTOINC KEY, nome CHAR(20), cognome CHAR(20), indirizzo CHAR(50), cap CHAR(5), citta CHAR(30), prov CHAR(2), "
     "naz CHAR(3), freq FLOAT DEFAULT 0, freq1 FLOAT DEFAULT 0, freq2 FLOAT DEFAULT 0, freq3 FLOAT DEFAULT 0, cat INTEGER, "
     "pres BOOLEAN DEFAULT false, unisci INTEGER DEFAULT 0, dividi INTEGER DEFAULT 0, punti INTEGER, posiz INTEGER, tag INTEGER, "
@@ -67,12 +67,12 @@ const char *const kDesignTables[] = {
 };
 
 // Indexes as designed: table, name, unique, columns.
-struct SpecIndex {
+struct ExpectedIndex {
     const char *table, *name;
     bool unique;
     QStringList columns;
 };
-const SpecIndex kSpecIndexes[] = {
+const ExpectedIndex kExpectedIndexes[] = {
     {"nomi", "indice1", false, {"cat"}},       {"nomi", "indice2", false, {"transp", "transp2"}},
     {"nomi", "indice3", false, {"tag"}},       {"gara", "indice1", false, {"batteria"}},
     {"gara", "indice2", false, {"prova"}},     {"gara", "indice3", false, {"finale"}},
@@ -97,38 +97,38 @@ const SpecIndex kSpecIndexes[] = {
     {"gara2", "pilota", false, {"nomeid"}},
 };
 
-struct SpecColumn {
+struct ExpectedColumn {
     QString name, type, dflt;
     bool notNull = false;
     bool key = false;
 };
-struct SpecTable {
+struct ExpectedTable {
     QString name;
     bool stamped = true;
-    std::vector<SpecColumn> columns;
+    std::vector<ExpectedColumn> columns;
 };
 
-// The original engine's type words as SQLite declares them here.
-QString Declared(const QString &spec) {
-    if (spec == "AUTOINC") return "INTEGER";
-    if (spec == "TIME" || spec == "TIMESTAMP") return "REAL";
-    if (spec == "GRAPHIC") return "BLOB";
-    return spec;
+// The schema's type words as SQLite declares them here.
+QString Declared(const QString &word) {
+    if (word == "AUTOINC") return "INTEGER";
+    if (word == "TIME" || word == "TIMESTAMP") return "REAL";
+    if (word == "GRAPHIC") return "BLOB";
+    return word;
 }
 
-std::vector<SpecTable> SpecSchema() {
-    std::vector<SpecTable> out;
-    for (const char *line : kDesignTables) {
+std::vector<ExpectedTable> ExpectedSchema() {
+    std::vector<ExpectedTable> out;
+    for (const char *line : kExpectedTables) {
         const QString l = QString::fromLatin1(line);
         const QStringList names = l.section(':', 0, 0).split(' ', Qt::SkipEmptyParts);
-        std::vector<SpecColumn> cols;
+        std::vector<ExpectedColumn> cols;
         for (const QString &c : l.section(':', 1).split(',')) {
             QStringList w = c.trimmed().split(' ');
-            SpecColumn sc;
+            ExpectedColumn sc;
             sc.name = w.takeFirst();
-            const QString specType = w.takeFirst();
-            sc.type = Declared(specType);
-            sc.key = specType == "AUTOINC";
+            const QString typeWord = w.takeFirst();
+            sc.type = Declared(typeWord);
+            sc.key = typeWord == "AUTOINC";
             while (!w.isEmpty()) {
                 const QString x = w.takeFirst();
                 if (x == "DEFAULT") sc.dflt = w.takeFirst();
@@ -138,7 +138,7 @@ std::vector<SpecTable> SpecSchema() {
             cols.push_back(sc);
         }
         for (QString n : names) {
-            SpecTable t;
+            ExpectedTable t;
             t.stamped = !n.endsWith('*');
             if (!t.stamped) n.chop(1);
             t.name = n;
@@ -168,7 +168,7 @@ QStringList Dump(db::Session &s) {
 
 class DataBStartTest : public DbFixture {};
 
-TEST_F(DataBStartTest, EmptyDataFolderGetsExactlyTheSpecifiedSchema) {
+TEST_F(DataBStartTest, EmptyDataFolderGetsExactlyTheExpectedSchema) {
     ASSERT_TRUE(Start()) << messages().texts().join("\n").toStdString();
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("\n").toStdString();
     EXPECT_TRUE(QFile::exists(DbFile()));
@@ -177,15 +177,15 @@ TEST_F(DataBStartTest, EmptyDataFolderGetsExactlyTheSpecifiedSchema) {
     EXPECT_TRUE(QFileInfo(dataB->dirDocumenti).isDir());
     EXPECT_EQ(dataB->dirDocumenti, DocumentsDir());
 
-    const auto spec = SpecSchema();
-    QStringList specNames;
-    for (const auto &t : spec) specNames << t.name;
-    specNames.sort(Qt::CaseInsensitive);
+    const auto schema = ExpectedSchema();
+    QStringList schemaNames;
+    for (const auto &t : schema) schemaNames << t.name;
+    schemaNames.sort(Qt::CaseInsensitive);
     QStringList tables = db::UserTables(S());
     tables.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(tables, specNames);
+    EXPECT_EQ(tables, schemaNames);
 
-    for (const auto &t : spec) {
+    for (const auto &t : schema) {
         SCOPED_TRACE(t.name.toStdString());
         const auto cols = db::TableColumns(S(), t.name);
         ASSERT_EQ(cols.size(), t.columns.size());
@@ -206,7 +206,7 @@ TEST_F(DataBStartTest, EmptyDataFolderGetsExactlyTheSpecifiedSchema) {
             << t;
 
     std::set<QString> expected, created;
-    for (const auto &ix : kSpecIndexes) {
+    for (const auto &ix : kExpectedIndexes) {
         expected.insert(QString::fromLatin1(ix.table) + "_" + ix.name);
         bool found = false;
         for (const auto &info : db::TableIndexes(S(), ix.table))
