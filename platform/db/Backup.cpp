@@ -17,6 +17,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 namespace corvane::db {
 
 namespace {
@@ -283,6 +287,26 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
         removeTmp();
         throw;
     }
+}
+
+QString FileIdentity(const QString &file) {
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(static_cast<qulonglong>(st.st_dev))
+        .arg(static_cast<qulonglong>(st.st_ino))
+        .arg(static_cast<qlonglong>(st.st_size))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(st.st_mtim.tv_nsec));
+#else
+    const QFileInfo fi(file);
+    if (!fi.exists()) return QString();
+    return QStringLiteral("%1:%2:%3")
+        .arg(fi.canonicalFilePath())
+        .arg(fi.size())
+        .arg(fi.fileTime(QFileDevice::FileBirthTime).toMSecsSinceEpoch());
+#endif
 }
 
 bool ReadBackupInfo(const QString &file, BackupInfo &info) {

@@ -70,6 +70,10 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// What tells one file from another seen by another computer under the same path: its
+// device, inode, size and modification time ("" when the file is missing).
+QString FileIdentity(const QString &file);
+
 // False when the file is not a readable backup.
 bool ReadBackupInfo(const QString &file, BackupInfo &info);
 

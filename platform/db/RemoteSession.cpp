@@ -572,4 +572,48 @@ void RemoteSession::DeleteStamp(const QString &table) {
     Call(w, Resend::Always);
 }
 
+ServedBackups RemoteSession::ListBackups() {
+    CheckOpen();
+    wire::Reader r(Call(wire::Writer(quint8(wire::Op::BackupList)), Resend::Read));
+    ServedBackups out;
+    out.folder = r.Text();
+    out.identity = r.Text();
+    const quint32 n = r.U32();
+    for (quint32 i = 0; i < n && r.Ok(); ++i) {
+        ServedBackup b;
+        b.name = r.Text();
+        b.description = r.Text();
+        b.created = r.F64();
+        b.tables = r.TextList();
+        out.backups.append(b);
+    }
+    if (!r.Ok() || !r.AtEnd()) Lost(QStringLiteral("malformed reply"));
+    return out;
+}
+
+void RemoteSession::MakeBackup(const QString &name, const QString &description, const QStringList &tables) {
+    CheckOpen();
+    wire::Writer w(static_cast<quint8>(wire::Op::BackupMake));
+    w.Text(name).Text(description).TextList(tables);
+    // written again under the same name when the answer was lost
+    Call(w, Resend::Always);
+}
+
+void RemoteSession::RestoreBackup(const QString &name, const QStringList &tables) {
+    CheckOpen();
+    wire::Writer w(static_cast<quint8>(wire::Op::BackupRestore));
+    w.Text(name).TextList(tables);
+    Call(w, Resend::Never);
+}
+
+bool RemoteSession::DeleteBackup(const QString &name) {
+    CheckOpen();
+    wire::Writer w(static_cast<quint8>(wire::Op::BackupDelete));
+    w.Text(name);
+    wire::Reader r(Call(w, Resend::Always));
+    const bool removed = r.U8() != 0;
+    if (!r.Ok()) Lost(QStringLiteral("malformed reply"));
+    return removed;
+}
+
 }  // namespace corvane::db

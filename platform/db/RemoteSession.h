@@ -19,6 +19,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -70,6 +72,19 @@ public:
     // (the call then fails with a DbError).
     virtual void Show(const QString &server, std::function<void()> abandon) = 0;
 };
+// The backup files in the folder of the served database, as the server reads them.
+struct ServedBackup {
+    QString name;  // file name in the server's folder
+    QString description;
+    double created = 0;  // TDateTime
+    QStringList tables;
+};
+struct ServedBackups {
+    QString folder;    // the server's path of the folder, with its trailing "/"
+    QString identity;  // FileIdentity of the served database file on the server
+    QList<ServedBackup> backups;
+};
+
 // Made at the start of every responsive wait (before the delay; it may, for instance,
 // hold back the user's input until the wait ends) and destroyed at its end.
 using WaitNoticeFactory = std::function<std::unique_ptr<WaitNotice>()>;
@@ -102,6 +117,14 @@ public:
     TableStamp ReadStamp(const QString &table) override;
     void WriteStamp(const QString &table, int major, int minor) override;
     void DeleteStamp(const QString &table) override;
+
+    // Backups of the served database, made, read, restored and deleted by the server in the
+    // database's own folder; `name` is a plain file name there. Restore runs inside the
+    // session's transaction when one is open. Throw DbError.
+    ServedBackups ListBackups();
+    void MakeBackup(const QString &name, const QString &description, const QStringList &tables);
+    void RestoreBackup(const QString &name, const QStringList &tables);
+    bool DeleteBackup(const QString &name);
 
     // Name and description the server gave at the log-in.
     QString ServerName() const { return serverName_; }

@@ -1,13 +1,17 @@
 #include "platform/db/Server.h"
 
 #include "platform/Registry.h"
+#include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Wire.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -109,6 +113,14 @@ bool InList(const char *name, std::initializer_list<const char *> list) {
     for (const char *n : list)
         if (sqlite3_stricmp(name, n) == 0) return true;
     return false;
+}
+
+// A backup file the server makes or reads for a client: a plain name in the served
+// database's folder ("A25122024090503.bkp"), never a path.
+bool BackupNameValid(const QString &name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,63}\\.bkp$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
 }
 
 // Checks every action of a remote session's statement against the user's rights. No
@@ -363,6 +375,58 @@ private:
                 db_->DeleteStamp(table);
                 return Send(OkHeader());
             }
+            case wire::Op::BackupList: {
+                if (!r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
+                NeedRights(RightRead);
+                const QString folder = BackupFolder();
+                const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files, QDir::Name);
+                wire::Writer w = OkHeader();
+                w.Text(folder).Text(FileIdentity(dbFile_));
+                QList<QPair<QString, BackupInfo>> found;
+                for (const QFileInfo &fi : files) {
+                    BackupInfo info;
+                    if (BackupNameValid(fi.fileName()) && ReadBackupInfo(fi.absoluteFilePath(), info))
+                        found.append({fi.fileName(), info});
+                }
+                w.U32(static_cast<quint32>(found.size()));
+                for (const auto &[name, info] : found) w.Text(name).Text(info.description).F64(info.created).TextList(info.tables);
+                return Send(w);
+            }
+            case wire::Op::BackupMake: {
+                const QString name = r.Text();
+                const QString description = r.Text();
+                const QStringList tables = r.TextList();
+                if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
+                NeedRights(RightRead | RightCreate);
+                CheckBackupName(name);
+                BackupTables(*db_, BackupFolder() + name, tables, description, 6, [this](int percent) {
+                    wire::Writer p(static_cast<quint8>(wire::Reply::Progress));
+                    p.I32(percent);
+                    Send(p);
+                });
+                core_->Log(QStringLiteral("session %1: backup %2 written").arg(id_).arg(name));
+                return Send(OkHeader());
+            }
+            case wire::Op::BackupRestore: {
+                const QString name = r.Text();
+                const QStringList tables = r.TextList();
+                if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
+                NeedRights(kAllRights);
+                CheckBackupName(name);
+                RestoreTables(*db_, BackupFolder() + name, tables);
+                core_->Log(QStringLiteral("session %1: backup %2 restored").arg(id_).arg(name));
+                return Send(OkHeader());
+            }
+            case wire::Op::BackupDelete: {
+                const QString name = r.Text();
+                if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
+                NeedRights(RightDelete);
+                CheckBackupName(name);
+                const QString file = BackupFolder() + name;
+                wire::Writer w = OkHeader();
+                w.U8(QFile::exists(file) && QFile::remove(file) ? 1 : 0);
+                return Send(w);
+            }
             case wire::Op::Hello: break;
             }
             ProtocolError(QStringLiteral("unknown request %1").arg(int(op)));
@@ -371,6 +435,20 @@ private:
         } catch (const std::exception &e) {
             SendError(QString::fromUtf8(e.what()), QString());
         }
+    }
+
+    // The folder of the served database file, where its backups live.
+    QString BackupFolder() const {
+        const QString folder = QFileInfo(dbFile_).absolutePath();
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+    void NeedRights(Rights needed) const {
+        if ((rights_ & needed) != needed)
+            throw DbError(QStringLiteral("User '%1' has not the rights for this on the database server").arg(user_),
+                          QString());
+    }
+    static void CheckBackupName(const QString &name) {
+        if (!BackupNameValid(name)) throw DbError(QStringLiteral("'%1' is not the name of a backup file").arg(name.left(80)));
     }
 
     void HandleHello(wire::Reader &r) {
@@ -413,7 +491,8 @@ private:
             auto db = std::make_unique<LocalSession>(sessionName.isEmpty() ? QStringLiteral("Corvane") : sessionName);
             LocalOptions opts;
             opts.busyTimeoutMs = core_->options.busyTimeoutMs;
-            db->Open(ServerConfig::DatabaseFile(*d), opts);
+            dbFile_ = ServerConfig::DatabaseFile(*d);
+            db->Open(dbFile_, opts);
             sqlite3 *h = db->Handle();
             sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
             sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -458,6 +537,7 @@ private:
     QElapsedTimer sinceSend_;
     wire::FrameReader frames_{wire::kMaxLoginFrame};
     std::unique_ptr<LocalSession> db_;
+    QString dbFile_;
     Rights rights_ = 0;
     bool loggedIn_ = false;
     bool closing_ = false;

@@ -40,6 +40,11 @@ enum class Op : quint8 {
     ReadStamp = 7,
     WriteStamp = 8,
     DeleteStamp = 9,
+    // Backup files in the served database's folder, made and read by the server.
+    BackupList = 10,
+    BackupMake = 11,
+    BackupRestore = 12,
+    BackupDelete = 13,
 };
 
 enum class Reply : quint8 {

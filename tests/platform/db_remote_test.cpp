@@ -1,4 +1,5 @@
 // Remote sessions against a real database server on 127.0.0.1 (any free port).
+#include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Server.h"
@@ -504,6 +505,67 @@ TEST_F(DbRemote, NoStatementReachesOtherFilesOrEngineSettings) {
     EXPECT_EQ(c.Execute("PRAGMA journal_mode").rows[0][0].toString(), "wal");
     EXPECT_EQ(c.Execute("PRAGMA integrity_check").rows[0][0].toString(), "ok");
     c.Execute("PRAGMA foreign_keys = ON");
+}
+
+TEST_F(DbRemote, BackupsAreMadeReadRestoredAndDeletedByTheServerInItsOwnFolderOnly) {
+    ServerConfig cfg = ServerConfig::Load(configFile);
+    cfg.AddUser("lettore", "pw", 5, false);
+    cfg.GrantRights("lettore", "Corvane5", RightRead);
+    cfg.Save(configFile);
+    StartServer();
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE cat (num INTEGER PRIMARY KEY AUTOINCREMENT, descriz TEXT)");
+    c.Execute("INSERT INTO cat (descriz) VALUES ('Buggy')");
+    c.WriteStamp("cat", 5, 7);
+
+    c.MakeBackup("0101202580000.bkp", "serata", {"cat", "manca"});
+    ServedBackups l = c.ListBackups();
+    EXPECT_EQ(QFileInfo(l.folder).canonicalFilePath(), QFileInfo(dir).canonicalFilePath());
+    EXPECT_EQ(l.identity, FileIdentity(dir + "Corvane5.db"));
+    ASSERT_EQ(l.backups.size(), 1);
+    EXPECT_EQ(l.backups[0].name, "0101202580000.bkp");
+    EXPECT_EQ(l.backups[0].description, "serata");
+    EXPECT_EQ(l.backups[0].tables, QStringList{"cat"});
+    EXPECT_GT(l.backups[0].created, 0);
+    EXPECT_TRUE(QFile::exists(dir + "0101202580000.bkp"));
+
+    // restored by the server inside the client's transaction, stamps with it
+    c.Execute("UPDATE cat SET descriz = 'Touring'");
+    c.WriteStamp("cat", 5, 9);
+    {
+        Transaction tr(c);
+        c.RestoreBackup("0101202580000.bkp", {"cat"});
+        tr.Commit();
+    }
+    EXPECT_EQ(c.Execute("SELECT descriz FROM cat").rows[0][0].toString(), "Buggy");
+    EXPECT_EQ(c.ReadStamp("cat").minor, 7);
+
+    // only plain names of the folder; nothing outside it is written, read or deleted
+    QFile fuori(dir + "../fuori.bkp");
+    ASSERT_TRUE(fuori.open(QIODevice::WriteOnly));
+    fuori.close();
+    for (const QString &nome : {QStringLiteral("../fuori.bkp"), QStringLiteral("/tmp/x.bkp"), QStringLiteral("x.db"),
+                                QStringLiteral(".bkp"), QStringLiteral("a/b.bkp"), QString()}) {
+        EXPECT_TRUE(ErrorOf([&] { c.MakeBackup(nome, "x", {"cat"}); }).contains("not the name of a backup file"))
+            << nome.toStdString();
+        EXPECT_FALSE(ErrorOf([&] { c.RestoreBackup(nome, {"cat"}); }).isEmpty()) << nome.toStdString();
+        EXPECT_FALSE(ErrorOf([&] { c.DeleteBackup(nome); }).isEmpty()) << nome.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(dir + "../fuori.bkp"));
+    EXPECT_TRUE(c.IsOpen());
+
+    // a reader may list the backups, not make, restore nor delete them
+    RemoteSession &reader = Connect(Settings("lettore", "pw"));
+    EXPECT_EQ(reader.ListBackups().backups.size(), 1);
+    EXPECT_TRUE(ErrorOf([&] { reader.MakeBackup("0202202580000.bkp", "x", {"cat"}); }).contains("rights"));
+    EXPECT_FALSE(QFile::exists(dir + "0202202580000.bkp"));
+    EXPECT_TRUE(ErrorOf([&] { reader.RestoreBackup("0101202580000.bkp", {"cat"}); }).contains("rights"));
+    EXPECT_TRUE(ErrorOf([&] { reader.DeleteBackup("0101202580000.bkp"); }).contains("rights"));
+    EXPECT_EQ(c.Execute("SELECT descriz FROM cat").rows[0][0].toString(), "Buggy");
+
+    EXPECT_TRUE(c.DeleteBackup("0101202580000.bkp"));
+    EXPECT_FALSE(c.DeleteBackup("0101202580000.bkp"));
+    EXPECT_TRUE(c.ListBackups().backups.isEmpty());
 }
 
 TEST_F(DbRemote, ParallelSessionsDoNotWaitForEachOther) {

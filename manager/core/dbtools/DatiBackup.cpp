@@ -4,6 +4,7 @@
 #include "manager/core/db/Impostazioni.h"
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
+#include "platform/db/RemoteSession.h"
 #include "platform/db/Repair.h"
 #include "platform/db/Schema.h"
 
@@ -134,6 +135,44 @@ QString GestioneBackup::Cartella() const {
     return QString();
 }
 
+db::RemoteSession *GestioneBackup::Servito() const {
+    if (!dataB_.sessioneRemota || !dataB_.Connesso()) return nullptr;
+    return dynamic_cast<db::RemoteSession *>(&dataB_.DBDatabase1());
+}
+
+ElencoBackup GestioneBackup::Elenco() const {
+    if (!dataB_.sessioneRemota) return LeggiBackup(Cartella());
+    ElencoBackup e;
+    db::RemoteSession *s = Servito();
+    if (!s) return e;
+    try {
+        const db::ServedBackups servite = s->ListBackups();
+        for (const db::ServedBackup &b : servite.backups) {
+            VoceBackup v{servite.folder + b.name, b.description, b.created, b.tables};
+            (BackupAutomaticoDiNome(b.name) ? e.automatici : e.manuali) << v;
+        }
+    } catch (const db::DbError &) {
+        return e;
+    }
+    auto recenti = [](const VoceBackup &a, const VoceBackup &b) { return a.data > b.data; };
+    std::stable_sort(e.manuali.begin(), e.manuali.end(), recenti);
+    std::stable_sort(e.automatici.begin(), e.automatici.end(), recenti);
+    return e;
+}
+
+bool GestioneBackup::CartellaVisibile() const {
+    if (!dataB_.sessioneRemota) return true;
+    db::RemoteSession *s = Servito();
+    if (!s) return false;
+    try {
+        const db::ServedBackups servite = s->ListBackups();
+        const QString qui = db::FileIdentity(servite.folder + QStringLiteral("Corvane5.db"));
+        return !servite.identity.isEmpty() && qui == servite.identity;
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
 db::LocalSession *GestioneBackup::FileLocale() const {
     auto *locale = dynamic_cast<db::LocalSession *>(&dataB_.DBDatabase1());
     if (locale && locale->IsOpen() && !locale->InTransaction() && !locale->FileName().isEmpty() &&
@@ -143,12 +182,20 @@ db::LocalSession *GestioneBackup::FileLocale() const {
 }
 
 QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
+    const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
+    if (dataB_.sessioneRemota) {
+        db::RemoteSession *s = Servito();
+        const QString cartella = Cartella();
+        if (!s || cartella.isEmpty()) throw db::DbError(QStringLiteral("The database server cannot be reached"));
+        const QString nome = NomeFileBackup(quando, false);
+        s->MakeBackup(nome, descr, TabelleBackup());
+        return cartella + nome;
+    }
     const QString cartella = Cartella();
     if (cartella.isEmpty()) throw db::DbError(QStringLiteral("The folder of the race database is not known"));
     const QString file = cartella + NomeFileBackup(quando, false);
     ForceDirectories(cartella);
     CancellaTemporanei();
-    const QString descr = dataB_.LeggiImpo(QStringLiteral("titolo"), QString()) + QStringLiteral(" - ") + testo;
     if (db::LocalSession *locale = FileLocale()) {
         // copied by the backups' thread, from this moment; the session's step (the window
         // painting) runs while it waits
@@ -195,6 +242,15 @@ bool GestioneBackup::BackupInCorso() const { return thread_->IsBusy(); }
 bool GestioneBackup::AttendiBackup(int ms) { return thread_->Wait(ms); }
 
 void GestioneBackup::CancellaBackupAutomatici() {
+    if (dataB_.sessioneRemota) {
+        // the server's folder, through the server
+        try {
+            if (db::RemoteSession *s = Servito())
+                for (const VoceBackup &v : Elenco().automatici) s->DeleteBackup(QFileInfo(v.file).fileName());
+        } catch (...) {
+        }
+        return;
+    }
     thread_->Cancel();
     if (Cartella().isEmpty()) return;
     try {
@@ -206,7 +262,11 @@ void GestioneBackup::CancellaBackupAutomatici() {
     CancellaTemporanei();
 }
 
-void GestioneBackup::CancellaTemporanei() { CancellaTemporaneiIn(Cartella(), thread_->Pending()); }
+void GestioneBackup::CancellaTemporanei() {
+    // a served database's server clears its own
+    if (dataB_.sessioneRemota) return;
+    CancellaTemporaneiIn(Cartella(), thread_->Pending());
+}
 
 bool GestioneBackup::Ripristina(const QString &file) {
     dataB_.ChiudiDataset();
@@ -217,7 +277,12 @@ bool GestioneBackup::Ripristina(const QString &file) {
         // The restored tables, their upgrade and the reset publication are one change.
         db::Transaction tr(s);
         dataB_.Q_vuotaTabelle.ExecSQL();
-        db::RestoreTables(s, file, TabelleBackup());
+        if (db::RemoteSession *servito = Servito())
+            servito->RestoreBackup(QFileInfo(file).fileName(), TabelleBackup());
+        else if (dataB_.sessioneRemota)
+            throw db::DbError(QStringLiteral("The database server cannot be reached"));
+        else
+            db::RestoreTables(s, file, TabelleBackup());
         ok = dataB_.AggiornaTabelle(errore);
         dataB_.CreaIndiciCorsa();
         ScriviImpoOErrore(s, QStringLiteral("webStato"), QStringLiteral("0"));
@@ -245,8 +310,21 @@ bool GestioneBackup::Ripara(const std::function<void(const QString &)> &log) {
     return danni;
 }
 
+bool GestioneBackup::Elimina(const QString &file) {
+    if (dataB_.sessioneRemota) {
+        db::RemoteSession *s = Servito();
+        if (!s) return false;
+        try {
+            return s->DeleteBackup(QFileInfo(file).fileName());
+        } catch (const db::DbError &) {
+            return false;
+        }
+    }
+    return QFile::remove(file);
+}
+
 bool GestioneBackup::Esporta(const QString &file, const QString &destinazione) {
-    if (destinazione.isEmpty()) return false;
+    if (destinazione.isEmpty() || !CartellaVisibile()) return false;
     const QFileInfo da(file), a(destinazione);
     if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;
     if (a.exists() && !QFile::remove(destinazione)) return false;
@@ -257,8 +335,8 @@ bool GestioneBackup::Importa(const QString &origine) {
     const QFileInfo da(origine);
     if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return false;
     db::BackupInfo info;
-    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty()) return false;
-    ForceDirectories(Cartella());
+    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty() || !CartellaVisibile()) return false;
+    if (!dataB_.sessioneRemota) ForceDirectories(Cartella());
     const QString destinazione = Cartella() + da.fileName();
     const QFileInfo a(destinazione);
     if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;

@@ -13,6 +13,7 @@
 
 namespace corvane::db {
 class LocalSession;
+class RemoteSession;
 }
 
 namespace corvane::manager {
@@ -59,9 +60,17 @@ public:
     // folder of the served database file (empty while it cannot be asked; nothing is then
     // written, listed or deleted).
     QString Cartella() const;
+    // The backups by group: those of the folder; of a served database as its server reads
+    // them (the folder may not be seen from this computer).
+    ElencoBackup Elenco() const;
+    // The folder is seen from this computer as the server sees it: always for a local
+    // database; for a served one when the database file under the server's path here is the
+    // file it serves. Export and import copy files only then.
+    bool CartellaVisibile() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
-    // It returns once the file is written, the session's step running meanwhile.
+    // It returns once the file is written, the session's step running meanwhile. A served
+    // database's backup is written by its server, in the server's folder.
     QString BackupManuale(const QString &testo, TDateTime quando);
     // The 19 tables of the automatic list after a run, described by its time, category, heat
     // and run. Nothing on a remote session; every error is swallowed. The file to be written,
@@ -89,6 +98,9 @@ public:
     // when a table was damaged. Throws on an error of the database.
     bool Ripara(const std::function<void(const QString &)> &log);
 
+    // Deletes a backup (by the server on a served database); false when nothing was deleted.
+    bool Elimina(const QString &file);
+
     // Copies a backup to `destinazione`, replacing it; false on failure.
     bool Esporta(const QString &file, const QString &destinazione);
     // Copies a valid ".bkp" file into the folder under its own name; false when it is none or
@@ -108,6 +120,8 @@ private:
     // the backup's own then reads what is committed, on the backups' thread. Otherwise
     // (inside a transaction, a remote session) the session itself is copied.
     db::LocalSession *FileLocale() const;
+    // The session when the race database is served (backups are then the server's work).
+    db::RemoteSession *Servito() const;
     TDataB &dataB_;
     // One thread writes the program's backups, shared by every object of this class (a new
     // meeting stops what the database tools page started).

@@ -163,7 +163,7 @@ void TFormBackup::CaricaBackup() {
     TRV_dati->clear();
     nodoManu = new QTreeWidgetItem(TRV_dati, {testi.Text(QStringLiteral("nodoManu"))});
     nodoAuto = new QTreeWidgetItem(TRV_dati, {testi.Text(QStringLiteral("nodoAuto"))});
-    const ElencoBackup e = LeggiBackup(gestione.Cartella());
+    const ElencoBackup e = gestione.Elenco();
     auto aggiungi = [this](QTreeWidgetItem *radice, const QList<VoceBackup> &voci, bool settimane) {
         for (int i = 0; i < voci.size(); ++i) {
             // TRV_datiCompare: newest first; a blank node between different ISO weeks.
@@ -274,7 +274,7 @@ void TFormBackup::ACT_eliminaExecute() {
     if (ShowMessage({testi.Text(QStringLiteral("deleteConfirm")), QString(), MsgType::Warning, MsgButtons::YesNo, mrNo,
                      this}) != mrYes)
         return;
-    QFile::remove(file);
+    gestione.Elimina(file);
     CaricaBackup();
     TRV_dati->setCurrentItem(nullptr);
     TRV_datiChange();

@@ -1,0 +1,165 @@
+// The database tools on a database that a server on another computer keeps: the server runs
+// in a mount namespace of its own, its data folder under the same path as this computer's own
+// data folder but not the same folder, and is reached by host name. A backup is written by
+// the server in its folder, listed, restored and deleted there; nothing is written here, and
+// this computer's own backups under the same path are never shown or touched. In a network
+// namespace of its own (the server port 12005 is fixed).
+#include "manager/core/db/DataB.h"
+#include "manager/core/dbtools/DatiBackup.h"
+#include "manager/core/dbtools/FormBackup.h"
+#include "platform/Lang.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/db/Backup.h"
+#include "platform/db/LocalSession.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/Relay.h"
+#include "tests/support/testenv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::Child;
+using corvane::test::messages;
+using corvane::test::Relay;
+using corvane::test::waitFor;
+
+namespace {
+
+QStringList Files(const QString &folder) {
+    QStringList l = QDir(folder).entryList({QStringLiteral("*.bkp*")}, QDir::Files);
+    l.sort();
+    return l;
+}
+
+QAbstractButton *Bottone(QWidget *form, const QString &testo) {
+    for (QAbstractButton *b : form->findChildren<QAbstractButton *>())
+        if (b->text().remove(QLatin1Char('&')) == testo && b->isVisible()) return b;
+    return nullptr;
+}
+
+class BackupServitoNetns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::inOwnNetns());
+        if (!QFile::exists(test::binPath("CorvaneDBServer"))) GTEST_SKIP() << "CorvaneDBServer not built";
+        messages().clear();
+        Lang().SetActive(kItaliano);
+        for (const char *v : {"serverDati", "dbUser", "dbPassword", "dbEncryption"})
+            RegKey::Common().DeleteValue(QLatin1String(v));
+        RegKey::Common().WriteString("serverDati", "localhost");
+
+        // This computer's own data folder, with a database and backups of its own.
+        qui = CommonDataDir();
+        QDir().mkpath(qui);
+        for (const QString &f : Files(qui)) QFile::remove(qui + f);
+        {
+            db::LocalSession propria;
+            propria.Open(qui + "Corvane5.db");
+            propria.Execute("CREATE TABLE IF NOT EXISTS cat (num INTEGER PRIMARY KEY, descriz TEXT)");
+            db::BackupTables(propria, qui + "A0101202580000.bkp", {"cat"}, "mia automatica");
+            db::BackupTables(propria, qui + "0101202580000.bkp", {"cat"}, "mia manuale");
+        }
+        propri = Files(qui);
+
+        // The server: the same path, a folder of its own that this computer cannot see.
+        server = std::make_unique<Child>(QStringLiteral("CorvaneDBServer"), test::tempDir() + "/server-altrove");
+        server->Proc().setProgram(QStringLiteral("unshare"));
+        server->Proc().setArguments({"-rm", "--propagation", "private", "/bin/sh", "-c",
+                                     "mount -t tmpfs tmpfs \"$1\" && exec \"$2\" --data \"$1\" --port 0 --listen 127.0.0.1",
+                                     "sh", qui, test::binPath("CorvaneDBServer")});
+        server->Proc().start();
+        ASSERT_TRUE(server->Proc().waitForStarted(10000));
+        const quint16 porta = server->ListeningPort();
+        ASSERT_NE(porta, 0) << server->Err().toStdString();
+        cavo = std::make_unique<Relay>(porta, db::kDefaultServerPort);
+        dataB = std::make_unique<manager::TDataB>();
+        ASSERT_TRUE(dataB->DataBCreate()) << messages().texts().join('|').toStdString();
+        ASSERT_TRUE(dataB->sessioneRemota);
+        messages().clear();
+    }
+    void TearDown() override {
+        dataB.reset();
+        cavo.reset();
+        server.reset();
+        RegKey::Common().DeleteValue("serverDati");
+        messages().clear();
+    }
+
+    // The server's folder as the server sees it.
+    QString Altrove() const { return QStringLiteral("/proc/%1/root%2").arg(server->Proc().processId()).arg(qui); }
+
+    QString qui;
+    QStringList propri;
+    std::unique_ptr<Child> server;
+    std::unique_ptr<Relay> cavo;
+    std::unique_ptr<manager::TDataB> dataB;
+};
+
+TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServerAndNothingHere) {
+    ASSERT_TRUE(QFileInfo(Altrove()).isDir()) << Altrove().toStdString();
+    dataB->DBDatabase1().Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Buggy', 1)");
+
+    manager::TFormBackup form(*dataB);
+    form.resize(800, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // this computer's own backups under the same path are not the server's
+    EXPECT_EQ(form.nodoManu->childCount(), 0);
+    EXPECT_EQ(form.nodoAuto->childCount(), 0);
+
+    QAbstractButton *backup = Bottone(&form, "Backup");
+    ASSERT_NE(backup, nullptr);
+    messages().inputAnswers = {QString("serata")};
+    QTest::mouseClick(backup, Qt::LeftButton, {}, backup->rect().center());
+    EXPECT_EQ(messages().texts(), QStringList{"Backup eseguito con successo!"});
+    EXPECT_EQ(Files(qui), propri);  // nothing written on this computer
+    const QStringList servite = Files(Altrove());
+    ASSERT_EQ(servite.size(), 1) << servite.join(' ').toStdString();
+    db::BackupInfo info;
+    ASSERT_TRUE(db::ReadBackupInfo(Altrove() + servite[0], info));
+    EXPECT_TRUE(info.description.endsWith(" - serata"));
+    EXPECT_TRUE(info.tables.contains("cat"));
+    ASSERT_EQ(form.nodoManu->childCount(), 1);
+    EXPECT_TRUE(form.nodoManu->child(0)->text(0).endsWith(" - serata"));
+    // the folder is not this computer's: export and import copy nothing
+    manager::GestioneBackup g(*dataB);
+    EXPECT_FALSE(g.CartellaVisibile());
+    EXPECT_FALSE(g.Esporta(qui + "0101202580000.bkp", test::tempDir() + "/fuori.bkp"));
+    EXPECT_FALSE(g.Importa(qui + "0101202580000.bkp"));
+    EXPECT_EQ(Files(qui), propri);
+
+    // restored by the server from its own file
+    dataB->DBDatabase1().Execute("DELETE FROM cat");
+    form.TRV_dati->setCurrentItem(form.nodoManu->child(0));
+    messages().clear();
+    messages().answers = {mrYes};
+    form.ACT_ripristina->trigger();
+    EXPECT_EQ(messages().texts(), QStringList{"Restore eseguito con successo!"});
+    EXPECT_EQ(dataB->DBDatabase1().Execute("SELECT descriz FROM cat").rows.value(0).value(0).toString(), "Buggy");
+
+    // an automatic backup of the server's: the new meeting deletes it there, this computer's stay
+    ASSERT_TRUE(QFile::copy(Altrove() + servite[0], Altrove() + "A0202202580000.bkp"));
+    form.CaricaBackup();
+    EXPECT_EQ(form.nodoAuto->childCount(), 1);
+    form.CancellaBackupAutomatici();
+    EXPECT_FALSE(QFile::exists(Altrove() + "A0202202580000.bkp"));
+    EXPECT_EQ(Files(qui), propri);
+
+    // deleted there
+    form.CaricaBackup();
+    form.TRV_dati->setCurrentItem(form.nodoManu->child(0));
+    messages().clear();
+    messages().answers = {mrYes};
+    form.ACT_elimina->trigger();
+    EXPECT_TRUE(Files(Altrove()).isEmpty()) << Files(Altrove()).join(' ').toStdString();
+    EXPECT_EQ(form.nodoManu->childCount(), 0);
+    EXPECT_EQ(Files(qui), propri);
+}
+
+}  // namespace
