@@ -113,7 +113,13 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     EXPECT_EQ(form.nodoManu->childCount(), 0);
     EXPECT_EQ(form.nodoAuto->childCount(), 0);
 
-    QAbstractButton *backup = Bottone(&form, "Backup");
+    // the commands' panel, as the main window's "Comandi" section shows it
+    QWidget *comandi = form.findChild<QWidget *>("PAN_comandi");
+    ASSERT_NE(comandi, nullptr);
+    comandi->setParent(nullptr);
+    comandi->resize(200, 300);
+    comandi->show();
+    QAbstractButton *backup = Bottone(comandi, "Backup");
     ASSERT_NE(backup, nullptr);
     messages().inputAnswers = {QString("serata")};
     QTest::mouseClick(backup, Qt::LeftButton, {}, backup->rect().center());
@@ -122,7 +128,11 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     const QStringList servite = Files(Altrove());
     ASSERT_EQ(servite.size(), 1) << servite.join(' ').toStdString();
     db::BackupInfo info;
-    ASSERT_TRUE(db::ReadBackupInfo(Altrove() + servite[0], info));
+    // read from a copy (the engine would resolve the server's root to this computer's)
+    const QString copia = test::tempDir() + "/copia-servita.bkp";
+    QFile::remove(copia);
+    ASSERT_TRUE(QFile::copy(Altrove() + servite[0], copia));
+    ASSERT_TRUE(db::ReadBackupInfo(copia, info));
     EXPECT_TRUE(info.description.endsWith(" - serata"));
     EXPECT_TRUE(info.tables.contains("cat"));
     ASSERT_EQ(form.nodoManu->childCount(), 1);
@@ -140,8 +150,11 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     messages().clear();
     messages().answers = {mrYes};
     form.ACT_ripristina->trigger();
-    EXPECT_EQ(messages().texts(), QStringList{"Restore eseguito con successo!"});
-    EXPECT_EQ(dataB->DBDatabase1().Execute("SELECT descriz FROM cat").rows.value(0).value(0).toString(), "Buggy");
+    ASSERT_EQ(messages().texts().size(), 2);
+    EXPECT_EQ(messages().texts()[1], "Restore eseguito con successo!");
+    const db::Result r = dataB->DBDatabase1().Execute("SELECT descriz FROM cat");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), "Buggy");
 
     // an automatic backup of the server's: the new meeting deletes it there, this computer's stay
     ASSERT_TRUE(QFile::copy(Altrove() + servite[0], Altrove() + "A0202202580000.bkp"));
@@ -160,6 +173,7 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     EXPECT_TRUE(Files(Altrove()).isEmpty()) << Files(Altrove()).join(' ').toStdString();
     EXPECT_EQ(form.nodoManu->childCount(), 0);
     EXPECT_EQ(Files(qui), propri);
+    comandi->setParent(&form);
 }
 
 }  // namespace
