@@ -1,6 +1,7 @@
 // TFormMain: layout, creation, first show, status bar and window position.
 #include "manager/core/FormMain.h"
 
+#include "manager/core/AlberoACapo.h"
 #include "manager/core/BottoneComando.h"
 #include "manager/core/Cursori.h"
 #include "manager/core/db/DataB.h"
@@ -294,6 +295,7 @@ void TFormMain::CreaLayout() {
     TRV_orari = new QTreeWidget(Split2);
     TRV_orari->setObjectName(QStringLiteral("TRV_orari"));
     TRV_orari->setHeaderHidden(true);
+    AlberoACapo(TRV_orari);  // a race's text whole, down to its run "r.N"
     TRV_orari->setContextMenuPolicy(Qt::CustomContextMenu);
     // A node added or taken anywhere but in the tree's building drops the races' index.
     {

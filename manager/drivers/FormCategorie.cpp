@@ -106,9 +106,17 @@ void TFormCategorie::FormShow() {
     Mostra(0);
 }
 
+void TFormCategorie::ConfermaCella() {
+    const QModelIndex i = Grid->currentIndex();
+    QWidget *editore = i.isValid() ? Grid->indexWidget(i) : nullptr;
+    if (!editore) return;
+    QAbstractItemDelegate *d = Grid->itemDelegate();
+    emit d->commitData(editore);
+    emit d->closeEditor(editore, QAbstractItemDelegate::NoHint);
+}
+
 void TFormCategorie::FormClose() {
-    // an open cell editor commits when it loses the focus
-    if (QWidget *w = QApplication::focusWidget(); w && w != Grid && Grid->isAncestorOf(w)) Grid->setFocus();
+    ConfermaCella();
     const int r = modificata_ >= 0 ? modificata_ : categorie.Nuova();
     if (r >= 0) SalvaRiga(r);
 }
@@ -152,6 +160,7 @@ void TFormCategorie::TogliNuovaVuota() {
 }
 
 void TFormCategorie::ACT_upExecute(bool su) {
+    ConfermaCella();
     int r = Grid->currentRow();
     if (modificata_ >= 0 || categorie.Nuova() >= 0) SalvaRiga(modificata_ >= 0 ? modificata_ : categorie.Nuova());
     r = categorie.Sposta(r, su);
@@ -172,6 +181,8 @@ bool TFormCategorie::eventFilter(QObject *o, QEvent *e) {
             return true;
         }
         if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Down && r == Grid->rowCount() - 1)) {
+            // what is being typed belongs to the row, which is whole once its description is there
+            ConfermaCella();
             if (modificata_ >= 0) SalvaRiga(modificata_);
             int n = -1;
             try {

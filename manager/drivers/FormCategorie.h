@@ -38,6 +38,8 @@ protected:
 
 private:
     void Mostra(int corrente);
+    // The text of an open cell editor goes into its cell, before a key or a command leaves it.
+    void ConfermaCella();
     // Drops the row added last while its description is empty.
     void TogliNuovaVuota();
     int modificata_ = -1;  // grid row with edits not stored yet

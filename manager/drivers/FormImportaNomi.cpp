@@ -312,11 +312,12 @@ void TFormImportaNomi::ACT_importaExecute() {
     Testo3();
     CaricaCategorie();
     if (principale) PostMessage(principale, WM_ORARI, 0, 2);
-    if (r == RisultatoImport::Annullato && !import_.Intestazione(Righe()).isEmpty()) {
-        // ready for "Cancella riga"
+    if (r == RisultatoImport::IntestazioneNo) {
+        // ready for "Cancella riga" and its Del key, back in this window once the question is gone
         Grid->setCurrentCell(1, 0);
         Grid->selectRow(1);
-        Grid->setFocus();
+        activateWindow();
+        Grid->setFocus(Qt::OtherFocusReason);
     }
     if (r != RisultatoImport::Fatto || (e.nuovi == 0 && e.aggiornati == 0)) return;
     if (e.senzaCategoria == 0)

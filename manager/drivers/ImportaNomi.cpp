@@ -52,6 +52,15 @@ QString Chiave(const QString &cognome, const QString &nome, int cat) {
 
 QString Attenzione(TDataB &d) { return d.Testo(QStringLiteral("attenzione")); }
 
+constexpr int kLunghezzaCat = 10;  // cat.descriz
+
+// The description a category text of the import finds or makes: the text whole when a category
+// has it, else its first characters.
+QString Descrizione(const QString &testo, const QHash<QString, int> &esistenti) {
+    const QString t = testo.trimmed();
+    return esistenti.contains(FoldKey(t)) ? t : t.left(kLunghezzaCat);
+}
+
 // Categories by folded description, and the next running number.
 struct Categorie {
     QHash<QString, int> perNome;
@@ -68,7 +77,7 @@ struct Categorie {
         prossimoOrd = massimo + 1;
     }
     int Trova(db::Session &s, const QString &descriz) {
-        const QString d = descriz.trimmed().left(10);
+        const QString d = Descrizione(descriz, perNome);
         const QString k = FoldKey(d);
         if (auto it = perNome.constFind(k); it != perNome.cend()) return it.value();
         s.Execute(QStringLiteral("INSERT INTO cat (descriz, ordProg, limite) VALUES (:Pdescriz, :PordProg, 0)"),
@@ -121,6 +130,52 @@ QStringList ImportaNomi::Intestazione(const QList<QStringList> &griglia) const {
     return titolo ? celle : QStringList();
 }
 
+QStringList ImportaNomi::CategorieTagliate(const QList<QStringList> &griglia, int catDefault, bool senzaCategorie) const {
+    const std::array<int, kTipiColonna> col = Colonne(griglia.value(0));
+    if (col[kCat] < 0) return {};
+    QHash<QString, int> esistenti;
+    for (const QVariantList &v : dataB_.DBDatabase1().Execute(QStringLiteral("SELECT num, descriz FROM cat")).rows)
+        if (!senzaCategorie || v[0].toInt() == catDefault) esistenti.insert(FoldKey(v[1].toString()), v[0].toInt());
+    struct Meta {
+        QString descriz;
+        QStringList testi;     // the distinct texts that end in it
+        QStringList tagliati;  // those of them cut
+    };
+    QList<Meta> mete;
+    QHash<QString, int> perMeta;
+    for (int r = 1; r < griglia.size(); ++r) {
+        const QStringList &riga = griglia[r];
+        auto cella = [&](int k) { return col[k] >= 0 ? riga.value(col[k]) : QString(); };
+        if (Nome(cella(kCognome)).isEmpty() && Nome(cella(kNome)).isEmpty()) continue;
+        const QString testo = cella(kCat).trimmed();
+        if (testo.isEmpty()) continue;
+        const QString descriz = Descrizione(testo, esistenti);
+        const QString k = FoldKey(descriz);
+        auto it = perMeta.constFind(k);
+        if (it == perMeta.cend()) {
+            it = perMeta.insert(k, static_cast<int>(mete.size()));
+            mete.append(Meta{descriz, {}, {}});
+        }
+        Meta &m = mete[it.value()];
+        if (std::any_of(m.testi.cbegin(), m.testi.cend(), [&](const QString &t) { return SameTextFolded(t, testo); })) continue;
+        m.testi << testo;
+        if (descriz.size() < testo.size()) m.tagliati << testo;
+    }
+    QStringList righe;
+    for (const Meta &m : mete) {
+        if (m.tagliati.isEmpty()) continue;
+        const bool esiste = esistenti.contains(FoldKey(m.descriz));
+        for (const QString &t : m.tagliati)
+            righe << Formatta(testi_.Text(esiste ? "tagliataEsistente" : "tagliataNuova"), {t, m.descriz});
+        if (m.testi.size() >= 2) {
+            QStringList tutti;
+            for (const QString &t : m.testi) tutti << QLatin1Char('"') + t + QLatin1Char('"');
+            righe << Formatta(testi_.Text("tagliateInsieme"), {m.descriz, tutti.join(QStringLiteral(", "))});
+        }
+    }
+    return righe;
+}
+
 QString ImportaNomi::Nome(const QString &cella) {
     QString t = cella.toLower().trimmed().left(20);
     if (t.size() > 1) t = CapitalizeFirst(t.left(1)) + t.mid(1);
@@ -169,10 +224,20 @@ RisultatoImport ImportaNomi::ImportaDaGriglia(const QList<QStringList> &griglia,
         ShowMessage({testi_.Text("msgErrColonne"), QString(), MsgType::Error, MsgButtons::Ok, mrOk});
         return RisultatoImport::ColonneMancanti;
     }
+    // the row as the grid's side header names it: counted from 1, the kinds row first
     if (const QStringList titolo = Intestazione(griglia); !titolo.isEmpty() &&
-        ShowMessage({Formatta(testi_.Text("msgIntestazione"), {titolo.join(QStringLiteral(" | "))}), Attenzione(dataB_),
-                     MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
-        return RisultatoImport::Annullato;
+        ShowMessage({Formatta(testi_.Text("msgIntestazione"), {QString::number(2), titolo.join(QStringLiteral(" | "))}),
+                     Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+        return RisultatoImport::IntestazioneNo;
+    try {
+        if (const QStringList tagli = CategorieTagliate(griglia, catDefault, azzera && delCateg); !tagli.isEmpty() &&
+            ShowMessage({Formatta(testi_.Text("msgTagliate"), {QString::number(kLunghezzaCat), tagli.join(QLatin1Char('\n'))}),
+                         Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+            return RisultatoImport::Annullato;
+    } catch (const db::DbError &e) {
+        ShowMessage({testi_.Text("MSGimporta") + QLatin1Char('\n') + e.message(), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ErroreImporta;
+    }
     if (azzera && ShowMessage({testi_.Text("msgConfZero"), Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
         return RisultatoImport::Annullato;
     db::Session &s = dataB_.DBDatabase1();

@@ -26,6 +26,7 @@ enum class RisultatoImport {
     Fatto,
     ColonneMancanti,  // msgErrColonne shown
     Annullato,        // a question answered No
+    IntestazioneNo,   // the question on the sheet's heading row answered No
     ErroreAzzera,     // msgErrZero shown; nothing changed
     ErroreImporta,    // MSGimporta shown; nothing changed
     NessunDato,       // MSGnofile shown
@@ -45,7 +46,8 @@ public:
     // Imports data rows 1.. of `griglia` (row 0 is the kinds row). `catDefault` -1 for none.
     // `progresso(posizione, massimo)` follows the rows and ends at its maximum. When row 1
     // looks like the sheet's own heading (Intestazione) the operator is asked first; No
-    // imports nothing (Annullato).
+    // imports nothing (IntestazioneNo). Category texts that a description cannot hold whole
+    // (CategorieTagliate) are named next; No imports nothing (Annullato).
     RisultatoImport ImportaDaGriglia(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg,
                                      EsitoImport &esito, const std::function<void(int, int)> &progresso = {});
 
@@ -57,6 +59,12 @@ public:
     // The cells of data row 1 under the chosen columns when that row looks like the sheet's
     // own heading (one of them is the name of a column kind, in any language); else empty.
     QStringList Intestazione(const QList<QStringList> &griglia) const;
+
+    // The category texts of the rows to import that will be cut to the description's length:
+    // one line per text cut, with the category it becomes (new or already there), and one per
+    // category that several texts meet. Empty when nothing is cut. `senzaCategorie`: the
+    // import's reset deletes the categories but the default one.
+    QStringList CategorieTagliate(const QList<QStringList> &griglia, int catDefault, bool senzaCategorie) const;
 
     // Cell readings.
     static QString Nome(const QString &cella);

@@ -135,8 +135,10 @@ bool TDataB::AggiornaTabelle(QString &errore) {
             if (!s.Execute(QStringLiteral("SELECT 1 FROM impostaPunti LIMIT 1")).IsEmpty()) {
                 s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
                           {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
-                s.Execute(QStringLiteral("UPDATE impostaPunti\nSET idPunti = :Pset"),
-                          {{QStringLiteral("Pset"), static_cast<qlonglong>(s.LastInsertId())}});
+                const qlonglong set = static_cast<qlonglong>(s.LastInsertId());
+                s.Execute(QStringLiteral("UPDATE impostaPunti\nSET idPunti = :Pset"), {{QStringLiteral("Pset"), set}});
+                // the one set in use
+                s.Execute(QStringLiteral("UPDATE impostaPuntiT SET inUso = false WHERE idx <> :Pset"), {{QStringLiteral("Pset"), set}});
             }
             tr.Commit();
         }

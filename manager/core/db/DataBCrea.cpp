@@ -372,12 +372,13 @@ void TDataB::CreaTabelleLavoro() {
 void TDataB::PuntiDefault() {
     db::Session &s = DBDatabase1();
     if (!s.Execute(QStringLiteral("SELECT 1 FROM impostaPunti LIMIT 1")).IsEmpty()) return;
-    // No points at all: the set "Default" is added in use with its rows, beside any sets there,
-    // so that the rankings have points to award.
+    // No points at all: the set "Default" is added with its rows beside any sets there, so that
+    // the rankings have points to award. It is the one set in use: the others leave use with it.
     db::Transaction tr(s);
     s.Execute(QStringLiteral("INSERT INTO impostaPuntiT (descriz, inUso) VALUES (:Pdescriz, true)"),
               {{QStringLiteral("Pdescriz"), QStringLiteral("Default")}});
     const qint64 ultimo = db::LastAutoInc(s, QStringLiteral("impostaPuntiT"));
+    s.Execute(QStringLiteral("UPDATE impostaPuntiT SET inUso = false WHERE idx <> :Pid"), {{QStringLiteral("Pid"), ultimo}});
     int fin = 400;
     for (int p = 1; p <= 199; ++p) {
         const int batt = p == 1 ? 200 : 200 - p;

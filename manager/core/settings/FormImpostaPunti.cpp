@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace corvane::manager {
 
@@ -29,6 +30,34 @@ struct Blocco {
     ~Blocco() { flag = prima; }
     bool &flag;
     bool prima;
+};
+
+// The points grid: Tab and Shift+Tab go over the points cells only, row after row; Tab past the
+// last cell of the last row asks for a new row (`aggiungi`, false when the row is empty).
+class GrigliaPunti : public QTableWidget {
+public:
+    GrigliaPunti(QWidget *parent, std::function<bool()> aggiungi) : QTableWidget(parent), aggiungi_(std::move(aggiungi)) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction azione, Qt::KeyboardModifiers m) override {
+        const QModelIndex i = currentIndex();
+        if (!i.isValid() || (azione != MoveNext && azione != MovePrevious)) return QTableWidget::moveCursor(azione, m);
+        const int ultima = columnCount() - 1;
+        int r = i.row(), c = i.column();
+        if (azione == MoveNext) {
+            if (c < 1) c = 1;
+            else if (c < ultima) ++c;
+            else if (r < rowCount() - 1 || (aggiungi_ && aggiungi_())) ++r, c = 1;
+        } else {
+            if (c > 1) --c;
+            else if (r > 0) --r, c = ultima;
+            else c = 1;
+        }
+        return model()->index(r, c);
+    }
+
+private:
+    std::function<bool()> aggiungi_;
 };
 
 }  // namespace
@@ -71,7 +100,20 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     l->addLayout(sinistra, 1);
 
     auto *destra = new QVBoxLayout;
-    STG_punti = new QTableWidget(pag);
+    STG_punti = new GrigliaPunti(pag, [this] {
+        const int r = STG_punti->rowCount() - 1;
+        for (int c = 1; c <= 2; ++c)
+            if (const QTableWidgetItem *i = STG_punti->item(r, c); i && !i->text().trimmed().isEmpty()) {
+                {
+                    Blocco b(carica_);
+                    RigaPuntiVuota(r + 1);
+                    RinumeraPunti();
+                }
+                STG_puntiCellsChanged();
+                return true;
+            }
+        return false;
+    });
     STG_punti->setObjectName(QStringLiteral("STG_punti"));
     STG_punti->setColumnCount(3);
     STG_punti->verticalHeader()->hide();

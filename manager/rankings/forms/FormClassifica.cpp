@@ -1,6 +1,7 @@
 // TFormClassifica: building, choices, showing and computing rankings.
 #include "manager/rankings/forms/FormClassifica.h"
 
+#include "manager/core/AlberoACapo.h"
 #include "manager/core/BottoneComando.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/FormMain.h"
@@ -131,8 +132,8 @@ void TFormClassifica::Costruisci() {
     TRV_batt = new QTreeWidget(ADP_lista);
     TRV_batt->setObjectName(QStringLiteral("TRV_batt"));
     TRV_batt->setHeaderHidden(true);
-    // where the panel is narrow the category names are cut, whole in their tooltips
-    TRV_batt->setTextElideMode(Qt::ElideRight);
+    // the texts whole: wrapped at their blanks, the tree as wide as a word needs (LarghezzaProve)
+    AlberoACapo(TRV_batt);
     al->addWidget(TRV_batt);
     centro->addWidget(ADP_lista);
     STG_class = new QTableWidget(this);

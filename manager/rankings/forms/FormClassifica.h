@@ -97,6 +97,7 @@ private:
     void Colora();
     QAction *AzioneCrea() const;
     void LarghezzaGriglia();
+    void LarghezzaProve();
     void MostraCrea();
     void ApplicaGruppi();
     void EsciGruppi();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QTableWidget>
@@ -310,6 +311,28 @@ void TFormClassifica::CaricaProve(int categoria) {
         ShowError(Tx("MSG_err") + QLatin1Char('\n') + e.message(), Attenzione());
     }
     riempiendo_ = false;
+    LarghezzaProve();
+}
+
+// The runs tree wraps its texts at their blanks: it is kept as wide as its longest word needs
+// with the node's indentation, tick box and margins, beside a vertical scroll bar.
+void TFormClassifica::LarghezzaProve() {
+    QStyleOptionViewItem o;
+    o.initFrom(TRV_batt);
+    o.widget = TRV_batt;
+    const QFontMetrics fm(TRV_batt->font());
+    int serve = 0;
+    for (QTreeWidgetItemIterator it(TRV_batt); *it; ++it) {
+        const QString testo = (*it)->text(0);
+        int parola = 0;
+        for (const QString &p : testo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) parola = qMax(parola, fm.horizontalAdvance(p));
+        const QModelIndex i = TRV_batt->indexFromItem(*it);
+        const int riga = TRV_batt->itemDelegateForIndex(i)->sizeHint(o, i).width() - fm.horizontalAdvance(testo) + parola;
+        int livello = TRV_batt->rootIsDecorated() ? 1 : 0;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++livello;
+        serve = qMax(serve, riga + livello * TRV_batt->indentation());
+    }
+    TRV_batt->setMinimumWidth(serve + 2 * TRV_batt->frameWidth() + TRV_batt->verticalScrollBar()->sizeHint().width());
 }
 
 int TFormClassifica::PilotaSelezionato() const {

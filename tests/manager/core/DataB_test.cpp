@@ -251,8 +251,8 @@ TEST_F(DataBStartTest, SecondStartChangesNothing) {
     EXPECT_TRUE(messages().shown.isEmpty());
 }
 
-// Whenever no points are stored at all, a set "Default" in use with the default points is added
-// beside the sets already there; points of any set keep everything as it is.
+// Whenever no points are stored at all, a set "Default" with the default points is added beside
+// the sets already there, as the one set in use; points of any set keep everything as it is.
 TEST_F(DataBStartTest, DefaultPointsSetWhenNoPointsAreStored) {
     struct Caso {
         const char *nome;
@@ -263,7 +263,8 @@ TEST_F(DataBStartTest, DefaultPointsSetWhenNoPointsAreStored) {
     };
     const Caso casi[] = {
         {"no sets", {}, false, {"Default:1"}, 199},
-        {"set in use without points", {"Mine:1", "Other:0"}, false, {"Mine:1", "Other:0", "Default:1"}, 199},
+        {"set in use without points", {"Mine:1", "Other:0"}, false, {"Mine:0", "Other:0", "Default:1"}, 199},
+        {"two sets in use without points", {"Mine:1", "Other:1"}, false, {"Mine:0", "Other:0", "Default:1"}, 199},
         {"sets, none in use", {"Mine:0", "Other:0"}, false, {"Mine:0", "Other:0", "Default:1"}, 199},
         {"points of another set stored", {"Mine:1", "Other:0"}, true, {"Mine:1", "Other:0"}, 0},
     };

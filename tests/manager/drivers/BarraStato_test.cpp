@@ -125,8 +125,10 @@ TEST_F(BarraStato, ImportPageReturnsPanel3ToText) {
     for (int c = 0; c < tipi.size(); ++c) FormImportaNomi->ImpostaTipo(c, tipi[c]);
     FormMain->ImpostaProgresso(1, 0);
     ASSERT_FALSE(Testo3());
+    messages().answers = {mrYes};  // "Touring Expert" is cut to "Touring Ex"
     Clicca(FormImportaNomi->ACT_importa);
-    EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n3 nuovi concorrenti\n0 aggiornati già esistenti"});
+    ASSERT_EQ(messages().texts().size(), 2);
+    EXPECT_EQ(messages().texts()[1], "Attenzione!\n1 senza categoria!\n3 nuovi concorrenti\n0 aggiornati già esistenti");
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM nomi WHERE pres"), 6);
     EXPECT_TRUE(Testo3());
     // leaving the page empties the rows count

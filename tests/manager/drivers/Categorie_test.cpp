@@ -232,4 +232,80 @@ TEST_F(CategorieTest, TypingStopsAtTheLimitAndAnEmptyNewRowIsNeverStored) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cat WHERE TRIM(COALESCE(descriz, '')) = ''"), 0);
 }
 
+// The cell being typed belongs to its row whichever key leaves the row: the limit typed after a
+// Tab is stored by Down, and Down on the last row adds a row once the description is there.
+TEST_F(CategorieTest, TheCellBeingTypedIsStoredByTheKeyThatLeavesTheRow) {
+    QTableWidget *g = form->Grid;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto editore = [] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+    auto scrivi = [&](const QString &testo) {
+        for (QChar c : testo) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    };
+    auto limite = [this](const QString &d) {
+        return S().Execute("SELECT limite FROM cat WHERE descriz = :d", {{"d", d}}).Value("limite").toInt();
+    };
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Down);  // the empty table: a first row, typed at once
+    ASSERT_TRUE(editore());
+    scrivi("Buggy");
+    QTest::keyClick(editore(), Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return editore() && g->currentColumn() == 1; }));
+    scrivi("10");
+    EXPECT_EQ(editore()->text(), "10");
+    QTest::keyClick(editore(), Qt::Key_Down);
+    EXPECT_EQ(Ordine(), QStringList{"Buggy:1"});
+    EXPECT_EQ(limite("Buggy"), 10);
+    ASSERT_EQ(g->rowCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return editore() && g->currentRow() == 1; }));
+    // a description and Down at once
+    scrivi("Truck");
+    QTest::keyClick(editore(), Qt::Key_Down);
+    EXPECT_EQ(Ordine(), (QStringList{"Buggy:1", "Truck:2"}));
+    ASSERT_EQ(g->rowCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return editore() && g->currentRow() == 2; }));
+    QTest::keyClick(editore(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return g->rowCount() == 2; }));
+    EXPECT_TRUE(messages().shown.isEmpty());
+
+    // a limit typed into a stored row, then each key that leaves the row
+    struct Caso {
+        const char *nome;
+        Qt::Key tasto;
+        Qt::KeyboardModifiers mod;
+    };
+    const Caso casi[] = {
+        {"Down on the last row", Qt::Key_Down, Qt::NoModifier},
+        {"Up", Qt::Key_Up, Qt::NoModifier},
+        {"Insert", Qt::Key_Insert, Qt::NoModifier},
+        {"Page Up", Qt::Key_PageUp, Qt::NoModifier},
+        {"Ctrl+Up (move up)", Qt::Key_Up, Qt::ControlModifier},
+        {"Tab past the last cell", Qt::Key_Tab, Qt::NoModifier},
+    };
+    int valore = 20;
+    for (const Caso &c : casi) {
+        form->FormShow();
+        int r = -1;
+        for (int i = 0; i < g->rowCount(); ++i)
+            if (g->item(i, 0) && g->item(i, 0)->text() == "Truck") r = i;
+        ASSERT_GE(r, 0) << c.nome;
+        g->setCurrentCell(r, 1);
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_F2);
+        ASSERT_TRUE(editore()) << c.nome;
+        editore()->selectAll();
+        scrivi(QString::number(++valore));
+        messages().clear();
+        messages().answers = {mrYes};  // "Confermi la modifica dei valori?"
+        QTest::keyClick(editore(), c.tasto, c.mod);
+        EXPECT_TRUE(waitFor([&] { return limite("Truck") == valore; })) << c.nome << ": " << limite("Truck");
+        EXPECT_EQ(messages().texts(), QStringList{"Confermi la modifica dei valori?"}) << c.nome;
+        // an empty row the key began goes with Escape in its editor
+        if (QLineEdit *e = editore()) QTest::keyClick(e, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return g->rowCount() == 2; })) << c.nome;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2) << c.nome;
+        ASSERT_TRUE(form->isVisible()) << c.nome;
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTest>
@@ -138,6 +140,14 @@ protected:
         const db::Result r = S().Execute("SELECT cognome, nome, cat, freq, freq1, transp, pres FROM nomi WHERE " + where);
         return r.IsEmpty() ? QVariantList() : r.rows[0];
     }
+    // The question before an import whose category texts are cut, with its lines.
+    static QString Tagli(const QStringList &righe) {
+        return "La descrizione di una categoria ha al massimo 10 caratteri: questi testi saranno tagliati.\n" + righe.join('\n') +
+               "\nContinuare l'importazione?";
+    }
+    // The fixture sheets' "Touring Expert", first as a new category, then into the one made.
+    const QString expertNuova = Tagli({"\"Touring Expert\" diventa la nuova categoria \"Touring Ex\""});
+    const QString expertPresente = Tagli({"\"Touring Expert\" va nella categoria già presente \"Touring Ex\""});
     int touring = 0;
     QMap<int, QString> pannelli;
     std::unique_ptr<TFormImportaNomi> form;
@@ -152,8 +162,10 @@ TEST_F(ImportaNomiTest, EachFileKindImportsTheSameDriversAndASecondTimeUpdatesTh
         EXPECT_EQ(pannelli[2], "Righe: 3") << f;
         Tipi();
         messages().clear();
+        messages().answers = {mrYes};
         form->ACT_importaExecute();
-        EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n3 nuovi concorrenti\n0 aggiornati già esistenti"}) << f;
+        EXPECT_EQ(messages().texts(),
+                  (QStringList{expertNuova, "Attenzione!\n1 senza categoria!\n3 nuovi concorrenti\n0 aggiornati già esistenti"})) << f;
         const QVariantList mc = Riga("cognome = 'Mcdonald'");
         ASSERT_FALSE(mc.isEmpty()) << f;
         EXPECT_EQ(mc[1].toString(), "a");
@@ -172,8 +184,10 @@ TEST_F(ImportaNomiTest, EachFileKindImportsTheSameDriversAndASecondTimeUpdatesTh
         ASSERT_TRUE(form->CaricaFile(Fixture(f)));
         Tipi();
         messages().clear();
+        messages().answers = {mrYes};
         form->ACT_importaExecute();
-        EXPECT_EQ(messages().texts(), QStringList{"Attenzione!\n1 senza categoria!\n0 nuovi concorrenti\n3 aggiornati già esistenti"}) << f;
+        EXPECT_EQ(messages().texts(),
+                  (QStringList{expertPresente, "Attenzione!\n1 senza categoria!\n0 nuovi concorrenti\n3 aggiornati già esistenti"})) << f;
         EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2);
     }
@@ -244,7 +258,7 @@ TEST_F(ImportaNomiTest, SheetHeadingIsNamedBeforeTheImport) {
     for (QToolButton *b : form->findChildren<QToolButton *>())
         if (b->defaultAction() == form->ACT_importa) importa = b;
     ASSERT_TRUE(importa);
-    const QString domanda = "La riga 1 sembra l'intestazione del foglio:\nCOGNOME | Nome | Categoria | Freq1 | Transponder\n"
+    const QString domanda = "La riga 2 sembra l'intestazione del foglio:\nCOGNOME | Nome | Categoria | Freq1 | Transponder\n"
                             "Sarà importata come concorrente, a meno di cancellarla con \"Cancella riga\".\nImportarla comunque?";
     for (const char *f : {"intestazione.xlsx", "intestazione.xls"}) {
         S().Execute("DELETE FROM nomi");
@@ -282,14 +296,138 @@ TEST_F(ImportaNomiTest, SheetHeadingIsNamedBeforeTheImport) {
     QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cognome = 'Cognome'"), 1);
-    // a first row of drivers asks nothing
+    // a first row of drivers asks nothing of a heading (only of the category cut)
     S().Execute("DELETE FROM nomi");
     ASSERT_TRUE(form->CaricaFile(Fixture("importa.xlsx")));
     Tipi();
     messages().clear();
+    messages().answers = {mrYes};
     QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
-    EXPECT_EQ(messages().shown.size(), 1);
+    ASSERT_EQ(messages().shown.size(), 2);
+    EXPECT_EQ(messages().shown[0].text, expertNuova);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
+}
+
+// After No on the heading question, asked in a real message box that the mouse answers, this
+// window is back with the grid's focus: Del deletes the heading row at once.
+TEST_F(ImportaNomiTest, AfterNoOnTheHeadingQuestionDelDeletesTheRowAtOnce) {
+    QToolButton *importa = nullptr;
+    for (QToolButton *b : form->findChildren<QToolButton *>())
+        if (b->defaultAction() == form->ACT_importa) importa = b;
+    ASSERT_TRUE(importa);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->CaricaFile(Fixture("intestazione.xlsx")));
+    Tipi();
+    QString domanda;
+    SetMessageHandler(nullptr);
+    QTimer t;
+    t.setInterval(10);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !domanda.isEmpty()) return;
+        domanda = box->text();
+        QAbstractButton *no = box->button(QMessageBox::No);
+        if (no) QTest::mouseClick(no, Qt::LeftButton, {}, no->rect().center());
+    });
+    t.start();
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    t.stop();
+    answerDialogsFromLog();
+    EXPECT_TRUE(domanda.startsWith("La riga 2 sembra l'intestazione del foglio:")) << domanda.toStdString();
+    EXPECT_EQ(form->Grid->verticalHeaderItem(1) ? form->Grid->verticalHeaderItem(1)->text()
+                                                : form->Grid->model()->headerData(1, Qt::Vertical).toString(),
+              "2");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == form->Grid; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    EXPECT_EQ(form->Grid->currentRow(), 1);
+    QTest::keyClick(form->Grid, Qt::Key_Delete);
+    EXPECT_EQ(pannelli[2], "Righe: 2");
+    EXPECT_EQ(form->Righe().value(1).value(0), "Rossi");
+}
+
+// Category texts longer than a description holds are named before anything is imported, with
+// the category each becomes and the texts that end in one category; No imports nothing.
+TEST_F(ImportaNomiTest, CategoryTextsCutToTheDescriptionAreNamedFirst) {
+    const int truck = Categoria("Truck 1:10");
+    const int lunga = Categoria("Touring 1:10 Elettrico");  // typed longer in an older version
+    const QString csv = dataHome + "/categorie.csv";
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Rossi;Mario;Touring 1:10 EP\nVerdi;Luca;Touring 1:10 GP\nNeri;Anna;touring 1:10 ep\n"
+                "Gialli;Ugo;Truck 1:10 Short\nBlu;Ada;touring 1:10 elettrico\nBruni;Eva;Buggy\n");
+    }
+    QToolButton *importa = nullptr;
+    for (QToolButton *b : form->findChildren<QToolButton *>())
+        if (b->defaultAction() == form->ACT_importa) importa = b;
+    ASSERT_TRUE(importa);
+    auto carica = [&] {
+        EXPECT_TRUE(form->CaricaFile(csv));
+        for (int c = 0; c < 3; ++c) form->ImpostaTipo(c, form->testi.Text(QStringList{"cognome", "IDS_0", "IDS_1"}[c]));
+    };
+    struct Caso {
+        int lingua;
+        QString domanda;
+    };
+    const Caso casi[] = {
+        {kItaliano, Tagli({"\"Touring 1:10 EP\" diventa la nuova categoria \"Touring 1:\"",
+                           "\"Touring 1:10 GP\" diventa la nuova categoria \"Touring 1:\"",
+                           "Nella categoria \"Touring 1:\" finiscono insieme \"Touring 1:10 EP\", \"Touring 1:10 GP\"",
+                           "\"Truck 1:10 Short\" va nella categoria già presente \"Truck 1:10\""})},
+        {kEnglish, "A category description holds at most 10 characters: these texts will be cut.\n"
+                   "\"Touring 1:10 EP\" becomes the new category \"Touring 1:\"\n"
+                   "\"Touring 1:10 GP\" becomes the new category \"Touring 1:\"\n"
+                   "The category \"Touring 1:\" takes together \"Touring 1:10 EP\", \"Touring 1:10 GP\"\n"
+                   "\"Truck 1:10 Short\" goes into the existing category \"Truck 1:10\"\n"
+                   "Go on with the import?"},
+    };
+    for (const Caso &c : casi) {
+        Lang().SetActive(c.lingua);
+        carica();
+        messages().clear();
+        messages().answers = {mrNo};
+        QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+        ASSERT_EQ(messages().shown.size(), 1) << c.lingua;
+        EXPECT_EQ(messages().shown[0].text.toStdString(), c.domanda.toStdString());
+        EXPECT_EQ(messages().shown[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 3);
+        EXPECT_EQ(form->Grid->rowCount(), 7);  // the grid as it was
+    }
+    // Yes: the cut texts in one category, the long stored one found whole
+    Lang().SetActive(kItaliano);
+    carica();
+    messages().clear();
+    messages().answers = {mrYes};
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    EXPECT_EQ(messages().texts().value(1), "Inseriti 6 nuovi concorrenti e aggiornati 0 già esistenti") << messages().texts().join("|").toStdString();
+    const int t110 = Count("SELECT num FROM cat WHERE descriz = 'Touring 1:'");
+    EXPECT_GT(t110, 0);
+    EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM nomi WHERE cat = %1").arg(t110)), 3);
+    EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM nomi WHERE cat = %1 AND cognome = 'Gialli'").arg(truck)), 1);
+    EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM nomi WHERE cat = %1 AND cognome = 'Blu'").arg(lunga)), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 5);  // Touring 1: and Buggy added
+    // with the reset of the categories, the texts meet no category that is there now
+    carica();
+    form->CHB_azzera->setChecked(true);
+    form->CHB_delCateg->setChecked(true);
+    messages().clear();
+    messages().answers = {mrNo};
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    ASSERT_EQ(messages().shown.size(), 1);
+    EXPECT_EQ(messages().shown[0].text.toStdString(),
+              Tagli({"\"Touring 1:10 EP\" diventa la nuova categoria \"Touring 1:\"",
+                     "\"Touring 1:10 GP\" diventa la nuova categoria \"Touring 1:\"",
+                     "\"touring 1:10 elettrico\" diventa la nuova categoria \"Touring 1:\"",
+                     "Nella categoria \"Touring 1:\" finiscono insieme \"Touring 1:10 EP\", \"Touring 1:10 GP\", "
+                     "\"touring 1:10 elettrico\"",
+                     "\"Truck 1:10 Short\" diventa la nuova categoria \"Truck 1:10\""})
+                  .toStdString());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 6);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 5);
 }
 
 TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {
@@ -303,10 +441,12 @@ TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {
     Tipi();
     form->CHB_azzera->setChecked(true);
     messages().clear();
-    messages().answers = {mrNo};
+    messages().answers = {mrYes, mrNo};
     form->ACT_importaExecute();
-    EXPECT_EQ(messages().shown.size(), 1);
-    EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+    ASSERT_EQ(messages().shown.size(), 2);
+    EXPECT_EQ(messages().shown[0].text, expertNuova);
+    EXPECT_TRUE(messages().shown[1].text.startsWith("ATTENZIONE!\nConfermi l'azzeramento"));
+    EXPECT_EQ(messages().shown[1].defaultButton, mrNo);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 1);
     EXPECT_EQ(Col(p, "cognome").toString(), "Verdi");
     // Yes: drivers and heats go, the import follows
@@ -314,7 +454,7 @@ TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {
     dataB->ScriviImpo("durata;0;0;;0", "a");
     dataB->ScriviImpo(QString("durata;0;0;;%1").arg(touring), "b");
     messages().clear();
-    messages().answers = {mrYes};
+    messages().answers = {mrYes, mrYes};
     form->ACT_importaExecute();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM batt") + Count("SELECT COUNT(*) FROM linkBatt"), 0);
@@ -402,8 +542,9 @@ TEST_F(ImportaNomiTest, DatabaseFailureMidImportChangesNothing) {
     S().Execute("CREATE TRIGGER guasto BEFORE INSERT ON nomi WHEN (SELECT COUNT(*) FROM nomi) >= 1 "
                 "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     messages().clear();
+    messages().answers = {mrYes};
     EXPECT_EQ(imp.ImportaDaGriglia(form->Righe(), -1, false, false, e), manager::RisultatoImport::ErroreImporta);
-    EXPECT_EQ(messages().texts(), QStringList{"Errore nell'importazione dei concorrenti!\ndisk I/O error"});
+    EXPECT_EQ(messages().texts(), (QStringList{expertNuova, "Errore nell'importazione dei concorrenti!\ndisk I/O error"}));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 1);
 }

@@ -266,6 +266,42 @@ TEST_F(FormClass, CreateButtonFollowsItsAction) {
     EXPECT_EQ(batterie, 0);
 }
 
+// A meeting whose set in use has no points: the start adds "Default" as the one set in use, and
+// a practice ranked by free points gives each place Default's points, and only those.
+TEST_F(FormClass, PracticeRankedAfterTheStartScoresByTheOneSetInUse) {
+    SetPoints({});
+    S().Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Club', true)");
+    std::vector<int> p;
+    for (int i = 0; i < 8; ++i) p.push_back(Driver(QStringLiteral("Q%1").arg(i), cat));
+    Heat(5, 2, cat, p);
+    for (int k = 0; k < 8; ++k) Result(5, 1, 2, p[k], 20 - k, T(5, 0));
+    // the program starts again on this database
+    calc.reset();
+    dm.reset();
+    dataB.reset();
+    ASSERT_TRUE(Start());
+    dm = std::make_unique<TDM_class>(S());
+    const db::Result inUso = S().Execute("SELECT descriz FROM impostaPuntiT WHERE inUso");
+    ASSERT_EQ(inUso.rows.size(), 1u);
+    EXPECT_EQ(inUso.rows[0][0].toString(), "Default");
+    Open(2);
+    form->CBX_classifica->setCurrentIndex(0);  // free points
+    form->CBX_classificaChange(false);
+    Choose(cat);
+    QTest::mouseClick(form->BUT_classifica, Qt::LeftButton, {}, form->BUT_classifica->rect().center());
+    EXPECT_TRUE(form->PAN_punteggio->text().contains("Default")) << form->PAN_punteggio->text().toStdString();
+    EXPECT_FALSE(form->PAN_punteggio->text().contains("Club")) << form->PAN_punteggio->text().toStdString();
+    std::vector<int> ordine, punti;
+    for (const auto &r : S().Execute("SELECT nomeid, punti FROM classif WHERE finale = 2 AND categ = :Pc AND tipo = 0 ORDER BY posiz",
+                                     {{"Pc", cat}})
+                             .rows) {
+        ordine.push_back(r[0].toInt());
+        punti.push_back(r[1].toInt());
+    }
+    EXPECT_EQ(ordine, p);
+    EXPECT_EQ(punti, (std::vector<int>{200, 198, 197, 196, 195, 194, 193, 192}));
+}
+
 // The points set in use is written on a light cyan background.
 TEST_F(FormClass, PointsSetOnLightCyan) {
     Open();

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -248,6 +249,47 @@ TEST_F(PuntiTest, NewSetWithUnsavedPointsCanBeCancelled) {
     form->Button2->click();
     EXPECT_EQ(tipi->rowCount(), 3);
     EXPECT_EQ(Stored(regionale)[0][1], 55);
+}
+
+// Typed with Tab between the cells: Tab goes from the last cell of a row to the first points
+// cell of the next, a new row when the last holds points; Shift+Tab goes back the same way.
+TEST_F(PuntiTest, TabGoesRowByRowAndWhatIsTypedIsStored) {
+    form->resize(1000, 600);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(form->Button2, Qt::LeftButton, {}, form->Button2->rect().center());  // a new set
+    const int id = form->IdTipo(tipi->currentRow());
+    ASSERT_GT(id, regionale);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // its name stays "??"
+    ASSERT_EQ(punti->rowCount(), 1);
+    ClicCella(punti, 0, 1);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == punti; }));
+    auto scrivi = [](const QString &testo) {
+        for (QChar c : testo) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    };
+    for (const char *cella : {"10", "20", "8", "16", "6", "12"}) {
+        scrivi(cella);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(waitFor([&] { return punti->currentRow() == 3 && punti->currentColumn() == 1; }))
+        << punti->currentRow() << "," << punti->currentColumn();
+    EXPECT_EQ(punti->rowCount(), 4);
+    EXPECT_EQ(P(3, 0), "4");
+    // Tab on the empty last row adds none; Shift+Tab goes back to the last cell of row 3
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(punti->rowCount(), 4);
+    EXPECT_EQ(punti->currentRow(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return punti->currentRow() == 2 && punti->currentColumn() == 2; }))
+        << punti->currentRow() << "," << punti->currentColumn();
+    scrivi("14");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(P(0, 0), "1");  // the positions are never typed over
+    QTest::mouseClick(form->BUT_punti, Qt::LeftButton, {}, form->BUT_punti->rect().center());
+    EXPECT_EQ(Stored(id), (QList<QList<int>>{{1, 10, 20}, {2, 8, 16}, {3, 6, 14}}));
+    EXPECT_FALSE(form->BUT_punti->isEnabled());
 }
 
 }  // namespace
