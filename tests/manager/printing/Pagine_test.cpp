@@ -1,0 +1,154 @@
+// Prints that run over several pages, through the printing window to PDF and read back: every
+// page has the list's headings, a driver's per-run rows stay on his page, a race stays whole;
+// a template without the properties that say so prints the pages it printed before.
+#include "manager/core/db/DataB.h"
+#include "platform/Lang.h"
+#include "tests/manager/printing/PrintFixture.h"
+#include "tests/support/PagineSalvate.h"
+
+#include <QRegularExpression>
+
+using namespace corvane;
+using namespace corvane::manager;
+using corvane::test::messages;
+
+namespace {
+
+QStringList Words(const QString &line) { return line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+// Lines of each page of a PDF, blanks collapsed, empty lines left out.
+QList<QStringList> PdfPages(const QString &pdf) {
+    QList<QStringList> pages;
+    for (const QString &page : test::pdfText(pdf).split(QLatin1Char('\f'))) {
+        QStringList lines;
+        for (const QString &l : page.split(QLatin1Char('\n')))
+            if (!l.simplified().isEmpty()) lines << l.simplified();
+        if (!lines.isEmpty()) pages << lines;
+    }
+    return pages;
+}
+
+struct Ranking {
+    const char *name;
+    int finale;  // 0 heats, 2 practice, 1 final ranking
+    int lingua;
+    const char *headings;   // the ranking's column headings, at the start of their line
+    const char *runTitles;  // the titles of the per-run rows
+    const char *run;        // the first word of a per-run row
+};
+
+class LongRankingTest : public test::PrintFixture {
+protected:
+    void SetUp() override {
+        PrintFixture::SetUp();
+        s_impo.titolo = QStringLiteral("Gran Premio Corvane");
+        s_impo.titolo2 = QStringLiteral("Round 3");
+        LongRanking();
+        messages().clear();
+    }
+    void TearDown() override {
+        PrintFixture::TearDown();
+        Lang().SetActive(kItaliano);
+    }
+};
+
+class RankingPages : public LongRankingTest, public ::testing::WithParamInterface<Ranking> {
+protected:
+    void Print(const TFormStampe::TPrintOptions &o) {
+        if (GetParam().finale == 1) form->StampaClassFin(o);
+        else form->StampaClassBatt(o);
+    }
+};
+
+}  // namespace
+
+TEST_P(RankingPages, EveryPageHasTheHeadingsAndNoneStartsWithARunRow) {
+    const Ranking c = GetParam();
+    Lang().SetActive(c.lingua);
+    if (c.finale == 1) {
+        // the same drivers and runs stored as a final ranking by method 2
+        Exec(QStringLiteral("UPDATE classif SET finale = 1, prove = 0"));
+        form->classTipoFin = 2;
+    } else {
+        Exec(QStringLiteral("UPDATE classif SET finale = :f"), {{"f", c.finale}});
+        form->classFinale = c.finale;
+    }
+    Print(Pdf(QStringLiteral("ranking.pdf")));
+    EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
+    const QList<QStringList> pages = PdfPages(out + QStringLiteral("/ranking.pdf"));
+    ASSERT_GE(pages.size(), 3);
+
+    const QStringList headings = Words(QLatin1String(c.headings)), runTitles = Words(QLatin1String(c.runTitles));
+    static const QRegularExpression driverRow(QStringLiteral("^(\\d+) (Pilota\\d\\d) Nome\\b"));
+    const QRegularExpression runRow(QStringLiteral("^%1 (\\d)\\b").arg(QLatin1String(c.run)));
+    int next = 1;
+    for (int p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(QStringLiteral("page %1:\n%2").arg(p + 1).arg(pages[p].join(QLatin1Char('\n'))).toStdString());
+        const QStringList &lines = pages[p];
+        int at = -1;
+        for (int i = 0; i < lines.size() && at < 0; ++i)
+            if (Words(lines[i]).mid(0, headings.size()) == headings) at = i;
+        ASSERT_GE(at, 0) << "no headings";
+        ASSERT_LT(at + 2, lines.size());
+        EXPECT_EQ(Words(lines[at + 1]), runTitles);
+        // the rows: a driver's row first, then his three runs, all on this page
+        const QRegularExpressionMatch first = driverRow.match(lines[at + 2]);
+        ASSERT_TRUE(first.hasMatch()) << "the page starts with " << lines[at + 2].toStdString();
+        int runs = 3;
+        for (int i = at + 2; i < lines.size(); ++i) {
+            const QRegularExpressionMatch d = driverRow.match(lines[i]);
+            if (d.hasMatch()) {
+                EXPECT_EQ(runs, 3) << "before " << lines[i].toStdString();
+                EXPECT_EQ(d.captured(1).toInt(), next);
+                EXPECT_EQ(d.captured(2), QStringLiteral("Pilota%1").arg(next, 2, 10, QLatin1Char('0')));
+                ++next;
+                runs = 0;
+            } else if (const QRegularExpressionMatch r = runRow.match(lines[i]); r.hasMatch()) {
+                EXPECT_EQ(r.captured(1).toInt(), ++runs) << lines[i].toStdString();
+            }
+        }
+        EXPECT_EQ(runs, 3);
+    }
+    EXPECT_EQ(next, 46);
+}
+
+const Ranking kRankings[] = {
+    {"Heats", 0, kItaliano, "Posiz. Cognome Nome Totale", "Manche Punti Giri - Tempo", "Manche"},
+    {"PracticeInEnglish", 2, kEnglish, "Pos. Surname Name Total", "Run Points Laps - Time", "Run"},
+    {"Final", 1, kItaliano, "Posiz. Cognome Nome Totale Dettaglio", "Manche Posto Giri - Tempo", "Manche"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Classifiche, RankingPages, ::testing::ValuesIn(kRankings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The ranking template as it was shipped before it kept rows together prints, from the
+// documents folder, the pages it printed then (a driver's runs go on at the top of the next
+// page); its PDF has as many pages.
+TEST_F(LongRankingTest, ATemplateWithoutTheNewPropertiesPrintsThePagesItPrintedBefore) {
+    const QString data = QStringLiteral(CORVANE_SOURCE_DIR "/tests/manager/printing/data/");
+    QFile old(data + QStringLiteral("RClassBat-vecchio.fr3"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(old.readAll());
+    ASSERT_FALSE(text.contains(QLatin1String("keeptogether")) || text.contains(QLatin1String("reprint")));
+    test::WriteText(Docs() + QStringLiteral("RClassBat.fr3"), text);
+    QList<QStringList> before = test::ReadPages(data + QStringLiteral("RClassBat-vecchio.pagine"));
+    ASSERT_EQ(before.size(), 3);
+    for (QStringList &page : before)
+        for (QString &t : page)
+            t.replace(QLatin1String("{versione}"), versione)
+                .replace(QLatin1String("{cliente}"), dataB->REG_all().ReadString(QStringLiteral("cliente")));
+    EXPECT_EQ(before[1].value(3), QStringLiteral("Manche 2"));
+
+    QList<QStringList> pages;
+    report::SetPreviewHandler([&](const report::PreparedReport &r) { pages = test::PagesOf(r); });
+    TFormStampe::TPrintOptions o;
+    o.anteprima = true;
+    form->StampaClassBatt(o);
+    report::SetPreviewHandler(nullptr);
+    ASSERT_EQ(pages.size(), before.size());
+    for (int p = 0; p < pages.size(); ++p)
+        EXPECT_EQ(pages[p].join(QLatin1Char('\n')).toStdString(), before[p].join(QLatin1Char('\n')).toStdString()) << "page " << p + 1;
+    form->StampaClassBatt(Pdf(QStringLiteral("old.pdf")));
+    EXPECT_EQ(test::pdfPages(out + QStringLiteral("/old.pdf")), before.size());
+    EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
+}
