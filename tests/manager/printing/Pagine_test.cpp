@@ -152,3 +152,111 @@ TEST_F(LongRankingTest, ATemplateWithoutTheNewPropertiesPrintsThePagesItPrintedB
     EXPECT_EQ(test::pdfPages(out + QStringLiteral("/old.pdf")), before.size());
     EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
 }
+
+namespace {
+
+// Category 1 "Buggy": 96 present drivers "Pilota01" to "Pilota96" with transponders, in twelve
+// heats "Batteria 1" to "Batteria 12" of eight; heat 1 run 1 has a result of 60 laps for its eight.
+class ListPages : public test::PrintFixture {
+protected:
+    void SetUp() override {
+        PrintFixture::SetUp();
+        Exec(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
+        for (int i = 1; i <= 96; ++i) Driver(i, QStringLiteral("Pilota%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Nome"));
+        Exec(QStringLiteral("UPDATE nomi SET transp = 1000 + idx"));
+        for (int b = 1; b <= 12; ++b) {
+            Exec(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, ordine) VALUES (:n, :d, 0, 1, 0, :n)"),
+                 {{"n", b}, {"d", QStringLiteral("Batteria %1").arg(b)}});
+            for (int p = 1; p <= 8; ++p)
+                Exec(QStringLiteral("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (:b, 0, :p, :i)"),
+                     {{"b", b}, {"p", p}, {"i", (b - 1) * 8 + p}});
+        }
+        for (int p = 0; p < 8; ++p) Result("gara", "giri", 1, 1, 0, p, p + 1, QList<double>(60, 30.0 + p / 10.0));
+        messages().clear();
+    }
+    QList<QStringList> Printed(const QString &name) {
+        EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
+        return PdfPages(out + QLatin1Char('/') + name);
+    }
+    static QString Page(const QStringList &lines) { return lines.join(QLatin1Char('\n')); }
+};
+
+}  // namespace
+
+TEST_F(ListPages, TheEntryListHasItsHeadingsOnEveryPage) {
+    form->StampaConcorrenti(-1, Pdf(QStringLiteral("entry.pdf")));
+    const QList<QStringList> pages = Printed(QStringLiteral("entry.pdf"));
+    ASSERT_GE(pages.size(), 2);
+    static const QRegularExpression row(QStringLiteral("^(\\d+) Pilota(\\d\\d) Nome "));
+    int next = 1;
+    for (const QStringList &lines : pages) {
+        SCOPED_TRACE(Page(lines).toStdString());
+        int headings = -1, first = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (headings < 0 && lines[i].startsWith(QLatin1String("# Pilota Categoria Naz."))) headings = i;
+            if (const auto m = row.match(lines[i]); m.hasMatch()) {
+                if (first < 0) first = i;
+                EXPECT_EQ(m.captured(1).toInt(), next++);
+            }
+        }
+        ASSERT_GE(first, 0);
+        EXPECT_GE(headings, 0);
+        EXPECT_LT(headings, first);
+    }
+    EXPECT_EQ(next, 97);
+}
+
+TEST_F(ListPages, EveryHeatStaysWholeOnOnePageUnderItsHeadings) {
+    form->StampaBatterie(-1, -1, Pdf(QStringLiteral("heats.pdf")), 0);
+    const QList<QStringList> pages = Printed(QStringLiteral("heats.pdf"));
+    ASSERT_GE(pages.size(), 3);
+    static const QRegularExpression heat(QStringLiteral("^Buggy - Batteria (\\d+)\\b"));
+    // a driver's line: his place, his place in the start order, his name
+    static const QRegularExpression line(QStringLiteral("^(\\d) (?:\\d )?Pilota(\\d\\d) Nome\\b"));
+    QList<int> heats;
+    for (const QStringList &lines : pages) {
+        SCOPED_TRACE(Page(lines).toStdString());
+        int current = 0, drivers = 8, headings = 0;
+        for (const QString &l : lines) {
+            if (const auto m = heat.match(l); m.hasMatch()) {
+                EXPECT_EQ(drivers, 8) << "heat " << current;
+                current = m.captured(1).toInt();
+                heats << current;
+                drivers = 0;
+            } else if (const auto d = line.match(l); d.hasMatch()) {
+                ASSERT_NE(current, 0) << "a driver before his heat: " << l.toStdString();
+                EXPECT_EQ(d.captured(2).toInt(), (current - 1) * 8 + d.captured(1).toInt());
+                ++drivers;
+            } else if (l.startsWith(QLatin1String("Nr. Part. Pilota Transp."))) {
+                ++headings;
+            }
+        }
+        EXPECT_EQ(drivers, 8) << "heat " << current;
+        EXPECT_GE(headings, 1);
+    }
+    EXPECT_EQ(heats.size(), 12);
+}
+
+TEST_F(ListPages, TheLapChartHasItsHeadingsOnEveryPage) {
+    form->StampaGara(1, 1, Pdf(QStringLiteral("laps.pdf")), 0, true, true, false, false);
+    const QList<QStringList> pages = Printed(QStringLiteral("laps.pdf"));
+    ASSERT_GE(pages.size(), 2);
+    // a row of the chart: the lap number, then the eight drivers' times of that lap
+    static const QRegularExpression lap(QStringLiteral("^(\\d+) ((?:\\d+[.:]\\d{3} ?){8})$"));
+    int next = 1;
+    for (const QStringList &lines : pages) {
+        SCOPED_TRACE(Page(lines).toStdString());
+        int headings = -1, first = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (headings < 0 && lines[i].startsWith(QLatin1String("Giro 1 2 3 4 5 6 7 8 9 10"))) headings = i;
+            if (const auto m = lap.match(lines[i]); m.hasMatch()) {
+                if (first < 0) first = i;
+                EXPECT_EQ(m.captured(1).toInt(), next++);
+            }
+        }
+        if (first < 0) continue;
+        EXPECT_GE(headings, 0);
+        EXPECT_LT(headings, first);
+    }
+    EXPECT_EQ(next, 61);
+}
