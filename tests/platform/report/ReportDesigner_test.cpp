@@ -4,6 +4,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportDocument.h"
+#include "tests/support/TestiTagliati.h"
 #include "tests/support/testenv.h"
 
 #include <QApplication>
@@ -358,6 +359,19 @@ TEST_F(DesignerTest, BandsKeptTogetherAndPrintedAgainOnEachPage) {
     choose(band(QStringLiteral("header")));
     ASSERT_TRUE(box("PRP_reprint"));
     EXPECT_TRUE(box("PRP_reprint")->isChecked());
+
+    // the two boxes read whole in both languages at the designer's first size
+    for (int lang : {kItaliano, kEnglish}) {
+        Lang().SetActive(lang);
+        d.reset();
+        Open(file);
+        for (const char *b : {"data", "header"}) {
+            choose(band(QLatin1String(b)));
+            for (const QString &cut : test::TestiTagliati(d.get(), QStringLiteral("designer")))
+                EXPECT_FALSE(cut.contains(QLatin1String("PRP_keeptogether")) || cut.contains(QLatin1String("PRP_reprint"))) << cut.toStdString();
+        }
+    }
+    Lang().SetActive(kItaliano);
 
     // and the print follows it: 12 drivers of 4 runs (25 mm each) on A5 pages
     class Rows : public ReportDataSet {
