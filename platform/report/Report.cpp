@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <cstdint>
 
 namespace corvane::report {
 
@@ -176,11 +178,12 @@ public:
             if (v.first.compare(name, Qt::CaseInsensitive) == 0) return Nested(*v.second);
         if (name.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0) return static_cast<qlonglong>(pageNo_);
         if (name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0) return TotalPagesMarker();
+        const size_t levels = std::min(stack_.size(), levels_);
         if (name.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0)
-            return static_cast<qlonglong>(stack_.empty() ? 0 : stack_.back().line);
-        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+            return static_cast<qlonglong>(levels == 0 ? 0 : stack_[levels - 1].line);
+        for (size_t i = levels; i-- > 0;) {
             QVariant v;
-            if (it->ds->Value(name, v)) return v;
+            if (stack_[i].ds->Value(name, v)) return v;
         }
         QVariant v;
         if (r_.handler_ && r_.handler_(name, v)) return v;
@@ -206,6 +209,22 @@ private:
     struct Level {
         ReportDataSet *ds;
         int line;
+        const BandDef *band;
+        // the groups' values of the last row, by the group's place among the band's groups
+        std::vector<QVariant> groups;
+        // what a new page may print again: the header once printed, the groups printed for
+        // the values they hold
+        bool headerShown = false;
+        std::vector<char> groupShown;
+    };
+
+    // Where the layout stood, to lay a kept row out again on a new page.
+    struct Mark {
+        size_t pages, items, outline, breaks;
+        int pageNo;
+        double y, bandTop;
+        bool atTop;
+        Level level;
     };
 
     const Expr &PrintVar(const QString &name, const QString &text) {
@@ -301,11 +320,11 @@ private:
     // false when the band is left out.
     bool EmitBand(const BandDef &b) {
         if (b.visible && !ToBool(Eval(*b.visible))) return false;
-        if (b.newPage && !atTop_) NewPage(true);
+        if (b.newPage && !atTop_) NewPage(true, false);
         double h = 0;
         std::vector<PageItem> items = EvalObjects(b, h);
         if (y_ + h > Limit() + 1e-6 && !atTop_) {
-            NewPage(true);
+            NewPage(true, true);
             items = EvalObjects(b, h);
         }
         bandTop_ = y_;
@@ -321,43 +340,139 @@ private:
             throw ReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(r_.source_, b.dataset));
         ReportDataSet *ds = it->second;
         ds->First();
-        stack_.push_back({ds, 0});
-        std::vector<QVariant> groups;
+        stack_.push_back({ds, 0, &b});
         bool first = true;
         while (!ds->Eof()) {
             if (!b.filter || ToBool(Eval(*b.filter))) {
                 ++stack_.back().line;
-                if (first) {
-                    for (const BandDef &c : b.children)
-                        if (c.kind == BandDef::Header) EmitBand(c);
-                }
-                size_t gi = 0;
-                bool changed = first;
-                for (const BandDef &c : b.children) {
-                    if (c.kind != BandDef::Group) continue;
-                    const QVariant v = Eval(*c.condition);
-                    if (gi >= groups.size()) groups.push_back(QVariant());
-                    if (!changed && ToText(v) != ToText(groups[gi])) changed = true;
-                    groups[gi] = v;
-                    if (changed && EmitBand(c))
-                        out_.outline.push_back({ToText(v), static_cast<int>(out_.pages.size()), bandTop_,
-                                                static_cast<int>(gi) + 1 + groupBase_});
-                    ++gi;
-                }
-                EmitBand(b);
-                groupBase_ += static_cast<int>(gi);
-                for (const BandDef &c : b.children)
-                    if (c.kind == BandDef::Data) RunData(c);
-                groupBase_ -= static_cast<int>(gi);
+                if (!b.keepTogether || atTop_ || trials_ > 0) RunRow(b, first);
+                else KeptRow(b, first);
                 first = false;
             }
             ds->Next();
         }
         if (!first) {
+            // the rows are over: a page the footer starts prints nothing of them again
+            stack_.back().headerShown = false;
+            stack_.back().groupShown.clear();
             for (const BandDef &c : b.children)
                 if (c.kind == BandDef::Footer) EmitBand(c);
         }
         stack_.pop_back();
+    }
+
+    // One row of a data band: its header before the first row, the groups whose value changed,
+    // the band itself and its nested data bands. Nested bands recurse through here: the frame
+    // stays small.
+    void RunRow(const BandDef &b, bool first) {
+        const int groups = RowHead(b, first);
+        EmitBand(b);
+        groupBase_ += groups;
+        for (const BandDef &c : b.children)
+            if (c.kind == BandDef::Data) RunData(c);
+        groupBase_ -= groups;
+    }
+
+    // The header before the first row and the groups whose value changed; the band's count of
+    // groups.
+    int RowHead(const BandDef &b, bool first) {
+        const size_t lv = stack_.size() - 1;
+        if (first) {
+            for (const BandDef &c : b.children)
+                if (c.kind == BandDef::Header && EmitBand(c)) stack_[lv].headerShown = true;
+        }
+        size_t gi = 0;
+        bool changed = first;
+        for (const BandDef &c : b.children) {
+            if (c.kind != BandDef::Group) continue;
+            const QVariant v = Eval(*c.condition);
+            std::vector<QVariant> &groups = stack_[lv].groups;
+            if (gi >= groups.size()) groups.push_back(QVariant());
+            if (!changed && ToText(v) != ToText(groups[gi])) changed = true;
+            groups[gi] = v;
+            if (changed) {
+                std::vector<char> &shown = stack_[lv].groupShown;
+                shown.resize(std::max(shown.size(), gi + 1));
+                std::fill(shown.begin() + static_cast<std::ptrdiff_t>(gi), shown.end(), 0);
+                if (EmitBand(c)) {
+                    stack_[lv].groupShown[gi] = 1;
+                    out_.outline.push_back({ToText(v), static_cast<int>(out_.pages.size()), bandTop_,
+                                            static_cast<int>(gi) + 1 + groupBase_});
+                }
+            }
+            ++gi;
+        }
+        return static_cast<int>(gi);
+    }
+
+    // A row kept on one page: tried where it stands; when it runs over the page, tried on a new
+    // page; when it runs over that too, it flows from where it stood.
+    void KeptRow(const BandDef &b, bool first) {
+        const Mark m = Save();
+        if (TryRow(b, first, m)) return;
+        Restore(m);
+        NewPage(true, true);
+        if (TryRow(b, first, Save())) return;
+        Restore(m);
+        RunRow(b, first);
+    }
+
+    // Lays a row out as a try: kept rows inside it are not tried again. false when a band of
+    // it did not fit on the page it was on at `m`.
+    bool TryRow(const BandDef &b, bool first, const Mark &m) {
+        ++trials_;
+        RunRow(b, first);
+        --trials_;
+        return breaks_.size() <= m.breaks || !breaks_[m.breaks];
+    }
+
+    Mark Save() const {
+        return {out_.pages.size(), page_.items.size(), out_.outline.size(), breaks_.size(), pageNo_, y_, bandTop_, atTop_,
+                stack_.back()};
+    }
+
+    // Back to `m`: the pages begun since are dropped, the page then open is open again.
+    void Restore(const Mark &m) {
+        if (out_.pages.size() > m.pages) {
+            page_ = std::move(out_.pages[m.pages]);
+            out_.pages.erase(out_.pages.begin() + static_cast<std::ptrdiff_t>(m.pages), out_.pages.end());
+        }
+        page_.items.erase(page_.items.begin() + static_cast<std::ptrdiff_t>(m.items), page_.items.end());
+        out_.outline.erase(out_.outline.begin() + static_cast<std::ptrdiff_t>(m.outline), out_.outline.end());
+        breaks_.resize(m.breaks);
+        pageNo_ = m.pageNo;
+        y_ = m.y;
+        bandTop_ = m.bandTop;
+        atTop_ = m.atTop;
+        stack_.back() = m.level;
+    }
+
+    // Header and group bands of the data bands being printed that a new page prints again,
+    // outermost first, each with the names of its own band and those around it. A group prints
+    // again while the row holds the value it was printed for.
+    void Reprint() {
+        for (size_t i = 0; i < stack_.size(); ++i) {
+            const Level &l = stack_[i];
+            size_t gi = 0;
+            for (const BandDef &c : l.band->children) {
+                const bool group = c.kind == BandDef::Group;
+                const size_t g = group ? gi++ : 0;
+                if (!c.reprint) continue;
+                if (group ? g >= l.groupShown.size() || !l.groupShown[g] : c.kind != BandDef::Header || !l.headerShown) continue;
+                levels_ = i + 1;
+                if (group && ToText(Eval(*c.condition)) != ToText(l.groups[g])) {
+                    levels_ = SIZE_MAX;
+                    continue;
+                }
+                if (!c.visible || ToBool(Eval(*c.visible))) {
+                    double h = 0;
+                    std::vector<PageItem> items = EvalObjects(c, h);
+                    Place(items, y_);
+                    y_ += h;
+                }
+                levels_ = SIZE_MAX;
+            }
+        }
     }
 
     void FinishPage() {
@@ -370,8 +485,12 @@ private:
         page_ = PreparedPage();
     }
 
-    void NewPage(bool finish) {
-        if (finish) FinishPage();
+    // `overflow`: the page ends because a band does not fit on it.
+    void NewPage(bool finish, bool overflow = false) {
+        if (finish) {
+            FinishPage();
+            breaks_.push_back(overflow ? 1 : 0);
+        }
         if (++pageNo_ > kMaxPages) throw ReportError(QStringLiteral("%1: more than %2 pages").arg(r_.source_).arg(kMaxPages));
         y_ = margins_.top();
         if (t_.pageHeader && (!t_.pageHeader->visible || ToBool(Eval(*t_.pageHeader->visible)))) {
@@ -380,6 +499,7 @@ private:
             Place(items, y_);
             y_ += h;
         }
+        Reprint();
         atTop_ = true;
     }
 
@@ -398,6 +518,9 @@ private:
     int depth_ = 0;
     double bandTop_ = 0;
     int groupBase_ = 0;  // groups of the enclosing data bands
+    std::vector<char> breaks_;  // each page break so far: 1 when a band did not fit
+    int trials_ = 0;            // kept rows being tried: the kept rows inside them are not tried apart
+    size_t levels_ = SIZE_MAX;  // data bands whose names are read (a band printed again reads its own)
 };
 
 PreparedReport Report::Prepare(const PageSetup *page) {

@@ -889,6 +889,8 @@ void ReportDesigner::BuildProperties() {
         if (kind == QLatin1String("group")) lineEdit("p_condition", QStringLiteral("condition"));
         lineEdit("p_visible", QStringLiteral("visible"));
         flag("p_newpage", QStringLiteral("newpage"), false);
+        if (kind == QLatin1String("data")) flag("p_keeptogether", QStringLiteral("keeptogether"), false);
+        if (kind == QLatin1String("header") || kind == QLatin1String("group")) flag("p_reprint", QStringLiteral("reprint"), false);
     } else if (kind == QLatin1String("text")) {
         content();
         number("p_x", QStringLiteral("x"), 0, -1000, 5000);

@@ -228,7 +228,9 @@ private:
         b.height = Num(x_, a, "height", 0);
         b.visible = ExprAttr(x_, a, "visible");
         b.newPage = Flag(a, "newpage");
+        if (kind == BandDef::Header || kind == BandDef::Group) b.reprint = Flag(a, "reprint");
         if (kind == BandDef::Data) {
+            b.keepTogether = Flag(a, "keeptogether");
             b.dataset = a.value(QLatin1String("dataset")).toString().trimmed();
             if (b.dataset.isEmpty()) Fail(QStringLiteral("data band without a dataset"));
             b.filter = ExprAttr(x_, a, "filter");

@@ -38,6 +38,8 @@ struct BandDef {
     double height = 0;
     std::shared_ptr<Expr> visible;
     bool newPage = false;
+    bool keepTogether = false;  // data: each row on one page with its nested bands
+    bool reprint = false;       // header, group: again at the top of each page the rows go on to
     QString dataset;
     std::shared_ptr<Expr> filter;
     std::shared_ptr<Expr> condition;  // group

@@ -76,26 +76,7 @@ protected:
         PrintFixture::SetUp();
         s_impo.titolo = QStringLiteral("Gran Premio Corvane");
         s_impo.titolo2 = QStringLiteral("Round 3");
-        Exec(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
-        // 45 drivers with three runs each: three pages and more
-        for (int i = 1; i <= 45; ++i) {
-            Driver(100 + i, QStringLiteral("Pilota%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Nome"));
-            Exec(QStringLiteral("INSERT INTO classif (categ, finale, prove, valide, giricons, tipo, nomeid, posiz, punti, giri, tempo, flDNS, note) "
-                                "VALUES (1, 0, 3, 2, 0, 2, :n, :pos, :pt, 12, :tm, 0, '')"),
-                 {{"n", 100 + i}, {"pos", i}, {"pt", 200 - i}, {"tm", (300.0 + i) / 86400}});
-            const int idx = static_cast<int>(S().LastInsertId());
-            for (int prova = 1; prova <= 3; ++prova)
-                Exec(QStringLiteral("INSERT INTO classProva (idClass, nomeid, prova, punti, giri, tempo, flCorr) VALUES (:i, :n, :p, 30, 12, :t, 0)"),
-                     {{"i", idx}, {"n", 100 + i}, {"p", prova}, {"t", (100.0 + prova) / 86400}});
-        }
-        form->classCategoria = QStringLiteral("Buggy");
-        form->classIdCateg = 1;
-        form->classFinale = 0;
-        form->classProve = 3;
-        form->classSoloProva = false;
-        form->classValide = 2;
-        form->classGiriCons = 0;
-        form->classTipoBatt = 2;
+        LongRanking();
         messages().clear();
     }
     void TearDown() override {

@@ -116,6 +116,31 @@ protected:
         Result("gara", "giri", 1, 2, 0, 4, 14, {30.4, 30.4, 30.4, 30.4});
     }
 
+    // Category 1 "Buggy" ranked by method 2 over three runs: 45 drivers "Pilota01" to "Pilota45",
+    // each with his three per-run rows; the printing window holds the ranking's key. Three
+    // pages and more.
+    void LongRanking() {
+        Exec(QStringLiteral("INSERT INTO cat (num, descriz, ordProg) VALUES (1, 'Buggy', 1)"));
+        for (int i = 1; i <= 45; ++i) {
+            Driver(100 + i, QStringLiteral("Pilota%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Nome"));
+            Exec(QStringLiteral("INSERT INTO classif (categ, finale, prove, valide, giricons, tipo, nomeid, posiz, punti, giri, tempo, flDNS, note) "
+                                "VALUES (1, 0, 3, 2, 0, 2, :n, :pos, :pt, 12, :tm, 0, '')"),
+                 {{"n", 100 + i}, {"pos", i}, {"pt", 200 - i}, {"tm", (300.0 + i) / 86400}});
+            const int idx = static_cast<int>(S().LastInsertId());
+            for (int prova = 1; prova <= 3; ++prova)
+                Exec(QStringLiteral("INSERT INTO classProva (idClass, nomeid, prova, punti, giri, tempo, flCorr) VALUES (:i, :n, :p, 30, 12, :t, 0)"),
+                     {{"i", idx}, {"n", 100 + i}, {"p", prova}, {"t", (100.0 + prova) / 86400}});
+        }
+        form->classCategoria = QStringLiteral("Buggy");
+        form->classIdCateg = 1;
+        form->classFinale = 0;
+        form->classProve = 3;
+        form->classSoloProva = false;
+        form->classValide = 2;
+        form->classGiriCons = 0;
+        form->classTipoBatt = 2;
+    }
+
     QString Text(const QString &pdf) { return pdfText(pdf); }
 
     // Places of a run, slot -> posiz.

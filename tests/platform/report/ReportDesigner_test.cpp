@@ -4,9 +4,11 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportDocument.h"
+#include "tests/support/TestiTagliati.h"
 #include "tests/support/testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -278,6 +280,133 @@ TEST_F(DesignerTest, BandHeightByDraggingItsEdgeAndTheXmlView) {
     EXPECT_EQ(test::messages().shown[0].text, QStringLiteral("Salvare le modifiche al modello?"));
     EXPECT_TRUE(Read(file) == QLatin1String(kTemplate));
     test::messages().clear();
+}
+
+// The properties of a long list's bands: a data band keeps each row with its nested rows, a
+// header and a group are printed again on each page; set with the mouse and the keyboard, saved,
+// shown again when the template opens, and printed.
+TEST_F(DesignerTest, BandsKeptTogetherAndPrintedAgainOnEachPage) {
+    const QString file = Dir(QStringLiteral("pages")) + QStringLiteral("/ranking.fr3");
+    Write(file, QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<report format=\"corvane-report\" version=\"1\">\n"
+                    "  <page paper=\"A5\" margins=\"10\"/>\n"
+                    "  <data dataset=\"drivers\" height=\"5\">\n"
+                    "    <header height=\"6\"><text x=\"0\" y=\"0\" w=\"60\" h=\"5\">Driver</text></header>\n"
+                    "    <group condition=\"drivers.naz\" height=\"6\"><text x=\"0\" y=\"0\" w=\"60\" h=\"5\">Nation [drivers.naz]</text></group>\n"
+                    "    <text x=\"0\" y=\"0\" w=\"60\" h=\"5\">[drivers.nome]</text>\n"
+                    "    <data dataset=\"runs\" height=\"5\"><text x=\"10\" y=\"0\" w=\"60\" h=\"5\">run [runs.k]</text></data>\n"
+                    "  </data>\n"
+                    "</report>\n"));
+    Open(file);
+    auto band = [&](const QString &name) { return Find(d->Document(), name); };
+    // a press on the band where it has no object chooses it
+    auto choose = [&](XmlNode *b) {
+        const QRectF r = d->Canvas()->BandRect(b);
+        const QPoint p(int(r.right() - 8), int(r.center().y()));
+        d->SCR_pagina->ensureVisible(p.x(), p.y(), 40, 40);
+        QApplication::processEvents();
+        QTest::mouseClick(Canvas(), Qt::LeftButton, {}, p);
+        EXPECT_EQ(d->Selected(), b) << b->name.toStdString();
+    };
+    auto box = [&](const char *name) { return Prop<QCheckBox>(QLatin1String(name)); };
+
+    XmlNode *data = band(QStringLiteral("data"));
+    choose(data);
+    ASSERT_TRUE(box("PRP_keeptogether"));
+    EXPECT_EQ(box("PRP_keeptogether")->text(), QStringLiteral("Riga e righe annidate su una pagina"));
+    EXPECT_FALSE(box("PRP_keeptogether")->isChecked());
+    EXPECT_FALSE(box("PRP_reprint"));  // a data band is not printed again
+    QTest::mouseClick(box("PRP_keeptogether"), Qt::LeftButton);
+    EXPECT_EQ(data->Attr(QStringLiteral("keeptogether")), QStringLiteral("1"));
+
+    choose(band(QStringLiteral("header")));
+    ASSERT_TRUE(box("PRP_reprint"));
+    EXPECT_EQ(box("PRP_reprint")->text(), QStringLiteral("Ripeti in cima a ogni pagina"));
+    EXPECT_FALSE(box("PRP_keeptogether"));
+    box("PRP_reprint")->setFocus();
+    QTest::keyClick(box("PRP_reprint"), Qt::Key_Space);
+    EXPECT_EQ(band(QStringLiteral("header"))->Attr(QStringLiteral("reprint")), QStringLiteral("1"));
+
+    choose(band(QStringLiteral("group")));
+    ASSERT_TRUE(box("PRP_reprint"));
+    QTest::mouseClick(box("PRP_reprint"), Qt::LeftButton);
+    // the nested data band keeps its rows apart: ticked and unticked, it says so
+    XmlNode *runs = nullptr;
+    for (XmlNode *n : data->Elements())
+        if (n->name == QLatin1String("data")) runs = n;
+    ASSERT_TRUE(runs);
+    choose(runs);
+    QTest::mouseClick(box("PRP_keeptogether"), Qt::LeftButton);
+    QTest::mouseClick(box("PRP_keeptogether"), Qt::LeftButton);
+    EXPECT_EQ(runs->Attr(QStringLiteral("keeptogether")), QStringLiteral("0"));
+
+    Canvas()->setFocus();
+    QTest::keyClick(Canvas(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(d->Modificato());
+    const QString saved = Read(file);
+    EXPECT_TRUE(saved.contains(QStringLiteral("<data dataset=\"drivers\" height=\"5\" keeptogether=\"1\">"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("<header height=\"6\" reprint=\"1\">"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("<group condition=\"drivers.naz\" height=\"6\" reprint=\"1\">"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("<data dataset=\"runs\" height=\"5\" keeptogether=\"0\">"))) << saved.toStdString();
+
+    // opened again, the panel shows what was saved
+    d.reset();
+    Open(file);
+    choose(band(QStringLiteral("data")));
+    ASSERT_TRUE(box("PRP_keeptogether"));
+    EXPECT_TRUE(box("PRP_keeptogether")->isChecked());
+    choose(band(QStringLiteral("header")));
+    ASSERT_TRUE(box("PRP_reprint"));
+    EXPECT_TRUE(box("PRP_reprint")->isChecked());
+
+    // the two boxes read whole in both languages at the designer's first size
+    for (int lang : {kItaliano, kEnglish}) {
+        Lang().SetActive(lang);
+        d.reset();
+        Open(file);
+        for (const char *b : {"data", "header"}) {
+            choose(band(QLatin1String(b)));
+            for (const QString &cut : test::TestiTagliati(d.get(), QStringLiteral("designer")))
+                EXPECT_FALSE(cut.contains(QLatin1String("PRP_keeptogether")) || cut.contains(QLatin1String("PRP_reprint"))) << cut.toStdString();
+        }
+    }
+    Lang().SetActive(kItaliano);
+
+    // and the print follows it: 12 drivers of 4 runs (25 mm each) on A5 pages
+    class Rows : public ReportDataSet {
+    public:
+        std::function<int()> count;
+        std::function<QVariant(const QString &, int)> at;
+        int cur = 0;
+        void First() override { cur = 0; }
+        void Next() override { ++cur; }
+        bool Eof() override { return cur >= count(); }
+        bool Value(const QString &f, QVariant &v) override {
+            v = at(f, cur);
+            return v.isValid();
+        }
+    } drivers, runs4;
+    drivers.count = [] { return 12; };
+    drivers.at = [](const QString &f, int i) {
+        return f == QLatin1String("nome") ? QVariant(QStringLiteral("D%1").arg(i + 1)) : f == QLatin1String("naz") ? QVariant(QStringLiteral("ITA")) : QVariant();
+    };
+    runs4.count = [] { return 4; };
+    runs4.at = [](const QString &f, int i) { return f == QLatin1String("k") ? QVariant(i + 1) : QVariant(); };
+    Report r;
+    r.LoadFromFile(file);
+    r.SetDataSet(QStringLiteral("drivers"), &drivers);
+    r.SetDataSet(QStringLiteral("runs"), &runs4);
+    const PreparedReport p = r.Prepare();
+    ASSERT_GE(p.PageCount(), 2);
+    for (int page = 0; page < p.PageCount(); ++page) {
+        const QStringList t = p.PageTexts(page);
+        ASSERT_GE(t.size(), 3);
+        EXPECT_EQ(t[0], QStringLiteral("Driver"));
+        EXPECT_EQ(t[1], QStringLiteral("Nation ITA"));
+        EXPECT_TRUE(t[2].startsWith(QLatin1Char('D'))) << t[2].toStdString();
+        EXPECT_EQ(t.last(), QStringLiteral("run 4"));
+    }
 }
 
 TEST_F(DesignerTest, ANewTemplateIsA4PortraitWithTenMillimetreMarginsAndArial) {

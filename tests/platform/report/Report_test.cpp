@@ -5,12 +5,15 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportOutput.h"
+#include "tests/support/PagineSalvate.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -150,6 +153,133 @@ TEST(ReportEngine, NestedGroupedReportToPdf) {
     test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, dir + QStringLiteral("/pg")}, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(QDir(dir).entryList({QStringLiteral("pg*.png")}, QDir::Files).size(), prep.PageCount());
+}
+
+// The meeting's template, which keeps no row together and prints no band again, lays out the
+// pages it laid out before rows could be kept together.
+TEST(ReportEngine, ATemplateWithoutKeptRowsPrintsThePagesItPrintedBefore) {
+    Meeting m;
+    Report r;
+    r.LoadFromText(kMeetingTemplate, QStringLiteral("fixture.fr3"));
+    r.SetDataSet(QStringLiteral("cat"), &m.cats);
+    r.SetDataSet(QStringLiteral("piloti"), &m.drivers);
+    r.SetTextVariable(QStringLiteral("titolo"), QStringLiteral("Spring \"Cup\""));
+    const QList<QStringList> before = test::ReadPages(QStringLiteral(CORVANE_SOURCE_DIR "/tests/platform/report/data/meeting.pagine"));
+    ASSERT_EQ(before.size(), 3);
+    const PreparedReport prep = r.Prepare();
+    EXPECT_EQ(test::PagesOf(prep), before);
+    EXPECT_EQ(prep.outline.size(), 3u);
+}
+
+namespace {
+
+// Drivers by zone, each with his runs: `runs(n)` runs for driver n.
+struct Ranking {
+    RowsDataSet drivers, runs;
+    Ranking(int count, const std::function<int(int)> &runsOf) {
+        for (int n = 1; n <= count; ++n) {
+            drivers.rows.push_back({{"n", n}, {"nome", QStringLiteral("D%1").arg(n, 2, 10, QLatin1Char('0'))},
+                                    {"zona", n <= count / 2 ? QStringLiteral("North") : QStringLiteral("South")}});
+            for (int k = 1; k <= runsOf(n); ++k) runs.rows.push_back({{"pid", n}, {"k", k}});
+        }
+    }
+    PreparedReport Print(const QString &attrs, const QString &headerAttrs, const QString &groupAttrs) {
+        Report r;
+        r.LoadFromText(Tpl(QStringLiteral(
+                               "<pageheader height=\"12\"><text x=\"0\" y=\"0\" w=\"190\" h=\"8\">Ranking</text></pageheader>"
+                               "<data dataset=\"piloti\" height=\"5\" %1>"
+                               "  <header height=\"5\" %2><text x=\"0\" y=\"0\" w=\"100\" h=\"5\">Pos Driver [Line]</text></header>"
+                               "  <group condition=\"zona\" height=\"6\" %3><text x=\"0\" y=\"0\" w=\"100\" h=\"6\">Zone [zona]</text></group>"
+                               "  <text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[nome] p[Page]</text>"
+                               "  <data dataset=\"manche\" height=\"5\" filter=\"manche.pid = piloti.n\">"
+                               "    <text x=\"20\" y=\"0\" w=\"100\" h=\"5\">run [manche.k] of [nome]</text>"
+                               "  </data>"
+                               "</data>"
+                               "<pagefooter height=\"6\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">Page [Page]</text></pagefooter>")
+                               .arg(attrs, headerAttrs, groupAttrs)),
+                       QStringLiteral("ranking.fr3"));
+        r.SetDataSet(QStringLiteral("piloti"), &drivers);
+        r.SetDataSet(QStringLiteral("manche"), &runs);
+        return r.Prepare();
+    }
+};
+
+bool IsRun(const QString &t) { return t.startsWith(QLatin1String("run ")); }
+bool IsDriver(const QString &t) { return t.startsWith(QLatin1Char('D')) && t.contains(QLatin1String(" p")); }
+
+}  // namespace
+
+TEST(ReportEngine, KeptRowsStayWithTheirRunsAndHeadingsStartEveryPage) {
+    // 45 drivers with three runs: 20 mm each, about twelve to a page
+    Ranking k(45, [](int) { return 3; });
+    const PreparedReport p = k.Print(QStringLiteral("keeptogether=\"1\""), QStringLiteral("reprint=\"1\""), QStringLiteral("reprint=\"1\""));
+    ASSERT_GE(p.PageCount(), 4);
+    QStringList drivers;
+    for (int page = 0; page < p.PageCount(); ++page) {
+        SCOPED_TRACE(page + 1);
+        const QStringList t = p.PageTexts(page);
+        ASSERT_GE(t.size(), 5);
+        EXPECT_EQ(t[0], QStringLiteral("Ranking"));
+        // the heading again on each page, with the names of its own band
+        EXPECT_TRUE(t[1].startsWith(QLatin1String("Pos Driver "))) << t[1].toStdString();
+        // the zone of the page's first driver once, printed again or because it begins
+        EXPECT_TRUE(t[2].startsWith(QLatin1String("Zone "))) << t[2].toStdString();
+        EXPECT_NE(t[3], t[2]);
+        EXPECT_TRUE(IsDriver(t[3])) << t[3].toStdString();
+        QString driver;
+        int runs = 0;
+        for (const QString &x : t) {
+            if (IsDriver(x)) {
+                if (!driver.isEmpty()) EXPECT_EQ(runs, 3) << driver.toStdString();
+                driver = x.section(QLatin1Char(' '), 0, 0);
+                drivers << driver;
+                runs = 0;
+                EXPECT_EQ(x.section(QLatin1Char(' '), 1), QStringLiteral("p%1").arg(page + 1));  // [Page] where it printed
+            } else if (IsRun(x)) {
+                ASSERT_FALSE(driver.isEmpty()) << "a run before its driver: " << x.toStdString();
+                EXPECT_TRUE(x.endsWith(QLatin1String(" of ") + driver)) << x.toStdString();
+                ++runs;
+            }
+        }
+        EXPECT_EQ(runs, 3) << driver.toStdString();
+        EXPECT_EQ(t.last(), QStringLiteral("Page %1").arg(page + 1));
+    }
+    EXPECT_EQ(drivers.size(), 45);
+    EXPECT_EQ(drivers.last(), QStringLiteral("D45"));
+    // a group printed again is no new entry of the outline
+    ASSERT_EQ(p.outline.size(), 2u);
+    EXPECT_EQ(p.outline[1].text, QStringLiteral("South"));
+
+    // without the properties the runs of a driver run over to the next page, under no heading
+    const PreparedReport old = k.Print(QString(), QString(), QString());
+    bool split = false;
+    for (int page = 1; page < old.PageCount(); ++page) {
+        const QStringList t = old.PageTexts(page);
+        EXPECT_NE(t.value(1).left(10), QStringLiteral("Pos Driver"));
+        split = split || IsRun(t.value(1));
+    }
+    EXPECT_TRUE(split);
+}
+
+TEST(ReportEngine, AKeptRowTallerThanAPageFlowsFromWhereItStands) {
+    // driver 3 has 80 runs (405 mm): no page holds him
+    Ranking k(8, [](int n) { return n == 3 ? 80 : 3; });
+    const PreparedReport p = k.Print(QStringLiteral("keeptogether=\"1\""), QStringLiteral("reprint=\"1\""), QString());
+    const QStringList first = p.PageTexts(0);
+    ASSERT_TRUE(first.contains(QStringLiteral("D03 p1")));
+    EXPECT_TRUE(first.contains(QStringLiteral("run 1 of D03")));
+    const QStringList second = p.PageTexts(1);
+    EXPECT_TRUE(second[1].startsWith(QLatin1String("Pos Driver"))) << second[1].toStdString();
+    EXPECT_TRUE(IsRun(second[2])) << second[2].toStdString();  // his runs go on, under the heading
+    // every run once, in order, then the next driver whole
+    QStringList all;
+    for (int page = 0; page < p.PageCount(); ++page) all << p.PageTexts(page);
+    for (int r = 1; r <= 80; ++r) EXPECT_EQ(all.count(QStringLiteral("run %1 of D03").arg(r)), 1) << r;
+    for (int page = 0; page < p.PageCount(); ++page) {
+        const QStringList t = p.PageTexts(page);
+        const int at = t.indexOf(QRegularExpression(QStringLiteral("^D04 ")));
+        if (at >= 0) EXPECT_TRUE(t.contains(QStringLiteral("run 3 of D04"))) << "page " << page + 1;
+    }
 }
 
 TEST(ReportEngine, PageListAndCopiesOnAMappedPrinter) {
