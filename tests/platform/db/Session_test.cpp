@@ -304,6 +304,25 @@ TEST_F(SessionTest, FailuresCarryTheEnginesExtendedCode) {
         s.Execute("PRAGMA query_only = 0");
         sqlite3_limit(s.Handle(), SQLITE_LIMIT_LENGTH, 1000000000);
     }
+    // a request while a long statement lets the window paint: the session is busy (the
+    // database server sends this code with it)
+    int codice = 0;
+    DbFault guasto = DbFault::Statement;
+    {
+        StepScope passo(s, [&] {
+            if (codice != 0) return;
+            try {
+                s.Execute("SELECT 1");
+            } catch (const DbError &e) {
+                codice = e.code();
+                guasto = e.fault();
+            }
+        }, 0);
+        s.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                  "SELECT COUNT(*) FROM n");
+    }
+    EXPECT_EQ(codice, SQLITE_BUSY);
+    EXPECT_EQ(guasto, DbFault::Busy);
 }
 
 // A committed row must be in the file even when the program dies right after the commit.
