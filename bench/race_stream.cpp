@@ -4,10 +4,10 @@
 // durable on this computer before the lap text is sent. Reported as counters: "ratio" =
 // stream fan-out time / echo round trip, and the fan-out's median, 99th percentile and
 // maximum over the 500 passings (target: p99 under 10 ms). With the journal also the lap
-// write inside each passing ("scrivi_p99_us") and, measured in the same run once the writer
-// is idle, the disk's own commit of a journal entry ("commit_p99_us", a file beside the
-// journal with its options): a passing is meant to cost that one commit, so the target is
-// p99_us within commit_p99_us + 1 ms ("margine_us" = p99_us - commit_p99_us).
+// write inside each passing ("scrivi_p99_us") and the disk's own commit of a journal entry,
+// one between each two passings while the writer delivers ("commit_p50_us", "commit_p99_us":
+// a file beside the journal with its options): a passing is meant to cost that one commit, so
+// the target is p99_us within commit_p99_us + 1 ms ("margine_us" = p99_us - commit_p99_us).
 #include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
@@ -101,36 +101,37 @@ private:
     IRaceRows &righe_;
 };
 
-// The disk's own commit of one journal entry: `n` single-row commits on a file of `cartella`
-// opened as the journal's (WAL, synchronous FULL, no automatic checkpoint), each the size of
-// a lap entry; their times in ns.
-std::vector<double> CommitGiornale(const QString &cartella, int n) {
-    db::LocalSession f(QStringLiteral("Commit"));
-    db::LocalOptions o;
-    o.synchronous = db::Synchronous::Full;
-    f.Open(cartella + QStringLiteral("/commit.db"), o);
-    f.Execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-    f.Execute(QStringLiteral("CREATE TABLE voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
-                             "dati BLOB NOT NULL, rifiuto TEXT)"));
-    QVariantMap giro{{"Pbatteria", 1}, {"Pprova", 1}, {"Pfinale", 0}, {"PnGiro", 1}, {"PidxPilota", 1},
-                     {"Ptempo", 0.0003}, {"Ptipo", 0}, {"Phits", 0}, {"Pstrength", 0}, {"PtrVolt", -1.0},
-                     {"PtrTemp", -1.0}, {"PtrCarId", 0}, {"loop2", false}, {"nome", QStringLiteral("Rossi Mario")}};
-    QByteArray dati;
-    {
-        QDataStream s(&dati, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_6_0);
-        s << giro << QVariantList();
+// The disk's own commit of one journal entry: a single-row commit on a file of `cartella`
+// opened as the journal's (WAL, synchronous FULL, no automatic checkpoint), of the size of a
+// lap entry.
+class CommitGiornale {
+public:
+    explicit CommitGiornale(const QString &cartella) : f_(QStringLiteral("Commit")) {
+        db::LocalOptions o;
+        o.synchronous = db::Synchronous::Full;
+        f_.Open(cartella + QStringLiteral("/commit.db"), o);
+        f_.Execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        f_.Execute(QStringLiteral("CREATE TABLE voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
+                                  "dati BLOB NOT NULL, rifiuto TEXT)"));
+        QVariantMap giro{{"Pbatteria", 1}, {"Pprova", 1}, {"Pfinale", 0}, {"PnGiro", 1}, {"PidxPilota", 1},
+                         {"Ptempo", 0.0003}, {"Ptipo", 0}, {"Phits", 0}, {"Pstrength", 0}, {"PtrVolt", -1.0},
+                         {"PtrTemp", -1.0}, {"PtrCarId", 0}, {"loop2", false}, {"nome", QStringLiteral("Rossi Mario")}};
+        QDataStream d(&dati_, QIODevice::WriteOnly);
+        d.setVersion(QDataStream::Qt_6_0);
+        d << giro << QVariantList();
     }
-    std::vector<double> tempi;
-    tempi.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    // One commit; its time in ns.
+    double Uno() {
         const auto t0 = std::chrono::steady_clock::now();
-        f.Execute(QStringLiteral("INSERT INTO voci (tipo, dati, rifiuto) VALUES (1, :Pdati, NULL)"),
-                  {{QStringLiteral("Pdati"), dati}});
-        tempi.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        f_.Execute(QStringLiteral("INSERT INTO voci (tipo, dati, rifiuto) VALUES (1, :Pdati, NULL)"),
+                   {{QStringLiteral("Pdati"), dati_}});
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
-    return tempi;
-}
+
+private:
+    db::LocalSession f_;
+    QByteArray dati_;
+};
 
 double Quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -162,7 +163,11 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     RaceCore core(gara, impo, clock);
     core.ImpostaStream(&net);
     std::unique_ptr<RigheCronometrate> cronometro;
+    std::unique_ptr<CommitGiornale> commit;
+    std::vector<double> commits;
     if (righe) {
+        commit = std::make_unique<CommitGiornale>(righe->dir.path());
+        commits.reserve(500);
         cronometro = std::make_unique<RigheCronometrate>(*righe->righe);
         core.ImpostaRighe(cronometro.get());
         core.AvviaStatoGara(1);
@@ -213,6 +218,8 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         fanout += ns;
         tempi.push_back(ns);
         ++n;
+        // between two passings, while the writer delivers this one: the disk's own commit
+        if (commit) commits.push_back(commit->Uno());
     }
     // the tail: a late text is what a display shows as a frozen screen
     const double echo = EchoBaselineNs(200);
@@ -226,11 +233,11 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         state.SkipWithError("journal not delivered");
     if (righe && gara.piloti[0].giri != n) state.SkipWithError("a passing was not counted as a lap");
     if (cronometro) {
-        // the writer is idle: the disk's own commit of an entry, beside the journal
-        const double commit = Quantile(CommitGiornale(righe->dir.path(), 500), 0.99);
+        const double p99Commit = Quantile(commits, 0.99);
         state.counters["scrivi_p99_us"] = Quantile(cronometro->tempi, 0.99) / 1000.0;
-        state.counters["commit_p99_us"] = commit / 1000.0;
-        state.counters["margine_us"] = (Quantile(tempi, 0.99) - commit) / 1000.0;
+        state.counters["commit_p50_us"] = Quantile(commits, 0.50) / 1000.0;
+        state.counters["commit_p99_us"] = p99Commit / 1000.0;
+        state.counters["margine_us"] = (Quantile(tempi, 0.99) - p99Commit) / 1000.0;
     }
 }
 

@@ -184,9 +184,14 @@ struct RaceJournalState {
 
     // Writes the marks and removes the delivered rows (with m held). A failure leaves them
     // for the next time; a restart would deliver them once more, which stores nothing twice.
+    // A removal of delivered rows alone is not flushed to disk by itself (the next entry's
+    // commit flushes it): lost in a crash, it only brings those rows once more. Marks of
+    // refused entries, and the removal of marked rows, are flushed at once.
     void Togli() {
         if (!DaPulire()) return;
+        const bool soloConsegnate = daSegnare.empty() && daTogliere.empty();
         try {
+            if (soloConsegnate) file->Execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
             file->Begin();
             Pulisci(*file);
             file->Commit();
@@ -195,6 +200,14 @@ struct RaceJournalState {
             try {
                 if (file->InTransaction()) file->Rollback();
             } catch (...) {
+            }
+        }
+        if (soloConsegnate) {
+            try {
+                file->Execute(QStringLiteral("PRAGMA synchronous = FULL"));
+            } catch (const std::exception &) {
+                // the next entries would not be flushed: the file is not trusted any more
+                file.reset();
             }
         }
     }
