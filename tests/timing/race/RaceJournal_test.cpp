@@ -14,7 +14,9 @@
 #include "platform/db/ServerConfig.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <atomic>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace corvane::test {
@@ -209,6 +211,51 @@ TEST_F(RaceJournalTest, RowsLeftByAnEarlierRunAreDeliveredFirst) {
     EXPECT_EQ(righe, 1);
     EXPECT_DOUBLE_EQ(giri.value({8, 1}), 0.5);
     EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
+}
+
+// A lap costs the caller one statement on the journal file, its own commit: the delivered
+// entries leave the file on the writer's thread, a group at a time.
+TEST_F(RaceJournalTest, ALapCostsTheCallerOneCommitAndTheWriterRemovesWhatWent) {
+    struct Istruzione {
+        bool chiamante;  // on the caller's thread while it adds laps
+        QString sql;
+    };
+    std::mutex mu;
+    QList<Istruzione> istruzioni;
+    std::atomic<bool> giri{false};
+    const Qt::HANDLE chiamante = QThread::currentThreadId();
+    db::LocalSession::OsservaIstruzioni([&](const QString &sql) {
+        std::lock_guard<std::mutex> l(mu);
+        istruzioni.append({giri && QThread::currentThreadId() == chiamante, sql});
+    });
+    auto j = Giornale();
+    j->Open();
+    giri = true;
+    for (int g = 1; g <= 20; ++g) {
+        j->Add(VoceGiornale::Giro, Giro(9, 1, 2, g, 0.001 * g));
+        ASSERT_TRUE(waitFor([&] { return j->InAttesa() == 0; }, 10000));
+    }
+    giri = false;
+    // the file empties by itself once the writer's group is due
+    db::LocalSession f;
+    f.Open(FileGiornale());
+    const bool vuoto =
+        waitFor([&] { return f.Execute(QStringLiteral("SELECT COUNT(*) FROM voci")).rows[0][0].toInt() == 0; }, 5000);
+    db::LocalSession::OsservaIstruzioni({});
+    ASSERT_TRUE(vuoto);
+    int inserite = 0, rimozioni = 0;
+    for (const Istruzione &i : istruzioni) {
+        if (i.chiamante) {
+            EXPECT_TRUE(i.sql.startsWith(QLatin1String("INSERT INTO voci"))) << i.sql.toStdString();
+            ++inserite;
+        } else if (i.sql.startsWith(QLatin1String("DELETE FROM voci"))) {
+            ++rimozioni;
+        }
+    }
+    EXPECT_EQ(inserite, 20);
+    EXPECT_GE(rimozioni, 1);
+    EXPECT_LT(rimozioni, 20);  // grouped
+    EXPECT_EQ(Giri(9, 1).size(), 20);
 }
 
 // A row the race database refuses is set aside with the database's message and the rows
