@@ -3,7 +3,11 @@
 // run (no race rows), and in a race whose lap rows go through the journal of the race rows,
 // durable on this computer before the lap text is sent. Reported as counters: "ratio" =
 // stream fan-out time / echo round trip, and the fan-out's median, 99th percentile and
-// maximum over the 500 passings (target: p99 under 10 ms).
+// maximum over the 500 passings (target: p99 under 10 ms). With the journal also the lap
+// write inside each passing ("scrivi_p99_us") and the disk's own commit of a journal entry,
+// one between each two passings while the writer delivers ("commit_p50_us", "commit_p99_us":
+// a file beside the journal with its options): a passing is meant to cost that one commit, so
+// the target is p99_us within commit_p99_us + 1 ms ("margine_us" = p99_us - commit_p99_us).
 #include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
@@ -16,6 +20,7 @@
 #include "timing/race/net/DataNet.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,6 +81,64 @@ double EchoBaselineNs(int rounds) {
 }
 
 
+// The race rows of the core, with the time of each lap write.
+class RigheCronometrate : public IRaceRows {
+public:
+    explicit RigheCronometrate(IRaceRows &righe) : righe_(righe) { tempi.reserve(1000); }
+    void ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32_t nGiro, int32_t idxPilota, TDateTime tempo,
+                    int16_t tipo, int16_t hits, int16_t strength, float trVolt, float trTemp, int16_t trCarId) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        righe_.ScriviGiro(batteria, prova, finale, nGiro, idxPilota, tempo, tipo, hits, strength, trVolt, trTemp, trCarId);
+        tempi.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    }
+    void ScriviDecoder(int32_t batteria, int32_t prova, int32_t finale, int32_t firstPass, int64_t tStartPass) override {
+        righe_.ScriviDecoder(batteria, prova, finale, firstPass, tStartPass);
+    }
+    QString UltimoErrore() const override { return righe_.UltimoErrore(); }
+    std::vector<double> tempi;
+
+private:
+    IRaceRows &righe_;
+};
+
+// The disk's own commit of one journal entry: a single-row commit on a file of `cartella`
+// opened as the journal's (WAL, synchronous FULL, no automatic checkpoint), of the size of a
+// lap entry.
+class CommitGiornale {
+public:
+    explicit CommitGiornale(const QString &cartella) : f_(QStringLiteral("Commit")) {
+        db::LocalOptions o;
+        o.synchronous = db::Synchronous::Full;
+        f_.Open(cartella + QStringLiteral("/commit.db"), o);
+        f_.Execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        f_.Execute(QStringLiteral("CREATE TABLE voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
+                                  "dati BLOB NOT NULL, rifiuto TEXT)"));
+        QVariantMap giro{{"Pbatteria", 1}, {"Pprova", 1}, {"Pfinale", 0}, {"PnGiro", 1}, {"PidxPilota", 1},
+                         {"Ptempo", 0.0003}, {"Ptipo", 0}, {"Phits", 0}, {"Pstrength", 0}, {"PtrVolt", -1.0},
+                         {"PtrTemp", -1.0}, {"PtrCarId", 0}, {"loop2", false}, {"nome", QStringLiteral("Rossi Mario")}};
+        QDataStream d(&dati_, QIODevice::WriteOnly);
+        d.setVersion(QDataStream::Qt_6_0);
+        d << giro << QVariantList();
+    }
+    // One commit; its time in ns.
+    double Uno() {
+        const auto t0 = std::chrono::steady_clock::now();
+        f_.Execute(QStringLiteral("INSERT INTO voci (tipo, dati, rifiuto) VALUES (1, :Pdati, NULL)"),
+                   {{QStringLiteral("Pdati"), dati_}});
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+private:
+    db::LocalSession f_;
+    QByteArray dati_;
+};
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
 void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     s_gara gara;
     s_impo impo;
@@ -99,8 +162,14 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     net.Attiva(true);
     RaceCore core(gara, impo, clock);
     core.ImpostaStream(&net);
+    std::unique_ptr<RigheCronometrate> cronometro;
+    std::unique_ptr<CommitGiornale> commit;
+    std::vector<double> commits;
     if (righe) {
-        core.ImpostaRighe(righe->righe.get());
+        commit = std::make_unique<CommitGiornale>(righe->dir.path());
+        commits.reserve(500);
+        cronometro = std::make_unique<RigheCronometrate>(*righe->righe);
+        core.ImpostaRighe(cronometro.get());
         core.AvviaStatoGara(1);
     }
 
@@ -149,20 +218,27 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         fanout += ns;
         tempi.push_back(ns);
         ++n;
+        // between two passings, while the writer delivers this one: the disk's own commit
+        if (commit) commits.push_back(commit->Uno());
     }
     // the tail: a late text is what a display shows as a frozen screen
-    std::sort(tempi.begin(), tempi.end());
-    auto quantile = [&](double q) { return tempi[std::min(tempi.size() - 1, size_t(q * double(tempi.size())))]; };
     const double echo = EchoBaselineNs(200);
     state.counters["fanout_us"] = fanout / n / 1000.0;
     state.counters["echo_us"] = echo / 1000.0;
     state.counters["ratio"] = (fanout / n) / echo;
-    state.counters["p50_us"] = quantile(0.50) / 1000.0;
-    state.counters["p99_us"] = quantile(0.99) / 1000.0;
-    state.counters["max_us"] = tempi.back() / 1000.0;
+    state.counters["p50_us"] = Quantile(tempi, 0.50) / 1000.0;
+    state.counters["p99_us"] = Quantile(tempi, 0.99) / 1000.0;
+    state.counters["max_us"] = *std::max_element(tempi.begin(), tempi.end()) / 1000.0;
     if (righe && righe->righe->Giornale() && !righe->righe->Giornale()->AttendiVuoto(60000))
         state.SkipWithError("journal not delivered");
     if (righe && gara.piloti[0].giri != n) state.SkipWithError("a passing was not counted as a lap");
+    if (cronometro) {
+        const double p99Commit = Quantile(commits, 0.99);
+        state.counters["scrivi_p99_us"] = Quantile(cronometro->tempi, 0.99) / 1000.0;
+        state.counters["commit_p50_us"] = Quantile(commits, 0.50) / 1000.0;
+        state.counters["commit_p99_us"] = p99Commit / 1000.0;
+        state.counters["margine_us"] = (Quantile(tempi, 0.99) - p99Commit) / 1000.0;
+    }
 }
 
 void BM_NuovoGiroTo30Displays(benchmark::State &state) { NuovoGiroA30Display(state, false); }

@@ -126,8 +126,9 @@ void LocalSession::Open(const QString &fileName, const LocalOptions &options) {
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close_v2(db);
-        throw DbError(QStringLiteral("%1: %2").arg(msg, fileName));
+        throw DbError(QStringLiteral("%1: %2").arg(msg, fileName), QString(), DbFault::Statement, code);
     }
     db_ = db;
     fileName_ = fileName;
@@ -184,7 +185,7 @@ void LocalSession::SetStepHandler(StepHandler handler, int intervalMs) {
 }
 
 void LocalSession::Fail(const QString &sql) const {
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sql, DbFault::Statement, sqlite3_extended_errcode(db_));
 }
 
 void LocalSession::RunStatement(sqlite3_stmt *stmt, const QString &sql, const Params &params, Result &out) {
@@ -204,7 +205,8 @@ void LocalSession::RunStatement(sqlite3_stmt *stmt, const QString &sql, const Pa
         if (!v) throw DbError(QStringLiteral("Parameter '%1' has no value").arg(Params::Normalize(name)), sql);
         const int brc = Bind(stmt, i, *v);
         if (brc == SQLITE_MISMATCH)
-            throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql);
+            throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql,
+                          DbFault::Statement, SQLITE_MISMATCH);
         if (brc != SQLITE_OK) Fail(sql);
     }
     // Column names are read after the first step: a statement prepared earlier is prepared

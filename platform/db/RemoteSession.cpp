@@ -233,7 +233,7 @@ void RemoteSession::Connect() {
         serverDescription_ = r.Text();
     } catch (const DbError &e) {
         Reset();
-        throw DbError(e.message(), e.statement(), DbFault::NotSent);
+        throw DbError(e.message(), e.statement(), DbFault::NotSent, e.code());
     } catch (...) {
         Reset();
         throw;
@@ -442,10 +442,11 @@ QByteArray RemoteSession::CallOnce(const wire::Writer &request, int timeoutMs) {
     inTransaction_ = r.U8() != 0;
     lastInsertId_ = r.I64();
     if (kind == wire::Reply::Error) {
-        const QString message = r.Text();
-        const QString statement = r.Text();
+        QString message, statement;
+        int code = 0;
+        r.Error(message, statement, code);
         if (!r.Ok()) Lost(QStringLiteral("malformed reply"));
-        throw DbError(message, statement);
+        throw DbError(message, statement, DbFault::Statement, code);
     }
     if (!r.Ok()) Lost(QStringLiteral("malformed reply"));
     return payload.mid(kReplyHeader);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sqlite3.h>
 
@@ -286,16 +287,16 @@ private:
         return w;
     }
 
-    void SendError(const QString &message, const QString &statement) {
+    void SendError(const QString &message, const QString &statement, int code = 0) {
         wire::Writer w(static_cast<quint8>(wire::Reply::Error));
-        w.U8(db_ && db_->InTransaction() ? 1 : 0).I64(db_ ? db_->LastInsertId() : 0).Text(message).Text(statement);
+        w.U8(db_ && db_->InTransaction() ? 1 : 0).I64(db_ ? db_->LastInsertId() : 0).Error(message, statement, code);
         Send(w);
     }
 
     // Refuses the log-in: the reason to the client, then the connection is closed.
-    void Refuse(const QString &reason, const QString &logLine) {
+    void Refuse(const QString &reason, const QString &logLine, int code = 0) {
         core_->Log(logLine);
-        SendError(reason, QString());
+        SendError(reason, QString(), code);
         closing_ = true;
         sock_->disconnectFromHost();
     }
@@ -321,7 +322,8 @@ private:
                 wire::Writer w = OkHeader();
                 w.ResultRows(res);
                 if (w.Payload().size() > wire::kMaxReplyFrame)
-                    return SendError(QStringLiteral("Result of %1 bytes is too large to send").arg(w.Payload().size()), sql);
+                    return SendError(QStringLiteral("Result of %1 bytes is too large to send").arg(w.Payload().size()), sql,
+                                     SQLITE_TOOBIG);
                 return Send(w);
             }
             case wire::Op::ExecuteList: {
@@ -431,7 +433,9 @@ private:
             }
             ProtocolError(QStringLiteral("unknown request %1").arg(int(op)));
         } catch (const DbError &e) {
-            SendError(e.message(), e.statement());
+            SendError(e.message(), e.statement(), e.code());
+        } catch (const std::bad_alloc &) {
+            SendError(QStringLiteral("out of memory"), QString(), SQLITE_NOMEM);
         } catch (const std::exception &e) {
             SendError(QString::fromUtf8(e.what()), QString());
         }
@@ -502,7 +506,7 @@ private:
             db_ = std::move(db);
         } catch (const DbError &e) {
             core_->Release(u->name);
-            return Refuse(e.message(), QStringLiteral("log-in from %1 failed: %2").arg(peer_, e.message()));
+            return Refuse(e.message(), QStringLiteral("log-in from %1 failed: %2").arg(peer_, e.message()), e.code());
         }
         user_ = u->name;
         loggedIn_ = true;

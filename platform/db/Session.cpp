@@ -1,6 +1,7 @@
 #include "platform/db/Session.h"
 
 #include <chrono>
+#include <sqlite3.h>
 
 namespace corvane::db {
 
@@ -165,7 +166,9 @@ void Session::Step() {
 }
 
 void Session::CheckNotInStep() const {
-    if (inStep_) throw DbError(QStringLiteral("Database '%1' is busy with a long operation").arg(Name()), DbFault::Busy);
+    if (inStep_)
+        throw DbError(QStringLiteral("Database '%1' is busy with a long operation").arg(Name()), QString(), DbFault::Busy,
+                      SQLITE_BUSY);
 }
 
 StepScope::StepScope(Session &session, StepHandler handler, int intervalMs)

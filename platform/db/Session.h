@@ -26,13 +26,21 @@ enum class DbFault {
 // Failure of a database operation; `what()` is the engine's message (UTF-8).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message, QString statement = QString(), DbFault fault = DbFault::Statement)
-        : std::runtime_error(message.toStdString()), message_(message), statement_(std::move(statement)), fault_(fault) {}
+    explicit DbError(const QString &message, QString statement = QString(), DbFault fault = DbFault::Statement,
+                     int code = 0)
+        : std::runtime_error(message.toStdString()), message_(message), statement_(std::move(statement)), fault_(fault),
+          code_(code) {}
     DbError(const QString &message, DbFault fault) : DbError(message, QString(), fault) {}
     const QString &message() const { return message_; }
     // The statement that failed, when there was one.
     const QString &statement() const { return statement_; }
     DbFault fault() const { return fault_; }
+    // SQLite's extended result code of the failure (SQLITE_CONSTRAINT_NOTNULL, SQLITE_IOERR_WRITE,
+    // ...), also through the database server; 0 when the engine gave none (a failure of the
+    // session itself, or a server that does not send it).
+    int code() const { return code_; }
+    // Its primary part (SQLITE_CONSTRAINT, SQLITE_IOERR, ...).
+    int PrimaryCode() const { return code_ & 0xff; }
     // The connection to the database failed (rather than the statement).
     bool ConnectionFault() const { return fault_ != DbFault::Statement && fault_ != DbFault::Busy; }
     // A commit whose outcome is not known: the caller must find out before it writes again.
@@ -42,6 +50,7 @@ private:
     QString message_;
     QString statement_;
     DbFault fault_ = DbFault::Statement;
+    int code_ = 0;
 };
 
 // Named parameters, written with or without the leading ':' ("Pbatteria" or ":Pbatteria").

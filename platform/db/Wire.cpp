@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 namespace corvane::db::wire {
 
@@ -72,7 +73,8 @@ Writer &Writer::Value(const QVariant &v, const QString &paramName) {
     case QMetaType::QString: return U8(quint8(ValueTag::Text)).Text(v.toString());
     default:
         if (!v.canConvert<QString>())
-            throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(paramName));
+            throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(paramName), QString(),
+                          DbFault::Statement, SQLITE_MISMATCH);
         return U8(quint8(ValueTag::Text)).Text(v.toString());
     }
 }
@@ -91,6 +93,10 @@ Writer &Writer::TextList(const QStringList &list) {
     U32(static_cast<quint32>(list.size()));
     for (const QString &s : list) Text(s);
     return *this;
+}
+
+Writer &Writer::Error(const QString &message, const QString &statement, int code) {
+    return Text(message).Text(statement).I32(code);
 }
 
 Writer &Writer::ResultRows(const Result &r) {
@@ -194,6 +200,12 @@ QStringList Reader::TextList() {
     return out;
 }
 
+void Reader::Error(QString &message, QString &statement, int &code) {
+    message = Text();
+    statement = Text();
+    code = ok_ && !AtEnd() ? I32() : 0;
+}
+
 Params Reader::ParamList() {
     const quint32 n = U32();
     Params out;
@@ -201,7 +213,8 @@ Params Reader::ParamList() {
     if (n > kMaxParams)
         throw DbError(QStringLiteral("Request with %1 parameters refused: a statement takes at most %2")
                           .arg(n)
-                          .arg(kMaxParams));
+                          .arg(kMaxParams),
+                      QString(), DbFault::Statement, SQLITE_TOOBIG);
     for (quint32 i = 0; i < n && ok_; ++i) {
         const QString name = Text();
         const QVariant v = Value();

@@ -49,7 +49,7 @@ enum class Op : quint8 {
 
 enum class Reply : quint8 {
     Ok = 0,
-    Error = 1,
+    Error = 1,      // transaction state, last insert id, then the error (Writer::Error)
     Progress = 2,   // percent of an ExecuteList; the final reply follows
     KeepAlive = 3,  // the server is still working on the request
 };
@@ -73,6 +73,9 @@ public:
     Writer &ParamList(const Params &params);
     Writer &ResultRows(const Result &r);
     Writer &TextList(const QStringList &list);
+    // The failure of an Error reply: message, statement, then SQLite's extended result code.
+    // A client of an older version reads the two texts and stops before the code.
+    Writer &Error(const QString &message, const QString &statement, int code);
 
     // The payload behind its 4-byte length.
     QByteArray Frame() const;
@@ -102,6 +105,9 @@ public:
     Params ParamList();
     Result ResultRows();
     QStringList TextList();
+    // The failure of an Error reply; code 0 when it ends after the statement (a server of an
+    // older version).
+    void Error(QString &message, QString &statement, int &code);
 
 private:
     bool Need(qint64 n);

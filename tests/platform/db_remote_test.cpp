@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace corvane::db;
@@ -180,6 +181,56 @@ TEST_F(DbRemote, ErrorsCarryTheEngineMessageAndTheSessionGoesOn) {
                     .contains("cannot be stored"));
     EXPECT_TRUE(c.IsOpen());
     EXPECT_EQ(c.Execute("SELECT 41 + 1").rows[0][0].toInt(), 42);
+}
+
+// The engine's extended result code comes with the error through the server, as a local
+// session has it: a refusal and a database held by another writer are told apart by it.
+TEST_F(DbRemote, ErrorsCarryTheEnginesExtendedCode) {
+    StartServer([](ServerOptions &o) { o.busyTimeoutMs = 50; });
+    RemoteSession &c = Connect();
+    c.Execute("CREATE TABLE vincoli (x INTEGER NOT NULL)");
+    c.Execute("CREATE TRIGGER parole BEFORE INSERT ON vincoli WHEN NEW.x = 7 "
+              "BEGIN SELECT RAISE(ABORT, 'timeout: not reachable'); END");
+    LocalSession writer;
+    writer.Open(dir + QStringLiteral("Corvane5.db"));
+    struct Caso {
+        const char *nome;
+        std::function<void()> fa;
+        int codice;
+    };
+    const Caso casi[] = {
+        {"not null", [&] { c.Execute("INSERT INTO vincoli (x) VALUES (NULL)"); }, SQLITE_CONSTRAINT_NOTNULL},
+        {"trigger", [&] { c.Execute("INSERT INTO vincoli (x) VALUES (7)"); }, SQLITE_CONSTRAINT_TRIGGER},
+        {"sql", [&] { c.Execute("SELECT * FROM nonEsiste"); }, SQLITE_ERROR},
+        {"busy",
+         [&] {
+             writer.Begin();
+             c.Execute("INSERT INTO vincoli (x) VALUES (1)");
+         },
+         SQLITE_BUSY},
+        {"busy begin", [&] { c.Begin(); }, SQLITE_BUSY},
+        {"too many parameters",
+         [&] {
+             Params tanti;
+             for (quint32 i = 0; i <= wire::kMaxParams; ++i) tanti.Set(QStringLiteral("P%1").arg(i), 1);
+             c.Execute("SELECT :P1", tanti);
+         },
+         SQLITE_TOOBIG},
+    };
+    for (const Caso &k : casi) {
+        SCOPED_TRACE(k.nome);
+        try {
+            k.fa();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), k.codice) << e.message().toStdString();
+            EXPECT_EQ(e.fault(), DbFault::Statement);
+        }
+        if (k.codice != SQLITE_BUSY && writer.InTransaction()) writer.Rollback();
+    }
+    writer.Rollback();
+    EXPECT_TRUE(c.IsOpen());
+    c.Execute("INSERT INTO vincoli (x) VALUES (1)");
 }
 
 // A request with more parameters than a statement can bind is refused with a clear error;
@@ -707,6 +758,49 @@ TEST(DbRemoteWire, MalformedPayloadsAreRejected) {
     r2.U8();
     r2.Value();
     EXPECT_FALSE(r2.Ok());
+}
+
+// The code added to an error reply leaves the reply readable by a client that reads the two
+// texts only; a reply of a server that sends no code reads as code 0.
+TEST(DbRemoteWire, ErrorsCarryTheirCodeAndStayReadableByOlderPeers) {
+    wire::Writer nuovo(static_cast<quint8>(wire::Reply::Error));
+    nuovo.U8(0).I64(5).Error(QStringLiteral("NOT NULL constraint failed: giri.x"), QStringLiteral("INSERT"),
+                              SQLITE_CONSTRAINT_NOTNULL);
+    {
+        wire::Reader r(nuovo.Payload());
+        r.U8();
+        r.U8();
+        r.I64();
+        QString messaggio, istruzione;
+        int codice = -1;
+        r.Error(messaggio, istruzione, codice);
+        EXPECT_TRUE(r.Ok() && r.AtEnd());
+        EXPECT_EQ(messaggio, QStringLiteral("NOT NULL constraint failed: giri.x"));
+        EXPECT_EQ(istruzione, QStringLiteral("INSERT"));
+        EXPECT_EQ(codice, SQLITE_CONSTRAINT_NOTNULL);
+    }
+    {
+        // a client of the version before reads the two texts and checks nothing after them
+        wire::Reader r(nuovo.Payload());
+        r.U8();
+        r.U8();
+        r.I64();
+        EXPECT_EQ(r.Text(), QStringLiteral("NOT NULL constraint failed: giri.x"));
+        EXPECT_EQ(r.Text(), QStringLiteral("INSERT"));
+        EXPECT_TRUE(r.Ok());
+    }
+    wire::Writer vecchio(static_cast<quint8>(wire::Reply::Error));
+    vecchio.U8(0).I64(5).Text(QStringLiteral("database is locked")).Text(QString());
+    wire::Reader r(vecchio.Payload());
+    r.U8();
+    r.U8();
+    r.I64();
+    QString messaggio, istruzione;
+    int codice = -1;
+    r.Error(messaggio, istruzione, codice);
+    EXPECT_TRUE(r.Ok() && r.AtEnd());
+    EXPECT_EQ(messaggio, QStringLiteral("database is locked"));
+    EXPECT_EQ(codice, 0);
 }
 
 TEST(DbRemoteWire, KeyDerivationIsPbkdf2HmacSha256AsStoredBefore) {

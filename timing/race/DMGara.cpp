@@ -144,6 +144,13 @@ QVariantMap Mappa(const Params &p) {
 
 db::Session &TDM_gara::Sessione() { return dataB_.DBDatabase1(); }
 
+QString TDM_gara::NomePilota(int id) const {
+    if (id == 0) return QString();
+    for (const s_piloti &p : gara_.piloti)
+        if (p.nomeid == id) return p.nome;
+    return QString();
+}
+
 bool TDM_gara::Loop2() const { return dataB_.Loop2(); }
 
 void TDM_gara::ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32_t nGiro, int32_t idxPilota,
@@ -163,11 +170,14 @@ void TDM_gara::ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32
             .Set(QStringLiteral("PtrCarId"), trCarId);
         if (giornale_) {
             p.Set(QStringLiteral("loop2"), Loop2());
+            // the driver's name goes with the entry: a refused lap is named by it after a restart too
+            p.Set(QStringLiteral("nome"), NomePilota(idxPilota));
             giornale_->Add(VoceGiornale::Giro, Mappa(p));
-            return;
+        } else {
+            // A single statement outside a transaction: committed (and on disk) when it returns.
+            Sessione().Execute(kInsGiri.arg(Loop2() ? QStringLiteral("giri2") : QStringLiteral("giri")), p);
         }
-        // A single statement outside a transaction: committed (and on disk) when it returns.
-        Sessione().Execute(kInsGiri.arg(Loop2() ? QStringLiteral("giri2") : QStringLiteral("giri")), p);
+        ultimoErrore_.clear();  // this write went: "Salvataggio giri!" no more
     } catch (const db::DbError &e) {
         ultimoErrore_ = e.message();
     } catch (const std::exception &e) {
@@ -286,6 +296,7 @@ void TDM_gara::SalvaGaraGiornale() {
         r.insert(QStringLiteral("PtGiriCons"), p.tGiriCons);
         r.insert(QStringLiteral("Pdurata"), durata);
         r.insert(QStringLiteral("Ptkpausa"), gara_.pausaTotale);
+        r.insert(QStringLiteral("nome"), p.nome);
         righe << r;
     }
     const int b = gara_.batteria, m = gara_.manche, f = gara_.finale;
@@ -322,24 +333,26 @@ void TDM_gara::SalvaGaraGiornale() {
 QStringList TDM_gara::RigheRifiutate() const {
     QStringList out;
     if (!giornale_) return out;
-    // the driver's name while his slot holds him, else his number
-    auto nome = [this](int id) {
-        for (const s_piloti &p : gara_.piloti)
-            if (p.nomeid == id && id != 0 && !p.nome.isEmpty()) return p.nome;
-        return Testo(QStringLiteral("pilotaN")).arg(id);
+    // the name the entry carries, else the driver's while his slot holds him, else his number
+    auto nome = [this](const QVariantMap &valori, const QString &campoId) {
+        const QString scritto = valori.value(QStringLiteral("nome")).toString();
+        if (!scritto.isEmpty()) return scritto;
+        const int id = valori.value(campoId).toInt();
+        const QString slot = NomePilota(id);
+        return slot.isEmpty() ? Testo(QStringLiteral("pilotaN")).arg(id) : slot;
     };
     for (const VoceRifiutata &v : giornale_->ElencoRifiutate()) {
         switch (v.tipo) {
         case VoceGiornale::Giro:
             out << Testo(QStringLiteral("giroRifiutato"))
-                       .arg(nome(v.valori.value(QStringLiteral("PidxPilota")).toInt()))
+                       .arg(nome(v.valori, QStringLiteral("PidxPilota")))
                        .arg(v.valori.value(QStringLiteral("PnGiro")).toInt())
                        .arg(v.errore);
             break;
         case VoceGiornale::Gara:
             for (const QVariant &r : v.righe)
                 out << Testo(QStringLiteral("risultatoRifiutato"))
-                           .arg(nome(r.toMap().value(QStringLiteral("PnomeId")).toInt()), v.errore);
+                           .arg(nome(r.toMap(), QStringLiteral("PnomeId")), v.errore);
             break;
         default:
             out << Testo(QStringLiteral("rigaRifiutata"))

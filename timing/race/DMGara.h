@@ -38,7 +38,8 @@ public:
     // --- Writes ---
     // One lap row (giri, or giri2 on a second loop); nothing when nGiro <= 0 or
     // idxPilota <= 0. The row is in the journal (or, without one, committed) when this
-    // returns; without a journal a failure is kept as UltimoErrore and the race goes on.
+    // returns; without a journal a failure is kept as UltimoErrore (until a write succeeds)
+    // and the race goes on.
     void ScriviGiro(int32_t batteria, int32_t prova, int32_t finale, int32_t nGiro, int32_t idxPilota,
                     TDateTime tempo, int16_t tipo, int16_t hits, int16_t strength, float trVolt, float trTemp,
                     int16_t trCarId) override;
@@ -101,6 +102,8 @@ public:
 private:
     db::Session &Sessione();
     bool Loop2() const;
+    // The name of the driver a slot holds; empty when none holds him.
+    QString NomePilota(int id) const;
     void SalvaGaraGiornale();
 
     TDataB &dataB_;

@@ -229,6 +229,7 @@ void TFormGara::FormShow() {
     LSV_classifica->setVisible(!classRT);
     ACT_classRT->trigger();
     Inibisci(true);
+    MostraStatoDb();  // rows left by the last session: the status line, and the box of the refused ones
 }
 
 bool TFormGara::FormCloseQuery() {

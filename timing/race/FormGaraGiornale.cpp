@@ -85,12 +85,14 @@ void TFormGara::MostraStatoDb() {
     LAB_statoDb->setVisible(!righe.isEmpty());
 
     // Rows the database refused: "Salvataggio giri!" with the first of them under the
-    // clock, all of them in the hint; after the end of the run the results box asks again.
+    // clock, all of them in the hint; after the end of the run the results box asks again,
+    // and so it does once the window is up with no heat loaded (rows an earlier session left).
     const QStringList rifiutate = DM_gara->RigheRifiutate();
     if (!rifiutate.isEmpty()) {
         MostraErrore(TG(QStringLiteral("IDS_22")) + QStringLiteral("<BR>") + rifiutate.first().toHtmlEscaped(),
                      rifiutate.join(QLatin1Char('\n')), 2);
-        if (core_.Gara().fineGara)
+        const s_gara &g = core_.Gara();
+        if (g.fineGara || (isVisible() && !g.inCorso && !g.battCaricata))
             QTimer::singleShot(0, this, [] {
                 if (DM_gara) DM_gara->AvvisaRifiutate();
             });

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sqlite3.h>
 
 namespace corvane::timing {
 
@@ -27,6 +28,7 @@ constexpr int kAttesaMinMs = 200;    // first back-off after a failure
 constexpr int kAttesaMaxMs = 3000;   // longest back-off
 constexpr int kChiusuraMs = 3000;    // how long the destructor lets a busy writer finish
 constexpr int kCheckpointMs = 1000;  // least time between two checkpoints of the journal file
+constexpr int kPuliziaMs = 1000;     // least time between two removals of delivered entries
 
 const QString kCrea = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS voci (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo INTEGER NOT NULL, "
@@ -50,19 +52,32 @@ QString Messaggio(const std::exception &e) {
 }
 
 // Whether a failure is the database's refusal of a statement, which trying again will not
-// change, rather than a session, a server or a disk that fails for a while.
+// change, rather than a session, a server or a disk that fails for a while. Told by the
+// engine's result code (sent along by the database server), never by the words of the
+// message; a failure to open a session is never a refusal (the caller knows it).
 bool Rifiuto(const std::exception &e) {
     const auto *d = dynamic_cast<const db::DbError *>(&e);
-    if (!d || d->fault() != db::DbFault::Statement) return false;
-    const QString m = d->message();
-    // the engine's texts of a failing database rather than a refused statement
-    static const char *const kPassano[] = {"database or disk is full", "disk i/o error", "database is locked",
-                                           "database table is locked", "unable to open database", "out of memory",
-                                           "interrupted", "locking protocol", "not connected", "not reachable",
-                                           "busy with an earlier request", "timed out", "timeout"};
-    for (const char *t : kPassano)
-        if (m.contains(QLatin1String(t), Qt::CaseInsensitive)) return false;
-    return true;
+    if (!d || d->fault() != db::DbFault::Statement) return false;  // the connection, or a session still busy
+    // a file moved away under the session (replaced), another connection recovering it
+    if (d->code() == SQLITE_READONLY_DBMOVED || d->code() == SQLITE_READONLY_RECOVERY) return false;
+    switch (d->PrimaryCode()) {
+    case SQLITE_BUSY:       // another connection writes (the office's restore), or the server's long operation
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:       // the database's disk is full
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:  // the server stops
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:     // the file is being replaced
+    case SQLITE_ABORT:      // rolled back under the statement
+    case SQLITE_SCHEMA:     // the tables changed under it
+        return false;
+    default:
+        // a constraint or a trigger, a type mismatch, a value too big, an SQL error, a
+        // read-only or damaged database, a refused right; also a failure without a code
+        return true;
+    }
 }
 
 }  // namespace
@@ -127,8 +142,9 @@ struct RaceJournalState {
     std::vector<int64_t> daTogliere; // rows to remove one by one (marked rows that went, or dropped)
     RaceJournal *avvisa = nullptr;  // cleared when the journal goes
 
-    // Owner's connection to the journal file (null when it cannot be opened); the only one
-    // that writes it, so that a write never waits for another connection's lock.
+    // The connection to the journal file (null when it cannot be opened), used with m held:
+    // the owner's Add and the writer's removals take turns on it, so that a write never waits
+    // for another connection's lock.
     std::unique_ptr<db::LocalSession> file;
 
     // Every file row up to the first one still waiting is delivered or set aside (with m held).
@@ -139,7 +155,9 @@ struct RaceJournalState {
         consegnatoFino = primo > 0 ? primo - 1 : ultimoId;
     }
 
-    bool DaPulire() const { return !daSegnare.empty() || !daTogliere.empty() || consegnatoFino > toltoFino; }
+    bool DaPulire() const {
+        return file && (!daSegnare.empty() || !daTogliere.empty() || consegnatoFino > toltoFino);
+    }
 
     // The marks of refused entries, then the removal of what went; statements only, inside
     // the caller's transaction (with m held). A refused row is never removed by the range.
@@ -166,9 +184,14 @@ struct RaceJournalState {
 
     // Writes the marks and removes the delivered rows (with m held). A failure leaves them
     // for the next time; a restart would deliver them once more, which stores nothing twice.
+    // A removal of delivered rows alone is not flushed to disk by itself (the next entry's
+    // commit flushes it): lost in a crash, it only brings those rows once more. Marks of
+    // refused entries, and the removal of marked rows, are flushed at once.
     void Togli() {
-        if (!file || !DaPulire()) return;
+        if (!DaPulire()) return;
+        const bool soloConsegnate = daSegnare.empty() && daTogliere.empty();
         try {
+            if (soloConsegnate) file->Execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
             file->Begin();
             Pulisci(*file);
             file->Commit();
@@ -177,6 +200,14 @@ struct RaceJournalState {
             try {
                 if (file->InTransaction()) file->Rollback();
             } catch (...) {
+            }
+        }
+        if (soloConsegnate) {
+            try {
+                file->Execute(QStringLiteral("PRAGMA synchronous = FULL"));
+            } catch (const std::exception &) {
+                // the next entries would not be flushed: the file is not trusted any more
+                file.reset();
             }
         }
     }
@@ -220,25 +251,37 @@ private:
     void Riuscito();
     // Sets an entry of the queue aside as refused (with m held).
     void Rifiuta(const VoceP &v, const QString &errore);
-    // Takes the delivered entries off the queue (with m held); result entries go to `gare`.
+    // Takes the delivered entries off the queue (with m held); result entries, and laps that
+    // Riprova handed back, go to `gare`: the lap count of their runs changed.
     void Consegnate(const std::vector<VoceP> &lotto, std::vector<VoceP> &gare);
     void Togli(const VoceP &v);
     void Chiudi(std::unique_ptr<db::Session> &sessione, bool tieni);
     // Copies the journal's log into its file on a connection of this thread, so that the
     // owner's commits never do it and its log is written again from its start.
     void Checkpoint();
+    // Milliseconds until the next removal of delivered entries is due (with m held).
+    qint64 PuliziaTra() const {
+        return ultimaPulizia_.isValid() ? kPuliziaMs - ultimaPulizia_.elapsed() : 0;
+    }
+    // The marks and the removal of what went, in one commit of the journal file (with m held).
+    void Pulisci() {
+        stato_->Togli();
+        ultimaPulizia_.start();
+    }
     std::shared_ptr<RaceJournalState> stato_;
     ApriSessione apri_;
     QString server_;
     QString file_;
     std::unique_ptr<db::LocalSession> giornale_;
     QElapsedTimer ultimoCheckpoint_;
+    QElapsedTimer ultimaPulizia_;
 };
 
 void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v, QVariantList *rifiutate, QString *errore) {
     const bool loop2 = v.valori.value(QStringLiteral("loop2")).toBool();
     QVariantMap valori = v.valori;
     valori.remove(QStringLiteral("loop2"));
+    valori.remove(QStringLiteral("nome"));
     const bool parziale = valori.take(QStringLiteral("parziale")).toBool();
     const Params p = DaMappa(valori);
     switch (v.tipo) {
@@ -279,6 +322,7 @@ void RaceJournal::Writer::Consegna(db::Session &s, const Voce &v, QVariantList *
             QVariantMap riga = valori;
             const QVariantMap m = r.toMap();
             for (auto it = m.cbegin(); it != m.cend(); ++it) riga.insert(it.key(), it.value());
+            riga.remove(QStringLiteral("nome"));
             const Params pr = DaMappa(riga);
             if (parziale)
                 s.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 AND pilota = :Ppilota").arg(t, kCondCorsa), pr);
@@ -382,7 +426,7 @@ void RaceJournal::Writer::Consegnate(const std::vector<VoceP> &lotto, std::vecto
     for (const VoceP &v : lotto) {
         if (v->id == 0) --stato_->soloMemoria;
         if (v->tipo == VoceGiornale::Giro) --stato_->giri;
-        if (v->tipo == VoceGiornale::Gara) gare.push_back(v);
+        if (v->tipo == VoceGiornale::Gara || (v->tipo == VoceGiornale::Giro && v->riprova)) gare.push_back(v);
         if (v->riprova) {
             v->riprova = false;
             --stato_->inRiprova;
@@ -437,7 +481,20 @@ void RaceJournal::Writer::run() {
         std::vector<VoceP> lotto;
         {
             std::unique_lock<std::mutex> l(stato_->m);
-            stato_->cv.wait(l, [this] { return stato_->ferma || !stato_->coda.empty(); });
+            // while nothing waits, the delivered entries leave the journal file once their
+            // group is due
+            while (!stato_->ferma && stato_->coda.empty()) {
+                if (!stato_->DaPulire()) {
+                    stato_->cv.wait(l);
+                    continue;
+                }
+                const qint64 resta = PuliziaTra();
+                if (resta <= 0) {
+                    Pulisci();
+                    continue;
+                }
+                stato_->cv.wait_for(l, std::chrono::milliseconds(resta));
+            }
             if (stato_->ferma) break;
             const size_t massimo = singole > 0 ? 1 : static_cast<size_t>(kLotto);
             for (size_t i = 0; i < stato_->coda.size() && lotto.size() < massimo; ++i) lotto.push_back(stato_->coda[i]);
@@ -447,10 +504,13 @@ void RaceJournal::Writer::run() {
         QVariantList righeRifiutate;
         QString erroreRighe;
         bool perRighe = false;
+        bool apertura = false;  // a session that cannot be opened is never a refusal
         try {
             if (!sessione || !sessione->IsOpen()) {
                 sessione.reset();
+                apertura = true;
                 sessione = apri_();
+                apertura = false;
             }
             db::Session &s = *sessione;
             s.Begin();
@@ -458,14 +518,19 @@ void RaceJournal::Writer::run() {
             s.Commit();
         } catch (const std::exception &e) {
             errore = Messaggio(e);
-            rifiuto = Rifiuto(e);
+            rifiuto = !apertura && Rifiuto(e);
             Chiudi(sessione, rifiuto);
         }
         if (rifiuto && lotto.size() == 1 && lotto[0]->tipo == VoceGiornale::Gara && lotto[0]->righe.size() > 1) {
             // a result entry refused: its rows one by one, the refused ones set aside
             perRighe = true;
+            apertura = false;
             try {
-                if (!sessione) sessione = apri_();
+                if (!sessione) {
+                    apertura = true;
+                    sessione = apri_();
+                    apertura = false;
+                }
                 db::Session &s = *sessione;
                 s.Begin();
                 Consegna(s, *lotto[0], &righeRifiutate, &erroreRighe);
@@ -475,7 +540,7 @@ void RaceJournal::Writer::run() {
                 if (rifiuto) errore = erroreRighe;
             } catch (const std::exception &e) {
                 errore = Messaggio(e);
-                rifiuto = Rifiuto(e);
+                rifiuto = !apertura && Rifiuto(e);
                 righeRifiutate.clear();
                 perRighe = false;
                 Chiudi(sessione, rifiuto);
@@ -515,10 +580,16 @@ void RaceJournal::Writer::run() {
                 Consegnate(lotto, gare);
             }
             if (eraInErrore || stato_->coda.empty()) stato_->Avvisa();
+            // a refusal is marked in the file at once; a long backlog leaves it group by group
+            if (stato_->DaPulire() && (!stato_->daSegnare.empty() || PuliziaTra() <= 0)) Pulisci();
         }
         Checkpoint();
-        // the stored lap count of each run whose results went in
+        // the stored lap count of each run whose results, or a lap handed back, went in
+        std::vector<VoceP> contate;
         for (const auto &g : gare) {
+            if (std::any_of(contate.cbegin(), contate.cend(), [&](const VoceP &c) { return c->StessaCorsa(*g); }))
+                continue;
+            contate.push_back(g);
             const int b = g->valori.value(QStringLiteral("Pbatteria")).toInt();
             const int p = g->valori.value(QStringLiteral("Pprova")).toInt();
             const int f = g->valori.value(QStringLiteral("Pfinale")).toInt();
@@ -548,11 +619,6 @@ RaceJournal::RaceJournal(QString file, ApriSessione apri, QString server, QObjec
       stato_(std::make_shared<RaceJournalState>()) {
     stato_->avvisa = this;
     writer_ = new Writer(stato_, std::move(apri), server_, file_);
-    // once the writer has emptied the queue, the file is emptied too; refusals are marked at once
-    connect(this, &RaceJournal::StatoCambiato, this, [this] {
-        std::lock_guard<std::mutex> l(stato_->m);
-        if (stato_->coda.empty() || !stato_->daSegnare.empty()) stato_->Togli();
-    });
 }
 
 RaceJournal::~RaceJournal() {
@@ -646,25 +712,16 @@ void RaceJournal::Add(VoceGiornale tipo, const QVariantMap &valori, const QVaria
         const int primaMemoria = stato_->soloMemoria;
         const size_t primaRifiutate = stato_->rifiutate.size();
         stato_->Superate(*v);
-        // one commit: the marks and the rows delivered since the last write go, the new one comes
+        // one commit of one row: the writer's thread removes what went, group by group
         auto scrivi = [this](Voce &x) {
             db::LocalSession *f = stato_->file.get();
             if (!f) return false;
-            const bool pulisci = stato_->DaPulire();
             try {
-                if (pulisci) {
-                    f->Begin();
-                    stato_->Pulisci(*f);
-                }
                 f->Execute(QStringLiteral("INSERT INTO voci (tipo, dati, rifiuto) VALUES (:Ptipo, :Pdati, :Prifiuto)"),
                            {{QStringLiteral("Ptipo"), static_cast<int>(x.tipo)},
                             {QStringLiteral("Pdati"), x.Dati()},
                             {QStringLiteral("Prifiuto"), x.rifiuto.isNull() ? QVariant() : QVariant(x.rifiuto)}});
                 x.id = f->LastInsertId();
-                if (pulisci) {
-                    f->Commit();
-                    stato_->Pulito();
-                }
                 // the commit has returned: the entry is on disk
                 stato_->ultimoId = std::max(stato_->ultimoId, x.id);
                 x.segnata = !x.rifiuto.isNull();

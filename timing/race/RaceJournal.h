@@ -6,12 +6,17 @@
 // writer thread with a session of its own then delivers the entries to the race database in
 // order. An entry leaves the journal only once its commit is known; every delivery is
 // idempotent (a lap by heat, run, final, driver and lap number; the result rows of a run as
-// a whole), so a replay after an uncertain commit stores nothing twice.
+// a whole), so a replay after an uncertain commit, or of entries delivered just before a
+// crash, stores nothing twice. Add costs one commit of the journal file: the writer's thread
+// removes the delivered entries, a group at a time (about once a second).
 //
-// Two kinds of failure. The race database cannot be reached (no connection, a timeout, a
-// server or disk that fails, a full disk): the writer waits and tries the same entries again,
-// and InErrore reports it. The database answers a statement with a refusal (a constraint, a
-// trigger, a damaged index, a read-only file): that entry alone is set aside, kept in the
+// Two kinds of failure, told by the engine's result code. The race database cannot be
+// reached or fails for a while (no connection, a session that cannot be opened, a timeout, a
+// busy or locked database, the server busy with a long operation, an I/O error, a full disk,
+// a file that is not a database while it is replaced): the writer waits and tries the same
+// entries again, and InErrore reports it. The database answers a statement with a refusal (a
+// constraint, a trigger, a type mismatch, a value too big, an SQL error, a damaged index, a
+// read-only file): that entry alone is set aside, kept in the
 // journal file marked refused with the database's message, and the entries after it are
 // delivered; it is tried again only when the owner asks (Riprova), once per request. A result
 // entry is then delivered row by row, so that only the refused rows are set aside. A later
@@ -106,7 +111,8 @@ public:
 signals:
     // The state above changed in a way the operator sees (error, recovery, count while failing, empty).
     void StatoCambiato();
-    // The result rows of a run are stored; `giri` is the count of its lap rows in giri (-1 on error).
+    // Rows of a run that its lap count depends on are stored: its results, or a lap that
+    // Riprova handed back; `giri` is the count of its lap rows in giri (-1 on error).
     void GaraScritta(int batteria, int prova, int finale, int giri);
 
 private:

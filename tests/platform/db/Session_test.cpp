@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,6 +233,96 @@ TEST_F(SessionTest, ABusyDatabaseFailsAfterTheBusyTimeout) {
     EXPECT_THROW(other.Execute("INSERT INTO giri (batteria) VALUES (2)"), DbError);
     s.Commit();
     other.Execute("INSERT INTO giri (batteria) VALUES (2)");
+}
+
+// Every failure carries the engine's extended result code, whatever its message says.
+TEST_F(SessionTest, FailuresCarryTheEnginesExtendedCode) {
+    s.Execute("CREATE TABLE vincoli (x INTEGER NOT NULL, u INTEGER UNIQUE)");
+    s.Execute("CREATE TRIGGER parole BEFORE INSERT ON vincoli WHEN NEW.x = 7 "
+              "BEGIN SELECT RAISE(ABORT, 'timeout: database is locked'); END");
+    LocalSession other;
+    LocalOptions breve;
+    breve.busyTimeoutMs = 20;
+    other.Open(file, breve);
+    const QString garbage = NewDbFile("garbage.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'z'));
+    }
+    struct Caso {
+        const char *nome;
+        std::function<void()> fa;
+        int codice;
+    };
+    const Caso casi[] = {
+        {"not null", [&] { s.Execute("INSERT INTO vincoli (x) VALUES (NULL)"); }, SQLITE_CONSTRAINT_NOTNULL},
+        {"unique", [&] { s.Execute("INSERT INTO vincoli (x, u) VALUES (1, 1); INSERT INTO vincoli (x, u) VALUES (2, 1)"); },
+         SQLITE_CONSTRAINT_UNIQUE},
+        {"trigger", [&] { s.Execute("INSERT INTO vincoli (x) VALUES (7)"); }, SQLITE_CONSTRAINT_TRIGGER},
+        {"sql", [&] { s.Execute("SELECT * FROM nonEsiste"); }, SQLITE_ERROR},
+        {"type", [&] { s.Execute("SELECT :Pp", {{"Pp", QVariant::fromValue(QList<int>{1})}}); }, SQLITE_MISMATCH},
+        {"too big",
+         [&] {
+             sqlite3_limit(s.Handle(), SQLITE_LIMIT_LENGTH, 100);
+             s.Execute("SELECT :Pt", {{"Pt", QString(200, QLatin1Char('a'))}});
+         },
+         SQLITE_TOOBIG},
+        {"read-only",
+         [&] {
+             s.Execute("PRAGMA query_only = 1");
+             s.Execute("INSERT INTO vincoli (x) VALUES (1)");
+         },
+         SQLITE_READONLY},
+        {"busy",
+         [&] {
+             s.Begin();
+             s.Execute("INSERT INTO giri (batteria) VALUES (1)");
+             other.Execute("INSERT INTO giri (batteria) VALUES (2)");
+         },
+         SQLITE_BUSY},
+        {"full",
+         [&] {
+             const int pagine = s.Execute("PRAGMA page_count").rows[0][0].toInt();
+             s.Execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pagine));
+             s.Execute("INSERT INTO giri (img) VALUES (:Pi)", {{"Pi", QByteArray(64 * 1024, 'b')}});
+         },
+         SQLITE_FULL},
+        {"not a database", [&] { LocalSession l; l.Open(garbage); }, SQLITE_NOTADB},
+        {"cannot open", [&] { LocalSession l; l.Open(corvane::test::tempDir() + "/no/such/dir/x.db"); }, SQLITE_CANTOPEN},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.nome);
+        try {
+            c.fa();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), c.codice) << e.message().toStdString();
+            EXPECT_EQ(e.fault(), DbFault::Statement);
+        }
+        if (s.InTransaction()) s.Rollback();
+        s.Execute("PRAGMA query_only = 0");
+        sqlite3_limit(s.Handle(), SQLITE_LIMIT_LENGTH, 1000000000);
+    }
+    // a request while a long statement lets the window paint: the session is busy (the
+    // database server sends this code with it)
+    int codice = 0;
+    DbFault guasto = DbFault::Statement;
+    {
+        StepScope passo(s, [&] {
+            if (codice != 0) return;
+            try {
+                s.Execute("SELECT 1");
+            } catch (const DbError &e) {
+                codice = e.code();
+                guasto = e.fault();
+            }
+        }, 0);
+        s.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                  "SELECT COUNT(*) FROM n");
+    }
+    EXPECT_EQ(codice, SQLITE_BUSY);
+    EXPECT_EQ(guasto, DbFault::Busy);
 }
 
 // A committed row must be in the file even when the program dies right after the commit.

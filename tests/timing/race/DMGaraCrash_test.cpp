@@ -63,6 +63,9 @@ TEST_F(DMGaraCrashNetns, KilledWriterLosesNoReportedLap) {
         QSet<QPair<int, int>> registrati;
         const db::Result r = Esegui(QStringLiteral("SELECT idxPilota, nGiro FROM giri WHERE batteria = 1 AND prova = 1"));
         for (const QVariantList &row : r.rows) registrati.insert({row.value(0).toInt(), row.value(1).toInt()});
+        // the entries delivered but not yet removed from the journal when it was killed are
+        // delivered again at the next start: each lap is still stored once
+        EXPECT_EQ(static_cast<int>(r.rows.size()), registrati.size());
         for (const auto &g : riportati) EXPECT_TRUE(registrati.contains(g)) << g.first << " lap " << g.second;
         // nothing beyond what the writer had handled, at most the passing it was in
         EXPECT_LE(registrati.size(), riportati.size() + 1);

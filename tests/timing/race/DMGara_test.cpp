@@ -94,6 +94,20 @@ TEST_F(DMGaraTest, FailedLapRowKeepsTheErrorSilently) {
     EXPECT_EQ(Conta(QStringLiteral("giri2")), 1);
 }
 
+// One failed lap write shows "Salvataggio giri!" at that lap, not at every lap after it.
+TEST_F(DMGaraTest, TheErrorOfAFailedLapRowGoesWithTheNextRowStored) {
+    TDM_gara &r = Righe();
+    Esegui(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON giri WHEN NEW.nGiro = 2 "
+                          "BEGIN SELECT RAISE(ABORT, 'lap 2 refused'); END"));
+    r.ScriviGiro(1, 1, 0, 1, 5, 0.001, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(r.UltimoErrore().isEmpty());
+    r.ScriviGiro(1, 1, 0, 2, 5, 0.001, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(r.UltimoErrore(), QStringLiteral("lap 2 refused"));
+    r.ScriviGiro(1, 1, 0, 3, 5, 0.001, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(r.UltimoErrore().isEmpty()) << r.UltimoErrore().toStdString();
+    EXPECT_EQ(Conta(QStringLiteral("giri")), 2);
+}
+
 // --------------------------------------------------------------- decoder row
 
 TEST_F(DMGaraTest, DecoderRowAndRegistryValues) {

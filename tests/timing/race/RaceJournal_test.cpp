@@ -8,8 +8,16 @@
 #include "timing/race/FormSelezione.h"
 #include "timing/race/RaceJournal.h"
 
+#include "platform/db/Backup.h"
+#include "platform/db/RemoteSession.h"
+#include "platform/db/Server.h"
+#include "platform/db/ServerConfig.h"
+
 #include <QSignalSpy>
+#include <QThread>
 #include <atomic>
+#include <mutex>
+#include <sqlite3.h>
 
 namespace corvane::test {
 namespace {
@@ -31,7 +39,8 @@ public:
     void Begin() override { s_->Begin(); }
     void Commit() override {
         s_->Commit();
-        if (incerti_.fetch_sub(1) > 0) throw db::DbError(QStringLiteral("Connection lost during the commit"));
+        if (incerti_.fetch_sub(1) > 0)
+            throw db::DbError(QStringLiteral("Connection lost during the commit"), db::DbFault::Uncertain);
     }
     void Rollback() override { s_->Rollback(); }
     bool InTransaction() const override { return s_->InTransaction(); }
@@ -204,6 +213,51 @@ TEST_F(RaceJournalTest, RowsLeftByAnEarlierRunAreDeliveredFirst) {
     EXPECT_TRUE(waitFor([&] { return stato.count() >= 1; }, 5000));
 }
 
+// A lap costs the caller one statement on the journal file, its own commit: the delivered
+// entries leave the file on the writer's thread, a group at a time.
+TEST_F(RaceJournalTest, ALapCostsTheCallerOneCommitAndTheWriterRemovesWhatWent) {
+    struct Istruzione {
+        bool chiamante;  // on the caller's thread while it adds laps
+        QString sql;
+    };
+    std::mutex mu;
+    QList<Istruzione> istruzioni;
+    std::atomic<bool> giri{false};
+    const Qt::HANDLE chiamante = QThread::currentThreadId();
+    db::LocalSession::OsservaIstruzioni([&](const QString &sql) {
+        std::lock_guard<std::mutex> l(mu);
+        istruzioni.append({giri && QThread::currentThreadId() == chiamante, sql});
+    });
+    auto j = Giornale();
+    j->Open();
+    giri = true;
+    for (int g = 1; g <= 20; ++g) {
+        j->Add(VoceGiornale::Giro, Giro(9, 1, 2, g, 0.001 * g));
+        ASSERT_TRUE(waitFor([&] { return j->InAttesa() == 0; }, 10000));
+    }
+    giri = false;
+    // the file empties by itself once the writer's group is due
+    db::LocalSession f;
+    f.Open(FileGiornale());
+    const bool vuoto =
+        waitFor([&] { return f.Execute(QStringLiteral("SELECT COUNT(*) FROM voci")).rows[0][0].toInt() == 0; }, 5000);
+    db::LocalSession::OsservaIstruzioni({});
+    ASSERT_TRUE(vuoto);
+    int inserite = 0, rimozioni = 0;
+    for (const Istruzione &i : istruzioni) {
+        if (i.chiamante) {
+            EXPECT_TRUE(i.sql.startsWith(QLatin1String("INSERT INTO voci"))) << i.sql.toStdString();
+            ++inserite;
+        } else if (i.sql.startsWith(QLatin1String("DELETE FROM voci"))) {
+            ++rimozioni;
+        }
+    }
+    EXPECT_EQ(inserite, 20);
+    EXPECT_GE(rimozioni, 1);
+    EXPECT_LT(rimozioni, 20);  // grouped
+    EXPECT_EQ(Giri(9, 1).size(), 20);
+}
+
 // A row the race database refuses is set aside with the database's message and the rows
 // after it go on; the refusal stays in the journal file over a restart; Riprova tries it
 // once more, and once the database takes it, it is stored and leaves the file.
@@ -216,6 +270,9 @@ TEST_F(RaceJournalTest, ARefusedRowIsSetAsideAndTheRowsAfterItAreDelivered) {
     const Caso casi[] = {
         {"trigger", "SELECT RAISE(ABORT, 'lap 3 refused')", "lap 3 refused"},
         {"constraint", "INSERT INTO vietato VALUES (NULL)", "NOT NULL constraint failed"},
+        // words of a failing database in a trigger's message: still the database's refusal
+        {"trigger saying timeout", "SELECT RAISE(ABORT, 'timeout: lap 3 locked, interrupted')", "timeout"},
+        {"trigger saying disk full", "SELECT RAISE(ABORT, 'database or disk is full')", "disk is full"},
     };
     for (const Caso &c : casi) {
         SCOPED_TRACE(c.nome);
@@ -264,20 +321,144 @@ TEST_F(RaceJournalTest, ARefusedRowIsSetAsideAndTheRowsAfterItAreDelivered) {
     }
 }
 
-// A database that cannot be written because its disk is full is not a refusal: the rows wait.
+// A database whose disk is full is not a refusal: the rows wait, and are stored once space
+// comes back. The disk is the race database's size limit, reached by the rows of another run.
 TEST_F(RaceJournalTest, AFullDiskOfTheDatabaseIsAFailureToWaitFor) {
-    Esegui(QStringLiteral("CREATE TRIGGER pieno BEFORE INSERT ON giri BEGIN SELECT RAISE(ABORT, "
-                          "'database or disk is full'); END"));
-    auto j = Giornale();
-    j->Open();
-    j->Add(VoceGiornale::Giro, Giro(6, 1, 9, 1, 0.001));
-    ASSERT_TRUE(waitFor([&] { return j->InErrore(); }, 10000));
-    EXPECT_EQ(j->Rifiutate(), 0);
-    EXPECT_EQ(j->InAttesa(), 1);
-    Esegui(QStringLiteral("DROP TRIGGER pieno"));
-    j->Sollecita();
-    ASSERT_TRUE(j->AttendiVuoto(10000));
-    EXPECT_EQ(Giri(6, 1).size(), 1);
+    const int limite = Esegui(QStringLiteral("PRAGMA page_count")).rows[0][0].toInt() + 2;
+    auto riempi = Connessione();
+    riempi->Execute(QStringLiteral("PRAGMA max_page_count = %1").arg(limite));
+    // fills every page, indexes too, up to the limit
+    int righe = 0;
+    try {
+        for (;; ++righe)
+            riempi->Execute(QStringLiteral("INSERT INTO giri (batteria, prova, finale, nGiro, idxPilota, tempo) "
+                                           "VALUES (6, 1, 0, :n, 9, 0.5)"),
+                            {{QStringLiteral("n"), 1000 + righe}});
+    } catch (const db::DbError &e) {
+        ASSERT_EQ(e.PrimaryCode(), SQLITE_FULL) << e.message().toStdString();
+    }
+    ASSERT_GT(righe, 0);
+    // every session of the writer meets the same limit
+    auto fabbrica = [limite]() -> std::unique_ptr<db::Session> {
+        auto s = Connessione();
+        s->Execute(QStringLiteral("PRAGMA max_page_count = %1").arg(limite));
+        return s;
+    };
+    RaceJournal j(FileGiornale(), fabbrica, QStringLiteral("10.0.0.9"));
+    j.Open();
+    for (int g = 1; g <= 3; ++g) j.Add(VoceGiornale::Giro, Giro(6, 1, 9, g, 0.001 * g));
+    ASSERT_TRUE(waitFor([&] { return j.InErrore(); }, 10000));
+    EXPECT_TRUE(j.UltimoErrore().contains(QStringLiteral("full"))) << j.UltimoErrore().toStdString();
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_EQ(j.InAttesa(), 3);
+    // the office makes room: the rows go by themselves
+    riempi->Execute(QStringLiteral("DELETE FROM giri WHERE nGiro >= 1000"));
+    ASSERT_TRUE(j.AttendiVuoto(10000));
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_EQ(Giri(6, 1).keys(), (QList<QPair<int, int>>{{9, 1}, {9, 2}, {9, 3}}));
+}
+
+// A session opened on a file that is not a database (while the file is being replaced) is a
+// failure to wait for: the rows are stored once the file is the race database again.
+TEST_F(RaceJournalTest, ASessionOnAFileThatIsNotADatabaseWaits) {
+    const QString rotto = CartellaDati() + QStringLiteral("sostituito.db");
+    {
+        QFile f(rotto);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    std::atomic<bool> sostituito{false};
+    auto fabbrica = [&]() -> std::unique_ptr<db::Session> {
+        auto s = std::make_unique<db::LocalSession>();
+        db::LocalOptions o;
+        o.create = false;
+        s->Open(sostituito ? FileDati() : rotto, o);
+        return s;
+    };
+    {
+        db::LocalSession prova;
+        try {
+            prova.Open(rotto);
+            FAIL() << "opened";
+        } catch (const db::DbError &e) {
+            EXPECT_EQ(e.PrimaryCode(), SQLITE_NOTADB) << e.message().toStdString();
+        }
+    }
+    RaceJournal j(FileGiornale(), fabbrica, QStringLiteral("10.0.0.9"));
+    j.Open();
+    for (int g = 1; g <= 4; ++g) j.Add(VoceGiornale::Giro, Giro(7, 1, 3, g, 0.001 * g));
+    ASSERT_TRUE(waitFor([&] { return j.InErrore(); }, 10000));
+    EXPECT_TRUE(j.UltimoErrore().contains(QStringLiteral("not a database"))) << j.UltimoErrore().toStdString();
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_EQ(j.InAttesa(), 4);
+    sostituito = true;
+    j.Sollecita();
+    ASSERT_TRUE(j.AttendiVuoto(10000));
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_EQ(Giri(7, 1).size(), 4);
+    QFile::remove(rotto);
+}
+
+// The race database served by the database server; mid-heat the office backs it up, then
+// restores it, through its own session: the laps that come meanwhile are stored, none is set
+// aside (the restore holds the database: the writer waits for it).
+TEST_F(RaceJournalTest, TheOfficesBackupAndRestoreOfTheServedDatabaseSetNoLapAside) {
+    const QString config = CartellaDati() + QStringLiteral("dbsrvr");
+    QFile::remove(config);
+    db::EnsureMeetingConfig(config, CartellaDati(), QStringLiteral("usr_giornale"), QStringLiteral("pw-giornale"));
+    db::ServerOptions o;
+    o.configFile = config;
+    o.address = QHostAddress::LocalHost;
+    o.port = 0;
+    o.encryptionPassword = QStringLiteral("cifra");
+    o.busyTimeoutMs = 100;
+    db::DbServer server(o);
+    server.Start();
+    db::RemoteSettings rs;
+    rs.address = QStringLiteral("127.0.0.1");
+    rs.port = server.Port();
+    rs.user = QStringLiteral("usr_giornale");
+    rs.password = QStringLiteral("pw-giornale");
+    rs.encryptionPassword = QStringLiteral("cifra");
+    RaceJournal j(FileGiornale(), [rs] { return db::ConnectRemote(rs); }, QStringLiteral("127.0.0.1"));
+    j.Open();
+    int giro = 1;
+    for (; giro <= 3; ++giro) j.Add(VoceGiornale::Giro, Giro(8, 1, 4, giro, 0.001 * giro));
+    ASSERT_TRUE(j.AttendiVuoto(10000));
+
+    db::RemoteSession ufficio;
+    ufficio.Open(rs);
+    const QString copia = CartellaDati() + QStringLiteral("ufficio.bkp");
+    {
+        // a lap between the pieces of the backup, stored before the next piece
+        db::StepScope passo(ufficio, [&] {
+            j.Add(VoceGiornale::Giro, Giro(8, 1, 4, giro, 0.001 * giro));
+            ++giro;
+            EXPECT_TRUE(waitFor([&] { return j.InAttesa() == 0; }, 10000));
+        }, 0);
+        db::BackupTables(ufficio, copia, {QStringLiteral("giri"), QStringLiteral("gara")}, QStringLiteral("mid-heat"));
+    }
+    ASSERT_GT(giro, 4) << "no lap came during the backup";
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_EQ(Giri(8, 1).size(), giro - 1);
+
+    bool attese = false;
+    const int duranteRipristino = 50;
+    {
+        db::StepScope passo(ufficio, [&] {
+            if (attese) return;
+            attese = true;
+            j.Add(VoceGiornale::Giro, Giro(8, 1, 4, duranteRipristino, 0.05));
+            EXPECT_TRUE(waitFor([&] { return j.InErrore(); }, 10000)) << "the writer did not meet the restore";
+        }, 0);
+        db::RestoreTables(ufficio, copia, {QStringLiteral("giri")});
+    }
+    ASSERT_TRUE(attese);
+    ASSERT_TRUE(j.AttendiVuoto(10000)) << j.UltimoErrore().toStdString();
+    EXPECT_EQ(j.Rifiutate(), 0);
+    EXPECT_FALSE(j.InErrore());
+    EXPECT_TRUE(Giri(8, 1).contains({4, duranteRipristino}));
+    QFile::remove(copia);
 }
 
 TEST_F(RaceJournalTest, AJournalFileThatCannotBeWrittenKeepsRowsInMemoryWithTheAlarm) {
@@ -433,6 +614,110 @@ TEST_F(RaceJournalFormTest, StatusLineCountsTheWaitingLapsInTheMeetingsLanguageA
     rete.giu = false;
     ASSERT_TRUE(waitFor([&] { return !form->LAB_statoDb->isVisible(); }, 10000));
     EXPECT_EQ(Conta(QStringLiteral("giri")), 24);
+}
+
+// A refused lap of the running heat: Rossi's lap 2, refused by a trigger of the race database.
+class RifiutoFormTest : public RaceJournalFormTest {
+protected:
+    void SetUp() override {
+        RaceJournalFormTest::SetUp();
+        CancellaGiornale();
+        HeatStandard();
+        Esegui(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON giri WHEN NEW.nGiro = 2 AND NEW.idxPilota = "
+                              "(SELECT idx FROM nomi WHERE cognome = 'Rossi') "
+                              "BEGIN SELECT RAISE(ABORT, 'lap 2 of Rossi not allowed'); END"));
+        dm->ApriGiornale(FileGiornale(), rete.Fabbrica(), QStringLiteral("192.168.1.10"));
+        form->ImpostaRighe(dm.get());
+    }
+    void TearDown() override {
+        form.reset();
+        dm.reset();
+        CancellaGiornale();
+        RaceJournalFormTest::TearDown();
+    }
+    RaceJournal *Giornale() const { return dm->Giornale(); }
+    // Three laps of Rossi, one of Smith; Rossi's second is set aside.
+    void Corri() {
+        form->CaricaBatteria(1, 1, 0);
+        form->IMG_startClick();
+        ASSERT_TRUE(Gara().inCorso);
+        Passa(0, 20000);
+        Passa(1, 21000);
+        Passa(0, 40000);
+        Passa(0, 60000);
+        ASSERT_TRUE(waitFor([&] { return Giornale()->Rifiutate() == 1 && Giornale()->InAttesa() == 0; }, 10000));
+    }
+    int GiriSalvati() const {
+        return Esegui(QStringLiteral("SELECT COUNT(*) AS n FROM giri WHERE batteria = 1 AND prova = 1"))
+            .Value(QStringLiteral("n"))
+            .toInt();
+    }
+    Rete rete;
+};
+
+// The results box at the end of the run names the refused lap; the operator puts the cause
+// right while the run's results are being stored and presses Retry: the lap is stored and the
+// saved-laps count follows it.
+TEST_F(RifiutoFormTest, TheSavedLapsCountFollowsALapStoredByRiprova) {
+    ASSERT_NO_FATAL_FAILURE(Corri());
+    QStringList scatole;
+    Risponditore risposte([&](const MessageRequest &r) {
+        scatole << r.text;
+        if (r.text == QStringLiteral("Chiudere la gara?")) return mrYes;
+        // the results are stored while the box is open, then the trigger goes
+        EXPECT_TRUE(waitFor([&] { return !Giornale()->GaraInAttesa(1, 1, 0); }, 10000));
+        EXPECT_EQ(GiriSalvati(), 3);
+        Esegui(QStringLiteral("DROP TRIGGER rifiuta"));
+        return mrRetry;
+    });
+    form->IMG_stopClick(true);
+    ASSERT_TRUE(Gara().fineGara);
+    ASSERT_EQ(scatole.size(), 2) << scatole.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(scatole[1].contains(QStringLiteral("Rossi Mario, giro 2: lap 2 of Rossi not allowed")))
+        << scatole[1].toStdString();
+    ASSERT_TRUE(waitFor([&] { return Giornale()->Rifiutate() == 0 && !Giornale()->RiprovaInCorso(); }, 10000));
+    EXPECT_EQ(GiriSalvati(), 4);
+    EXPECT_TRUE(waitFor([&] { return form->LAB_giriSalvati->text() == QStringLiteral("4"); }, 10000))
+        << form->LAB_giriSalvati->text().toStdString();
+}
+
+// "No" keeps the refused lap on this computer; after a restart of the program the lap is still
+// named by its driver, and the box offers Retry as soon as the window is up.
+TEST_F(RifiutoFormTest, AfterARestartTheRefusedLapIsNamedAndOfferedAgain) {
+    ASSERT_NO_FATAL_FAILURE(Corri());
+    messages().answers << mrYes << mrNo;  // "Chiudere la gara?", then the refused lap stays aside
+    form->IMG_stopClick(true);
+    ASSERT_TRUE(Gara().fineGara);
+    ASSERT_EQ(messages().shown.size(), 2);
+    ASSERT_TRUE(Giornale()->AttendiVuoto(10000));
+    ASSERT_EQ(Giornale()->Rifiutate(), 1);
+
+    // the program ends and starts again, with no heat loaded
+    form.reset();
+    dm.reset();
+    Gara() = s_gara{};
+    dm = std::make_unique<TDM_gara>(*dataB);
+    dm->ApriGiornale(FileGiornale(), rete.Fabbrica(), QStringLiteral("192.168.1.10"));
+    ASSERT_EQ(Giornale()->Rifiutate(), 1);
+    EXPECT_EQ(dm->RigheRifiutate(), QStringList{QStringLiteral("Rossi Mario, giro 2: lap 2 of Rossi not allowed")});
+    form = std::make_unique<timing::TFormGara>(nullptr, Peers());
+    form->ImpostaRighe(dm.get());
+    FermaTimer();
+    QStringList scatole;
+    Risponditore risposte([&](const MessageRequest &r) {
+        scatole << r.text;
+        EXPECT_EQ(r.buttons, MsgButtons::RetryNo);
+        Esegui(QStringLiteral("DROP TRIGGER IF EXISTS rifiuta"));
+        return mrRetry;
+    });
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return !scatole.isEmpty(); }, 10000)) << "no box after the start";
+    EXPECT_TRUE(scatole[0].contains(QStringLiteral("Rossi Mario, giro 2: lap 2 of Rossi not allowed")))
+        << scatole[0].toStdString();
+    ASSERT_TRUE(waitFor([&] { return Giornale()->Rifiutate() == 0 && !Giornale()->RiprovaInCorso(); }, 10000));
+    EXPECT_EQ(GiriSalvati(), 4);
+    EXPECT_EQ(scatole.size(), 1);
+    form->hide();
 }
 
 }  // namespace
