@@ -1,5 +1,6 @@
 #include "platform/report/ReportExpr.h"
 
+#include "platform/Lang.h"
 #include "platform/Numbers.h"
 
 #include <QtMath>
@@ -8,6 +9,15 @@
 #include <vector>
 
 namespace corvane::report {
+
+QString ReportText(const char *key) {
+    static LangTable *testi = [] {
+        auto *t = new LangTable(QStringLiteral("ReportMessages"));
+        t->AddFile(QStringLiteral(":/lang/ReportMessages.lang"));
+        return t;
+    }();
+    return testi->Text(QLatin1String(key));
+}
 
 namespace {
 

@@ -300,6 +300,7 @@ TEST(ReportEngine, NamesResolveInOrderAndUnknownOnesNameTheTemplate) {
 }
 
 TEST(ReportEngine, TemplatesNotInTheFormatAreRefusedNamingTheFile) {
+    const test::InLanguage inglese(kEnglish);
     Report r;
     const std::pair<const char *, const char *> bad[] = {
         {"<?xml version=\"1.0\"?><TfrxReport Version=\"4\"/>", "not a Corvane report template"},
