@@ -477,8 +477,17 @@ void ReportDesigner::Anteprima() {
     }
 }
 
+void ReportDesigner::keyPressEvent(QKeyEvent *e) {
+    // a field that leaves Esc to its window: the same as the close command
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Esc();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void ReportDesigner::Esc() {
-    QWidget *f = QApplication::focusWidget();
+    QWidget *f = focusWidget();
     if (f && PAN_proprieta->isAncestorOf(f)) {
         // the field's edit is dropped: the field leaves without applying, then shows the value again
         {

@@ -100,6 +100,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     friend class DesignCanvas;
