@@ -458,7 +458,14 @@ void TFormStampe::AnteprimaDesigner(TReportObj &rep, const QString &xml, const Q
         rifai(o);
         return;
     }
-    // Before any print the variables the print sets are not there yet.
+    // Before any print of this template nothing of another print shows: the variables the
+    // print sets take their defaults, the category is none, and the status line says so.
+    struct Categoria {
+        QString &c;
+        const QString prima;
+        ~Categoria() { c = prima; }
+    } categoriaPrima{categoria, categoria};
+    categoria.clear();
     for (const auto &[nome, valore] : rep.variabili) {
         bool definita = false;
         for (const auto &v : rep.report.Variables()) definita = definita || v.first == nome;
@@ -466,7 +473,10 @@ void TFormStampe::AnteprimaDesigner(TReportObj &rep, const QString &xml, const Q
     }
     rep.report.LoadFromText(xml, path);
     rep.report.name = rep.nomeFile;
-    report::PreviewReport(rep.report.Prepare(), this);
+    report::PreviewOptions po;
+    po.note = Testo(QStringLiteral("nessunaStampa"));
+    po.folder = dataB_.percorsoDocumenti();
+    report::PreviewReport(rep.report.Prepare(), this, po);
 }
 
 void TFormStampe::ACT_logoExecute() {

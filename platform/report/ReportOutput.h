@@ -93,6 +93,7 @@ struct PreviewOptions {
     PrintJob job;            // its print command
     QString quickPdf;        // file of its quick export (empty: asked at the first quick export)
     QString folder;          // where the save dialogs start when nothing else tells
+    QString note;            // the status line when the window opens
     PdfInfo pdfInfo;         // of its PDF exports
     // Prepares the report again on another paper (page setup); empty: the items are moved
     // on the new paper as they are.

@@ -305,6 +305,7 @@ PreviewWindow::PreviewWindow(PreparedReport report, PreviewOptions options, QWid
         UpdatePage();
     });
 
+    SetStatus(options_.note);
     // the page keys move through the pages also while the page box has the focus
     SPN_pagina->installEventFilter(this);
     SPN_pagina->setWrapping(false);

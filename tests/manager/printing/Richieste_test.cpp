@@ -103,13 +103,13 @@ TEST_F(RichiesteTest, ResultAfterTheDialogAndIgnoredKinds) {
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(messages().shown.isEmpty());
 
-    // a failing print is reported with 600
+    // a print failing on its template names the template and what is wrong there
     PreviewAnswers();
     test::WriteText(Docs() + QStringLiteral("Rgara.fr3"), QStringLiteral("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>"));
     Send(1, Corsa(1, 2, 0));
     ASSERT_EQ(messages().shown.size(), 1);
-    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Internal Error (600)! - Failed to print data!"))) << messages().shown[0].text.toStdString();
-    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("[nothing]")));
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Layout di stampa danneggiato\n%1\n[nothing]: nome \"nothing\" sconosciuto")
+                                            .arg(QDir::toNativeSeparators(Docs() + QStringLiteral("Rgara.fr3"))));
 }
 
 TEST_F(RichiesteTest, RankingRequestItems) {
