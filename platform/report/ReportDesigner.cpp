@@ -199,7 +199,12 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     bandButton->setMenu(MNU_bande);
     bandButton->setPopupMode(QToolButton::InstantPopup);
     // the menu bar's entry has the accelerator
-    auto bandText = [this, bandButton] { bandButton->setText(testi_.Text(QStringLiteral("mnuBande")).remove(QLatin1Char('&'))); };
+    auto bandText = [this, bandButton] {
+        bandButton->setText(testi_.Text(QStringLiteral("mnuBande")).remove(QLatin1Char('&')));
+        // room for the text beside the menu arrow, whatever the style rounds
+        bandButton->setMinimumWidth(0);
+        bandButton->setMinimumWidth(bandButton->sizeHint().width() + 4);
+    };
     bandText();
     testi_.OnRetext(bandButton, bandText);
     bar->addWidget(bandButton);

@@ -4,9 +4,14 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPreview.h"
+#include "tests/support/TestiTagliati.h"
 #include "tests/support/testenv.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -20,6 +25,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -460,4 +467,41 @@ TEST_F(DesignerTest, ADamagedTemplateSaysWhatIsWrongAndWhere) {
         d.reset();
     }
     test::messages().clear();
+}
+
+// At the size it opens with, on the screen it opens on, the designer and the preview read whole
+// in both languages and stay within the screen (run again on the field laptops' screens).
+TEST(DesignerSchermo, DesignerAndPreviewReadWholeAtTheirFirstSize) {
+    const QString file = Dir(QStringLiteral("schermo")) + QStringLiteral("/list.fr3");
+    Write(file, QLatin1String(kTemplate));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int lingua : {kItaliano, kEnglish}) {
+        SCOPED_TRACE(lingua);
+        const test::InLanguage l(lingua);
+        ReportDesigner d(file, nullptr, {});
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_LE(d.frameGeometry().width(), room.width());
+        EXPECT_LE(d.frameGeometry().height(), room.height());
+        // every command of the tool bar in view, none behind its overflow button
+        for (QToolBar *bar : d.findChildren<QToolBar *>()) {
+            for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+                if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                    EXPECT_FALSE(b->isVisible()) << "tool bar overflows";
+                    continue;
+                }
+                EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+                EXPECT_TRUE(bar->rect().contains(b->geometry())) << b->text().toStdString();
+            }
+        }
+        const QStringList tagliati = test::TestiTagliati(&d, QStringLiteral("ReportDesigner"));
+        EXPECT_TRUE(tagliati.isEmpty()) << tagliati.join(QLatin1Char('\n')).toStdString();
+        PreviewWindow w(PreparedReport{}, {});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_LE(w.frameGeometry().width(), room.width());
+        EXPECT_LE(w.frameGeometry().height(), room.height());
+        const QStringList tagliatiP = test::TestiTagliati(&w, QStringLiteral("PreviewWindow"));
+        EXPECT_TRUE(tagliatiP.isEmpty()) << tagliatiP.join(QLatin1Char('\n')).toStdString();
+    }
 }
