@@ -20,7 +20,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::report;
@@ -503,4 +507,55 @@ TEST(ReportPreview, ScreenshotsInBothLanguages) {
         }
     }
     Lang().SetActive(kItaliano);
+}
+
+// A full disk: the export folder on a small tmpfs, in a mount namespace of the test's own (the
+// test runs itself again under unshare). The message says the disk is full; an earlier file of
+// that name stays as it was.
+TEST(ReportPreview, ExportOnAFullDiskSaysSo) {
+    if (qEnvironmentVariableIsEmpty("CORVANE_EXPORT_TMPFS")) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_EXPORT_TMPFS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        QStringList args = getuid() == 0 ? QStringList{QStringLiteral("-m")} : QStringList{QStringLiteral("-r"), QStringLiteral("-m")};
+        args << QStringLiteral("--propagation") << QStringLiteral("private") << QCoreApplication::applicationFilePath()
+             << QStringLiteral("--gtest_filter=ReportPreview.ExportOnAFullDiskSaysSo");
+        p.start(QStringLiteral("unshare"), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        if (out.contains(QLatin1String("no tmpfs mount here"))) GTEST_SKIP() << "no mount namespace here";
+        ASSERT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    const QString dir = Dir(QStringLiteral("fulldisk"));
+    Fixture f(dir);
+    const PreparedReport r = f.report.Prepare();
+    const QString pieno = dir + QStringLiteral("/pieno");
+    QDir().mkpath(pieno);
+    if (mount("tmpfs", QFile::encodeName(pieno).constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs mount here";
+    const QString file = pieno + QStringLiteral("/lista.pdf");
+    {
+        QFile prima(file);
+        ASSERT_TRUE(prima.open(QIODevice::WriteOnly));
+        prima.write("earlier");
+    }
+    PreviewWindow w(r, {});
+    Show(w);
+    auto &log = test::messages();
+    for (const auto &[lingua, motivo] : {std::pair{kItaliano, QStringLiteral("Impossibile scrivere il file PDF\n%1\ndisco pieno.")},
+                                         std::pair{kEnglish, QStringLiteral("The PDF file could not be written\n%1\nthe disk is full.")}}) {
+        const test::InLanguage l(lingua);
+        log.clear();
+        log.fileAnswers << file;
+        Key(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(log.shown.size(), 1);
+        EXPECT_EQ(log.shown[0].text, motivo.arg(file));
+        QFile dopo(file);
+        ASSERT_TRUE(dopo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dopo.readAll(), QByteArray("earlier"));
+    }
+    log.clear();
+    umount(QFile::encodeName(pieno).constData());
 }
