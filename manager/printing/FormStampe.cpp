@@ -142,20 +142,20 @@ void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
     rep.nomeFile = file;
     rep.report.SetValueHandler([this](const QString &n, QVariant &v) { return FRX_classGetValue(n, v); });
     rep.report.RegisterFunction(QStringLiteral("FormattaTempoMs"), [](const QVariantList &a) {
-        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormattaTempoMs takes 2 arguments"));
+        if (a.size() != 2) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("FormattaTempoMs")).arg(2));
         return QVariant(FormattaTempoMs(report::ToBool(a[0]), report::ToNumber(a[1])));
     });
     // a time in whole milliseconds, for comparing race times exactly
     rep.report.RegisterFunction(QStringLiteral("Millisecondi"), [](const QVariantList &a) {
-        if (a.size() != 1) throw report::ReportError(QStringLiteral("Millisecondi takes 1 argument"));
+        if (a.size() != 1) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("Millisecondi")).arg(1));
         return QVariant(static_cast<qlonglong>(ToMs(report::ToNumber(a[0]))));
     });
     // day and month names in the meeting's language
     rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [this](const QVariantList &a) {
-        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormatDateTime takes 2 arguments"));
+        if (a.size() != 2) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("FormatDateTime")).arg(2));
         if (!report::IsNumber(a[1])) return QVariant(QString());
         const double quando = report::ToNumber(a[1]);
-        if (!IsTimeValue(quando)) throw report::ReportError(QStringLiteral("FormatDateTime: date out of range"));
+        if (!IsTimeValue(quando)) throw report::ReportError(report::ReportText("fuoriIntervallo").arg(QStringLiteral("FormatDateTime")));
         const QLocale lingua(dataB_.Lingua() == kEnglish ? QLocale::English : QLocale::Italian);
         return QVariant(lingua.toString(ToQDateTime(quando), report::ToText(a[0])));
     });

@@ -341,7 +341,9 @@ TEST(ReportPreview, OpensWithinTheScreen) {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(w.width(), room.width());
     EXPECT_LE(w.height(), room.height());
-    EXPECT_GE(w.width(), room.width() * 8 / 10);
+    // larger than the page at its size on a big screen, most of a laptop's
+    EXPECT_GE(w.width(), std::min(1400, room.width() * 8 / 10));
+    EXPECT_GE(w.height(), std::min(1000, room.height() * 8 / 10));
 }
 
 TEST(ReportPreview, ExportsAndAPreparedReportSavedAndLoaded) {
