@@ -174,6 +174,7 @@ TEST(ReportHostile, DeepExpressionsParseOnASmallStackUpToTheLimit) {
 }
 
 TEST(ReportHostile, VariablesThatNestDeepExpressionsAreStoppedInTime) {
+    const test::InLanguage inglese(kEnglish);
     // ten variables, each 199 levels deep and using the next one at its bottom
     QString vars;
     for (int i = 0; i < 10; ++i) {
