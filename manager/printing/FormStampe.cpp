@@ -18,7 +18,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
