@@ -18,10 +18,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -141,20 +141,22 @@ void TFormStampe::CollegaReport(TReportObj &rep, const QString &file) {
     rep.nomeFile = file;
     rep.report.SetValueHandler([this](const QString &n, QVariant &v) { return FRX_classGetValue(n, v); });
     rep.report.RegisterFunction(QStringLiteral("FormattaTempoMs"), [](const QVariantList &a) {
-        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormattaTempoMs takes 2 arguments"));
+        if (a.size() != 2) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("FormattaTempoMs")).arg(2));
         return QVariant(FormattaTempoMs(report::ToBool(a[0]), report::ToNumber(a[1])));
     });
     // a time in whole milliseconds, for comparing race times exactly
     rep.report.RegisterFunction(QStringLiteral("Millisecondi"), [](const QVariantList &a) {
-        if (a.size() != 1) throw report::ReportError(QStringLiteral("Millisecondi takes 1 argument"));
+        if (a.size() != 1) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("Millisecondi")).arg(1));
         return QVariant(static_cast<qlonglong>(ToMs(report::ToNumber(a[0]))));
     });
-    rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [](const QVariantList &a) {
-        if (a.size() != 2) throw report::ReportError(QStringLiteral("FormatDateTime takes 2 arguments"));
+    // day and month names in the meeting's language
+    rep.report.RegisterFunction(QStringLiteral("FormatDateTime"), [this](const QVariantList &a) {
+        if (a.size() != 2) throw report::ReportError(report::ReportText("argomenti").arg(QStringLiteral("FormatDateTime")).arg(2));
         if (!report::IsNumber(a[1])) return QVariant(QString());
         const double quando = report::ToNumber(a[1]);
-        if (!IsTimeValue(quando)) throw report::ReportError(QStringLiteral("FormatDateTime: date out of range"));
-        return QVariant(ToQDateTime(quando).toString(report::ToText(a[0])));
+        if (!IsTimeValue(quando)) throw report::ReportError(report::ReportText("fuoriIntervallo").arg(QStringLiteral("FormatDateTime")));
+        const QLocale lingua(dataB_.Lingua() == kEnglish ? QLocale::English : QLocale::Italian);
+        return QVariant(lingua.toString(ToQDateTime(quando), report::ToText(a[0])));
     });
 }
 
@@ -348,11 +350,13 @@ void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     const report::PdfInfo info{QStringLiteral("Corvane race results"), QStringLiteral("Corvane"), QStringLiteral("PDF export"),
                                QStringLiteral("Corvane")};
     if (o.pdf) {
-        ScriviPdf(report::RenderPdf(pronto, info), o.filePDF);
+        report::ExportPdf(pronto, o.filePDF, info);
     } else if (o.anteprima || !rep.testoProva.isEmpty()) {
         report::PreviewOptions po;
         po.job = {o.stampante, o.copie, o.pagine, o.nomeReport};
-        po.quickPdf = o.filePDF;
+        // a PDF name of the options dialog; without one the preview asks, in the documents folder
+        if (!QFileInfo(o.filePDF).completeBaseName().isEmpty()) po.quickPdf = o.filePDF;
+        po.folder = dataB_.percorsoDocumenti();
         po.pdfInfo = info;
         // the preview is modal: the print's datasets stay as they are while it is open
         po.prepare = [&rep](const report::PageSetup &s) { return rep.report.Prepare(&s); };
@@ -362,32 +366,16 @@ void TFormStampe::EseguiReport(TReportObj &rep, const TPrintOptions &o) {
     }
 }
 
-// Writes the PDF beside the file and renames it when complete, so that a failure leaves an
-// earlier file as it was; a failure says which file and why.
-void TFormStampe::ScriviPdf(const QByteArray &pdf, const QString &file) {
-    const QFileInfo fi(file);
-    const QString percorso = QDir::toNativeSeparators(fi.absoluteFilePath());
-    const QFileInfo cartella(fi.absolutePath());
-    auto errore = [&](const QString &motivo) {
-        throw ErrorePdf(Testo(QStringLiteral("pdfNonScritto")).arg(percorso, motivo));
-    };
-    if (!cartella.isDir()) errore(Testo(QStringLiteral("pdfNoCartella")).arg(QDir::toNativeSeparators(cartella.absoluteFilePath())));
-    if (fi.isDir()) errore(Testo(QStringLiteral("pdfECartella")));
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (!cartella.isWritable() || (fi.exists() && !fi.isWritable()) || f.error() == QFileDevice::PermissionsError)
-            errore(Testo(QStringLiteral("pdfPermesso")));
-        errore(f.errorString());
-    }
-    if (f.write(pdf) != pdf.size() || !f.commit()) errore(f.errorString());
-}
-
 void TFormStampe::ErroreStampa(int codice, const QString &contesto) {
     QString motivo;
     try {
         throw;
-    } catch (const ErrorePdf &e) {
-        ShowError(e.testo);
+    } catch (const report::FileNotWritten &e) {
+        ShowError(e.message());
+        return;
+    } catch (const report::TemplateError &e) {
+        ShowError(Testo(QStringLiteral("layoutDanneggiato"))
+                      .arg(QDir::toNativeSeparators(QFileInfo(e.source()).absoluteFilePath()), e.reason()));
         return;
     } catch (const report::PrinterMissing &e) {
         motivo = e.printer().isEmpty() ? Testo(QStringLiteral("noStampante"))
@@ -469,7 +457,14 @@ void TFormStampe::AnteprimaDesigner(TReportObj &rep, const QString &xml, const Q
         rifai(o);
         return;
     }
-    // Before any print the variables the print sets are not there yet.
+    // Before any print of this template nothing of another print shows: the variables the
+    // print sets take their defaults, the category is none, and the status line says so.
+    struct Categoria {
+        QString &c;
+        const QString prima;
+        ~Categoria() { c = prima; }
+    } categoriaPrima{categoria, categoria};
+    categoria.clear();
     for (const auto &[nome, valore] : rep.variabili) {
         bool definita = false;
         for (const auto &v : rep.report.Variables()) definita = definita || v.first == nome;
@@ -477,7 +472,10 @@ void TFormStampe::AnteprimaDesigner(TReportObj &rep, const QString &xml, const Q
     }
     rep.report.LoadFromText(xml, path);
     rep.report.name = rep.nomeFile;
-    report::PreviewReport(rep.report.Prepare(), this);
+    report::PreviewOptions po;
+    po.note = Testo(QStringLiteral("nessunaStampa"));
+    po.folder = dataB_.percorsoDocumenti();
+    report::PreviewReport(rep.report.Prepare(), this, po);
 }
 
 void TFormStampe::ACT_logoExecute() {

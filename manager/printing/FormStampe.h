@@ -71,16 +71,12 @@ public:
     void ImpostaLayout();
     // Runs one print; a missing template shows noLayout and prints nothing. Errors of the
     // engine or the printer reach the caller (report::ReportError), a PDF file that cannot be
-    // written as ErrorePdf.
+    // written as report::FileNotWritten.
     void EseguiReport(TReportObj &rep, const TPrintOptions &opzioni);
     // Called inside an exception handler: reports a failed print with its code; a missing
-    // printer is said in the operator's words.
+    // printer, a damaged template and a PDF file that cannot be written are said in the
+    // operator's words.
     void ErroreStampa(int codice, const QString &contesto);
-    // A PDF file that could not be written: the whole message, in the meeting's language.
-    struct ErrorePdf {
-        QString testo;
-    };
-    void ScriviPdf(const QByteArray &pdf, const QString &file);
     static void PulisciNome(QString &testo, const QString &sostituto, bool spazi);
     // Common variables of every template.
     bool FRX_classGetValue(const QString &nome, QVariant &valore);

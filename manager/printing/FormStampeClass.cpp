@@ -101,7 +101,8 @@ void TFormStampe::StampaClassBatt(const TPrintOptions &opzioni) {
         rep.SetVariable(QStringLiteral("tipoClassBat"), QString::number(classTipoBatt == 11 ? 10 : classTipoBatt));
         rep.SetVariable(QStringLiteral("soloProva"), QString::number(classSoloProva ? classProve : 0));
         rep.SetVariable(QStringLiteral("finaleClass"), QString::number(classFinale));
-        o.nomeReport = QStringLiteral("%1 CLASS R%2").arg(classCategoria).arg(classProve);
+        // practice and heats of one category print under names of their own
+        o.nomeReport = (classFinale == 2 ? QStringLiteral("%1 PRACTICE CLASS R%2") : QStringLiteral("%1 CLASS R%2")).arg(classCategoria).arg(classProve);
         PulisciNome(o.nomeReport, QStringLiteral(" "), false);
         tagliaProve_ = true;
         EseguiReport(FRX_classBat, o);

@@ -79,8 +79,8 @@ Report::~Report() = default;
 
 void Report::LoadFromFile(const QString &path) {
     QFile f(path);
-    if (!f.exists()) throw ReportError(QStringLiteral("%1: template not found").arg(path));
-    if (!f.open(QIODevice::ReadOnly)) throw ReportError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (!f.exists()) throw TemplateError(path, ReportText("templateMancante"));
+    if (!f.open(QIODevice::ReadOnly)) throw TemplateError(path, f.errorString());
     LoadFromText(QString::fromUtf8(f.readAll()), path);
 }
 
@@ -89,7 +89,7 @@ void Report::LoadFromText(const QString &xml, const QString &sourceName) {
         tpl_ = ParseTemplate(xml);
     } catch (const ReportError &e) {
         tpl_.reset();
-        throw ReportError(QStringLiteral("%1: %2").arg(sourceName, e.message()));
+        throw TemplateError(sourceName, e.message());
     }
     source_ = sourceName;
 }
@@ -187,14 +187,14 @@ public:
         }
         QVariant v;
         if (r_.handler_ && r_.handler_(name, v)) return v;
-        throw ReportError(QStringLiteral("unknown name \"%1\"").arg(name));
+        throw ReportError(ReportText("nomeIgnoto").arg(name));
     }
     QVariant Field(const QString &dataset, const QString &field) override {
         const auto it = r_.datasets_.find(dataset.toLower());
-        if (it == r_.datasets_.end()) throw ReportError(QStringLiteral("unknown dataset \"%1\"").arg(dataset));
+        if (it == r_.datasets_.end()) throw ReportError(ReportText("datasetIgnoto").arg(dataset));
         QVariant v;
         if (!it->second->Value(field, v))
-            throw ReportError(QStringLiteral("dataset \"%1\" has no field \"%2\"").arg(dataset, field));
+            throw ReportError(ReportText("campoIgnoto").arg(dataset, field));
         return v;
     }
     QVariant Call(const QString &function, const QVariantList &args) override {
@@ -202,7 +202,7 @@ public:
         if (it != r_.functions_.end()) return it->second(args);
         QVariant v;
         if (BuiltinFunction(function, args, v)) return v;
-        throw ReportError(QStringLiteral("unknown function \"%1\"").arg(function));
+        throw ReportError(ReportText("funzioneIgnota").arg(function));
     }
 
 private:
@@ -233,7 +233,7 @@ private:
             try {
                 it = printVars_.emplace(text, Expr::Parse(text)).first;
             } catch (const ReportError &e) {
-                throw ReportError(QStringLiteral("%1: variable %2 [%3]: %4").arg(r_.source_, name, text, e.message()));
+                throw TemplateError(r_.source_, QStringLiteral("%1 [%2]: %3").arg(name, text, e.message()));
             }
         }
         return it->second;
@@ -242,7 +242,7 @@ private:
     QVariant Nested(const Expr &e) {
         if (++depth_ > kMaxDepth) {
             depth_ = 0;
-            throw ReportError(QStringLiteral("variables refer to each other without end"));
+            throw ReportError(ReportText("variabiliCircolari"));
         }
         QVariant v = e.Evaluate(*this);
         --depth_;
@@ -254,7 +254,7 @@ private:
             depth_ = 0;
             return e.Evaluate(*this);
         } catch (const ReportError &err) {
-            throw ReportError(QStringLiteral("%1: [%2]: %3").arg(r_.source_, e.Text(), err.message()));
+            throw TemplateError(r_.source_, QStringLiteral("[%1]: %2").arg(e.Text(), err.message()));
         }
     }
 
@@ -328,6 +328,10 @@ private:
             items = EvalObjects(b, h);
         }
         bandTop_ = y_;
+        bandText_.clear();
+        for (const PageItem &it : items)
+            if (it.kind == PageItem::Text && !it.text.trimmed().isEmpty())
+                bandText_ += (bandText_.isEmpty() ? QString() : QStringLiteral(" ")) + it.text.trimmed();
         Place(items, y_);
         y_ += h;
         atTop_ = false;
@@ -337,7 +341,7 @@ private:
     void RunData(const BandDef &b) {
         const auto it = r_.datasets_.find(b.dataset.toLower());
         if (it == r_.datasets_.end())
-            throw ReportError(QStringLiteral("%1: unknown dataset \"%2\"").arg(r_.source_, b.dataset));
+            throw TemplateError(r_.source_, ReportText("datasetIgnoto").arg(b.dataset));
         ReportDataSet *ds = it->second;
         ds->First();
         stack_.push_back({ds, 0, &b});
@@ -396,8 +400,9 @@ private:
                 std::fill(shown.begin() + static_cast<std::ptrdiff_t>(gi), shown.end(), 0);
                 if (EmitBand(c)) {
                     stack_[lv].groupShown[gi] = 1;
-                    out_.outline.push_back({ToText(v), static_cast<int>(out_.pages.size()), bandTop_,
-                                            static_cast<int>(gi) + 1 + groupBase_});
+                    // the outline names a group as its heading reads on the page
+                    out_.outline.push_back({bandText_.isEmpty() ? ToText(v) : bandText_, static_cast<int>(out_.pages.size()),
+                                            bandTop_, static_cast<int>(gi) + 1 + groupBase_});
                 }
             }
             ++gi;
@@ -517,6 +522,7 @@ private:
     bool atTop_ = true;
     int depth_ = 0;
     double bandTop_ = 0;
+    QString bandText_;  // texts of the band placed last
     int groupBase_ = 0;  // groups of the enclosing data bands
     std::vector<char> breaks_;  // each page break so far: 1 when a band did not fit
     int trials_ = 0;            // kept rows being tried: the kept rows inside them are not tried apart

@@ -32,6 +32,9 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTimer>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -147,7 +150,7 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     connect(ACT_nuovo, &QAction::triggered, this, &ReportDesigner::NewTemplate);
     connect(ACT_salva, &QAction::triggered, this, [this] { Salva(); });
     connect(ACT_anteprima, &QAction::triggered, this, &ReportDesigner::Anteprima);
-    connect(ACT_chiudi, &QAction::triggered, this, &ReportDesigner::reject);
+    connect(ACT_chiudi, &QAction::triggered, this, &ReportDesigner::Esc);
     connect(ACT_annulla, &QAction::triggered, this, &ReportDesigner::Undo);
     connect(ACT_ripeti, &QAction::triggered, this, &ReportDesigner::Redo);
     connect(ACT_elimina, &QAction::triggered, this, &ReportDesigner::DeleteSelected);
@@ -196,7 +199,12 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     bandButton->setMenu(MNU_bande);
     bandButton->setPopupMode(QToolButton::InstantPopup);
     // the menu bar's entry has the accelerator
-    auto bandText = [this, bandButton] { bandButton->setText(testi_.Text(QStringLiteral("mnuBande")).remove(QLatin1Char('&'))); };
+    auto bandText = [this, bandButton] {
+        bandButton->setText(testi_.Text(QStringLiteral("mnuBande")).remove(QLatin1Char('&')));
+        // room for the text beside the menu arrow, whatever the style rounds
+        bandButton->setMinimumWidth(0);
+        bandButton->setMinimumWidth(bandButton->sizeHint().width() + 4);
+    };
     bandText();
     testi_.OnRetext(bandButton, bandText);
     bar->addWidget(bandButton);
@@ -285,8 +293,9 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
     try {
         doc_ = std::make_unique<TemplateDocument>(exists ? text : TemplateDocument::NewTemplate());
         saved_ = exists ? doc_->ToXml() : QString();
-    } catch (const ReportError &) {
-        // a file that is no template opens in the text view to be mended
+    } catch (const ReportError &e) {
+        // a file that is no template opens in the text view to be mended, saying what is wrong
+        openError_ = testi_.Text(QStringLiteral("xmlErrato")).arg(e.message());
         doc_ = std::make_unique<TemplateDocument>(TemplateDocument::NewTemplate());
         saved_ = text;
         building_ = true;
@@ -305,15 +314,23 @@ ReportDesigner::ReportDesigner(const QString &path, std::function<void(const QSt
         canvas_->update();
     });
     title();
-    resize(1000, 640);
+    // as large as the screen allows, never beyond it
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    resize(std::min(1200, room.width() * 19 / 20), std::min(800, room.height() * 9 / 10));
     Select(nullptr);
     Refresh();
+    if (!openError_.isEmpty()) SetStatus(openError_);
 }
 
 ReportDesigner::~ReportDesigner() = default;
 
 void ReportDesigner::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
+    if (!openError_.isEmpty()) {
+        QTimer::singleShot(0, this, [this, error = openError_] { ShowError(error); });
+        openError_.clear();
+    }
     if (!zoomSet_) {
         // the page as wide as the view, at most at its size
         zoomSet_ = true;
@@ -465,10 +482,36 @@ void ReportDesigner::Anteprima() {
     }
 }
 
+void ReportDesigner::keyPressEvent(QKeyEvent *e) {
+    // a field that leaves Esc to its window: the same as the close command
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Esc();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void ReportDesigner::Esc() {
+    QWidget *f = focusWidget();
+    if (f && PAN_proprieta->isAncestorOf(f)) {
+        // the field's edit is dropped: the field leaves without applying, then shows the value again
+        {
+            std::vector<std::unique_ptr<QSignalBlocker>> fermi;
+            fermi.push_back(std::make_unique<QSignalBlocker>(f));
+            for (QObject *c : f->findChildren<QObject *>()) fermi.push_back(std::make_unique<QSignalBlocker>(c));
+            canvas_->setFocus();
+        }
+        BuildProperties();
+        return;
+    }
+    reject();
+}
+
 void ReportDesigner::reject() {
     if (Modificato()) {
+        // Enter keeps the designer open: nothing is written or lost by a key pressed in haste
         const MsgResult r = ShowMessage({testi_.Text(QStringLiteral("salvareModifiche")), QString(), MsgType::Question,
-                                         MsgButtons::YesNoCancel, mrYes, this});
+                                         MsgButtons::YesNoCancel, mrCancel, this});
         if (r == mrCancel || r == mrNone) return;
         if (r == mrYes && !Salva()) return;
     }

@@ -95,9 +95,12 @@ public:
 
 public slots:
     void reject() override;
+    // Esc: cancels the edit of a property field, else closes.
+    void Esc();
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     friend class DesignCanvas;
@@ -122,6 +125,7 @@ private:
     std::vector<QString> undo_, redo_;
     QString pending_;  // text before a change in several moves
     QString saved_;    // text last saved or loaded
+    QString openError_;  // why the file did not open as a template
     QString xmlShown_; // text put into the XML view
     std::vector<std::function<void()>> refreshers_;  // property editors, from the model
     QStringList datasets_;

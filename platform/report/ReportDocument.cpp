@@ -167,8 +167,8 @@ TemplateDocument::TemplateDocument(const QString &xml) {
         if (x.hasError()) break;
         switch (x.tokenType()) {
         case QXmlStreamReader::StartElement: {
-            if (stack.empty() && root_) throw ReportError(QStringLiteral("line %1: a second root element").arg(x.lineNumber()));
-            if (int(stack.size()) >= kMaxDepth) throw ReportError(QStringLiteral("line %1: nested too deep").arg(x.lineNumber()));
+            if (stack.empty() && root_) throw ReportError(QStringLiteral("%1: %2").arg(ReportText("riga").arg(x.lineNumber()), ReportText("secondaRadice")));
+            if (int(stack.size()) >= kMaxDepth) throw ReportError(QStringLiteral("%1: %2").arg(ReportText("riga").arg(x.lineNumber()), ReportText("troppoProfondo")));
             auto n = std::make_unique<XmlNode>();
             n->name = x.name().toString();
             for (const QXmlStreamAttribute &a : x.attributes()) n->attrs.append({a.qualifiedName().toString(), a.value().toString()});
@@ -212,9 +212,9 @@ TemplateDocument::TemplateDocument(const QString &xml) {
             break;
         }
     }
-    if (x.hasError()) throw ReportError(QStringLiteral("line %1: %2").arg(x.lineNumber()).arg(x.errorString()));
+    if (x.hasError()) throw ReportError(QStringLiteral("%1: %2").arg(ReportText("riga").arg(x.lineNumber()), x.errorString()));
     if (!root_ || root_->name != QLatin1String("report") || root_->Attr(QStringLiteral("format")) != QLatin1String("corvane-report"))
-        throw ReportError(QStringLiteral("not a Corvane report template"));
+        throw ReportError(ReportText("nonTemplate"));
     DropBlanks(*root_);
 }
 

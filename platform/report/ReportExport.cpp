@@ -10,17 +10,52 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <cmath>
 
 namespace corvane::report {
 
 namespace {
 
-void WriteFile(const QString &path, const QByteArray &data) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw ReportError(QStringLiteral("%1: %2").arg(QFileInfo(path).absoluteFilePath(), f.errorString()));
+const char *MessageKey(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Pdf: return "pdfNonScritto";
+    case OutputKind::Html: return "htmlNonScritto";
+    case OutputKind::Picture: return "pngNonScritto";
+    case OutputKind::Prepared: break;
+    }
+    return "crpNonScritto";
 }
+
+[[noreturn]] void NotWritten(const QString &path, OutputKind kind, const QString &reason) {
+    throw FileNotWritten(
+        ReportText(MessageKey(kind)).arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
+}
+
+}  // namespace
+
+void WriteOutputFile(const QString &path, const QByteArray &data, OutputKind kind) {
+    const QFileInfo fi(path);
+    const QFileInfo folder(fi.absolutePath());
+    if (!folder.isDir())
+        NotWritten(path, kind, ReportText("noCartella").arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+    if (fi.isDir()) NotWritten(path, kind, ReportText("eCartella"));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (!folder.isWritable() || (fi.exists() && !fi.isWritable()) || f.error() == QFileDevice::PermissionsError)
+            NotWritten(path, kind, ReportText("permesso"));
+        NotWritten(path, kind, f.errorString());
+    }
+    if (f.write(data) != data.size() || !f.flush() || !f.commit()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        const QStorageInfo disk(folder.absoluteFilePath());
+        if (disk.isValid() && disk.bytesAvailable() < data.size() + 4096) NotWritten(path, kind, ReportText("discoPieno"));
+        NotWritten(path, kind, why);
+    }
+}
+
+namespace {
 
 QString Mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
 QString Num(double v) { return QString::number(v, 'f', 2); }
@@ -33,6 +68,9 @@ QString Esc(const QString &s) { return s.toHtmlEscaped(); }
 
 void ExportHtml(const PreparedReport &report, const QString &path) {
     const QFileInfo fi(path);
+    // the pictures' folder is made beside the file, never the file's own folder
+    if (!QFileInfo(fi.absolutePath()).isDir())
+        NotWritten(path, OutputKind::Html, ReportText("noCartella").arg(QDir::toNativeSeparators(fi.absolutePath())));
     const QString filesName = fi.completeBaseName() + QStringLiteral("_files");
     const QString filesDir = fi.absoluteDir().filePath(filesName);
     QHash<QByteArray, QString> written;  // picture (its pixels' hash) -> file name
@@ -87,12 +125,12 @@ void ExportHtml(const PreparedReport &report, const QString &path) {
                 if (name.isEmpty()) {
                     name = QStringLiteral("picture%1.png").arg(++pictures);
                     if (!QDir().mkpath(filesDir))
-                        throw ReportError(QStringLiteral("%1: the folder cannot be made").arg(filesDir));
+                        NotWritten(path, OutputKind::Html, ReportText("cartellaNonCreata").arg(QDir::toNativeSeparators(filesDir)));
                     QByteArray png;
                     QBuffer buf(&png);
                     buf.open(QIODevice::WriteOnly);
                     if (!it.image.save(&buf, "PNG")) throw ReportError(QStringLiteral("%1: picture not written").arg(name));
-                    WriteFile(QDir(filesDir).filePath(name), png);
+                    WriteOutputFile(QDir(filesDir).filePath(name), png, OutputKind::Html);
                 }
                 QSizeF s = it.image.size();
                 s.scale(r.size(), Qt::KeepAspectRatio);
@@ -133,7 +171,7 @@ void ExportHtml(const PreparedReport &report, const QString &path) {
         h += QStringLiteral("</div>\n");
     }
     h += QStringLiteral("</body>\n</html>\n");
-    WriteFile(path, h.toUtf8());
+    WriteOutputFile(path, h.toUtf8(), OutputKind::Html);
 }
 
 QStringList ExportPictures(const PreparedReport &report, const QString &path, double dpi) {
@@ -145,7 +183,7 @@ QStringList ExportPictures(const PreparedReport &report, const QString &path, do
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         if (!report.PageImage(pg, dpi).save(&buf, "PNG")) throw ReportError(QStringLiteral("%1: picture not written").arg(file));
-        WriteFile(file, png);
+        WriteOutputFile(file, png, OutputKind::Picture);
         files << file;
     }
     return files;
@@ -193,21 +231,21 @@ void SavePrepared(const PreparedReport &r, const QString &path) {
         s << quint32(r.outline.size());
         for (const OutlineEntry &e : r.outline) s << e.text << qint32(e.page) << e.y << qint32(e.level);
     }
-    WriteFile(path, data);
+    WriteOutputFile(path, data, OutputKind::Prepared);
 }
 
 PreparedReport LoadPrepared(const QString &path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw ReportError(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw ReportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     const QByteArray data = f.readAll();
-    const auto bad = [&] { return ReportError(QStringLiteral("%1: not a prepared report").arg(path)); };
+    const auto bad = [&] { return ReportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), ReportText("nonPreparato"))); };
     const qsizetype ml = sizeof(kMagic) - 1;
     if (data.size() < ml || data.left(ml) != QByteArray(kMagic, ml)) throw bad();
     QDataStream s(data.mid(ml));
     s.setVersion(QDataStream::Qt_6_0);
     quint32 version = 0;
     s >> version;
-    if (version != kVersion) throw ReportError(QStringLiteral("%1: prepared report of another version").arg(path));
+    if (version != kVersion) throw ReportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), ReportText("altraVersione")));
     PreparedReport r;
     double ml_ = 0, mt = 0, mr = 0, mb = 0;
     quint32 pages = 0;

@@ -1,5 +1,6 @@
 #include "platform/report/ReportExpr.h"
 
+#include "platform/Lang.h"
 #include "platform/Numbers.h"
 
 #include <QtMath>
@@ -9,7 +10,25 @@
 
 namespace corvane::report {
 
+QString ReportText(const char *key) {
+    static LangTable *testi = [] {
+        auto *t = new LangTable(QStringLiteral("ReportMessages"));
+        t->AddFile(QStringLiteral(":/lang/ReportMessages.lang"));
+        return t;
+    }();
+    return testi->Text(QLatin1String(key));
+}
+
 namespace {
+
+// Out of line: the parser's and the evaluator's recursion keep small frames.
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Fail(const char *key) { throw ReportError(ReportText(key)); }
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Fail(const char *key, const QString &arg) {
+    throw ReportError(ReportText(key).arg(arg));
+}
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Fail(const char *key, const QString &a, const QString &b) {
+    throw ReportError(ReportText(key).arg(a, b));
+}
 
 enum class Tok { End, Number, Text, Ident, Op };
 
@@ -35,7 +54,7 @@ std::vector<Token> Tokenize(const QString &s) {
             bool ok = false;
             Token t{Tok::Number, s.mid(i, j - i), 0};
             t.number = t.text.toDouble(&ok);
-            if (!ok) throw ReportError(QStringLiteral("bad number \"%1\"").arg(t.text));
+            if (!ok) Fail("numeroErrato", t.text);
             out.push_back(t);
             i = j;
             continue;
@@ -44,7 +63,7 @@ std::vector<Token> Tokenize(const QString &s) {
             QString text;
             int j = i + 1;
             for (;;) {
-                if (j >= n) throw ReportError(QStringLiteral("text not closed"));
+                if (j >= n) Fail("testoAperto");
                 if (s[j] == c) {
                     if (j + 1 < n && s[j + 1] == c) {
                         text += c;
@@ -77,7 +96,7 @@ std::vector<Token> Tokenize(const QString &s) {
             ++i;
             continue;
         }
-        throw ReportError(QStringLiteral("unexpected character \"%1\"").arg(c));
+        Fail("carattereInatteso", QString(c));
     }
     out.push_back({Tok::End, QString(), 0});
     return out;
@@ -104,7 +123,7 @@ using NodeP = std::unique_ptr<ExprNode>;
 constexpr int kMaxNesting = 200;
 
 [[noreturn]] void TooDeep() {
-    throw ReportError(QStringLiteral("expression nested more than %1 levels deep").arg(kMaxNesting));
+    Fail("espressioneProfonda", QString::number(kMaxNesting));
 }
 
 // Adds `child` under `parent`, refusing a tree taller than the limit.
@@ -120,7 +139,7 @@ public:
 
     NodeP ParseAll() {
         NodeP n = Or();
-        if (t_[p_].kind != Tok::End) throw ReportError(QStringLiteral("unexpected \"%1\"").arg(t_[p_].text));
+        if (t_[p_].kind != Tok::End) Fail("inatteso", t_[p_].text);
         return n;
     }
 
@@ -144,7 +163,7 @@ private:
     }
     bool IsOp(const char *op) const { return t_[p_].kind == Tok::Op && t_[p_].text == QLatin1String(op); }
     void Expect(const char *op) {
-        if (!IsOp(op)) throw ReportError(QStringLiteral("\"%1\" expected").arg(QLatin1String(op)));
+        if (!IsOp(op)) Fail("atteso", QLatin1String(op));
         ++p_;
     }
     static NodeP Bin(const QString &op, NodeP a, NodeP b) {
@@ -274,7 +293,7 @@ private:
             if (IsOp(".")) {
                 ++p_;
                 const Token &f = t_[p_];
-                if (f.kind != Tok::Text && f.kind != Tok::Ident) throw ReportError(QStringLiteral("field name expected"));
+                if (f.kind != Tok::Text && f.kind != Tok::Ident) Fail("nomeCampoAtteso");
                 ++p_;
                 n->kind = ExprNode::Field;
                 n->name = name;
@@ -292,11 +311,11 @@ private:
                 Expect(")");
                 return inner;
             }
-            throw ReportError(QStringLiteral("unexpected \"%1\"").arg(t.text));
+            Fail("inatteso", t.text);
         case Tok::End:
             break;
         }
-        throw ReportError(QStringLiteral("unexpected end"));
+        Fail("fineInattesa");
     }
 
     std::vector<Token> t_;
@@ -326,7 +345,7 @@ QVariant NumberResult(double d) {
 // A whole-number result; out of range (or not a number) it is an error, like a division by 0.
 qlonglong WholeResult(double d, const QString &what) {
     qlonglong out = 0;
-    if (!IntegerFrom(d, out)) throw ReportError(QStringLiteral("%1: result out of range").arg(what));
+    if (!IntegerFrom(d, out)) Fail("fuoriIntervallo", what);
     return out;
 }
 
@@ -348,7 +367,7 @@ public:
     EvalLevel() {
         if (++tEvalDepth > kMaxEvalDepth) {
             --tEvalDepth;
-            throw ReportError(QStringLiteral("expressions nested more than %1 levels deep").arg(kMaxEvalDepth));
+            Fail("espressioniProfonde", QString::number(kMaxEvalDepth));
         }
     }
     ~EvalLevel() { --tEvalDepth; }
@@ -368,12 +387,12 @@ QVariant Eval(const ExprNode &n, ExprContext &ctx) {
     case ExprNode::Unary: {
         const QVariant v = Eval(*n.args[0], ctx);
         if (n.name == QLatin1String("not")) return !ToBool(v);
-        if (!IsNumber(v)) throw ReportError(QStringLiteral("number expected after \"-\""));
+        if (!IsNumber(v)) Fail("numeroDopoMeno");
         return NumberResult(-ToNumber(v));
     }
     case ExprNode::Call: {
         if (n.name.compare(QLatin1String("IIF"), Qt::CaseInsensitive) == 0) {
-            if (n.args.size() != 3) throw ReportError(QStringLiteral("IIF takes 3 arguments"));
+            if (n.args.size() != 3) Fail("argomenti", QStringLiteral("IIF"), QStringLiteral("3"));
             return ToBool(Eval(*n.args[0], ctx)) ? Eval(*n.args[1], ctx) : Eval(*n.args[2], ctx);
         }
         QVariantList args;
@@ -399,18 +418,18 @@ QVariant Eval(const ExprNode &n, ExprContext &ctx) {
         if (textual || !IsNumber(a) || !IsNumber(b)) return ToText(a) + ToText(b);
         return NumberResult(ToNumber(a) + ToNumber(b));
     }
-    if (!IsNumber(a) || !IsNumber(b)) throw ReportError(QStringLiteral("numbers expected around \"%1\"").arg(op));
+    if (!IsNumber(a) || !IsNumber(b)) Fail("numeriAttorno", op);
     const double x = ToNumber(a), y = ToNumber(b);
     if (op == QLatin1String("-")) return NumberResult(x - y);
     if (op == QLatin1String("*")) return NumberResult(x * y);
-    if (y == 0) throw ReportError(QStringLiteral("division by zero"));
+    if (y == 0) Fail("divisioneZero");
     if (op == QLatin1String("/")) return x / y;
     if (op == QLatin1String("div")) return WholeResult(x / y, op);
     if (op == QLatin1String("mod")) {
-        if (std::trunc(y) == 0) throw ReportError(QStringLiteral("division by zero"));
+        if (std::trunc(y) == 0) Fail("divisioneZero");
         return WholeResult(std::fmod(std::trunc(x), std::trunc(y)), op);
     }
-    throw ReportError(QStringLiteral("unknown operator \"%1\"").arg(op));
+    Fail("operatoreIgnoto", op);
 }
 
 QString FormatFloat(const QString &fmt, double v) {
@@ -437,7 +456,7 @@ Expr &Expr::operator=(Expr &&) noexcept = default;
 Expr Expr::Parse(const QString &text) {
     Expr e;
     e.text_ = text;
-    if (text.trimmed().isEmpty()) throw ReportError(QStringLiteral("empty expression"));
+    if (text.trimmed().isEmpty()) Fail("espressioneVuota");
     e.root_ = Parser(Tokenize(text)).ParseAll();
     return e;
 }
@@ -499,7 +518,7 @@ QString QuoteText(const QString &text) {
 bool BuiltinFunction(const QString &name, const QVariantList &a, QVariant &r) {
     const QString f = name.toLower();
     auto need = [&](int n) {
-        if (a.size() != n) throw ReportError(QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(n));
+        if (a.size() != n) throw ReportError(ReportText("argomenti").arg(name).arg(n));
     };
     if (f == QLatin1String("trim")) {
         need(1);

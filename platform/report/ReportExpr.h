@@ -20,6 +20,22 @@ private:
     QString message_;
 };
 
+// A template that does not load or whose content fails while the report is prepared: the
+// template's name and what is wrong there, in the active language.
+class TemplateError : public ReportError {
+public:
+    TemplateError(const QString &source, const QString &reason)
+        : ReportError(source.isEmpty() ? reason : source + QStringLiteral(": ") + reason), source_(source), reason_(reason) {}
+    const QString &source() const { return source_; }
+    const QString &reason() const { return reason_; }
+
+private:
+    QString source_, reason_;
+};
+
+// A message of the engine and its outputs in the active language (ReportMessages.lang).
+QString ReportText(const char *key);
+
 // What an expression reads while it is evaluated. Each call throws ReportError (with a
 // short reason) when the name cannot be resolved.
 class ExprContext {

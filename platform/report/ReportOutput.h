@@ -21,11 +21,22 @@ struct PdfInfo {
     QString creator;
 };
 
+// What an output file holds, for the message of a file that cannot be written.
+enum class OutputKind { Pdf, Html, Picture, Prepared };
+// An output file that could not be written: the whole message (what, which file, why) in
+// the active language.
+class FileNotWritten : public ReportError {
+public:
+    using ReportError::ReportError;
+};
+// Writes `data` beside `path` and renames it when complete: a failure leaves an earlier file
+// as it was. Throws FileNotWritten.
+void WriteOutputFile(const QString &path, const QByteArray &data, OutputKind kind);
+
 // The PDF of the pages (all when `pages` is empty), with `info` in its information
 // dictionary. Throws ReportError.
 QByteArray RenderPdf(const PreparedReport &report, const PdfInfo &info, const std::vector<int> &pages = {});
-// Writes the PDF beside `path` and renames it when complete: a failure leaves an earlier
-// file as it was. Throws ReportError naming the file.
+// Writes the PDF through WriteOutputFile. Throws FileNotWritten, or ReportError.
 void ExportPdf(const PreparedReport &report, const QString &path, const PdfInfo &info,
                const std::vector<int> &pages = {});
 // Appends an incremental update with a new information dictionary (title, author,
@@ -33,10 +44,10 @@ void ExportPdf(const PreparedReport &report, const QString &path, const PdfInfo 
 QByteArray AddPdfInfo(const QByteArray &pdf, const PdfInfo &info);
 
 // One HTML file with every page, its pictures as PNG files in the folder "<name>_files"
-// beside it. Throws ReportError naming the file.
+// beside it. Throws FileNotWritten.
 void ExportHtml(const PreparedReport &report, const QString &path);
 // One PNG picture per page at `dpi`: "<name>_1.png", "<name>_2.png", ... beside `path`
-// ("<name>.png"). Returns the files written. Throws ReportError naming the file.
+// ("<name>.png"). Returns the files written. Throws FileNotWritten.
 QStringList ExportPictures(const PreparedReport &report, const QString &path, double dpi = 150);
 
 // A prepared report in a file of its own that opens again without the data it was made of.
@@ -80,7 +91,9 @@ QStringList PrinterNames();
 // What the preview's commands work with besides the pages.
 struct PreviewOptions {
     PrintJob job;            // its print command
-    QString quickPdf;        // file of its quick export (empty: the command is off)
+    QString quickPdf;        // file of its quick export (empty: asked at the first quick export)
+    QString folder;          // where the save dialogs start when nothing else tells
+    QString note;            // the status line when the window opens
     PdfInfo pdfInfo;         // of its PDF exports
     // Prepares the report again on another paper (page setup); empty: the items are moved
     // on the new paper as they are.

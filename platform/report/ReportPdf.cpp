@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace corvane::report {
 
@@ -90,10 +89,7 @@ QByteArray RenderPdf(const PreparedReport &report, const PdfInfo &info, const st
 }
 
 void ExportPdf(const PreparedReport &report, const QString &path, const PdfInfo &info, const std::vector<int> &pages) {
-    const QByteArray data = RenderPdf(report, info, pages);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw ReportError(QStringLiteral("%1: %2").arg(QFileInfo(path).absoluteFilePath(), f.errorString()));
+    WriteOutputFile(path, RenderPdf(report, info, pages), OutputKind::Pdf);
 }
 
 }  // namespace corvane::report

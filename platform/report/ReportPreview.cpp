@@ -12,6 +12,9 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -302,7 +305,15 @@ PreviewWindow::PreviewWindow(PreparedReport report, PreviewOptions options, QWid
         UpdatePage();
     });
 
-    resize(1000, 640);
+    SetStatus(options_.note);
+    // the page keys move through the pages also while the page box has the focus
+    SPN_pagina->installEventFilter(this);
+    SPN_pagina->setWrapping(false);
+
+    // as large as the screen allows, never beyond it
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    resize(std::min(1400, room.width() * 9 / 10), std::min(1000, room.height() * 9 / 10));
     NewReport();
 }
 
@@ -314,7 +325,6 @@ void PreviewWindow::SetStatus(const QString &text) { LBL_stato->setText(text); }
 void PreviewWindow::NewReport() {
     matchPage_ = matchItem_ = -1;
     page_ = std::clamp(page_, 0, std::max(0, report_.PageCount() - 1));
-    ACT_pdfRapido->setEnabled(!options_.quickPdf.isEmpty());
     FillOutline();
     UpdatePage();
 }
@@ -409,6 +419,18 @@ void PreviewWindow::UpdatePage() {
     }
 }
 
+bool PreviewWindow::eventFilter(QObject *o, QEvent *e) {
+    if (o == SPN_pagina && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            if (e->type() == QEvent::KeyPress) ShowPage(page_ + (key == Qt::Key_PageDown ? 1 : -1));
+            e->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
 void PreviewWindow::resizeEvent(QResizeEvent *e) {
     QDialog::resizeEvent(e);
     if (mode_ != ZoomMode::Factor) UpdatePage();
@@ -496,9 +518,14 @@ void PreviewWindow::Print() {
 }
 
 void PreviewWindow::QuickExport() {
-    if (options_.quickPdf.isEmpty()) {
-        SetStatus(testi_.Text(QStringLiteral("nessunPdf")));
-        return;
+    // no name of its own (empty, or only an extension): asked once, then kept
+    if (QFileInfo(options_.quickPdf).completeBaseName().isEmpty()) {
+        const QString f = AskFile(QStringLiteral("filtroPdf"), QStringLiteral(".pdf"), true);
+        if (f.isEmpty()) {
+            SetStatus(testi_.Text(QStringLiteral("nessunPdf")));
+            return;
+        }
+        options_.quickPdf = f;
     }
     try {
         ExportPdf(report_, options_.quickPdf, options_.pdfInfo);
@@ -514,7 +541,8 @@ QString PreviewWindow::AskFile(const QString &filterKey, const QString &suffix, 
     r.filter = testi_.Text(filterKey);
     r.parent = this;
     QString dir = lastDir_;
-    if (dir.isEmpty() && !options_.quickPdf.isEmpty()) dir = QFileInfo(options_.quickPdf).absolutePath();
+    if (dir.isEmpty() && !QFileInfo(options_.quickPdf).completeBaseName().isEmpty()) dir = QFileInfo(options_.quickPdf).absolutePath();
+    if (dir.isEmpty()) dir = options_.folder;
     QString base = report_.name.trimmed();
     base.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     if (base.isEmpty()) base = QStringLiteral("report");

@@ -79,6 +79,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     QAction *Action(const char *name, const QKeySequence &key, void (PreviewWindow::*slot)(), const char *shortText = nullptr);

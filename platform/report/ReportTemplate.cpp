@@ -12,7 +12,7 @@ namespace {
 
 using Attrs = QXmlStreamAttributes;
 
-QString Where(const QXmlStreamReader &x) { return QStringLiteral("line %1").arg(x.lineNumber()); }
+QString Where(const QXmlStreamReader &x) { return ReportText("riga").arg(x.lineNumber()); }
 
 // Bands nest through data bands, each level one recursion of the loader and of the run.
 constexpr int kMaxBandNesting = 200;
@@ -31,7 +31,7 @@ double Num(const QXmlStreamReader &x, const Attrs &a, const char *name, double d
     const QString s = a.value(QLatin1String(name)).toString().trimmed();
     if (s.isEmpty()) return def;
     double d = 0;
-    if (!Length(s, d)) throw ReportError(QStringLiteral("%1: attribute %2 is not a number").arg(Where(x), QLatin1String(name)));
+    if (!Length(s, d)) throw ReportError(QStringLiteral("%1: %2").arg(Where(x), ReportText("nonNumero").arg(QLatin1String(name))));
     return d;
 }
 
@@ -55,7 +55,7 @@ QColor ColorAttr(const QXmlStreamReader &x, const Attrs &a, const char *name, co
     const QString s = a.value(QLatin1String(name)).toString().trimmed();
     if (s.isEmpty()) return def;
     QColor c(s);
-    if (!c.isValid()) throw ReportError(QStringLiteral("%1: colour \"%2\" not known").arg(Where(x), s));
+    if (!c.isValid()) throw ReportError(QStringLiteral("%1: %2").arg(Where(x), ReportText("coloreIgnoto").arg(s)));
     return c;
 }
 
@@ -97,7 +97,7 @@ std::vector<TextPart> SplitText(const QString &s, const QXmlStreamReader &x) {
             else if (c == QLatin1Char('[')) ++depth;
             else if (c == QLatin1Char(']') && --depth == 0) break;
         }
-        if (j >= s.size()) throw ReportError(QStringLiteral("%1: \"[\" not closed in \"%2\"").arg(Where(x), s));
+        if (j >= s.size()) throw ReportError(QStringLiteral("%1: %2").arg(Where(x), ReportText("parentesiAperta").arg(s)));
         if (!lit.isEmpty()) parts.push_back({lit, nullptr});
         lit.clear();
         const QString text = s.mid(i + 1, j - i - 1);
@@ -140,10 +140,10 @@ public:
     std::unique_ptr<TemplateDef> Run() {
         auto t = std::make_unique<TemplateDef>();
         tpl_ = t.get();
-        if (!x_.readNextStartElement()) Fail(QStringLiteral("no root element"));
+        if (!x_.readNextStartElement()) Fail(ReportText("nessunaRadice"));
         if (x_.name() != QLatin1String("report") ||
             x_.attributes().value(QLatin1String("format")) != QLatin1String("corvane-report"))
-            throw ReportError(QStringLiteral("not a Corvane report template"));
+            throw ReportError(ReportText("nonTemplate"));
         while (x_.readNextStartElement()) {
             const QString n = x_.name().toString();
             if (n == QLatin1String("page")) Page();
@@ -154,7 +154,7 @@ public:
             else if (n == QLatin1String("summary")) t->body.push_back(Band(BandDef::Summary));
             else if (n == QLatin1String("band")) t->body.push_back(Band(BandDef::Plain));
             else if (n == QLatin1String("data")) t->body.push_back(Band(BandDef::Data));
-            else Fail(QStringLiteral("element <%1> not known here").arg(n));
+            else Fail("elementoIgnoto", n);
         }
         if (x_.hasError()) Fail(x_.errorString());
         while (!x_.atEnd()) {
@@ -166,6 +166,9 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString &why) { throw ReportError(QStringLiteral("%1: %2").arg(Where(x_), why)); }
+    // Out of line: the bands' recursion keeps small frames.
+    [[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Fail(const char *key) { Fail(ReportText(key)); }
+    [[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void Fail(const char *key, const QString &arg) { Fail(ReportText(key).arg(arg)); }
 
     void Page() {
         const Attrs a = x_.attributes();
@@ -175,7 +178,7 @@ private:
             if (xpos > 0) {
                 double w = 0, h = 0;
                 const bool ok = Length(paper.left(xpos), w) && Length(paper.mid(xpos + 1), h);
-                if (!ok || w <= 0 || h <= 0) Fail(QStringLiteral("paper \"%1\" not known").arg(paper));
+                if (!ok || w <= 0 || h <= 0) Fail(ReportText("cartaIgnota").arg(paper));
                 tpl_->paper = QSizeF(w, h);
             } else {
                 static const std::pair<const char *, QPageSize::PageSizeId> sizes[] = {
@@ -188,7 +191,7 @@ private:
                         found = true;
                     }
                 }
-                if (!found) Fail(QStringLiteral("paper \"%1\" not known").arg(paper));
+                if (!found) Fail(ReportText("cartaIgnota").arg(paper));
             }
         }
         tpl_->landscape = a.value(QLatin1String("orientation")).toString().trimmed().toLower() == QLatin1String("landscape");
@@ -198,12 +201,12 @@ private:
             QList<double> v;
             for (const QString &s : m) {
                 double d = 0;
-                if (!Length(s, d)) Fail(QStringLiteral("margins \"%1\" do not read").arg(m.join(QLatin1Char(' '))));
+                if (!Length(s, d)) Fail(ReportText("marginiIllegibili").arg(m.join(QLatin1Char(' '))));
                 v << d;
             }
             if (v.size() == 1) tpl_->margins = QMarginsF(v[0], v[0], v[0], v[0]);
             else if (v.size() == 4) tpl_->margins = QMarginsF(v[0], v[1], v[2], v[3]);
-            else Fail(QStringLiteral("margins take 1 or 4 numbers"));
+            else Fail(ReportText("marginiNumeri"));
         }
         tpl_->font = FontAttrs(a, tpl_->font, x_);
         x_.skipCurrentElement();
@@ -212,7 +215,7 @@ private:
     void Variable() {
         const Attrs a = x_.attributes();
         const QString name = a.value(QLatin1String("name")).toString().trimmed();
-        if (name.isEmpty()) Fail(QStringLiteral("variable without a name"));
+        if (name.isEmpty()) Fail(ReportText("variabileSenzaNome"));
         auto e = ExprAttr(x_, a, "value");
         if (!e) e = std::make_shared<Expr>(Expr::Parse(QStringLiteral("\"\"")));
         tpl_->variables.emplace_back(name, e);
@@ -221,7 +224,7 @@ private:
 
     BandDef Band(BandDef::Kind kind) {
         if (++bandDepth_ > kMaxBandNesting)
-            Fail(QStringLiteral("bands nested more than %1 levels deep").arg(kMaxBandNesting));
+            Fail("bandeProfonde", QString::number(kMaxBandNesting));
         BandDef b;
         b.kind = kind;
         const Attrs a = x_.attributes();
@@ -232,12 +235,12 @@ private:
         if (kind == BandDef::Data) {
             b.keepTogether = Flag(a, "keeptogether");
             b.dataset = a.value(QLatin1String("dataset")).toString().trimmed();
-            if (b.dataset.isEmpty()) Fail(QStringLiteral("data band without a dataset"));
+            if (b.dataset.isEmpty()) Fail("dataSenzaDataset");
             b.filter = ExprAttr(x_, a, "filter");
         }
         if (kind == BandDef::Group) {
             b.condition = ExprAttr(x_, a, "condition");
-            if (!b.condition) Fail(QStringLiteral("group band without a condition"));
+            if (!b.condition) Fail("gruppoSenzaCondizione");
         }
         while (x_.readNextStartElement()) {
             const QString n = x_.name().toString();
@@ -271,14 +274,14 @@ private:
             o.hlBold = Flag(a, "hlbold");
             const int line = static_cast<int>(x_.lineNumber());
             const QString text = x_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (x_.hasError()) throw ReportError(QStringLiteral("line %1: %2").arg(line).arg(x_.errorString()));
+            if (x_.hasError()) throw ReportError(QStringLiteral("%1: %2").arg(ReportText("riga").arg(line), x_.errorString()));
             o.parts = SplitText(text, x_);
             return o;
         }
         if (n == QLatin1String("picture")) {
             o.kind = PageItem::Picture;
             o.source = ExprAttr(x_, a, "source");
-            if (!o.source) Fail(QStringLiteral("picture without a source"));
+            if (!o.source) Fail("immagineSenzaOrigine");
         } else if (n == QLatin1String("line")) {
             o.kind = PageItem::Line;
             o.p1 = QPointF(Num(x_, a, "x1", 0), Num(x_, a, "y1", 0));
@@ -287,7 +290,7 @@ private:
         } else if (n == QLatin1String("rect")) {
             o.kind = PageItem::Rect;
         } else {
-            Fail(QStringLiteral("element <%1> not known here").arg(n));
+            Fail("elementoIgnoto", n);
         }
         x_.skipCurrentElement();
         return o;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test environment: per-process folders, event waits, network namespaces.
 #include "platform/Dialogs.h"
+#include "platform/Lang.h"
 
 #include <QProcess>
 #include <QString>
@@ -11,6 +12,14 @@ namespace corvane::test {
 
 // Private folder of this test process (HOME, XDG_CONFIG_HOME and XDG_DATA_HOME live below it).
 QString tempDir();
+
+// The program's language for the scope; Italian again at its end.
+struct InLanguage {
+    explicit InLanguage(int language) { Lang().SetActive(language); }
+    ~InLanguage() { Lang().SetActive(kItaliano); }
+    InLanguage(const InLanguage &) = delete;
+    InLanguage &operator=(const InLanguage &) = delete;
+};
 
 // Processes events until `pred` holds or `timeoutMs` passed; returns the last value of `pred`.
 bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);

@@ -128,14 +128,15 @@ TEST_F(BatterieTest, TenLinesClashesAndStartOrder) {
     EXPECT_EQ(Count(QStringLiteral("SELECT ordine FROM batt WHERE num = 4")), 77);
     EXPECT_TRUE(messages().shown.isEmpty());
 
-    // a template that fails is reported with 603
+    // a template that fails says which one and what is wrong there
     QFile f(Docs() + QStringLiteral("RBatterie.fr3"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>");
     f.close();
     Print(-1, -1, 0);
     ASSERT_EQ(messages().shown.size(), 1);
-    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Internal Error (603)! - Failed to print!")));
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Layout di stampa danneggiato\n%1\n[nothing]: nome \"nothing\" sconosciuto")
+                                            .arg(QDir::toNativeSeparators(Docs() + QStringLiteral("RBatterie.fr3"))));
 }
 
 TEST_F(BatterieTest, ShippedTemplatePrints) {

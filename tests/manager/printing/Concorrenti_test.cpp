@@ -93,3 +93,35 @@ TEST_F(ConcorrentiTest, ShippedTemplateAndTheTreeKind) {
     EXPECT_TRUE(text.contains(QStringLiteral("Buggy 2 / 40")));
     EXPECT_TRUE(text.contains(QStringLiteral("27.145")));
 }
+
+// A rented transponder's label as long as "Arancio chiaro" prints whole in its cell of the
+// shipped entry list and frequency list.
+TEST_F(ConcorrentiTest, RentedTransponderLabelPrintsWhole) {
+    for (const char *f : {"RConcorrenti.fr3", "RFrequenze.fr3"}) QFile::remove(Docs() + QLatin1String(f));
+    TFormStampe::InstallaTemplates(Docs());
+    Exec(QStringLiteral("INSERT INTO transpRic (numero, descriz) VALUES (4321987, 'Arancio chiaro')"));
+    Exec(QStringLiteral("UPDATE nomi SET transp = 7654321, transp2 = 4321987 WHERE idx = 5"));
+    report::PreparedReport pronto;
+    report::SetPreviewHandler([&](const report::PreparedReport &r) { pronto = r; });
+    SetGestoreModale([](QDialog &) { return int(QDialog::Accepted); });
+    TFormStampe::TPrintOptions o;
+    o.anteprima = true;
+    for (int stampa : {0, 1}) {
+        SCOPED_TRACE(stampa);
+        pronto = {};
+        if (stampa == 0) form->StampaConcorrenti(-1, o);
+        else form->StampaFrequenze(-1, o);
+        bool trovato = false;
+        for (const auto &pagina : pronto.pages)
+            for (const auto &it : pagina.items) {
+                if (it.kind != report::PageItem::Text || !it.text.contains(QLatin1String("Arancio chiaro"))) continue;
+                trovato = true;
+                const QSizeF serve = report::MeasureText(it.font, it.text, it.rect.width() - 2 * report::kTextGap, it.wrap);
+                EXPECT_LE(serve.width(), it.rect.width() - 2 * report::kTextGap + 0.01) << it.text.toStdString();
+                EXPECT_LE(serve.height(), it.rect.height() + 0.01) << it.text.toStdString();
+            }
+        EXPECT_TRUE(trovato);
+    }
+    report::SetPreviewHandler(nullptr);
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}

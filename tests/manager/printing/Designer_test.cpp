@@ -300,3 +300,52 @@ TEST_F(DesignerPrintTest, UnchangedOpenAndSavePrintsTheSameAndThePreviewShowsThe
                                                    .ToXml());
     EXPECT_EQ(Text(PrintPdf(QStringLiteral("after.pdf"))), textBefore);
 }
+
+// The designer's preview before any print of its template shows nothing of another print and
+// says that there is no print yet.
+TEST_F(DesignerPrintTest, PreviewBeforeAnyPrintSaysSo) {
+    form->categoria = QStringLiteral("Buggy");  // left by a print of another template
+    QStringList testi;
+    QString stato;
+    report::SetPreviewWindowHandler([&](report::PreviewWindow &w) {
+        testi = test::PageTexts(w.Report());
+        stato = w.Status();
+    });
+    SetGestoreModale([&](QDialog &dlg) {
+        auto *d = qobject_cast<report::ReportDesigner *>(&dlg);
+        if (!d) return int(QDialog::Rejected);
+        Show(*d);
+        auto *canvas = reinterpret_cast<QWidget *>(d->Canvas());
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_P, Qt::ControlModifier);
+        return int(QDialog::Rejected);
+    });
+    form->Action_ReportEditExecute(2);
+    ASSERT_FALSE(testi.isEmpty());
+    EXPECT_FALSE(testi.join(QLatin1Char('|')).contains(QLatin1String("Buggy"))) << testi.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stato, QStringLiteral("Nessuna stampa finora con questo layout: l'anteprima lo mostra senza dati."));
+    EXPECT_EQ(form->categoria, QStringLiteral("Buggy"));
+    EXPECT_EQ(messages().texts().join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The mark of a corrected run has its legend on every page, in the meeting's language; heat
+// and practice rankings of one category print under names of their own.
+TEST_F(DesignerPrintTest, CorrectedRunMarkHasItsLegendAndPracticeItsOwnName) {
+    Exec(QStringLiteral("UPDATE classProva SET flCorr = 1 WHERE nomeid = 101 AND prova = 2"));
+    for (const auto &[lingua, legenda] : {std::pair{kItaliano, "* manche con correzione di giri o tempo"},
+                                          std::pair{kEnglish, "* run with a lap or time correction"}}) {
+        SCOPED_TRACE(legenda);
+        const test::InLanguage l(lingua);
+        const QString pdf = PrintPdf(QStringLiteral("legenda.pdf"));
+        const int pagine = test::pdfPages(pdf);
+        ASSERT_GE(pagine, 2);
+        const QString testo = Text(pdf);
+        EXPECT_EQ(testo.count(QString::fromUtf8(legenda)), pagine) << testo.toStdString();
+        EXPECT_TRUE(testo.contains(QStringLiteral(" *"))) << testo.toStdString();
+    }
+    EXPECT_EQ(form->FRX_classBat.report.name, QStringLiteral("Buggy CLASS R3"));
+    Exec(QStringLiteral("UPDATE classif SET finale = 2"));
+    form->classFinale = 2;
+    PrintPdf(QStringLiteral("libere.pdf"));
+    EXPECT_EQ(form->FRX_classBat.report.name, QStringLiteral("Buggy PRACTICE CLASS R3"));
+}

@@ -118,3 +118,30 @@ TEST_F(ListeTest, ShippedTemplatesLoadAndPrint) {
     EXPECT_TRUE(test::pdfText(pdf).contains(QStringLiteral("Bianchi B")));
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
 }
+
+// The shipped timetable names the days in the meeting's language; the outline names a day as
+// its heading does.
+TEST_F(ListeTest, TimetableDaysInTheMeetingsLanguage) {
+    QFile::remove(Docs() + QStringLiteral("RTimetable.fr3"));
+    TFormStampe::InstallaTemplates(Docs());
+    SetGestoreModale([](QDialog &d) {
+        auto *e = d.findChild<QDateTimeEdit *>(QStringLiteral("ECD_orario"));
+        if (e) e->setDateTime(ToQDateTime(46000));
+        return int(QDialog::Accepted);
+    });
+    report::PreparedReport pronto;
+    report::SetPreviewHandler([&](const report::PreparedReport &r) { pronto = r; });
+    for (const auto &[lingua, giorno, altro] : {std::tuple{kItaliano, "martedì 09/12/2025", "Tuesday"},
+                                                std::tuple{kEnglish, "Tuesday 09/12/2025", "martedì"}}) {
+        SCOPED_TRACE(giorno);
+        const test::InLanguage l(lingua);
+        form->StampaTimetable(-1, opz);
+        ASSERT_EQ(pronto.PageCount(), 1);
+        const QStringList testi = pronto.PageTexts(0);
+        EXPECT_TRUE(testi.contains(QString::fromUtf8(giorno))) << testi.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(testi.join(QLatin1Char('|')).contains(QString::fromUtf8(altro)));
+        ASSERT_EQ(pronto.outline.size(), 1u);
+        EXPECT_EQ(pronto.outline[0].text, QString::fromUtf8(giorno));
+    }
+    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+}

@@ -103,13 +103,13 @@ TEST_F(RichiesteTest, ResultAfterTheDialogAndIgnoredKinds) {
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(messages().shown.isEmpty());
 
-    // a failing print is reported with 600
+    // a print failing on its template names the template and what is wrong there
     PreviewAnswers();
     test::WriteText(Docs() + QStringLiteral("Rgara.fr3"), QStringLiteral("<report format=\"corvane-report\"><band><text>[nothing]</text></band></report>"));
     Send(1, Corsa(1, 2, 0));
     ASSERT_EQ(messages().shown.size(), 1);
-    EXPECT_TRUE(messages().shown[0].text.startsWith(QStringLiteral("Internal Error (600)! - Failed to print data!"))) << messages().shown[0].text.toStdString();
-    EXPECT_TRUE(messages().shown[0].text.contains(QStringLiteral("[nothing]")));
+    EXPECT_EQ(messages().shown[0].text, QStringLiteral("Layout di stampa danneggiato\n%1\n[nothing]: nome \"nothing\" sconosciuto")
+                                            .arg(QDir::toNativeSeparators(Docs() + QStringLiteral("Rgara.fr3"))));
 }
 
 TEST_F(RichiesteTest, RankingRequestItems) {
@@ -298,4 +298,49 @@ TEST_F(RichiesteTest, ClickIntoThePdfNamePlacesTheCaret) {
     EXPECT_EQ(o.filePDF.left(10), QStringLiteral("classifica"));
     EXPECT_TRUE(o.filePDF.contains(QLatin1String("_b"))) << o.filePDF.toStdString();
     EXPECT_TRUE(o.pdf);
+}
+
+// A damaged template at print time says which template, on which line and what is wrong, in the
+// meeting's language, and names no part of the program.
+TEST_F(RichiesteTest, DamagedTemplateSaysWhatIsWrongAndWhere) {
+    const QString file = Docs() + QStringLiteral("RClassFin.fr3");
+    const QString nativo = QDir::toNativeSeparators(file);
+    const struct {
+        int lingua;
+        const char *testo;
+        QString atteso;
+    } casi[] = {
+        {kItaliano, "<report format=\"corvane-report\">\n<band height=\"5\">\n<cerchio/></band></report>",
+         QStringLiteral("Layout di stampa danneggiato\n%1\nriga 3: elemento <cerchio> non previsto qui").arg(nativo)},
+        {kEnglish, "<report format=\"corvane-report\">\n<band height=\"5\">\n<cerchio/></band></report>",
+         QStringLiteral("Damaged print layout\n%1\nline 3: element <cerchio> not known here").arg(nativo)},
+        {kItaliano, "<report format=\"corvane-report\">\n<band height=\"x\"/></report>",
+         QStringLiteral("Layout di stampa danneggiato\n%1\nriga 2: l'attributo height non è un numero").arg(nativo)},
+        {kEnglish, "<report format=\"corvane-report\">\n<band height=\"5\"><text>[manca]</text></band></report>",
+         QStringLiteral("Damaged print layout\n%1\n[manca]: unknown name \"manca\"").arg(nativo)},
+        {kItaliano, "<report format=\"corvane-report\">\n<band height=\"5\">\n</report>",
+         QStringLiteral("Layout di stampa danneggiato\n%1\nriga 3: ").arg(nativo)},
+    };
+    SetGestoreModale([](QDialog &d) {
+        auto *s = qobject_cast<TformSceltaStampante *>(&d);
+        if (!s) return int(QDialog::Rejected);
+        s->cbAnt->setChecked(true);
+        s->btnOkClick();
+        return s->result();
+    });
+    report::SetPreviewHandler([](const report::PreparedReport &) {});
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.atteso.toStdString());
+        const test::InLanguage l(c.lingua);
+        test::WriteText(file, QString::fromUtf8(c.testo));
+        messages().clear();
+        Send(5, QStringLiteral("<categoria=Buggy><idcateg=1><valide=2><tipo=2>"));
+        ASSERT_EQ(messages().shown.size(), 1);
+        const QString testo = messages().shown[0].text;
+        EXPECT_TRUE(testo.startsWith(c.atteso)) << testo.toStdString();
+        EXPECT_FALSE(testo.contains(QLatin1String("corvane::")));
+        EXPECT_FALSE(testo.contains(QLatin1String("Internal Error")));
+    }
+    // Qt's own XML texts follow the meeting's language too (the last case: a tag not closed)
+    EXPECT_GT(messages().shown[0].text.size(), QStringLiteral("Layout di stampa danneggiato\n%1\nriga 3: ").arg(nativo).size());
 }

@@ -4,11 +4,15 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPreview.h"
 #include "tests/support/TestiTagliati.h"
 #include "tests/support/testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -22,6 +26,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -512,4 +518,118 @@ TEST_F(DesignerTest, Screenshots) {
         }
     }
     Lang().SetActive(kItaliano);
+}
+
+// Esc in a property field drops the field's edit and keeps the designer; closing with changes
+// asks with Cancel as the default, which keeps it open.
+TEST_F(DesignerTest, EscInAPropertyFieldCancelsTheEditOnly) {
+    const QString file = Dir(QStringLiteral("esc")) + QStringLiteral("/list.fr3");
+    Write(file, QLatin1String(kTemplate));
+    Open(file);
+    XmlNode *title = Find(d->Document(), QStringLiteral("text"), QStringLiteral("[titolo]"));
+    ASSERT_TRUE(title);
+    QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(title));
+    ASSERT_EQ(d->Selected(), title);
+    test::messages().clear();
+    QApplication::setActiveWindow(d.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    for (const char *campo : {"PRP_content", "PRP_y"}) {
+        SCOPED_TRACE(campo);
+        QWidget *w = Prop<QWidget>(QLatin1String(campo));
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w, Qt::LeftButton);
+        w->setFocus();
+        ASSERT_TRUE(test::waitFor([&] { return w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, QStringLiteral("77"));
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(test::messages().shown.isEmpty());
+        EXPECT_EQ(title->InnerText(), QStringLiteral("[titolo]"));
+        EXPECT_EQ(title->Attr(QStringLiteral("y")), QStringLiteral("0"));
+        EXPECT_FALSE(d->Modificato());
+    }
+    EXPECT_EQ(Prop<QLineEdit>(QStringLiteral("PRP_content"))->text(), QStringLiteral("[titolo]"));
+    EXPECT_EQ(Prop<QDoubleSpinBox>(QStringLiteral("PRP_y"))->value(), 0.0);
+
+    // a change applied, then Esc on the page: the question, Cancel by default
+    TypeInto(Prop<QLineEdit>(QStringLiteral("PRP_content")), QStringLiteral("[titolo] nuovo"));
+    EXPECT_TRUE(Find(d->Document(), QStringLiteral("text"), QStringLiteral("[titolo] nuovo")));
+    Canvas()->setFocus();
+    test::messages().answers << mrCancel;
+    QTest::keyClick(Canvas(), Qt::Key_Escape);
+    ASSERT_EQ(test::messages().shown.size(), 1);
+    EXPECT_EQ(test::messages().shown[0].defaultButton, mrCancel);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(Read(file) == QLatin1String(kTemplate));
+    // without changes Esc closes at once
+    QTest::keyClick(Canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(d->Modificato());
+    test::messages().clear();
+    QTest::keyClick(Canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(test::messages().shown.isEmpty());
+}
+
+// A file that is no template opens in the XML view saying what is wrong and on which line, in
+// the program's language.
+TEST_F(DesignerTest, ADamagedTemplateSaysWhatIsWrongAndWhere) {
+    const QString file = Dir(QStringLiteral("damaged")) + QStringLiteral("/list.fr3");
+    QString bad = QLatin1String(kTemplate);
+    bad.replace(QStringLiteral("</pageheader>"), QStringLiteral("</pagehead>"));
+    Write(file, bad);
+    for (const auto &[lingua, atteso] : {std::pair{kItaliano, QStringLiteral("Il testo XML non si legge: riga 8: ")},
+                                         std::pair{kEnglish, QStringLiteral("The XML text does not read: line 8: ")}}) {
+        SCOPED_TRACE(atteso.toStdString());
+        const test::InLanguage l(lingua);
+        test::messages().clear();
+        Open(file);
+        EXPECT_EQ(d->TAB_viste->currentIndex(), 1);
+        EXPECT_EQ(d->EDI_testo->toPlainText(), bad);
+        ASSERT_TRUE(test::waitFor([] { return !test::messages().shown.isEmpty(); }));
+        const QString testo = test::messages().shown[0].text;
+        EXPECT_TRUE(testo.startsWith(atteso)) << testo.toStdString();
+        EXPECT_GT(testo.size(), atteso.size() + 5) << testo.toStdString();
+        EXPECT_EQ(d->LBL_stato->text(), testo);
+        d->done(QDialog::Rejected);
+        d.reset();
+    }
+    test::messages().clear();
+}
+
+// At the size it opens with, on the screen it opens on, the designer and the preview read whole
+// in both languages and stay within the screen (run again on the field laptops' screens).
+TEST(DesignerSchermo, DesignerAndPreviewReadWholeAtTheirFirstSize) {
+    const QString file = Dir(QStringLiteral("schermo")) + QStringLiteral("/list.fr3");
+    Write(file, QLatin1String(kTemplate));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int lingua : {kItaliano, kEnglish}) {
+        SCOPED_TRACE(lingua);
+        const test::InLanguage l(lingua);
+        ReportDesigner d(file, nullptr, {});
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_LE(d.frameGeometry().width(), room.width());
+        EXPECT_LE(d.frameGeometry().height(), room.height());
+        // every command of the tool bar in view, none behind its overflow button
+        for (QToolBar *bar : d.findChildren<QToolBar *>()) {
+            for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+                if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                    EXPECT_FALSE(b->isVisible()) << "tool bar overflows";
+                    continue;
+                }
+                EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+                EXPECT_TRUE(bar->rect().contains(b->geometry())) << b->text().toStdString();
+            }
+        }
+        const QStringList tagliati = test::TestiTagliati(&d, QStringLiteral("ReportDesigner"));
+        EXPECT_TRUE(tagliati.isEmpty()) << tagliati.join(QLatin1Char('\n')).toStdString();
+        PreviewWindow w(PreparedReport{}, {});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_LE(w.frameGeometry().width(), room.width());
+        EXPECT_LE(w.frameGeometry().height(), room.height());
+        const QStringList tagliatiP = test::TestiTagliati(&w, QStringLiteral("PreviewWindow"));
+        EXPECT_TRUE(tagliatiP.isEmpty()) << tagliatiP.join(QLatin1Char('\n')).toStdString();
+    }
 }

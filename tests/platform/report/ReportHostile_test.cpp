@@ -86,6 +86,7 @@ void OnSmallStack(const std::function<void()> &body) {
 }  // namespace
 
 TEST(ReportHostile, DeeplyNestedTemplatesAreRefusedWithTheTemplatesError) {
+    const test::InLanguage inglese(kEnglish);
     const std::pair<const char *, QString> cases[] = {
         {"8,000 nested brackets", TextBand(Brackets(8000))},
         {"40,000 signs", TextBand(Repeat(QStringLiteral("-"), 40000) + QLatin1Char('1'))},
@@ -114,6 +115,7 @@ TEST(ReportHostile, DeeplyNestedTemplatesAreRefusedWithTheTemplatesError) {
 }
 
 TEST(ReportHostile, TheDeepTemplateFromTheDocumentsFolderIsRefused) {
+    const test::InLanguage inglese(kEnglish);
     // 16 KB: 8,000 nested brackets, as a template file
     const QString path = test::tempDir() + QStringLiteral("/Rgara.fr3");
     {
@@ -172,6 +174,7 @@ TEST(ReportHostile, DeepExpressionsParseOnASmallStackUpToTheLimit) {
 }
 
 TEST(ReportHostile, VariablesThatNestDeepExpressionsAreStoppedInTime) {
+    const test::InLanguage inglese(kEnglish);
     // ten variables, each 199 levels deep and using the next one at its bottom
     QString vars;
     for (int i = 0; i < 10; ++i) {

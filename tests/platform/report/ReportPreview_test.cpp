@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,7 +20,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::report;
@@ -124,8 +130,9 @@ TEST(ReportPreview, NavigatorOutlineFindAndZoomFromKeysAndMouse) {
     EXPECT_EQ(pages->text(0), QStringLiteral("Pagine"));
     ASSERT_EQ(pages->childCount(), r.PageCount());
     EXPECT_EQ(pages->child(2)->text(0), QStringLiteral("Pagina 3"));
-    EXPECT_EQ(o->topLevelItem(1)->text(0), QStringLiteral("Cat1"));
-    EXPECT_EQ(o->topLevelItem(3)->text(0), QStringLiteral("Cat3"));
+    // a group reads as its heading on the page
+    EXPECT_EQ(o->topLevelItem(1)->text(0), QStringLiteral("Category Cat1"));
+    EXPECT_EQ(o->topLevelItem(3)->text(0), QStringLiteral("Category Cat3"));
     QTest::mouseClick(o->viewport(), Qt::LeftButton, {}, o->visualItemRect(pages->child(2)).center());
     EXPECT_EQ(w.CurrentPage(), 2);
     const int cat3 = PageOf(r, QStringLiteral("Category Cat3"));
@@ -200,6 +207,143 @@ TEST(ReportPreview, NavigatorOutlineFindAndZoomFromKeysAndMouse) {
     Key(w, Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+// With the page box holding the focus the page keys still move one page and stop at the ends.
+TEST(ReportPreview, PageKeysAfterGoToPageNeverWrap) {
+    Fixture f(Dir(QStringLiteral("wrap")));
+    const PreparedReport r = f.report.Prepare();
+    const int last = r.PageCount() - 1;
+    ASSERT_GE(last, 2);
+    PreviewWindow w(r, {});
+    Show(w);
+    Key(w, Qt::Key_End);
+    ASSERT_EQ(w.CurrentPage(), last);
+    Key(w, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(w.SPN_pagina));
+    Key(w, Qt::Key_PageDown);
+    EXPECT_EQ(w.CurrentPage(), last);
+    EXPECT_EQ(w.SPN_pagina->value(), last + 1);
+    Key(w, Qt::Key_PageUp);
+    EXPECT_EQ(w.CurrentPage(), last - 1);
+    Key(w, Qt::Key_Home);  // the box's own caret key
+    Key(w, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(w.CurrentPage(), 0);
+    Key(w, Qt::Key_PageUp);
+    EXPECT_EQ(w.CurrentPage(), 0);
+    EXPECT_EQ(w.SPN_pagina->value(), 1);
+    Key(w, Qt::Key_PageDown);
+    EXPECT_EQ(w.CurrentPage(), 1);
+}
+
+// A print without a PDF name: the quick export asks for one (the report's name proposed in the
+// folder given), writes there and keeps it; a cancelled question writes nothing.
+TEST(ReportPreview, QuickExportWithoutANameAsksForIt) {
+    const QString dir = Dir(QStringLiteral("quickname"));
+    Fixture f(dir);
+    const PreparedReport r = f.report.Prepare();
+    for (const QString &nome : {QString(), QStringLiteral(".pdf")}) {
+        SCOPED_TRACE(nome.toStdString());
+        PreviewOptions opt;
+        opt.quickPdf = nome;
+        opt.folder = dir;
+        PreviewWindow w(r, opt);
+        Show(w);
+        auto &log = test::messages();
+        log.clear();
+        log.fileAnswers << QString();  // cancelled
+        Key(w, Qt::Key_E, Qt::ControlModifier);
+        ASSERT_EQ(log.files.size(), 1);
+        EXPECT_EQ(log.files[0].kind, FileChoice::Save);
+        EXPECT_EQ(log.files[0].directory, QDir(dir).filePath(QStringLiteral("Entry list.pdf")));
+        EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden).isEmpty());
+        const QString scelto = dir + QStringLiteral("/scelto.pdf");
+        log.fileAnswers << scelto;
+        Key(w, Qt::Key_E, Qt::ControlModifier);
+        ASSERT_EQ(log.files.size(), 2);
+        EXPECT_EQ(test::pdfPages(scelto), r.PageCount());
+        EXPECT_EQ(w.Status(), QStringLiteral("Scritto: ") + QDir::toNativeSeparators(scelto));
+        QFile::remove(scelto);
+        Key(w, Qt::Key_E, Qt::ControlModifier);  // the name is kept
+        EXPECT_EQ(log.files.size(), 2);
+        EXPECT_TRUE(QFile::exists(scelto));
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/.pdf")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral(".pdf")));
+        QFile::remove(scelto);
+    }
+}
+
+// Exports that cannot be written say what, which file and why, in the program's language.
+TEST(ReportPreview, ExportsThatCannotBeWrittenSayWhichFileAndWhy) {
+    const QString dir = Dir(QStringLiteral("notwritten"));
+    Fixture f(dir);
+    const PreparedReport r = f.report.Prepare();
+    QDir().mkpath(dir + QStringLiteral("/cartella.pdf"));
+    QDir().mkpath(dir + QStringLiteral("/cartella.html"));
+    const QString manca = dir + QStringLiteral("/manca");
+    const struct {
+        int lingua;
+        int key;
+        QString file;
+        QString atteso;
+    } casi[] = {
+        {kItaliano, Qt::Key_E, manca + QStringLiteral("/a.pdf"),
+         QStringLiteral("Impossibile scrivere il file PDF\n%1/a.pdf\nla cartella %1 non esiste.").arg(manca)},
+        {kEnglish, Qt::Key_E, manca + QStringLiteral("/a.pdf"),
+         QStringLiteral("The PDF file could not be written\n%1/a.pdf\nthe folder %1 does not exist.").arg(manca)},
+        {kItaliano, Qt::Key_E, dir + QStringLiteral("/cartella.pdf"),
+         QStringLiteral("Impossibile scrivere il file PDF\n%1/cartella.pdf\ncon questo nome esiste una cartella.").arg(dir)},
+        {kEnglish, Qt::Key_H, dir + QStringLiteral("/cartella.html"),
+         QStringLiteral("The HTML file could not be written\n%1/cartella.html\na folder has this name.").arg(dir)},
+        {kItaliano, Qt::Key_H, manca + QStringLiteral("/a.html"),
+         QStringLiteral("Impossibile scrivere il file HTML\n%1/a.html\nla cartella %1 non esiste.").arg(manca)},
+        {kItaliano, Qt::Key_I, manca + QStringLiteral("/a.png"),
+         QStringLiteral("Impossibile scrivere l'immagine PNG\n%1/a_1.png\nla cartella %1 non esiste.").arg(manca)},
+        {kEnglish, Qt::Key_I, manca + QStringLiteral("/a.png"),
+         QStringLiteral("The PNG picture could not be written\n%1/a_1.png\nthe folder %1 does not exist.").arg(manca)},
+    };
+    PreviewWindow w(r, {});
+    Show(w);
+    auto &log = test::messages();
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.atteso.toStdString());
+        const test::InLanguage lingua(c.lingua);
+        log.clear();
+        log.fileAnswers << c.file;
+        Key(w, c.key, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(log.shown.size(), 1);
+        EXPECT_EQ(log.shown[0].text.toStdString(), c.atteso.toStdString());
+    }
+    // a file that is no prepared report
+    const QString bad = dir + QStringLiteral("/bad.crp");
+    QFile b(bad);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("nothing");
+    b.close();
+    for (const auto &[lingua, atteso] : {std::pair{kItaliano, QStringLiteral("%1: non è un rapporto preparato")},
+                                         std::pair{kEnglish, QStringLiteral("%1: not a prepared report")}}) {
+        const test::InLanguage l(lingua);
+        log.clear();
+        log.fileAnswers << bad;
+        Key(w, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(log.shown.size(), 1);
+        EXPECT_EQ(log.shown[0].text, atteso.arg(bad));
+    }
+    log.clear();
+}
+
+// The window opens within the screen it shows on.
+TEST(ReportPreview, OpensWithinTheScreen) {
+    Fixture f(Dir(QStringLiteral("screen")));
+    PreviewWindow w(f.report.Prepare(), {});
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w.width(), room.width());
+    EXPECT_LE(w.height(), room.height());
+    // larger than the page at its size on a big screen, most of a laptop's
+    EXPECT_GE(w.width(), std::min(1400, room.width() * 8 / 10));
+    EXPECT_GE(w.height(), std::min(1000, room.height() * 8 / 10));
 }
 
 TEST(ReportPreview, ExportsAndAPreparedReportSavedAndLoaded) {
@@ -365,4 +509,55 @@ TEST(ReportPreview, ScreenshotsInBothLanguages) {
         }
     }
     Lang().SetActive(kItaliano);
+}
+
+// A full disk: the export folder on a small tmpfs, in a mount namespace of the test's own (the
+// test runs itself again under unshare). The message says the disk is full; an earlier file of
+// that name stays as it was.
+TEST(ReportPreview, ExportOnAFullDiskSaysSo) {
+    if (qEnvironmentVariableIsEmpty("CORVANE_EXPORT_TMPFS")) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_EXPORT_TMPFS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        QStringList args = getuid() == 0 ? QStringList{QStringLiteral("-m")} : QStringList{QStringLiteral("-r"), QStringLiteral("-m")};
+        args << QStringLiteral("--propagation") << QStringLiteral("private") << QCoreApplication::applicationFilePath()
+             << QStringLiteral("--gtest_filter=ReportPreview.ExportOnAFullDiskSaysSo");
+        p.start(QStringLiteral("unshare"), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        if (out.contains(QLatin1String("no tmpfs mount here"))) GTEST_SKIP() << "no mount namespace here";
+        ASSERT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    const QString dir = Dir(QStringLiteral("fulldisk"));
+    Fixture f(dir);
+    const PreparedReport r = f.report.Prepare();
+    const QString pieno = dir + QStringLiteral("/pieno");
+    QDir().mkpath(pieno);
+    if (mount("tmpfs", QFile::encodeName(pieno).constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs mount here";
+    const QString file = pieno + QStringLiteral("/lista.pdf");
+    {
+        QFile prima(file);
+        ASSERT_TRUE(prima.open(QIODevice::WriteOnly));
+        prima.write("earlier");
+    }
+    PreviewWindow w(r, {});
+    Show(w);
+    auto &log = test::messages();
+    for (const auto &[lingua, motivo] : {std::pair{kItaliano, QStringLiteral("Impossibile scrivere il file PDF\n%1\ndisco pieno.")},
+                                         std::pair{kEnglish, QStringLiteral("The PDF file could not be written\n%1\nthe disk is full.")}}) {
+        const test::InLanguage l(lingua);
+        log.clear();
+        log.fileAnswers << file;
+        Key(w, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(log.shown.size(), 1);
+        EXPECT_EQ(log.shown[0].text, motivo.arg(file));
+        QFile dopo(file);
+        ASSERT_TRUE(dopo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dopo.readAll(), QByteArray("earlier"));
+    }
+    log.clear();
+    umount(QFile::encodeName(pieno).constData());
 }

@@ -430,6 +430,7 @@ TEST(ReportEngine, NamesResolveInOrderAndUnknownOnesNameTheTemplate) {
 }
 
 TEST(ReportEngine, TemplatesNotInTheFormatAreRefusedNamingTheFile) {
+    const test::InLanguage inglese(kEnglish);
     Report r;
     const std::pair<const char *, const char *> bad[] = {
         {"<?xml version=\"1.0\"?><TfrxReport Version=\"4\"/>", "not a Corvane report template"},
@@ -549,4 +550,35 @@ TEST(ReportEngine, PdfInfoUpdateKeepsTheFileReadable) {
     QDir().mkpath(blocked);
     EXPECT_THROW(ExportPdf(r.Prepare(), blocked, info), ReportError);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+// A template that does not load names its line and the reason in the program's language, the
+// XML parser's own texts through Qt's translation of that language.
+TEST(ReportEngine, TemplateErrorsInTheProgramsLanguage) {
+    const char *xml = "<report format=\"corvane-report\">\n<band height=\"5\">\n</report>";
+    const char *colore = "<report format=\"corvane-report\">\n<band height=\"5\">\n<rect color=\"nocolour\"/></band></report>";
+    const struct {
+        int lingua;
+        const char *testo;
+        QString atteso;
+    } casi[] = {
+        {kItaliano, xml, QStringLiteral("/x/RClassFin.fr3: riga 3: Apertura e chiusura del tag non corrispondenti.")},
+        {kEnglish, xml, QStringLiteral("/x/RClassFin.fr3: line 3: Opening and ending tag mismatch.")},
+        {kItaliano, colore, QStringLiteral("/x/RClassFin.fr3: riga 3: colore \"nocolour\" sconosciuto")},
+        {kEnglish, colore, QStringLiteral("/x/RClassFin.fr3: line 3: colour \"nocolour\" not known")},
+    };
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.atteso.toStdString());
+        const test::InLanguage l(c.lingua);
+        if (!LoadQtTranslation(c.lingua)) GTEST_SKIP() << "Qt's translation is not installed";
+        Report r;
+        try {
+            r.LoadFromText(QString::fromUtf8(c.testo), QStringLiteral("/x/RClassFin.fr3"));
+            ADD_FAILURE() << "accepted";
+        } catch (const TemplateError &e) {
+            EXPECT_EQ(e.message(), c.atteso);
+            EXPECT_EQ(e.source(), QStringLiteral("/x/RClassFin.fr3"));
+        }
+    }
+    LoadQtTranslation(kEnglish);
 }
