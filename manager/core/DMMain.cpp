@@ -3,6 +3,7 @@
 #include "manager/core/Formati.h"
 
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
@@ -296,15 +297,65 @@ QList<TNodoOrario> TDM_main::NodiGara(bool pianificato, int num, int finale) {
     return nodi;
 }
 
+// Every value the tree's building reads, in its order: the stored runs of each race (a line
+// "batteria,finale=prova,prova,..." per race), then the races with their categories, the
+// categories' names and the schedules in time order, each value with its type.
 QString TDM_main::FirmaOrari() {
     const db::Result r = session_->Execute(QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM batt), (SELECT TOTAL(rowid + 3 * num + 7 * finale + 11 * cat) FROM batt), "
-        "(SELECT COUNT(*) FROM cat), (SELECT TOTAL(rowid + 3 * num) FROM cat), "
-        "(SELECT COUNT(*) FROM orari), (SELECT TOTAL(rowid + orario + 3 * batteria + 7 * finale) FROM orari)"));
-    QStringList l;
-    if (!r.rows.empty())
-        for (const QVariant &v : r.rows[0]) l << v.toString();
-    return l.join(QLatin1Char(','));
+        "SELECT 0, batteria, finale, prova, NULL FROM gara GROUP BY batteria, finale, prova "
+        "UNION ALL SELECT 1, finale, cat, num, descriz FROM batt "
+        "UNION ALL SELECT 2, num, descriz, NULL, NULL FROM cat "
+        "UNION ALL SELECT 3, orario, rowid, batteria, finale FROM orari "
+        "ORDER BY 1, 2, 3, 4, 5"));
+    auto valore = [](const QVariant &v) -> QString {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            return QStringLiteral("~");
+        case QMetaType::Double:
+            return QLatin1Char('r') + QString::number(v.toDouble(), 'g', 17);
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return QLatin1Char('i') + QString::number(v.toLongLong());
+        default: {
+            const QString t = v.toString();
+            return QLatin1Char('t') + QString::number(t.size()) + QLatin1Char(':') + t;
+        }
+        }
+    };
+    QMap<std::pair<int, int>, QStringList> prove;
+    QString forma;
+    for (const QVariantList &riga : r.rows) {
+        if (riga.value(0).toInt() == 0) {
+            prove[{riga.value(1).toInt(), riga.value(2).toInt()}] << QString::number(riga.value(3).toInt());
+            continue;
+        }
+        forma += QLatin1Char('|');
+        for (const QVariant &v : riga) forma += valore(v) + QLatin1Char(' ');
+    }
+    QString firma;
+    for (auto it = prove.cbegin(); it != prove.cend(); ++it)
+        firma += QStringLiteral("%1,%2=%3;").arg(it.key().first).arg(it.key().second).arg(it.value().join(QLatin1Char(',')));
+    return firma + QLatin1Char('\n') + forma;
+}
+
+std::optional<QList<std::pair<int, int>>> TDM_main::GareCambiate(const QString &prima, const QString &dopo) {
+    const qsizetype a = prima.indexOf(QLatin1Char('\n')), b = dopo.indexOf(QLatin1Char('\n'));
+    if (a < 0 || b < 0 || QStringView(prima).mid(a) != QStringView(dopo).mid(b)) return std::nullopt;
+    auto perGara = [](QStringView prove) {
+        QMap<std::pair<int, int>, QStringView> m;
+        for (QStringView g : prove.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype uguale = g.indexOf(QLatin1Char('=')), virgola = g.indexOf(QLatin1Char(','));
+            m.insert({g.left(virgola).toInt(), g.mid(virgola + 1, uguale - virgola - 1).toInt()}, g.mid(uguale + 1));
+        }
+        return m;
+    };
+    const auto p = perGara(QStringView(prima).left(a)), d = perGara(QStringView(dopo).left(b));
+    QList<std::pair<int, int>> cambiate;
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        if (d.value(it.key()) != it.value()) cambiate << it.key();
+    for (auto it = d.cbegin(); it != d.cend(); ++it)
+        if (!p.contains(it.key())) cambiate << it.key();
+    return cambiate;
 }
 
 // ---------------------------------------------------------------- schedules
