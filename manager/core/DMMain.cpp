@@ -3,7 +3,6 @@
 #include "manager/core/Formati.h"
 
 #include <QHash>
-#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
@@ -297,64 +296,52 @@ QList<TNodoOrario> TDM_main::NodiGara(bool pianificato, int num, int finale) {
     return nodi;
 }
 
-// Every value the tree's building reads, in its order: the stored runs of each race (a line
-// "batteria,finale=prova,prova,..." per race), then the races with their categories, the
-// categories' names and the schedules in time order, each value with its type.
+// Every value the tree's building reads: the stored runs of each race ("batteria,finale=prova,
+// prova,...;" per race), then, each after a line break, the races with their categories, the
+// categories' names and the schedules with the row order of equal times. Values are quoted
+// (texts escaped, reals in full), so different rows never read the same, whatever the order in
+// which SQLite strings them together.
 QString TDM_main::FirmaOrari() {
-    const db::Result r = session_->Execute(QStringLiteral(
-        "SELECT 0, batteria, finale, prova, NULL FROM gara GROUP BY batteria, finale, prova "
-        "UNION ALL SELECT 1, finale, cat, num, descriz FROM batt "
-        "UNION ALL SELECT 2, num, descriz, NULL, NULL FROM cat "
-        "UNION ALL SELECT 3, orario, rowid, batteria, finale FROM orari "
-        "ORDER BY 1, 2, 3, 4, 5"));
-    auto valore = [](const QVariant &v) -> QString {
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-            return QStringLiteral("~");
-        case QMetaType::Double:
-            return QLatin1Char('r') + QString::number(v.toDouble(), 'g', 17);
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-            return QLatin1Char('i') + QString::number(v.toLongLong());
-        default: {
-            const QString t = v.toString();
-            return QLatin1Char('t') + QString::number(t.size()) + QLatin1Char(':') + t;
-        }
-        }
-    };
-    QMap<std::pair<int, int>, QStringList> prove;
-    QString forma;
-    for (const QVariantList &riga : r.rows) {
-        if (riga.value(0).toInt() == 0) {
-            prove[{riga.value(1).toInt(), riga.value(2).toInt()}] << QString::number(riga.value(3).toInt());
-            continue;
-        }
-        forma += QLatin1Char('|');
-        for (const QVariant &v : riga) forma += valore(v) + QLatin1Char(' ');
-    }
-    QString firma;
-    for (auto it = prove.cbegin(); it != prove.cend(); ++it)
-        firma += QStringLiteral("%1,%2=%3;").arg(it.key().first).arg(it.key().second).arg(it.value().join(QLatin1Char(',')));
-    return firma + QLatin1Char('\n') + forma;
+    const db::Result r = session_->Execute(QStringList{
+        "SELECT (SELECT group_concat(quote(batteria) || ',' || quote(finale) || '=' || prove, ';') FROM",
+        "  (SELECT batteria, finale, group_concat(quote(prova)) AS prove FROM",
+        "    (SELECT batteria, finale, prova FROM gara GROUP BY batteria, finale, prova) GROUP BY batteria, finale)),",
+        "(SELECT group_concat(quote(finale) || ',' || quote(cat) || ',' || quote(num) || ',' || quote(descriz), ';') FROM",
+        "  (SELECT finale, cat, num, descriz FROM batt ORDER BY finale, cat, num, descriz)),",
+        "(SELECT group_concat(quote(num) || ',' || quote(descriz), ';') FROM (SELECT num, descriz FROM cat ORDER BY num, descriz)),",
+        "(SELECT group_concat(quote(orario) || ',' || rowid || ',' || quote(batteria) || ',' || quote(finale), ';') FROM",
+        "  (SELECT rowid, orario, batteria, finale FROM orari ORDER BY orario, rowid))"}
+                                               .join(QLatin1Char('\n')));
+    QStringList parti;
+    if (!r.rows.empty())
+        for (const QVariant &v : r.rows[0]) parti << v.toString();
+    return parti.join(QLatin1Char('\n'));
 }
 
 std::optional<QList<std::pair<int, int>>> TDM_main::GareCambiate(const QString &prima, const QString &dopo) {
     const qsizetype a = prima.indexOf(QLatin1Char('\n')), b = dopo.indexOf(QLatin1Char('\n'));
     if (a < 0 || b < 0 || QStringView(prima).mid(a) != QStringView(dopo).mid(b)) return std::nullopt;
     auto perGara = [](QStringView prove) {
-        QMap<std::pair<int, int>, QStringView> m;
+        QHash<QStringView, QStringView> m;
         for (QStringView g : prove.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const qsizetype uguale = g.indexOf(QLatin1Char('=')), virgola = g.indexOf(QLatin1Char(','));
-            m.insert({g.left(virgola).toInt(), g.mid(virgola + 1, uguale - virgola - 1).toInt()}, g.mid(uguale + 1));
+            const qsizetype uguale = g.indexOf(QLatin1Char('='));
+            m.insert(g.left(uguale), g.mid(uguale + 1));
         }
         return m;
     };
     const auto p = perGara(QStringView(prima).left(a)), d = perGara(QStringView(dopo).left(b));
     QList<std::pair<int, int>> cambiate;
+    auto cambiata = [&cambiate](QStringView chiave) {
+        const qsizetype virgola = chiave.indexOf(QLatin1Char(','));
+        bool ok1 = false, ok2 = false;
+        const int num = chiave.left(virgola).toInt(&ok1), finale = chiave.mid(virgola + 1).toInt(&ok2);
+        cambiate << std::pair{num, finale};
+        return virgola > 0 && ok1 && ok2;
+    };
     for (auto it = p.cbegin(); it != p.cend(); ++it)
-        if (d.value(it.key()) != it.value()) cambiate << it.key();
+        if (d.value(it.key()) != it.value() && !cambiata(it.key())) return std::nullopt;
     for (auto it = d.cbegin(); it != d.cend(); ++it)
-        if (!p.contains(it.key())) cambiate << it.key();
+        if (!p.contains(it.key()) && !cambiata(it.key())) return std::nullopt;
     return cambiate;
 }
 

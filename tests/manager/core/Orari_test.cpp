@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -805,6 +807,51 @@ TEST_F(Orari, AfterEveryEndOfARunTheTreeReadsAsAFreshBuild) {
             ComeNuovo(c.nome);
         }
     }
+}
+
+// Changes that keep counts and sums as they were still change the fingerprint; only stored runs
+// changing names the races they belong to.
+TEST_F(Orari, FingerprintSeesEveryChangeAndNamesTheRacesWhoseRunsChanged) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int a = Categoria("A"), b = Categoria("B");
+    Gara(1, 0, a, "x;y");
+    Gara(2, 0, b, "z");
+    Orario(1, 0, Ore(10, 0));
+    Orario(2, 0, Ore(11, 0));
+    Corsa(1, 1, 0);
+    struct Caso {
+        const char *nome;
+        QString sql;
+        db::Params p;
+    };
+    const QList<Caso> casi = {
+        {"names exchanging a separator", "UPDATE batt SET descriz = CASE num WHEN 1 THEN 'x' ELSE 'y;z' END", {}},
+        {"categories exchanged", "UPDATE batt SET cat = CASE num WHEN 1 THEN :b ELSE :a END", {{"a", a}, {"b", b}}},
+        {"category names exchanged", "UPDATE cat SET descriz = CASE descriz WHEN 'A' THEN 'B' ELSE 'A' END", {}},
+        {"times exchanged", "UPDATE orari SET orario = CASE batteria WHEN 1 THEN :t2 ELSE :t1 END",
+         {{"t1", Ore(10, 0)}, {"t2", Ore(11, 0)}}},
+        {"one later and one earlier", "UPDATE orari SET orario = orario + CASE batteria WHEN 1 THEN 1.0 ELSE -1.0 END / 24", {}},
+        {"a time moved by its last digit", "UPDATE orari SET orario = :t WHERE batteria = 1",
+         {{"t", std::nextafter(Ore(10, 0), 1e9)}}},
+    };
+    for (const Caso &c : casi) {
+        const QString prima = DM_main->FirmaOrari();
+        Sql(c.sql, c.p);
+        EXPECT_FALSE(TDM_main::GareCambiate(prima, DM_main->FirmaOrari())) << c.nome;
+    }
+    // a run moved from one race to another
+    const QString prima = DM_main->FirmaOrari();
+    Sql("UPDATE gara SET batteria = 2");
+    const auto cambiate = TDM_main::GareCambiate(prima, DM_main->FirmaOrari());
+    ASSERT_TRUE(cambiate);
+    using Gare = QList<std::pair<int, int>>;
+    Gare ordinate = *cambiate;
+    std::sort(ordinate.begin(), ordinate.end());
+    EXPECT_EQ(ordinate, (Gare{{1, 0}, {2, 0}}));
+    const auto nessuna = TDM_main::GareCambiate(DM_main->FirmaOrari(), DM_main->FirmaOrari());
+    ASSERT_TRUE(nessuna);
+    EXPECT_TRUE(nessuna->isEmpty());
 }
 
 TEST_F(Orari, DeleteARunFromTheRunsList) {
