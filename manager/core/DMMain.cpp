@@ -296,15 +296,53 @@ QList<TNodoOrario> TDM_main::NodiGara(bool pianificato, int num, int finale) {
     return nodi;
 }
 
+// Every value the tree's building reads: the stored runs of each race ("batteria,finale=prova,
+// prova,...;" per race), then, each after a line break, the races with their categories, the
+// categories' names and the schedules with the row order of equal times. Values are quoted
+// (texts escaped, reals in full), so different rows never read the same, whatever the order in
+// which SQLite strings them together.
 QString TDM_main::FirmaOrari() {
-    const db::Result r = session_->Execute(QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM batt), (SELECT TOTAL(rowid + 3 * num + 7 * finale + 11 * cat) FROM batt), "
-        "(SELECT COUNT(*) FROM cat), (SELECT TOTAL(rowid + 3 * num) FROM cat), "
-        "(SELECT COUNT(*) FROM orari), (SELECT TOTAL(rowid + orario + 3 * batteria + 7 * finale) FROM orari)"));
-    QStringList l;
+    const db::Result r = session_->Execute(QStringList{
+        "SELECT (SELECT group_concat(quote(batteria) || ',' || quote(finale) || '=' || prove, ';') FROM",
+        "  (SELECT batteria, finale, group_concat(quote(prova)) AS prove FROM",
+        "    (SELECT batteria, finale, prova FROM gara GROUP BY batteria, finale, prova) GROUP BY batteria, finale)),",
+        "(SELECT group_concat(quote(finale) || ',' || quote(cat) || ',' || quote(num) || ',' || quote(descriz), ';') FROM",
+        "  (SELECT finale, cat, num, descriz FROM batt ORDER BY finale, cat, num, descriz)),",
+        "(SELECT group_concat(quote(num) || ',' || quote(descriz), ';') FROM (SELECT num, descriz FROM cat ORDER BY num, descriz)),",
+        "(SELECT group_concat(quote(orario) || ',' || rowid || ',' || quote(batteria) || ',' || quote(finale), ';') FROM",
+        "  (SELECT rowid, orario, batteria, finale FROM orari ORDER BY orario, rowid))"}
+                                               .join(QLatin1Char('\n')));
+    QStringList parti;
     if (!r.rows.empty())
-        for (const QVariant &v : r.rows[0]) l << v.toString();
-    return l.join(QLatin1Char(','));
+        for (const QVariant &v : r.rows[0]) parti << v.toString();
+    return parti.join(QLatin1Char('\n'));
+}
+
+std::optional<QList<std::pair<int, int>>> TDM_main::GareCambiate(const QString &prima, const QString &dopo) {
+    const qsizetype a = prima.indexOf(QLatin1Char('\n')), b = dopo.indexOf(QLatin1Char('\n'));
+    if (a < 0 || b < 0 || QStringView(prima).mid(a) != QStringView(dopo).mid(b)) return std::nullopt;
+    auto perGara = [](QStringView prove) {
+        QHash<QStringView, QStringView> m;
+        for (QStringView g : prove.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype uguale = g.indexOf(QLatin1Char('='));
+            m.insert(g.left(uguale), g.mid(uguale + 1));
+        }
+        return m;
+    };
+    const auto p = perGara(QStringView(prima).left(a)), d = perGara(QStringView(dopo).left(b));
+    QList<std::pair<int, int>> cambiate;
+    auto cambiata = [&cambiate](QStringView chiave) {
+        const qsizetype virgola = chiave.indexOf(QLatin1Char(','));
+        bool ok1 = false, ok2 = false;
+        const int num = chiave.left(virgola).toInt(&ok1), finale = chiave.mid(virgola + 1).toInt(&ok2);
+        cambiate << std::pair{num, finale};
+        return virgola > 0 && ok1 && ok2;
+    };
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        if (d.value(it.key()) != it.value() && !cambiata(it.key())) return std::nullopt;
+    for (auto it = d.cbegin(); it != d.cend(); ++it)
+        if (!p.contains(it.key()) && !cambiata(it.key())) return std::nullopt;
+    return cambiate;
 }
 
 // ---------------------------------------------------------------- schedules

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace corvane::manager {
 
@@ -59,9 +60,12 @@ public:
     // The nodes of one race's runs as NodiOrari gives them, in tree order (no parents), read
     // from that race's rows alone. Throws db::DbError.
     QList<TNodoOrario> NodiGara(bool pianificato, int num, int finale);
-    // A fingerprint of what shapes the tree (races, categories, schedules): when it is the
-    // same as at the tree's building, one race's nodes can be read again in place.
+    // A fingerprint of every value the tree's building reads (races, categories, schedules,
+    // stored runs): two equal fingerprints build the same tree. Throws db::DbError.
     QString FirmaOrari();
+    // The races (num, finale) whose stored runs differ between two fingerprints, when nothing
+    // else differs; nullopt when races, categories or schedules differ.
+    static std::optional<QList<std::pair<int, int>>> GareCambiate(const QString &prima, const QString &dopo);
 
     // Highest stored run of a race (0 when none).
     int MaxProva(int num, int finale);

@@ -32,6 +32,7 @@ class QVBoxLayout;
 namespace corvane::manager {
 
 struct TNodoOrario;
+struct TTestiOrari;
 
 // A section of the explorer bar: a caption that collapses it and a body of command buttons
 // or one linked panel.
@@ -169,9 +170,18 @@ public:
     // Timetable tree (FormMainOrari.cpp): the view of "Pianificato".
     void CaricaOrari();
     void CaricaOrari(bool pianificato);
-    // A run of the race ended or went: its nodes read again in place (the tree keeps its
-    // shape, selection and scroll); the whole tree when the race's nodes would change shape.
+    // A run of the race ended or went: when only stored runs changed since the tree was read,
+    // the nodes of the races whose runs changed (and of that race) are read again in place
+    // (the tree keeps its shape, selection and scroll); otherwise, or when a race's nodes
+    // would change shape, the whole tree is built again.
     void AggiornaOrariGara(const TDatiMainBatt &gara);
+    // Fills the empty tree `albero` with `nodi` as the timetable shows them (the planned view's
+    // row colours with `pianificato`); returns the nodes of each race's runs, in tree order,
+    // by race.
+    static QHash<qint64, QList<QTreeWidgetItem *>> RiempiOrari(QTreeWidget *albero, const QList<TNodoOrario> &nodi,
+                                                              bool pianificato);
+    // The roots' texts of the tree in the active language.
+    TTestiOrari TestiOrari() const;
     // Puts the texts, records and state images of `nodi` into `items`, pair by pair; false
     // (nothing changed) when they do not pair up, one for one and of the same kind.
     static bool AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<TNodoOrario> &nodi);
@@ -199,7 +209,7 @@ public:
     // as soon as any node leaves it.
     QHash<qint64, QList<QTreeWidgetItem *>> nodiGara_;
     bool nodiGaraValidi_ = false;
-    QString firmaOrari_;  // DM_main's fingerprint when the tree was built
+    QString firmaOrari_;  // DM_main's fingerprint when the tree was last read
     static qint64 ChiaveGara(int num, int finale) { return (static_cast<qint64>(finale) << 32) ^ static_cast<quint32>(num); }
 
     // Race lists (FormMainListe.cpp).
@@ -274,7 +284,7 @@ private:
     void CreaSezioni();
     void CreaMenuOrari();
     void CreaListe();
-    void ColoraRighe();
+    static void ColoraRighe(QTreeWidget *albero);
     void LimitaSelezione();
     QAction *Azione(const char *nome);
     void FormCreate();

@@ -148,33 +148,21 @@ void TFormMain::LimitaSelezione() {
 
 void TFormMain::CaricaOrari() { CaricaOrari(MNU_pianificato->isChecked()); }
 
-void TFormMain::CaricaOrari(bool pianificato) {
-    const QList<QTreeWidgetItem *> prima = TuttiNodi(TRV_orari);
-    const int indice = prima.indexOf(NodoSelezionato());
-    TRV_orari->setSelectionMode(pianificato ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    ricarica_ = true;
-    ordineSelezione_.clear();
-    TRV_orari->clear();
-    ricarica_ = false;
-    if (!DM_main || !DM_main->Sessione()) return;
+TTestiOrari TFormMain::TestiOrari() const {
     TTestiOrari testi;
     testi.libere = Testo(QStringLiteral("msgLibere"));
     testi.batterie = Testo(QStringLiteral("msgBatt"));
     testi.finali = Testo(QStringLiteral("msgFinali"));
     testi.noOrario = Testo(QStringLiteral("noOrario"));
-    QList<TNodoOrario> nodi;
-    QString firma;
-    try {
-        // taken first: a change made meanwhile makes the next refresh build the tree again
-        firma = DM_main->FirmaOrari();
-        nodi = DM_main->NodiOrari(pianificato, testi);
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
-    }
+    return testi;
+}
+
+QHash<qint64, QList<QTreeWidgetItem *>> TFormMain::RiempiOrari(QTreeWidget *albero, const QList<TNodoOrario> &nodi,
+                                                                bool pianificato) {
     QList<QTreeWidgetItem *> creati;
     QHash<qint64, QList<QTreeWidgetItem *>> perGara;
     for (const TNodoOrario &n : nodi) {
-        auto *item = n.genitore < 0 ? new QTreeWidgetItem(TRV_orari) : new QTreeWidgetItem(creati[n.genitore]);
+        auto *item = n.genitore < 0 ? new QTreeWidgetItem(albero) : new QTreeWidgetItem(creati[n.genitore]);
         item->setText(0, n.testo);
         item->setToolTip(0, n.testo);  // the tree is as wide as the left pane: long lines elide
         if (n.haRecord) item->setData(0, RuoloRecord, QVariant::fromValue(n.rec));
@@ -185,11 +173,34 @@ void TFormMain::CaricaOrari(bool pianificato) {
         creati.append(item);
         if (n.haRecord && n.rec.num > 0) perGara[ChiaveGara(n.rec.num, n.rec.finale)].append(item);
     }
+    if (pianificato) ColoraRighe(albero);
+    return perGara;
+}
+
+void TFormMain::CaricaOrari(bool pianificato) {
+    const QList<QTreeWidgetItem *> prima = TuttiNodi(TRV_orari);
+    const int indice = prima.indexOf(NodoSelezionato());
+    TRV_orari->setSelectionMode(pianificato ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    ricarica_ = true;
+    ordineSelezione_.clear();
+    TRV_orari->clear();
+    ricarica_ = false;
+    if (!DM_main || !DM_main->Sessione()) return;
+    QList<TNodoOrario> nodi;
+    QString firma;
+    try {
+        // taken first: a change made meanwhile makes the next refresh read it again
+        firma = DM_main->FirmaOrari();
+        nodi = DM_main->NodiOrari(pianificato, TestiOrari());
+    } catch (const db::DbError &e) {
+        firma.clear();
+        ShowError(e.message());
+    }
+    auto perGara = RiempiOrari(TRV_orari, nodi, pianificato);
     // (each node added above dropped the index)
     nodiGara_ = std::move(perGara);
     nodiGaraValidi_ = !firma.isEmpty();
     firmaOrari_ = firma;
-    if (pianificato) ColoraRighe();
     const QList<QTreeWidgetItem *> dopo = TuttiNodi(TRV_orari);
     if (indice >= 0 && indice < dopo.size()) {
         TRV_orari->setCurrentItem(dopo[indice]);
@@ -199,22 +210,38 @@ void TFormMain::CaricaOrari(bool pianificato) {
 }
 
 void TFormMain::AggiornaOrariGara(const TDatiMainBatt &gara) {
-    const auto it = nodiGara_.constFind(ChiaveGara(gara.num, gara.finale));
-    if (!nodiGaraValidi_ || gara.num <= 0 || it == nodiGara_.constEnd() || !DM_main || !DM_main->Sessione())
+    if (!nodiGaraValidi_ || gara.num <= 0 || !nodiGara_.contains(ChiaveGara(gara.num, gara.finale)) || !DM_main ||
+        !DM_main->Sessione())
         return CaricaOrari();
-    QList<TNodoOrario> nodi;
+    QString firma;
+    QList<std::pair<QList<QTreeWidgetItem *>, QList<TNodoOrario>>> gare;
     try {
-        // races, categories or schedules changed since the tree was built: all of it again
-        if (DM_main->FirmaOrari() != firmaOrari_) return CaricaOrari();
-        nodi = DM_main->NodiGara(MNU_pianificato->isChecked(), gara.num, gara.finale);
+        firma = DM_main->FirmaOrari();
+        const auto cambiate = TDM_main::GareCambiate(firmaOrari_, firma);
+        // races, categories or schedules changed since the tree was read: all of it again
+        if (!cambiate) return CaricaOrari();
+        QList<std::pair<int, int>> daLeggere{{gara.num, gara.finale}};
+        for (const auto &g : *cambiate)
+            if (!daLeggere.contains(g)) daLeggere << g;
+        for (const auto &[num, finale] : daLeggere) {
+            // stored runs of a race the tree does not show change nothing in it
+            const auto it = nodiGara_.constFind(ChiaveGara(num, finale));
+            if (it != nodiGara_.constEnd())
+                gare.append({it.value(), DM_main->NodiGara(MNU_pianificato->isChecked(), num, finale)});
+        }
     } catch (const db::DbError &) {
         return CaricaOrari();
     }
-    if (!AggiornaNodi(it.value(), nodi)) return CaricaOrari();
+    bool liste = false;
+    QTreeWidgetItem *corrente = TRV_orari->currentItem();
+    for (const auto &[items, nodi] : gare) {
+        if (!AggiornaNodi(items, nodi)) return CaricaOrari();
+        liste = liste || (corrente && items.contains(corrente));
+    }
+    firmaOrari_ = firma;
     // The lists of the race selected show its runs as they are now; the tree has the focus,
     // as after its building.
-    QTreeWidgetItem *corrente = TRV_orari->currentItem();
-    if (corrente && corrente->isSelected() && it.value().contains(corrente)) TRV_orariChange();
+    if (liste && corrente->isSelected()) TRV_orariChange();
     TRV_orari->setFocus();
 }
 
@@ -240,8 +267,8 @@ bool TFormMain::AggiornaNodi(const QList<QTreeWidgetItem *> &items, const QList<
 
 // Planned view: below the root level, the second, fourth ... node of its siblings gets its row
 // coloured (a race without schedule in its own colour).
-void TFormMain::ColoraRighe() {
-    for (QTreeWidgetItem *n : TuttiNodi(TRV_orari)) {
+void TFormMain::ColoraRighe(QTreeWidget *albero) {
+    for (QTreeWidgetItem *n : TuttiNodi(albero)) {
         QTreeWidgetItem *p = n->parent();
         if (!p || p->indexOfChild(n) % 2 == 0) continue;
         const bool senza = n->data(0, RuoloSenzaOrario).toBool();

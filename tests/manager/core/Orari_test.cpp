@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -99,6 +101,53 @@ protected:
         QStringList t;
         for (TDateTime v : l) t << FormatTime(v).left(5);
         return t;
+    }
+    // The whole tree, one line per node in tree order: depth, text, tip, state and its image,
+    // the no-schedule mark, the row colour and the record.
+    static QStringList Albero(const QTreeWidget *t) {
+        QStringList l;
+        for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(t)); *it; ++it) {
+            const QTreeWidgetItem *n = *it;
+            int livello = 0;
+            for (const QTreeWidgetItem *p = n->parent(); p; p = p->parent()) ++livello;
+            const QImage img = n->icon(0).pixmap(12, 12).toImage();
+            QString riga = QString("%1 %2 | %3 | stato %4 img %5 senza %6 sfondo %7")
+                               .arg(livello)
+                               .arg(n->text(0), n->toolTip(0))
+                               .arg(n->data(0, TFormMain::RuoloStato).toInt())
+                               .arg(qHashBits(img.constBits(), static_cast<size_t>(img.sizeInBytes())))
+                               .arg(n->data(0, TFormMain::RuoloSenzaOrario).toBool())
+                               .arg(n->background(0).color().name());
+            if (const auto r = TFormMain::RecordNodo(n))
+                riga += QString(" | num %1 prova %2 finale %3 cat %4 pilota %5 orario %6 corsa %7 descriz %8")
+                            .arg(r->num)
+                            .arg(r->prova)
+                            .arg(r->finale)
+                            .arg(r->cat)
+                            .arg(r->idPilota)
+                            .arg(QString::number(r->orario, 'g', 17))
+                            .arg(r->corsa)
+                            .arg(r->descriz);
+            l << riga;
+        }
+        return l;
+    }
+    // The main window's tree reads as a tree built afresh from the same database.
+    void ComeNuovo(const char *quando) {
+        const bool pianificato = FormMain->MNU_pianificato->isChecked();
+        QTreeWidget nuovo;
+        TFormMain::RiempiOrari(&nuovo, DM_main->NodiOrari(pianificato, FormMain->TestiOrari()), pianificato);
+        ASSERT_GT(nuovo.topLevelItemCount(), 0);
+        EXPECT_EQ(Albero(FormMain->TRV_orari).join('\n').toStdString(), Albero(&nuovo).join('\n').toStdString())
+            << quando << (pianificato ? " (planned)" : " (by kind)");
+    }
+    // The end of run `prova` of a race, as the link client tells it.
+    void FineProva(int num, int prova, int finale = 0) {
+        TDatiMainBatt g;
+        g.num = num;
+        g.prova = prova;
+        g.finale = finale;
+        SendMessage(FormMain, WM_AGGIORNA, 0, 1, g);
     }
     // Answers the next entry dialog.
     void Rispondi(std::function<void(TFormOrario *)> f, bool ok = true) {
@@ -663,6 +712,146 @@ TEST_F(Orari, EndOfARunRedrawsThatRaceInPlaceInBothViews) {
     Gara(4, 0, c, "Batteria 4");
     SendMessage(f, WM_ORARI, 0, 4, g);
     EXPECT_TRUE(Nodo("Batteria 4:  1"));
+}
+
+// Whatever changed in the database since the tree was read (by another office, another window
+// or a run stored without its end message), the tree after the next end of a run reads as one
+// built afresh.
+TEST_F(Orari, AfterEveryEndOfARunTheTreeReadsAsAFreshBuild) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    s_impo.classRealt = false;
+    const int buggy = Categoria("Buggy"), touring = Categoria("Touring");
+    QHash<int, int> prove;  // runs stored per heat
+    auto riunione = [&] {
+        for (const char *t : {"batt", "orari", "gara", "giri", "decoder", "gara2", "giri2", "decoder2"})
+            Sql(QString("DELETE FROM %1").arg(t));
+        Sql("UPDATE cat SET descriz = 'Buggy' WHERE num = :c", {{"c", buggy}});
+        prove.clear();
+        Gara(1, 0, buggy, "Batteria 1");
+        Gara(2, 0, buggy, "Batteria 2");
+        Gara(3, 0, buggy, "Batteria 3");
+        Gara(4, 0, touring, "Batteria 4");
+        Gara(1, 1, buggy, "Finale A");
+        Gara(1, 2, touring, "Libere 1");
+        Orario(1, 0, Ore(10, 0));
+        Orario(1, 0, Ore(11, 0));
+        Orario(2, 0, Ore(10, 30));
+        Orario(2, 0, Ore(11, 30));
+        Orario(4, 0, Ore(10, 15));
+        Orario(1, 1, Ore(14, 0) + 1);
+        Orario(1, 2, Ore(9, 0));
+        Orario(1, 2, Ore(9, 20));
+    };
+    // A run of heat `num` stored, then its end told.
+    auto corsa = [&](int num) {
+        Corsa(num, ++prove[num], 0);
+        FineProva(num, prove[num]);
+    };
+    struct Caso {
+        const char *nome;
+        std::function<void()> cambia;
+        int batteria;  // the heat whose run ends next
+    };
+    const QList<Caso> casi = {
+        {"a category renamed", [&] { Sql("UPDATE cat SET descriz = 'Buggy 1:8' WHERE num = :c", {{"c", buggy}}); }, 1},
+        {"a race renamed", [&] { Sql("UPDATE batt SET descriz = 'Batteria Due' WHERE num = 2 AND finale = 0"); }, 1},
+        {"two heats' times swapped",
+         [&] {
+             Sql("UPDATE orari SET orario = CASE batteria WHEN 1 THEN :b ELSE :a END "
+                 "WHERE finale = 0 AND ((batteria = 1 AND orario = :a) OR (batteria = 2 AND orario = :b))",
+                 {{"a", Ore(10, 0)}, {"b", Ore(10, 30)}});
+         },
+         2},
+        {"one heat an hour later, another an hour earlier",
+         [&] {
+             Sql("UPDATE orari SET orario = orario + 1.0 / 24 WHERE batteria = 2 AND finale = 0 AND orario = :t",
+                 {{"t", Ore(11, 30)}});
+             Sql("UPDATE orari SET orario = orario - 1.0 / 24 WHERE batteria = 4 AND finale = 0");
+         },
+         1},
+        {"two races exchanging categories",
+         [&] {
+             Sql("UPDATE batt SET cat = CASE num WHEN 3 THEN :t ELSE :b END WHERE finale = 0 AND num IN (3, 4)",
+                 {{"t", touring}, {"b", buggy}});
+         },
+         2},
+        {"a schedule deleted",
+         [&] { Sql("DELETE FROM orari WHERE batteria = 1 AND finale = 2 AND orario = :t", {{"t", Ore(9, 20)}}); }, 4},
+        {"a race added", [&] { Gara(5, 0, touring, "Batteria 5"); }, 1},
+    };
+    for (const bool pianificato : {false, true}) {
+        riunione();
+        f->MNU_pianificato->setChecked(pianificato);
+        f->CaricaOrari();
+        ComeNuovo("built");
+        // A run stored whose end was never told (the link was down): the next ends of other
+        // races show it in place, and the runs list of that race holds it.
+        f->PGC_liste->setCurrentIndex(1);
+        QTreeWidgetItem *gara3 = Nodo(pianificato ? "[Buggy] Batteria 3" : "Batteria 3");
+        ASSERT_TRUE(gara3);
+        f->TRV_orari->setCurrentItem(gara3);
+        EXPECT_EQ(f->ListView2->topLevelItemCount(), 0);
+        Corsa(3, ++prove[3], 0);
+        corsa(1);
+        ComeNuovo("a run stored without its end");
+        EXPECT_EQ(f->TRV_orari->currentItem(), gara3);
+        EXPECT_EQ(f->ListView2->topLevelItemCount(), 1);
+        corsa(4);
+        ComeNuovo("a second end after a run stored without its end");
+        for (const Caso &c : casi) {
+            c.cambia();
+            corsa(c.batteria);
+            ComeNuovo(c.nome);
+            corsa(4);
+            ComeNuovo(c.nome);
+        }
+    }
+}
+
+// Changes that keep counts and sums as they were still change the fingerprint; only stored runs
+// changing names the races they belong to.
+TEST_F(Orari, FingerprintSeesEveryChangeAndNamesTheRacesWhoseRunsChanged) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    const int a = Categoria("A"), b = Categoria("B");
+    Gara(1, 0, a, "x;y");
+    Gara(2, 0, b, "z");
+    Orario(1, 0, Ore(10, 0));
+    Orario(2, 0, Ore(11, 0));
+    Corsa(1, 1, 0);
+    struct Caso {
+        const char *nome;
+        QString sql;
+        db::Params p;
+    };
+    const QList<Caso> casi = {
+        {"names exchanging a separator", "UPDATE batt SET descriz = CASE num WHEN 1 THEN 'x' ELSE 'y;z' END", {}},
+        {"categories exchanged", "UPDATE batt SET cat = CASE num WHEN 1 THEN :b ELSE :a END", {{"a", a}, {"b", b}}},
+        {"category names exchanged", "UPDATE cat SET descriz = CASE descriz WHEN 'A' THEN 'B' ELSE 'A' END", {}},
+        {"times exchanged", "UPDATE orari SET orario = CASE batteria WHEN 1 THEN :t2 ELSE :t1 END",
+         {{"t1", Ore(10, 0)}, {"t2", Ore(11, 0)}}},
+        {"one later and one earlier", "UPDATE orari SET orario = orario + CASE batteria WHEN 1 THEN 1.0 ELSE -1.0 END / 24", {}},
+        {"a time moved by its last digit", "UPDATE orari SET orario = :t WHERE batteria = 1",
+         {{"t", std::nextafter(Ore(10, 0), 1e9)}}},
+    };
+    for (const Caso &c : casi) {
+        const QString prima = DM_main->FirmaOrari();
+        Sql(c.sql, c.p);
+        EXPECT_FALSE(TDM_main::GareCambiate(prima, DM_main->FirmaOrari())) << c.nome;
+    }
+    // a run moved from one race to another
+    const QString prima = DM_main->FirmaOrari();
+    Sql("UPDATE gara SET batteria = 2");
+    const auto cambiate = TDM_main::GareCambiate(prima, DM_main->FirmaOrari());
+    ASSERT_TRUE(cambiate);
+    using Gare = QList<std::pair<int, int>>;
+    Gare ordinate = *cambiate;
+    std::sort(ordinate.begin(), ordinate.end());
+    EXPECT_EQ(ordinate, (Gare{{1, 0}, {2, 0}}));
+    const auto nessuna = TDM_main::GareCambiate(DM_main->FirmaOrari(), DM_main->FirmaOrari());
+    ASSERT_TRUE(nessuna);
+    EXPECT_TRUE(nessuna->isEmpty());
 }
 
 TEST_F(Orari, DeleteARunFromTheRunsList) {
