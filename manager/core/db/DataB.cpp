@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Schema.h"
+#include "platform/db/WaitGate.h"
 #include "manager/core/db/Helper.h"
 
 #include <QApplication>
@@ -319,7 +320,7 @@ void TDataB::PreparaSessioneRemota(db::RemoteSession &s) {
         sessionePersa_ = false;
         avvisoMostrato_ = false;
         // Told after the call that reopened it has returned.
-        if (eraPersa) QTimer::singleShot(0, this, [this] { emit sessioneRipristinata(); });
+        if (eraPersa) db::RunAfterWait(this, [this] { emit sessioneRipristinata(); });
     });
 }
 
