@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/db/WaitGate.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <cstdio>
 
@@ -79,6 +82,20 @@ void SetMessageHandler(MessageHandler handler) {
 }
 
 MsgResult ShowMessage(const MessageRequest &request) {
+    if (db::CallWaiting() && QCoreApplication::instance()) {
+        // No box inside the loop of a database call that waits: the call returns first. A box
+        // that only tells is shown then; a question gets its default answer, as a box closed
+        // at once would.
+        if (request.buttons == MsgButtons::Ok) {
+            QPointer<QWidget> parent(request.parent);
+            db::RunAfterWait(QCoreApplication::instance(), [request, parent] {
+                MessageRequest r = request;
+                r.parent = parent.data();
+                ShowMessage(r);
+            });
+        }
+        return request.defaultButton;
+    }
     MessageHandler h;
     {
         QMutexLocker lock(&g_lock);

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes and questions. Every box of the programs goes through ShowMessage, so
-// tests can answer them (SetMessageHandler) and no test waits for a person.
+// tests can answer them (SetMessageHandler) and no test waits for a person. None opens while a
+// database call waits (db/WaitGate.h): a box that only tells is shown once the call returned.
 #include <QString>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "platform/WinMsg.h"
 
+#include "platform/db/WaitGate.h"
+
 #include <QPointer>
 #include <QThread>
 #include <chrono>
@@ -70,12 +72,8 @@ void PostMessage(MessageReceiver *receiver, WinMessage m) {
     if (!receiver) return;
     QObject *ctx = receiver->MessageContext();
     if (!ctx) return;
-    QPointer<QObject> alive(ctx);
-    QMetaObject::invokeMethod(
-        ctx, [receiver, alive, msg = std::move(m)]() {
-            if (alive) receiver->WndProc(msg);
-        },
-        Qt::QueuedConnection);
+    // Delivered from the event loop, after any database call of the thread that waits.
+    db::RunAfterWait(ctx, [receiver, msg = std::move(m)] { receiver->WndProc(msg); });
 }
 
 void PostMessage(MessageReceiver *receiver, uint32_t msg, intptr_t wParam, intptr_t lParam, std::any data) {

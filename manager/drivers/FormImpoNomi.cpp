@@ -22,6 +22,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::manager {
 
 TFormImpoNomi *FormImpoNomi = nullptr;
@@ -379,7 +381,9 @@ void TFormImpoNomi::PreparaRiga() {
 }
 
 void TFormImpoNomi::FormShow() {
-    resize(width(), qMax(293, sizeHint().height()));
+    // At least the size its boxes need, whatever size the window was left with.
+    const QSize serve = sizeHint().expandedTo(minimumSizeHint());
+    resize(qMax(width(), serve.width()), std::max({293, height(), serve.height()}));
     CaricaCategorie();
     for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();
     SPE_numGara->setValue(0);

@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "platform/db/WaitGate.h"
 #include "platform/db/Wire.h"
 
 #include <QCoreApplication>
@@ -47,20 +48,32 @@ bool IsReadStatement(const QString &sql) {
            first.compare(QLatin1String("VALUES"), Qt::CaseInsensitive) == 0;
 }
 
-// Ends a responsive call: the notice goes, the session is free again.
+// Ends a responsive call: the notice goes, the session is free again, and then the work that
+// waited for the call's end is given back to the thread.
 struct CallScope {
     bool &busy;
     std::unique_ptr<WaitNotice> &notice;
     std::unique_ptr<QTimer> &noticeTimer;
+    std::unique_ptr<WaitScope> gate;
     ~CallScope() {
         noticeTimer.reset();
         notice.reset();
         busy = false;
+        gate.reset();
     }
 };
 }  // namespace
 
 RemoteSession::RemoteSession(QString name) : name_(std::move(name)) {}
+
+std::unique_ptr<WaitScope> RemoteSession::Gate() {
+    if (!responsive_ || !QCoreApplication::instance()) return nullptr;
+    return std::make_unique<WaitScope>([this](QObject *o) { return Own(o); });
+}
+
+bool RemoteSession::Own(const QObject *o) const {
+    return o && (o == sock_.get() || o == deadline_ || o == noticeTimer_);
+}
 
 RemoteSession::~RemoteSession() { Close(); }
 
@@ -117,7 +130,7 @@ void RemoteSession::Open(const RemoteSettings &settings, const ClientOptions &op
         abandoned_ = false;
         std::unique_ptr<WaitNotice> none;
         std::unique_ptr<QTimer> noTimer;
-        CallScope scope{busy_, none, noTimer};
+        CallScope scope{busy_, none, noTimer, Gate()};
         Connect();
     }
     opened_ = true;
@@ -154,6 +167,8 @@ bool RemoteSession::Wait(const std::function<bool()> &ready, const std::function
     };
     QEventLoop *outer = loop_;
     loop_ = &loop;
+    QTimer *outerDeadline = deadline_;
+    deadline_ = &deadline;
     bool ok = false;
     for (;;) {
         if (ready()) {
@@ -167,6 +182,7 @@ bool RemoteSession::Wait(const std::function<bool()> &ready, const std::function
         loop.exec();
     }
     loop_ = outer;
+    deadline_ = outerDeadline;
     for (const auto &c : links) QObject::disconnect(c);
     if (abandoned_) {
         // Stays set until the next call: the abandoned one is not sent again.
@@ -271,7 +287,7 @@ bool RemoteSession::Reconnect() {
     abandoned_ = false;
     std::unique_ptr<WaitNotice> none;
     std::unique_ptr<QTimer> noTimer;
-    CallScope scope{busy_, none, noTimer};
+    CallScope scope{busy_, none, noTimer, Gate()};
     try {
         Connect();
     } catch (const DbError &e) {
@@ -355,7 +371,8 @@ QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int t
     abandoned_ = false;
     std::unique_ptr<WaitNotice> notice;
     std::unique_ptr<QTimer> noticeTimer;
-    CallScope scope{busy_, notice, noticeTimer};
+    CallScope scope{busy_, notice, noticeTimer, Gate()};
+    noticeTimer_ = nullptr;
     if (responsive_ && notice_ && QCoreApplication::instance()) {
         notice = notice_();
         if (notice) {
@@ -370,6 +387,7 @@ QByteArray RemoteSession::Call(const wire::Writer &request, Resend resend, int t
                 });
             });
             noticeTimer->start(noticeDelayMs_);
+            noticeTimer_ = noticeTimer.get();
         }
     }
     const auto lostTransaction = [this] {

@@ -14,7 +14,10 @@
 // A call waits either blocking the thread (the default), or, with SetResponsiveWait, while
 // the thread goes on with its events: a window repaints and answers, a notice tells after a
 // short delay that the session waits and may abandon the wait. A second call on the same
-// session while one waits fails at once instead of mixing the two on the wire.
+// session while one waits fails at once instead of mixing the two on the wire; the thread's
+// other work (timers, sockets, input, posted messages, message boxes) waits for the end of
+// the call meanwhile (WaitGate.h), so such a second call comes only from what runs during
+// the wait.
 #include "platform/db/Session.h"
 
 #include <QByteArray>
@@ -46,6 +49,8 @@ struct RemoteSettings {
     // when the host name is empty.
     QString Target() const { return host.isEmpty() ? address : host; }
 };
+
+class WaitScope;
 
 namespace wire {
 class Writer;
@@ -170,6 +175,10 @@ private:
     void ScheduleProbe();
     void Probe();
     void ProbeDone(bool reachable);
+    // The scope that holds back the thread's other work during a responsive wait.
+    std::unique_ptr<WaitScope> Gate();
+    // The objects of the current wait: its socket and timers.
+    bool Own(const QObject *o) const;
 
     QString name_;
     QString target_;  // host or address with port, for messages
@@ -182,6 +191,8 @@ private:
     bool abandoned_ = false;
     bool sent_ = false;  // the current request may have reached the server
     QEventLoop *loop_ = nullptr;
+    QTimer *deadline_ = nullptr;
+    QTimer *noticeTimer_ = nullptr;
     bool responsive_ = false;
     WaitNoticeFactory notice_;
     int noticeDelayMs_ = 400;

@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
+#include "platform/db/WaitGate.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/Relay.h"
 #include "tests/support/testenv.h"
@@ -66,6 +67,8 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             max_ = qMax(max_, t_.restart());
         });
+        // It measures the loop of the waits too: it is no work of the program that waits.
+        db::RunsDuringWaits(&timer_);
         timer_.start(20);
     }
     qint64 PausaMassima() const { return qMax(max_, t_.elapsed()); }
@@ -130,6 +133,7 @@ TEST_F(ManagerDbFaultsNetns, TheManagerAnswersDuringAFreezeAndStoresTheNextDrive
         // A freeze of 4 s, as a busy or stuck computer.
         if (congelato.elapsed() >= 4000) time.Signal(SIGCONT);
     });
+    db::RunsDuringWaits(&sveglia);  // the operator of the other computer, not of this program
     sveglia.start(50);
     {
         Battito battito;
@@ -252,8 +256,11 @@ TEST_F(ManagerDbFaultsNetns, ACableThatHoldsItsBytesCanBeAbandonedAndOneThatDrop
     QTimer abbandono;
     QObject::connect(&abbandono, &QTimer::timeout, [&] {
         if (QWidget *w = Avviso())
-            if (auto *b = w->findChild<QPushButton *>("BBT_abbandona")) b->click();
+            if (auto *b = w->findChild<QPushButton *>("BBT_abbandona"); b && w->windowHandle())
+                // a press of the mouse, handed by the window system to the notice's window
+                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, b->mapTo(w, b->rect().center()));
     });
+    db::RunsDuringWaits(&abbandono);  // the operator's hand on the notice
     abbandono.start(50);
     QString errore;
     {

@@ -4,12 +4,19 @@
 #include "platform/db/RemoteSession.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConfig.h"
+#include "platform/db/WaitGate.h"
+#include "platform/Dialogs.h"
+#include "platform/WinMsg.h"
 #include "tests/support/Relay.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -259,18 +266,25 @@ TEST_F(DbReconnect, AResponsiveWaitKeepsTheEventsGoingShowsTheServerAndCanBeAban
     RemoteSession &s = Open(true, o);
     QStringList shown;
     int made = 0;
+    // The notice's own timer: it runs during the wait, as the notice's window does.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    RunsDuringWaits(&giveUp);
     s.SetResponsiveWait(
         [&] {
             ++made;
             return std::make_unique<Notice>([&](const QString &server, std::function<void()> abandon) {
                 shown << server;
                 // The operator gives up after a few more ticks.
-                QTimer::singleShot(200, abandon);
+                QObject::disconnect(&giveUp, nullptr, nullptr, nullptr);
+                QObject::connect(&giveUp, &QTimer::timeout, abandon);
+                giveUp.start(200);
             });
         },
         300);
     int ticks = 0;
     QTimer tick;
+    RunsDuringWaits(&tick);
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(20);
     relay->Hold();
@@ -299,7 +313,12 @@ TEST_F(DbReconnect, ASecondCallWhileOneWaitsFailsAtOnceAndTheFirstOneStaysWhole)
     relay->Hold();
     Failure second;
     bool tried = false;
-    QTimer::singleShot(100, [&] {
+    // Only what runs during waits can meet the waiting session.
+    QTimer during;
+    during.setSingleShot(true);
+    RunsDuringWaits(&during);
+    during.start(100);
+    QObject::connect(&during, &QTimer::timeout, [&] {
         EXPECT_TRUE(s.Waiting());
         second = FailureOf([&] { s.Execute("INSERT INTO giri (k, v) VALUES (2, 'due')"); });
         tried = true;
@@ -330,6 +349,112 @@ TEST_F(DbReconnect, AResponsiveSessionOpensAgainInTheBackgroundWhenTheServerIsBa
     EXPECT_EQ(told, (QList<bool>{false, true}));
     EXPECT_EQ(server->SessionCount(), 1);
     EXPECT_EQ(s.Execute("SELECT 2").rows[0][0].toInt(), 2);
+}
+
+// ---------------------------------------------------------------- work that waits for the end of a call
+
+TEST_F(DbReconnect, WhileACallWaitsATimerASocketAPostedMessageAndTypedKeysWaitForItsEnd) {
+    RemoteSession &s = Open(true);
+    s.SetResponsiveWait({});
+    s.Execute("INSERT INTO giri (k, v) VALUES (1, 'uno')");
+    // A peer on a socket of this thread.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(waitFor([&] { return listener.hasPendingConnections(); }, 5000));
+    QTcpSocket *peer = listener.nextPendingConnection();
+    ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+
+    struct Work {
+        bool ran = false;
+        bool duringWait = false;
+        Failure failure;
+        int rows = 0;
+    };
+    Work timer, socket, posted;
+    const auto run = [&](Work &w) {
+        w.ran = true;
+        w.duringWait = s.Waiting() || CallWaiting();
+        w.failure = FailureOf([&] { w.rows = s.Execute("SELECT COUNT(*) FROM giri").rows[0][0].toInt(); });
+    };
+    QTimer work;
+    work.setSingleShot(true);
+    QObject::connect(&work, &QTimer::timeout, [&] { run(timer); });
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] {
+        client.readAll();
+        run(socket);
+    });
+    corvane::FunctionReceiver receiver([&](const corvane::WinMessage &) -> intptr_t {
+        run(posted);
+        return 0;
+    });
+    QLineEdit edit;
+    edit.show();
+
+    // The test's hand during the wait: starts the work, types, and some ticks later lets the
+    // reply through.
+    QTimer hand;
+    RunsDuringWaits(&hand);
+    int step = 0;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (step == 0) {
+            work.start(0);
+            peer->write("x");
+            corvane::PostMessage(&receiver, 1024, 0, 0);
+            QTest::keyClicks(&edit, "ab");
+        }
+        if (++step > 5) {
+            hand.stop();
+            relay->Release();
+        }
+    });
+    relay->Hold();
+    hand.start(20);
+    const Result r = s.Execute("SELECT v FROM giri WHERE k = 1");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toString(), "uno");
+    EXPECT_FALSE(timer.ran || socket.ran || posted.ran);
+    EXPECT_EQ(edit.text(), "");
+    ASSERT_TRUE(waitFor([&] { return timer.ran && socket.ran && posted.ran && edit.text() == "ab"; }, 10000))
+        << timer.ran << socket.ran << posted.ran << edit.text().toStdString();
+    for (const Work *w : {&timer, &socket, &posted}) {
+        EXPECT_FALSE(w->duringWait);
+        EXPECT_FALSE(w->failure.thrown) << w->failure.message.toStdString();
+        EXPECT_EQ(w->rows, 1);
+    }
+}
+
+TEST_F(DbReconnect, NoBoxOpensInsideAWaitTheWaitingCallReturnsFirst) {
+    RemoteSession &s = Open(true);
+    s.SetResponsiveWait({});
+    QList<bool> waitingAtBox;
+    QStringList boxes;
+    corvane::SetMessageHandler([&](const corvane::MessageRequest &r) {
+        waitingAtBox << (s.Waiting() || CallWaiting());
+        boxes << r.text;
+        return r.defaultButton;
+    });
+    QTimer hand;
+    hand.setSingleShot(true);
+    RunsDuringWaits(&hand);
+    corvane::MsgResult answer = corvane::mrNone;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        corvane::ShowError(QStringLiteral("Failed to print!"));
+        answer = corvane::ShowMessage({QStringLiteral("Delete?"), QString(), corvane::MsgType::Question,
+                                       corvane::MsgButtons::YesNo, corvane::mrNo});
+        relay->Release();
+    });
+    relay->Hold();
+    hand.start(50);
+    EXPECT_EQ(s.Execute("SELECT 3").rows[0][0].toInt(), 3);
+    EXPECT_TRUE(boxes.isEmpty());
+    // The question inside the wait had its default answer without a box.
+    EXPECT_EQ(answer, corvane::mrNo);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes, QStringList{"Failed to print!"});
+    EXPECT_EQ(waitingAtBox, QList<bool>{false});
+    corvane::test::answerDialogsFromLog();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/db/LocalSession.h"
 #include "platform/db/Schema.h"
+#include "platform/db/WaitGate.h"
 #include "manager/core/db/Helper.h"
 
 #include <QApplication>
@@ -318,8 +319,11 @@ void TDataB::PreparaSessioneRemota(db::RemoteSession &s) {
         const bool eraPersa = sessionePersa_;
         sessionePersa_ = false;
         avvisoMostrato_ = false;
-        // Told after the call that reopened it has returned.
-        if (eraPersa) QTimer::singleShot(0, this, [this] { emit sessioneRipristinata(); });
+        // Told after the call that reopened it has returned, unless it was lost again meanwhile.
+        if (eraPersa)
+            db::RunAfterWait(this, [this] {
+                if (!sessionePersa_) emit sessioneRipristinata();
+            });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "manager/core/db/DataBAttesa.h"
 
+#include "platform/db/WaitGate.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane::manager {
 
@@ -62,6 +65,7 @@ public:
         v->addWidget(lab);
         v->addLayout(h);
         finestra_ = f;
+        db::RunsDuringWaits(f);
         f->show();
         bbt->setFocus();
     }
@@ -71,7 +75,9 @@ protected:
         if (!InputEvent(e->type())) return false;
         // Only the notice takes input; Esc there abandons.
         if (finestra_) {
-            for (QObject *p = o; p; p = p->parent())
+            // The window system hands the notice's input to its window first.
+            QObject *da = o->isWindowType() && o == finestra_->windowHandle() ? finestra_.data() : o;
+            for (QObject *p = da; p; p = p->parent())
                 if (p == finestra_.data()) {
                     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
                         Abbandona();

@@ -2,6 +2,7 @@
 
 #include "manager/core/db/DataB.h"
 #include "manager/rankings/TempiGiri.h"
+#include "platform/db/WaitGate.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
@@ -297,7 +298,7 @@ bool TFormTempi::ModificaGiro(int riga, int colonna, const QString &testo) {
         if (QTableWidgetItem *it = STG_tempi->item(riga, colonna)) it->setText(TestoGiro(*t));
         carica_ = false;
         prima_ = TestoGiro(*t);
-        if (ricarica) QMetaObject::invokeMethod(this, [this] { CaricaPilota(); }, Qt::QueuedConnection);
+        if (ricarica) db::RunAfterWait(this, [this] { CaricaPilota(); });
     } catch (const std::exception &) {
         return false;
     }

@@ -55,6 +55,23 @@ protected:
     std::unique_ptr<TFormImpoNomi> form;
 };
 
+// The editor is made at start-up as a window of the main window; shown after any size it was
+// left with, it opens at the size its boxes need, its lists read.
+TEST_F(FormImpoNomiTest, OpensWholeWhateverSizeItWasLeftWith) {
+    QWidget principale;
+    TFormImpoNomi editor(*dm, &principale);
+    editor.resize(100, 30);
+    editor.modo = 3;
+    editor.show();
+    const QSize serve = editor.sizeHint().expandedTo(editor.minimumSizeHint());
+    EXPECT_GE(editor.width(), serve.width());
+    EXPECT_GE(editor.height(), qMax(293, serve.height()));
+    EXPECT_EQ(editor.CBX_cat->count(), 2);
+    for (QWidget *w : {static_cast<QWidget *>(editor.EDI_cognome), static_cast<QWidget *>(editor.BBT_ok)})
+        EXPECT_TRUE(editor.rect().contains(w->mapTo(&editor, w->rect().bottomRight()))) << w->objectName().toStdString();
+    editor.BBT_cancelClick();
+}
+
 TEST_F(FormImpoNomiTest, FrequencyBoxesTakeDigitsAndPlaceTheSeparator) {
     Nuovo();
     QStringList visti;
