@@ -1,8 +1,11 @@
 #include "platform/db/LocalSession.h"
 
 #include <QFile>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace corvane::db {
 
@@ -323,7 +326,37 @@ void LocalSession::Begin() {
 void LocalSession::Commit() {
     CheckOpen();
     if (!InTransaction()) throw DbError(QStringLiteral("Database '%1' has no active transaction").arg(name_));
-    Execute(QStringLiteral("COMMIT"));
+    if (!GetStepHandler()) {
+        Execute(QStringLiteral("COMMIT"));
+        return;
+    }
+    // The commit of a long transaction writes and flushes every page it changed, with no
+    // progress callback: it runs on a thread of its own while the step handler goes on here.
+    // The session refuses other work meanwhile (as within any step), so the connection is
+    // never used by two threads at once.
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    std::mutex m;
+    std::condition_variable cv;
+    bool fatto = false;
+    int rc = SQLITE_OK;
+    QString errore;
+    std::thread t([&] {
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) errore = QString::fromUtf8(sqlite3_errmsg(db_));
+        std::lock_guard<std::mutex> l(m);
+        fatto = true;
+        cv.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(m);
+            if (cv.wait_for(l, std::chrono::milliseconds(10), [&] { return fatto; })) break;
+        }
+        Step();
+    }
+    t.join();
+    if (GetStepHandler()) sqlite3_progress_handler(db_, 2000, PassoLungo, this);
+    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"));
 }
 
 void LocalSession::Rollback() {
