@@ -210,6 +210,16 @@ void LocalSession::RunStatement(sqlite3_stmt *stmt, const QString &sql, const Pa
             throw DbError(QStringLiteral("Parameter '%1' has a type that cannot be stored").arg(Params::Normalize(name)), sql);
         if (brc != SQLITE_OK) Fail(sql);
     }
+    // A change may be one long operation of the engine with no progress callback (emptying
+    // or dropping a big table): with a step handler it runs aside, the handler going on here.
+    if (GetStepHandler() && !InStep() && !sqlite3_stmt_readonly(stmt)) {
+        RunAside([&] { StepRows(stmt, sql, out); });
+        return;
+    }
+    StepRows(stmt, sql, out);
+}
+
+void LocalSession::StepRows(sqlite3_stmt *stmt, const QString &sql, Result &out) {
     // Column names are read after the first step: a statement prepared earlier is prepared
     // again there when the schema changed.
     int rc = sqlite3_step(stmt);
@@ -331,18 +341,31 @@ void LocalSession::Commit() {
         return;
     }
     // The commit of a long transaction writes and flushes every page it changed, with no
-    // progress callback: it runs on a thread of its own while the step handler goes on here.
+    // progress callback: it runs aside while the step handler goes on here.
+    int rc = SQLITE_OK;
+    QString errore;
+    RunAside([&] {
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) errore = QString::fromUtf8(sqlite3_errmsg(db_));
+    });
+    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"));
+}
+
+void LocalSession::RunAside(const std::function<void()> &work) {
     // The session refuses other work meanwhile (as within any step), so the connection is
-    // never used by two threads at once.
+    // never used by two threads at once; its progress callback, which would run the handler
+    // on the other thread, is off meanwhile.
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     std::mutex m;
     std::condition_variable cv;
     bool fatto = false;
-    int rc = SQLITE_OK;
-    QString errore;
+    std::exception_ptr errore;
     std::thread t([&] {
-        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) errore = QString::fromUtf8(sqlite3_errmsg(db_));
+        try {
+            work();
+        } catch (...) {
+            errore = std::current_exception();
+        }
         std::lock_guard<std::mutex> l(m);
         fatto = true;
         cv.notify_all();
@@ -356,7 +379,7 @@ void LocalSession::Commit() {
     }
     t.join();
     if (GetStepHandler()) sqlite3_progress_handler(db_, 2000, PassoLungo, this);
-    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"));
+    if (errore) std::rethrow_exception(errore);
 }
 
 void LocalSession::Rollback() {
