@@ -63,7 +63,8 @@ public:
     QString Cartella() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
-    // It returns once the file is written, the session's step running meanwhile.
+    // It returns once the file is written, the session's step handler running meanwhile (the
+    // session itself stays free: a local file is copied through a connection of its own).
     QString BackupManuale(const QString &testo, TDateTime quando);
     // The 19 tables of the automatic list after a run, described by its time, category, heat
     // and run. Nothing on a remote session; every error is swallowed. The file to be written,

@@ -219,6 +219,26 @@ TEST_F(BackupTest, TreeListsValidBackupsNewestFirstWithWeekSeparators) {
     EXPECT_TRUE(QFile::exists(dodici));
 }
 
+// While the manual backup's copy is written, the window's step runs and the session serves
+// it: a timer of the window may read the database meanwhile.
+TEST_F(BackupTest, TheSessionStaysFreeWhileAManualBackupIsCopied) {
+    int passi = 0, letture = 0;
+    {
+        db::StepScope scope(S(), [&] {
+            ++passi;
+            try {
+                S().Execute("SELECT COUNT(*) FROM nomi");
+                ++letture;
+            } catch (const db::DbError &) {
+            }
+        });
+        const QString f = gestione->BackupManuale("serata", Now());
+        EXPECT_TRUE(QFile::exists(f));
+    }
+    EXPECT_GT(passi, 0);
+    EXPECT_EQ(letture, passi);
+}
+
 TEST_F(BackupTest, ManualBackupAsksForADescription) {
     Form();
     messages().inputAnswers = {std::optional<QString>()};
