@@ -1,5 +1,6 @@
 // Decoding a long recorded stream of binary decoder records, against a plain scan of the same
 // bytes for the end byte 0x8F measured in the same run.
+#include "bench/RatioReporter.h"
 #include "timing/decoders/families/RecordP3.h"
 #include "timing/decoders/families/SimulatoreP3.h"
 
@@ -76,4 +77,4 @@ BENCHMARK(BM_DecodificaFlussoP3)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return RunBenchmarks(argc, argv); }

@@ -1,5 +1,6 @@
 // Handling of one decoder passing in the race core (slot lookup, lap recording, ordering and
 // gaps of 20 slots, no database), against a plain copy of the 20 slots measured in the same run.
+#include "bench/RatioReporter.h"
 #include "platform/Clock.h"
 #include "timing/race/RaceCore.h"
 
@@ -112,4 +113,4 @@ BENCHMARK(BM_Passaggio);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return RunBenchmarks(argc, argv); }

@@ -243,9 +243,8 @@ public:
         dnsNo_ = Prepara("UPDATE nomi SET flDNS = false WHERE idx IN (SELECT value FROM json_each(:Plista))\n"
                          "AND (flDNS IS NULL OR flDNS <> false)");
         presenti_ = Prepara("SELECT idx FROM nomi WHERE pres = true AND (:Pcat = 0 OR cat = :Pcat)");
-        giri_ = Prepara("SELECT batteria, prova, nGiro, idxPilota, tempo FROM giri\n"
-                        "WHERE tempo > 0 AND +finale = :Pfinale AND idxPilota > 0\n"
-                        "AND (+prova <= :PnProve OR +prova = -:PnProve)");
+        // the method's own text: a change of it is a change of the floor
+        giri_ = Prepara(manager::TCalcoloClassifica::kSqlGiri);
         // one text of three statements for the method: each of them begins where the one
         // before it ended
         svuota_[0] = Prepara("DELETE FROM punti;");
@@ -692,8 +691,9 @@ int main(int argc, char **argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Ricalcola", BM_Ricalcola)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char *> argomenti = ArgomentiBrevi(argc, argv);
+    benchmark::Initialize(&argc, argomenti.data());
+    if (benchmark::ReportUnrecognizedArguments(argc, argomenti.data())) return 1;
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -715,5 +715,5 @@ int main(int argc, char **argv) {
     if (double t = 0; Tempo(reporter.perIter, "BM_Ricalcola", t))
         std::printf("Ricalcola, heats ranking of %d drivers: %7.2f ms, %s 150 ms\n", kPiloti, t * 1e3, t * 1e3 < 150.0 ? "under" : "NOT under");
     if (alcuni) std::printf("%s\n", tutti ? "every method within its target" : "some method misses its target");
-    return 0;
+    return EsitoBenchmark(reporter);
 }

@@ -7,12 +7,17 @@
 // waiting laps. Printed at the end: the big/club ratio of each (target at most 2 where the
 // rows of the work do not grow with the meeting) and each against the same statements
 // through SQLite alone on the same database.
+// Then the window's longest pause (the longest time between two turns of its event loop)
+// during a manual backup, a new meeting with 10 and with 40 automatic backups in the folder,
+// and the restore of the meeting: target at most 300 ms each, and a new meeting's pause that
+// does not grow with the backups. In short mode (CORVANE_BENCH_BREVE) only the club meeting.
 #include "bench/RatioReporter.h"
 #include "manager/core/DMMain.h"
 #include "manager/core/FormMain.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/core/db/DataB.h"
 #include "manager/core/dbtools/DatiBackup.h"
+#include "manager/core/settings/ComandiGara.h"
 #include "manager/printing/DMStampe.h"
 #include "manager/printing/FormStampe.h"
 #include "manager/rankings/forms/FormTempi.h"
@@ -24,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -334,9 +340,85 @@ void BM_GiornaleSQLite(benchmark::State &state) {
     sqlite3_finalize(ins);
 }
 
+// ---- the window's pauses: the longest time between two of its turns while a command works
+// (each turn is the step the command gives the window, which paints then)
+struct Pausa {
+    QElapsedTimer orologio;
+    qint64 ultimo = 0, massima = 0;
+    void Inizio() {
+        orologio.start();
+        ultimo = massima = 0;
+    }
+    void Giro() {
+        const qint64 ora = orologio.nsecsElapsed();
+        massima = std::max(massima, ora - ultimo);
+        ultimo = ora;
+    }
+    double Ms() const { return static_cast<double>(massima) / 1e6; }
+};
+
+// Runs `comando` with the window's step on the session; its longest pause in milliseconds.
+template <typename F>
+double PausaDi(Ambiente &a, F &&comando) {
+    Pausa p;
+    db::StepScope passi(a.dataB->DBDatabase1(), [&p] {
+        p.Giro();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    });
+    p.Inizio();
+    comando();
+    p.Giro();
+    return p.Ms();
+}
+
+int Giri(Ambiente &a) { return a.dataB->DBDatabase1().Execute(QStringLiteral("SELECT COUNT(*) FROM giri")).rows[0][0].toInt(); }
+
+// A manual backup, the new meeting with `state.range(1)` automatic backups of the meeting in
+// the folder (copies of the manual one), then the restore of the manual backup; the counters
+// are the longest pauses of each. The iteration's time is the three commands'.
+void BM_PauseFinestra(benchmark::State &state) {
+    Ambiente &a = Env(static_cast<int>(state.range(0)));
+    const int automatici = static_cast<int>(state.range(1));
+    GestioneBackup g(*a.dataB);
+    const int giri = Giri(a);
+    double backup = 0, nuova = 0, ripristino = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QString file;
+        backup = std::max(backup, PausaDi(a, [&] { file = g.BackupManuale(QStringLiteral("bench"), Now()); }));
+        state.PauseTiming();
+        for (int i = 0; i < automatici; ++i)
+            if (!QFile::copy(file, a.dir + QStringLiteral("A%1.bkp").arg(1000000 + i)))
+                state.SkipWithError("automatic backups not made");
+        state.ResumeTiming();
+        nuova = std::max(nuova, PausaDi(a, [&] { NuovaGara(*a.dataB); }));
+        if (Giri(a) != 0 || !LeggiBackup(a.dir).automatici.isEmpty()) state.SkipWithError("new meeting");
+        ripristino = std::max(ripristino, PausaDi(a, [&] { g.Ripristina(file); }));
+        state.PauseTiming();
+        if (Giri(a) != giri) state.SkipWithError("restore");
+        // the deleted files go on the backups' thread; the manual backup goes too
+        g.AttendiBackup(600000);
+        QFile::remove(file);
+        ++n;
+        state.ResumeTiming();
+    }
+    state.counters["backup_ms"] = backup;
+    state.counters["nuova_gara_ms"] = nuova;
+    state.counters["ripristino_ms"] = ripristino;
+}
+
 }  // namespace
 
-#define SCALA(b) BENCHMARK(b)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)
+// the club meeting, and the big one but in short mode
+#define RIUNIONI(b)                                                                                        \
+    BENCHMARK(b)                                                                                           \
+        ->Arg(0)                                                                                           \
+        ->Apply([](benchmark::internal::Benchmark *x) {                                                    \
+            if (!ModoBreve()) x->Arg(1);                                                                   \
+        })                                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                                    \
+        ->UseRealTime()
+#define SCALA(b) RIUNIONI(b)->MinTime(MinTempo(0.3))
 
 SCALA(BM_StampaProva);
 SCALA(BM_StampaProvaSQLite);
@@ -350,8 +432,17 @@ SCALA(BM_BackupAutomatico);
 SCALA(BM_BackupSQLite);
 SCALA(BM_Orari);
 SCALA(BM_OrariSQLite);
-BENCHMARK(BM_Giornale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_GiornaleSQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+RIUNIONI(BM_Giornale)->Iterations(ModoBreve() ? 1 : 3);
+RIUNIONI(BM_GiornaleSQLite)->Iterations(ModoBreve() ? 1 : 3);
+BENCHMARK(BM_PauseFinestra)
+    ->Apply([](benchmark::internal::Benchmark *x) {
+        for (int grande : {0, 1})
+            for (int automatici : {10, 40})
+                if (!grande || !ModoBreve()) x->Args({grande, automatici});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char **argv) {
     QTemporaryDir casa;
@@ -375,19 +466,41 @@ int main(int argc, char **argv) {
                                  {"BM_BackupAutomatico", "BM_BackupSQLite", "automatic backup's copy (own thread)"},
                                  {"BM_Orari", "BM_OrariSQLite", "whole timetable (F5, rebuild)"},
                                  {"BM_Giornale", "BM_GiornaleSQLite", "journal delivery of 1,000 laps"}};
+        // the full name of a benchmark and argument, whatever its options add
+        auto nome = [&](const char *b, int arg) {
+            const std::string inizio = std::string(b) + "/" + std::to_string(arg) + "/";
+            for (const auto &[k, v] : r.perIter)
+                if (k.rfind(inizio, 0) == 0) return k;
+            return inizio;
+        };
         std::printf("\n%-48s %10s %10s %9s %14s %14s\n", "work", "club ms", "big ms", "big/club", "club/SQLite", "big/SQLite");
         for (const auto &n : nomi) {
-            // the full name of a benchmark and argument, whatever its options add
-            auto nome = [&](const char *b, int arg) {
-                const std::string inizio = std::string(b) + "/" + std::to_string(arg) + "/";
-                for (const auto &[k, v] : r.perIter)
-                    if (k.rfind(inizio, 0) == 0) return k;
-                return inizio;
-            };
             double c = 0, g = 0, cb = 0, gb = 0;
             if (!r.Pair(nome(n[0], 0), nome(n[1], 0), c, cb) || !r.Pair(nome(n[0], 1), nome(n[1], 1), g, gb)) continue;
             std::printf("%-48s %10.2f %10.2f %9.2f %14.2f %14.2f\n", n[2], c * 1e3, g * 1e3, g / c, c / cb, g / gb);
         }
+        std::printf("\nthe window's longest pause, ms (target at most 300)\n%-40s %10s %10s\n", "command", "club", "big");
+        auto pausa = [&](int grande, int automatici, const char *k) {
+            const auto it = r.counters.find("BM_PauseFinestra/" + std::to_string(grande) + "/" + std::to_string(automatici) +
+                                            "/iterations:1/real_time");
+            if (it == r.counters.end() || !it->second.count(k)) return std::string("-");
+            char t[32];
+            std::snprintf(t, sizeof t, "%.1f", it->second.at(k));
+            return std::string(t);
+        };
+        const char *righe[][3] = {{"manual backup", "backup_ms", "40"},
+                                  {"new meeting, 10 automatic backups", "nuova_gara_ms", "10"},
+                                  {"new meeting, 40 automatic backups", "nuova_gara_ms", "40"},
+                                  {"restore", "ripristino_ms", "40"}};
+        for (const auto &riga : righe) {
+            const int n = std::atoi(riga[2]);
+            std::printf("%-40s %10s %10s\n", riga[0], pausa(0, n, riga[1]).c_str(), pausa(1, n, riga[1]).c_str());
+        }
+        double c = 0, g = 0, x = 0;
+        if (r.Pair(nome("BM_FineProva", 0), nome("BM_FineProva", 0), c, x))
+            std::printf("%-40s %10.1f", "end of a run (the whole handling)", c * 1e3);
+        if (r.Pair(nome("BM_FineProva", 1), nome("BM_FineProva", 1), g, x)) std::printf(" %10.1f", g * 1e3);
+        std::printf("\n");
     });
     for (auto &a : g_ambienti) a.reset();
     return rc;

@@ -5,12 +5,13 @@
 //   ripristino=<file>   restore of a backup from the database tools
 //   nuovagara           the settings dialog's new meeting, its question answered Yes
 //   backup              the automatic backup after run 1 of heat 1
+//   backupmanuale       a manual backup from the database tools
 // Each statement SQLite begins on any connection during the operation is an event: with
 // "ferma=<n>" the program stops itself (SIGSTOP) as event n begins, to be killed there; with
 // "elenco" it prints "evento <n> <statement>" for each. At the end it prints
 // "eventi <count>" and "fine". Messages go to stderr and are answered Yes.
 //
-//   manager_op avvio|ripristino=<file>|nuovagara|backup [ferma=<n>] [elenco]
+//   manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale [ferma=<n>] [elenco]
 #include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/core/dbtools/DatiBackup.h"
@@ -20,6 +21,7 @@
 #include "platform/Registry.h"
 
 #include <QApplication>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
@@ -28,9 +30,9 @@ using namespace corvane;
 
 namespace {
 
-bool g_conta = false;
+std::atomic<bool> g_conta{false};
 bool g_elenco = false;
-long g_eventi = 0;
+std::atomic<long> g_eventi{0};  // statements of every thread
 long g_ferma = 0;
 
 int Traccia(unsigned, void *, void *p, void *) {
@@ -75,8 +77,8 @@ int main(int argc, char **argv) {
         } else
             operazione = a;
     }
-    if (!QStringList{"avvio", "ripristino", "nuovagara", "backup"}.contains(operazione)) {
-        std::fprintf(stderr, "usage: manager_op avvio|ripristino=<file>|nuovagara|backup [ferma=<n>] [elenco]\n");
+    if (!QStringList{"avvio", "ripristino", "nuovagara", "backup", "backupmanuale"}.contains(operazione)) {
+        std::fprintf(stderr, "usage: manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale [ferma=<n>] [elenco]\n");
         return 2;
     }
     SetMessageHandler([](const MessageRequest &r) {
@@ -107,13 +109,17 @@ int main(int argc, char **argv) {
             if (gestione.BackupAutomatico(gara, Now()).isEmpty()) return 1;
             // written on its own thread
             gestione.AttendiBackup();
+        } else if (operazione == QLatin1String("backupmanuale")) {
+            manager::GestioneBackup gestione(dataB);
+            g_conta = true;
+            gestione.BackupManuale(QStringLiteral("manuale"), Now());
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     g_conta = false;
-    std::printf("eventi %ld\nfine\n", g_eventi);
+    std::printf("eventi %ld\nfine\n", g_eventi.load());
     std::fflush(stdout);
     return 0;
 }

@@ -495,6 +495,7 @@ void TFormMain::LarghezzaComandi() {
 }
 
 void TFormMain::closeEvent(QCloseEvent *e) {
+    if (ServiziFrame().AttendiBackup) ServiziFrame().AttendiBackup();
     RestituisciPannello();
     ScriviPosizione();
     QMainWindow::closeEvent(e);

@@ -92,6 +92,9 @@ struct TServiziFrame {
     std::function<void()> CaricaStampanti;
     // TFormBackup::BackupAutomatico for a finished run; throws on failure.
     std::function<void(const TDatiMainBatt &)> BackupAutomatico;
+    // TFormBackup::AttendiBackup: at the main window's close, the automatic backups still
+    // being written get a bounded time, the window painting and their progress shown.
+    std::function<void()> AttendiBackup;
     // TNetTime::CaricaGara(num, prova, finale): the load request of the timetable.
     std::function<void(int num, int prova, int finale)> CaricaGara;
     // FormSceltaClass shown modally: 4 heats or practice ranking, 5 final ranking, -1 closed.

@@ -30,6 +30,8 @@ const QString kSeqTable = QStringLiteral("backupSequence");
 constexpr int kSlice = 2000;
 constexpr int kPagine = 256;     // pages copied between two steps of the window
 constexpr int kQuotaCopia = 90;  // share of the progress that the copy of the file takes
+constexpr int kTentativiBloccato = 500;  // tries of a locked source, kAttesaBloccato ms apart
+constexpr int kAttesaBloccato = 20;
 
 Params ParamName(const QString &n) { return {{QStringLiteral("Pname"), n}}; }
 
@@ -137,9 +139,17 @@ void CopyPages(sqlite3 *src, const QString &tmp, const ProgressHandler &progress
         sqlite3_close(out);
         out = nullptr;
     };
+    // a source locked by a writer is tried again for a while, then the copy gives up
+    int bloccati = 0;
     try {
         while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
             rc = sqlite3_backup_step(b, kPagine);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (++bloccati > kTentativiBloccato) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAttesaBloccato));
+            } else {
+                bloccati = 0;
+            }
             const int totale = sqlite3_backup_pagecount(b);
             if (progress && totale > 0) progress(kQuotaCopia * (totale - sqlite3_backup_remaining(b)) / totale);
             if (step) step();
@@ -149,23 +159,35 @@ void CopyPages(sqlite3 *src, const QString &tmp, const ProgressHandler &progress
         throw;
     }
     sqlite3_backup_finish(b);
-    const QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
+    QString m = out ? QString::fromUtf8(sqlite3_errmsg(out)) : QStringLiteral("out of memory");
     sqlite3_close(out);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        m = QStringLiteral("The database stayed locked for %1 s: the backup is not written")
+                .arg(kTentativiBloccato * kAttesaBloccato / 1000);
     if (rc != SQLITE_DONE) throw DbError(m);
 }
 
 // The copy of a whole database in `tmp` made a backup: every table that is not listed
 // dropped (and the file compacted when that freed much of it), the description and the
 // auto-increment values stored.
-void TrimCopy(const QString &tmp, const QStringList &tables, const QString &description, const std::function<void()> &step) {
+// `stopped` true interrupts the statement running.
+void TrimCopy(const QString &tmp, const QStringList &tables, const QString &description, const std::function<void()> &step,
+              const std::function<bool()> &stopped = {}) {
     LocalSession out(QStringLiteral("Backup"));
     LocalOptions o;
     o.wal = false;
     o.optimizeOnClose = false;
     out.Open(tmp, o);
-    out.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
     std::optional<StepScope> passi;
-    if (step) passi.emplace(out, step, 0);
+    if (step || stopped)
+        passi.emplace(
+            out,
+            [&out, &step, &stopped] {
+                if (step) step();
+                if (stopped && stopped()) sqlite3_interrupt(out.Handle());
+            },
+            0);
+    out.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
     {
         Transaction tr(out);
         QStringList stored;
@@ -226,15 +248,22 @@ void ReplaceFile(const QString &tmp, const QString &file) {
 
 }  // namespace
 
+QStringList TemporaryFiles(const QString &tmp) {
+    return {tmp, tmp + QStringLiteral("-journal"), tmp + QStringLiteral("-wal"), tmp + QStringLiteral("-shm")};
+}
+
+void RemoveTemporary(const QString &tmp) {
+    // the journals first: one left beside an earlier temporary file would be played into a
+    // new one of the same name
+    const QStringList files = TemporaryFiles(tmp);
+    for (int i = static_cast<int>(files.size()) - 1; i >= 0; --i) QFile::remove(files[i]);
+}
+
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression,
                   const ProgressHandler &progress) {
     Q_UNUSED(compression);
     const QString tmp = file + QStringLiteral(".tmp");
-    // A journal left beside an earlier temporary file would be played into the new one.
-    auto removeTmp = [&tmp] {
-        QFile::remove(tmp + QStringLiteral("-journal"));
-        QFile::remove(tmp);
-    };
+    auto removeTmp = [&tmp] { RemoveTemporary(tmp); };
     removeTmp();
     try {
         if (BackupLocal(source, tmp, tables, description, progress)) {
@@ -368,10 +397,14 @@ namespace {
 
 struct Stopped {};
 
+constexpr int kPassoAttesaMs = 20;        // the waiting caller's step, this often
+constexpr int kFineMs = 20000;            // what the thread may still write when it is destroyed
+const QString kEliminato = QStringLiteral(".del");
+
 // A reading connection on a database file, its snapshot taken when it opens.
 sqlite3 *OpenSnapshot(const QString &source) {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    const int rc = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     auto fail = [&](const QString &m) {
         sqlite3_close_v2(db);
@@ -399,28 +432,56 @@ struct BackupThread::Impl {
         QStringList tables;
         std::function<void()> before;
         bool waited = false;  // Run waits for it: no signals, its result kept
+        QStringList deleted;  // a deletion: the files, renamed first, then deleted
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     };
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;  // the first is the one being written
     bool quit = false;
-    std::atomic<int> cancelBefore{0};  // jobs with a number below it stop
     std::atomic<int> runProgress{-1};  // the share written of the job Run waits for
     int started = 0, ended = 0;        // jobs are numbered from 0 in their order
+    int renamedUpTo = -1;              // the last deletion whose files are all renamed
     std::map<int, QString> results;    // of the jobs Run waits for: the error, empty when written
+    QStringList deleting;              // the renamed files not yet deleted
     std::thread thread;
+
+    // Queues a job (under the mutex); its number.
+    int Push(BackupThread *self, Job &&job);
+    void RunJob(BackupThread *self, const Job &job, int numero);
+    void RunDeletion(const Job &job, int numero);
+    // Waits for `done` (under the mutex), `step` running every few milliseconds meanwhile.
+    void WaitStepping(const std::function<bool()> &done, const std::function<void()> &step,
+                      const std::function<void()> &poll = {});
 };
 
 BackupThread::BackupThread(QObject *parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
 
 BackupThread::~BackupThread() {
-    Wait();
+    // the backups of the last runs get a bounded time to be written; what is left then stops
+    // (a temporary file is never taken for a backup, and the next start clears it away)
+    Wait(kFineMs);
     {
         std::lock_guard<std::mutex> l(d_->mutex);
+        for (auto &j : d_->jobs) j.stop->store(true);
         d_->quit = true;
     }
     d_->changed.notify_all();
     if (d_->thread.joinable()) d_->thread.join();
+    std::lock_guard<std::mutex> l(d_->mutex);
+    for (auto &j : d_->jobs) CloseSnapshot(j.source);
+}
+
+void BackupThread::Impl::WaitStepping(const std::function<bool()> &done, const std::function<void()> &step,
+                                      const std::function<void()> &poll) {
+    // the step first: whatever the work lasts, the caller's window has its turn
+    for (;;) {
+        if (poll) poll();
+        if (step) step();
+        std::unique_lock<std::mutex> l(mutex);
+        if (changed.wait_for(l, std::chrono::milliseconds(kPassoAttesaMs), done)) break;
+    }
+    if (poll) poll();
 }
 
 void BackupThread::Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
@@ -433,19 +494,10 @@ void BackupThread::Run(const QString &source, const QString &file, const QString
     d_->runProgress.store(-1);
     const int numero = Queue(source, file, tables, description, {}, true);
     int ultimo = -1;
-    auto riferisci = [&] {
+    d_->WaitStepping([&] { return d_->ended > numero; }, step, [&] {
         const int p = d_->runProgress.load();
         if (progress && p >= 0 && p != ultimo) progress(ultimo = p);
-    };
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> l(d_->mutex);
-            if (d_->changed.wait_for(l, std::chrono::milliseconds(20), [&] { return d_->ended > numero; })) break;
-        }
-        riferisci();
-        if (step) step();
-    }
-    riferisci();
+    });
     QString errore;
     {
         std::lock_guard<std::mutex> l(d_->mutex);
@@ -453,6 +505,18 @@ void BackupThread::Run(const QString &source, const QString &file, const QString
         d_->results.erase(numero);
     }
     if (!errore.isEmpty()) throw DbError(errore);
+}
+
+void BackupThread::Delete(const QStringList &files, const std::function<void()> &step) {
+    if (files.isEmpty()) return;
+    Impl::Job job;
+    job.deleted = files;
+    int numero = 0;
+    {
+        std::lock_guard<std::mutex> l(d_->mutex);
+        numero = d_->Push(this, std::move(job));
+    }
+    d_->WaitStepping([&] { return d_->renamedUpTo >= numero; }, step);
 }
 
 int BackupThread::Queue(const QString &source, const QString &file, const QStringList &tables, const QString &description,
@@ -466,11 +530,15 @@ int BackupThread::Queue(const QString &source, const QString &file, const QStrin
     job.tables = tables;
     job.description = description;
     std::lock_guard<std::mutex> l(d_->mutex);
-    d_->jobs.push_back(job);
-    const int numero = d_->started++;
-    d_->changed.notify_all();
-    if (d_->thread.joinable()) return numero;
-    d_->thread = std::thread([this, d = d_.get()] {
+    return d_->Push(this, std::move(job));
+}
+
+int BackupThread::Impl::Push(BackupThread *self, Job &&job) {
+    jobs.push_back(std::move(job));
+    const int numero = started++;
+    changed.notify_all();
+    if (thread.joinable()) return numero;
+    thread = std::thread([self, d = this] {
         std::unique_lock<std::mutex> l(d->mutex);
         for (;;) {
             d->changed.wait(l, [d] { return d->quit || !d->jobs.empty(); });
@@ -478,61 +546,100 @@ int BackupThread::Queue(const QString &source, const QString &file, const QStrin
             const Impl::Job job = d->jobs.front();
             const int numero = d->ended;
             l.unlock();
-            QString errore;
-            auto stop = [d, numero] {
-                if (numero < d->cancelBefore.load()) throw Stopped{};
-            };
-            auto removeTmp = [&job] {
-                QFile::remove(job.tmp + QStringLiteral("-journal"));
-                QFile::remove(job.tmp);
-            };
-            removeTmp();
-            sqlite3 *source = job.source;
-            try {
-                stop();
-                if (job.before) job.before();
-                int ultimo = -1;
-                CopyPages(
-                    source, job.tmp,
-                    [this, d, &job, &ultimo](int p) {
-                        if (p == ultimo) return;
-                        ultimo = p;
-                        if (job.waited)
-                            d->runProgress.store(p);
-                        else
-                            QMetaObject::invokeMethod(this, [this, p] { emit progress(p); }, Qt::QueuedConnection);
-                    },
-                    stop);
-                CloseSnapshot(source);
-                source = nullptr;
-                stop();
-                TrimCopy(job.tmp, job.tables, job.description, {});
-                stop();
-                ReplaceFile(job.tmp, job.file);
-                if (job.waited) d->runProgress.store(100);
-            } catch (const Stopped &) {
-                errore = QStringLiteral("Backup stopped");
-                removeTmp();
-            } catch (const std::exception &e) {
-                errore = QString::fromUtf8(e.what());
-                if (const auto *db = dynamic_cast<const DbError *>(&e)) errore = db->message();
-                if (errore.isEmpty()) errore = QStringLiteral("Backup failed");
-                removeTmp();
-            }
-            CloseSnapshot(source);
+            if (job.deleted.isEmpty())
+                d->RunJob(self, job, numero);
+            else
+                d->RunDeletion(job, numero);
             l.lock();
             d->jobs.pop_front();
             ++d->ended;
-            if (job.waited) {
-                d->results[numero] = errore;
-            } else {
-                const QString file = job.file;
-                QMetaObject::invokeMethod(this, [this, file, errore] { emit finished(file, errore); }, Qt::QueuedConnection);
-            }
             d->changed.notify_all();
         }
     });
     return numero;
+}
+
+void BackupThread::Impl::RunDeletion(const Job &job, int numero) {
+    // the files leave their names at once (none of them is a backup any more), then go
+    QStringList rinominati;
+    for (const QString &f : job.deleted) {
+        const QString nuovo = f + kEliminato;
+        QFile::remove(nuovo);
+        if (QFile::rename(f, nuovo))
+            rinominati << nuovo;
+        else
+            QFile::remove(f);
+    }
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        deleting << rinominati;
+        renamedUpTo = numero;
+    }
+    changed.notify_all();
+    for (const QString &f : rinominati) {
+        {
+            std::lock_guard<std::mutex> l(mutex);
+            if (quit) break;  // what is left is cleared at the next start
+        }
+        QFile::remove(f);
+        std::lock_guard<std::mutex> l(mutex);
+        deleting.removeOne(f);
+    }
+}
+
+void BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numero) {
+    QString errore;
+    auto fermato = [&job] { return job.stop->load(); };
+    auto stop = [&fermato] {
+        if (fermato()) throw Stopped{};
+    };
+    auto removeTmp = [&job] { RemoveTemporary(job.tmp); };
+    removeTmp();
+    sqlite3 *source = job.source;
+    try {
+        stop();
+        if (job.before) job.before();
+        int ultimo = -1;
+        CopyPages(
+            source, job.tmp,
+            [this, self, &job, &ultimo](int p) {
+                if (p == ultimo) return;
+                ultimo = p;
+                if (job.waited)
+                    runProgress.store(p);
+                else
+                    QMetaObject::invokeMethod(self, [self, p] { emit self->progress(p); }, Qt::QueuedConnection);
+            },
+            stop);
+        CloseSnapshot(source);
+        source = nullptr;
+        stop();
+        try {
+            TrimCopy(job.tmp, job.tables, job.description, {}, fermato);
+        } catch (...) {
+            stop();  // interrupted because it was stopped
+            throw;
+        }
+        stop();
+        ReplaceFile(job.tmp, job.file);
+        if (job.waited) runProgress.store(100);
+    } catch (const Stopped &) {
+        errore = QStringLiteral("Backup stopped");
+        removeTmp();
+    } catch (const std::exception &e) {
+        errore = QString::fromUtf8(e.what());
+        if (const auto *db = dynamic_cast<const DbError *>(&e)) errore = db->message();
+        if (errore.isEmpty()) errore = QStringLiteral("Backup failed");
+        removeTmp();
+    }
+    CloseSnapshot(source);
+    if (job.waited) {
+        std::lock_guard<std::mutex> l(mutex);
+        results[numero] = errore;
+    } else {
+        const QString file = job.file;
+        QMetaObject::invokeMethod(self, [self, file, errore] { emit self->finished(file, errore); }, Qt::QueuedConnection);
+    }
 }
 
 bool BackupThread::IsBusy() const {
@@ -550,20 +657,34 @@ bool BackupThread::Wait(int timeoutMs) {
     return d_->changed.wait_for(l, std::chrono::milliseconds(timeoutMs), fatto);
 }
 
-void BackupThread::Cancel() {
-    int fino = 0;
+void BackupThread::Cancel(const std::function<void()> &step) {
+    std::vector<std::shared_ptr<std::atomic<bool>>> fermati;
     {
         std::lock_guard<std::mutex> l(d_->mutex);
-        fino = d_->started;
+        for (auto &j : d_->jobs)
+            if (!j.waited && j.deleted.isEmpty()) {
+                j.stop->store(true);
+                fermati.push_back(j.stop);
+            }
     }
-    d_->cancelBefore.store(fino);
-    Wait();
+    if (fermati.empty()) return;
+    // the copy stops within one of its pieces; the caller's window goes on meanwhile
+    d_->WaitStepping(
+        [&] {
+            for (const auto &j : d_->jobs)
+                for (const auto &f : fermati)
+                    if (j.stop == f) return false;
+            return true;
+        },
+        step);
 }
 
 QStringList BackupThread::Pending() const {
     std::lock_guard<std::mutex> l(d_->mutex);
     QStringList l2;
-    for (const auto &j : d_->jobs) l2 << j.tmp << j.tmp + QStringLiteral("-journal");
+    for (const auto &j : d_->jobs)
+        if (j.deleted.isEmpty()) l2 << TemporaryFiles(j.tmp);
+    l2 << d_->deleting;
     return l2;
 }
 

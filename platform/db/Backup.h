@@ -34,7 +34,8 @@ class BackupThread : public QObject {
     Q_OBJECT
 public:
     explicit BackupThread(QObject *parent = nullptr);
-    // Waits for the backups started.
+    // Gives the backups started a bounded time to be written (tens of seconds), then stops
+    // those left: none of them takes its name, and their temporary files are removed.
     ~BackupThread() override;
 
     // Throws DbError when `source` cannot be read. `before` runs on the thread just before
@@ -47,13 +48,18 @@ public:
     // says nothing through the signals.
     void Run(const QString &source, const QString &file, const QStringList &tables, const QString &description,
              const std::function<void()> &step, const ProgressHandler &progress = {});
+    // Deletes `files` on the thread, after the work started before: returns once each of
+    // them has left its name for its own name + ".del" (`step` running meanwhile); they are
+    // deleted afterwards, and `Pending` names them until then.
+    void Delete(const QStringList &files, const std::function<void()> &step = {});
     bool IsBusy() const;
     // True when every backup started has ended; a negative time waits as long as it takes.
     bool Wait(int timeoutMs = -1);
-    // The backups not yet written end here: their temporary files are removed and none of
-    // them takes its name. Returns when the thread has let go of them.
-    void Cancel();
-    // The temporary files of the backups not yet written.
+    // The backups started with Start not yet written end here (those of Run go on): their
+    // temporary files are removed and none of them takes its name. Returns when the thread
+    // has let go of them, `step` running every few milliseconds meanwhile.
+    void Cancel(const std::function<void()> &step = {});
+    // The temporary files of the backups not yet written and the files not yet deleted.
     QStringList Pending() const;
 
 signals:
@@ -73,6 +79,10 @@ private:
 // What tells one file from another seen by another computer under the same path: its
 // device, inode, size and modification time ("" when the file is missing).
 QString FileIdentity(const QString &file);
+// The files a backup's temporary file `tmp` may have: itself and its journals.
+QStringList TemporaryFiles(const QString &tmp);
+// Removes them, the journals first.
+void RemoveTemporary(const QString &tmp);
 
 // False when the file is not a readable backup.
 bool ReadBackupInfo(const QString &file, BackupInfo &info);

@@ -1,8 +1,11 @@
 #include "platform/db/LocalSession.h"
 
 #include <QFile>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace corvane::db {
 
@@ -209,6 +212,16 @@ void LocalSession::RunStatement(sqlite3_stmt *stmt, const QString &sql, const Pa
                           DbFault::Statement, SQLITE_MISMATCH);
         if (brc != SQLITE_OK) Fail(sql);
     }
+    // A change may be one long operation of the engine with no progress callback (emptying
+    // or dropping a big table): with a step handler it runs aside, the handler going on here.
+    if (GetStepHandler() && !InStep() && !sqlite3_stmt_readonly(stmt)) {
+        RunAside([&] { StepRows(stmt, sql, out); });
+        return;
+    }
+    StepRows(stmt, sql, out);
+}
+
+void LocalSession::StepRows(sqlite3_stmt *stmt, const QString &sql, Result &out) {
     // Column names are read after the first step: a statement prepared earlier is prepared
     // again there when the schema changed.
     int rc = sqlite3_step(stmt);
@@ -325,7 +338,50 @@ void LocalSession::Begin() {
 void LocalSession::Commit() {
     CheckOpen();
     if (!InTransaction()) throw DbError(QStringLiteral("Database '%1' has no active transaction").arg(name_));
-    Execute(QStringLiteral("COMMIT"));
+    if (!GetStepHandler()) {
+        Execute(QStringLiteral("COMMIT"));
+        return;
+    }
+    // The commit of a long transaction writes and flushes every page it changed, with no
+    // progress callback: it runs aside while the step handler goes on here.
+    int rc = SQLITE_OK;
+    QString errore;
+    RunAside([&] {
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) errore = QString::fromUtf8(sqlite3_errmsg(db_));
+    });
+    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"));
+}
+
+void LocalSession::RunAside(const std::function<void()> &work) {
+    // The session refuses other work meanwhile (as within any step), so the connection is
+    // never used by two threads at once; its progress callback, which would run the handler
+    // on the other thread, is off meanwhile.
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    std::mutex m;
+    std::condition_variable cv;
+    bool fatto = false;
+    std::exception_ptr errore;
+    std::thread t([&] {
+        try {
+            work();
+        } catch (...) {
+            errore = std::current_exception();
+        }
+        std::lock_guard<std::mutex> l(m);
+        fatto = true;
+        cv.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(m);
+            if (cv.wait_for(l, std::chrono::milliseconds(10), [&] { return fatto; })) break;
+        }
+        Step();
+    }
+    t.join();
+    if (GetStepHandler()) sqlite3_progress_handler(db_, 2000, PassoLungo, this);
+    if (errore) std::rethrow_exception(errore);
 }
 
 void LocalSession::Rollback() {

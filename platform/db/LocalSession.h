@@ -67,6 +67,10 @@ private:
     void CheckOpen() const;
     [[noreturn]] void Fail(const QString &sql) const;
     void RunStatement(sqlite3_stmt *stmt, const QString &sql, const Params &params, Result &out);
+    void StepRows(sqlite3_stmt *stmt, const QString &sql, Result &out);
+    // Runs `work` on the connection from a thread of its own while the step handler runs here
+    // every few milliseconds; rethrows what it threw.
+    void RunAside(const std::function<void()> &work);
     void ClearCache();
 
     static constexpr int kCacheSize = 64;

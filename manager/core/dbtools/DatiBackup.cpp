@@ -50,7 +50,7 @@ QString NomeFileBackup(TDateTime quando, bool automatico) {
 bool BackupAutomaticoDiNome(const QString &nomeFile) { return nomeFile.startsWith(QLatin1Char('A')); }
 
 bool TemporaneoBackupDiNome(const QString &nomeFile) {
-    static const QRegularExpression nome(QStringLiteral("^A?[0-9]+\\.bkp\\.tmp(-journal)?$"));
+    static const QRegularExpression nome(QStringLiteral("^A?[0-9]+\\.bkp\\.(tmp(-journal|-wal|-shm)?|del)$"));
     return nome.match(nomeFile).hasMatch();
 }
 
@@ -81,7 +81,7 @@ void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, b
     if (cartella.isEmpty()) return;
     try {
         const QFileInfoList files =
-            QDir(cartella).entryInfoList({QStringLiteral("*.bkp.tmp"), QStringLiteral("*.bkp.tmp-journal")}, QDir::Files);
+            QDir(cartella).entryInfoList({QStringLiteral("*.bkp.tmp*"), QStringLiteral("*.bkp.del")}, QDir::Files);
         QStringList tenuti;
         for (const QString &p : inCorso) tenuti << QFileInfo(p).absoluteFilePath();
         for (const QFileInfo &f : files)
@@ -199,7 +199,9 @@ QString GestioneBackup::BackupManuale(const QString &testo, TDateTime quando) {
     if (db::LocalSession *locale = FileLocale()) {
         // copied by the backups' thread, from this moment; the session's step (the window
         // painting) runs while it waits
-        thread_->Run(locale->FileName(), file, TabelleBackup(), descr, [this] { dataB_.DBDatabase1().Step(); }, progresso);
+        // the copy does not use the session: it stays free for the window's work meanwhile
+        const db::StepHandler passo = dataB_.DBDatabase1().GetStepHandler();
+        thread_->Run(locale->FileName(), file, TabelleBackup(), descr, passo, progresso);
         return file;
     }
     db::BackupTables(dataB_.DBDatabase1(), file, TabelleBackup(), descr, 6, progresso);
@@ -251,14 +253,20 @@ void GestioneBackup::CancellaBackupAutomatici() {
         }
         return;
     }
-    thread_->Cancel();
-    if (Cartella().isEmpty()) return;
+    // the window's step while the thread works: the session's handler, called as it is (the
+    // files are not the session's work)
+    const db::StepHandler passo = dataB_.Connesso() ? dataB_.DBDatabase1().GetStepHandler() : db::StepHandler();
+    thread_->Cancel(passo);
+    const QString cartella = Cartella();
+    if (cartella.isEmpty()) return;
+    QStringList files;
     try {
-        const QFileInfoList files = QDir(Cartella()).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files);
-        for (const QFileInfo &f : files)
-            if (BackupAutomaticoDiNome(f.fileName())) QFile::remove(f.absoluteFilePath());
+        for (const QFileInfo &f : QDir(cartella).entryInfoList({QStringLiteral("*.bkp")}, QDir::Files))
+            if (BackupAutomaticoDiNome(f.fileName())) files << f.absoluteFilePath();
     } catch (...) {
     }
+    // renamed away on the backups' thread before this returns, deleted there afterwards
+    thread_->Delete(files, passo);
     CancellaTemporanei();
 }
 

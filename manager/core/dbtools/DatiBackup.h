@@ -28,8 +28,10 @@ QStringList TabelleAutomatiche();
 QString NomeFileBackup(TDateTime quando, bool automatico);
 // An automatic backup's file name begins with a capital "A".
 bool BackupAutomaticoDiNome(const QString &nomeFile);
-// The file a backup is written to before it takes its name ("A25122024090503.bkp.tmp"), or
-// that file's journal: what a program stopped in the middle of a backup leaves.
+// The file a backup is written to before it takes its name ("A25122024090503.bkp.tmp"), that
+// file's journals ("-journal", "-wal", "-shm"), or a deleted backup's file not yet gone
+// ("A25122024090503.bkp.del"): what a program stopped in the middle of a backup or of a new
+// meeting leaves.
 bool TemporaneoBackupDiNome(const QString &nomeFile);
 
 // Deletes the temporary files of unfinished backups in `cartella` (of automatic ones only,
@@ -69,8 +71,9 @@ public:
     bool CartellaVisibile() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
-    // It returns once the file is written, the session's step running meanwhile. A served
-    // database's backup is written by its server, in the server's folder.
+    // It returns once the file is written, the session's step handler running meanwhile (the
+    // session itself stays free: a local file is copied through a connection of its own). A
+    // served database's backup is written by its server, in the server's folder.
     QString BackupManuale(const QString &testo, TDateTime quando);
     // The 19 tables of the automatic list after a run, described by its time, category, heat
     // and run. Nothing on a remote session; every error is swallowed. The file to be written,
@@ -82,7 +85,9 @@ public:
     // True when no automatic backup is left to write; a negative time waits as long as it takes.
     bool AttendiBackup(int ms = -1);
     // Deletes every "A*.bkp" of the folder, and the temporary files of unfinished backups;
-    // an automatic backup still being written is stopped first. Errors are swallowed.
+    // an automatic backup still being written is stopped first. The files are deleted by the
+    // backups' thread: on return none of them is listed any more (they are renamed), and the
+    // session's step handler ran meanwhile. Errors are swallowed.
     void CancellaBackupAutomatici();
     // Deletes the temporary files of unfinished backups (at start and before each backup),
     // but not those of the automatic backups this object is writing; errors are swallowed.

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -237,6 +238,17 @@ void TFormBackup::ConFinestraViva(const std::function<void()> &lavoro) {
 }
 
 void TFormBackup::CancellaBackupAutomatici() { gestione.CancellaBackupAutomatici(); }
+
+bool TFormBackup::AttendiBackup(int ms) {
+    if (!gestione.BackupInCorso()) return true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QElapsedTimer t;
+    t.start();
+    bool fatto = false;
+    while (!(fatto = gestione.AttendiBackup(20)) && t.elapsed() < ms) PassoFinestra();
+    QApplication::restoreOverrideCursor();
+    return fatto;
+}
 
 void TFormBackup::ACT_ripristinaExecute() {
     const TdatiBackup *d = Selezionato();

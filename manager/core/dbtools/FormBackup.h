@@ -48,6 +48,9 @@ public:
     // After every finished run (the main window's request); errors are swallowed.
     void BackupAutomatico(const TDatiMainBatt &gara);
     void CancellaBackupAutomatici();
+    // The automatic backups still being written get up to `ms` (the program is closing): the
+    // windows paint and the status bar shows their progress meanwhile. True when all are written.
+    bool AttendiBackup(int ms = 20000);
     void TRV_datiChange();
     void ACT_backupExecute();
     void ACT_ripristinaExecute();

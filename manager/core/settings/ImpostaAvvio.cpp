@@ -34,6 +34,9 @@ void RegistraImposta(ModuliAvvio &moduli) {
         ServiziFrame().BackupAutomatico = [](const TDatiMainBatt &gara) {
             if (FormBackup) FormBackup->BackupAutomatico(gara);
         };
+        ServiziFrame().AttendiBackup = [] {
+            if (FormBackup) FormBackup->AttendiBackup();
+        };
         return Created::Module(std::move(f));
     });
 }

@@ -47,7 +47,7 @@ protected:
         b->Open(file, o);
         return b;
     }
-    QStringList Temporanei() { return QDir(dir).entryList({"*.tmp", "*.tmp-journal"}, QDir::Files); }
+    QStringList Temporanei() { return QDir(dir).entryList({"*.tmp*", "*.del"}, QDir::Files); }
 
     // What the thread says, as it arrives on this thread.
     struct Fine {
@@ -182,7 +182,7 @@ TEST_F(BackupThreadTest, CancelStopsWhatIsNotWrittenAndLeavesOnlyWholeFiles) {
     BackupThread t;
     Ascolta(t);
     for (int i = 1; i <= 3; ++i) t.Start(s.FileName(), dir + QString("A%1.bkp").arg(i), {"cat", "giri"}, "dopo");
-    EXPECT_EQ(t.Pending().size(), 6);  // each backup's file and its journal
+    EXPECT_EQ(t.Pending().size(), 12);  // each backup's file and its three journals
     t.Cancel();
     EXPECT_FALSE(t.IsBusy());
     EXPECT_EQ(t.Pending(), QStringList());
@@ -200,6 +200,48 @@ TEST_F(BackupThreadTest, CancelStopsWhatIsNotWrittenAndLeavesOnlyWholeFiles) {
     t.Start(s.FileName(), dir + "A4.bkp", {"cat"}, "ancora");
     ASSERT_TRUE(t.Wait(60000));
     EXPECT_TRUE(ReadBackupInfo(dir + "A4.bkp", info));
+}
+
+TEST_F(BackupThreadTest, CancelStopsTheAutomaticBackupsAndLetsTheManualOneBeWritten) {
+    BackupThread t;
+    Ascolta(t);
+    // the automatic backup waits on the thread until the manual one is queued behind it; the
+    // stop comes from the manual one's wait, as a new meeting's would from the window
+    std::atomic<bool> manualeInCoda{false};
+    t.Start(s.FileName(), dir + "A1.bkp", {"giri"}, "automatico", [&] {
+        while (!manualeInCoda.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    int passi = 0, fermate = 0;
+    t.Run(s.FileName(), dir + "1.bkp", {"cat", "giri"}, "manuale", [&] {
+        ++passi;
+        manualeInCoda = true;
+        if (fermate++ == 0) t.Cancel();
+    });
+    EXPECT_GT(passi, 0);
+    BackupInfo info;
+    ASSERT_TRUE(ReadBackupInfo(dir + "1.bkp", info));
+    EXPECT_EQ(info.description, "manuale");
+    EXPECT_EQ(Conta(*Apri(dir + "1.bkp"), "SELECT COUNT(*) FROM giri"), 6000);
+    ASSERT_TRUE(AttendiFini(1));
+    EXPECT_NE(fini[0].errore, "");
+    EXPECT_FALSE(QFile::exists(dir + "A1.bkp"));
+    EXPECT_EQ(Temporanei(), QStringList());
+}
+
+TEST_F(BackupThreadTest, DeletedFilesLeaveTheirNamesBeforeItReturnsAndGoAfterwards) {
+    BackupThread t;
+    for (int i = 1; i <= 3; ++i) t.Start(s.FileName(), dir + QString("A%1.bkp").arg(i), {"cat"}, "x");
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) files << dir + QString("A%1.bkp").arg(i);
+    files << dir + "manca.bkp";  // one that is not there is no failure
+    int passi = 0;
+    t.Delete(files, [&] { ++passi; });
+    EXPECT_GT(passi, 0);
+    // written first (they were started before), then none of them under its name
+    for (const QString &f : files) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    ASSERT_TRUE(t.Wait(60000));
+    EXPECT_EQ(QDir(dir).entryList({"*.bkp*"}, QDir::Files), QStringList());
+    EXPECT_EQ(t.Pending(), QStringList());
 }
 
 }  // namespace

@@ -325,6 +325,46 @@ TEST_F(SessionTest, FailuresCarryTheEnginesExtendedCode) {
     EXPECT_EQ(guasto, DbFault::Busy);
 }
 
+// With a step handler, a change runs on a thread of its own while the handler goes on: a
+// change that waits for another writer's lock sees the handler run meanwhile (here the
+// handler is what ends the other writer's transaction), and the session refuses other work
+// from within the handler.
+TEST_F(SessionTest, WithAStepHandlerAChangeRunsWhileTheHandlerGoesOn) {
+    LocalSession other;
+    other.Open(file);
+    other.Begin();
+    other.Execute("INSERT INTO giri (batteria) VALUES (1)");
+    int passi = 0;
+    bool rifiutato = false;
+    {
+        StepScope scope(s, [&] {
+            ++passi;
+            try {
+                s.Execute("SELECT COUNT(*) FROM giri");
+            } catch (const DbError &e) {
+                rifiutato = e.fault() == DbFault::Busy;
+            }
+            if (passi == 3) other.Commit();
+        }, 0);
+        s.Execute("INSERT INTO giri (batteria) VALUES (2)");
+        // the commit of a transaction too
+        s.Begin();
+        s.Execute("INSERT INTO giri (batteria) VALUES (3)");
+        s.Commit();
+    }
+    EXPECT_GE(passi, 3);
+    EXPECT_TRUE(rifiutato);
+    EXPECT_FALSE(s.InTransaction());
+    EXPECT_EQ(s.Execute("SELECT GROUP_CONCAT(batteria) FROM (SELECT batteria FROM giri ORDER BY batteria)").rows[0][0].toString(),
+              "1,2,3");
+    // and a failure there is thrown here
+    s.Execute("CREATE TABLE unico (x INTEGER UNIQUE)");
+    s.Execute("INSERT INTO unico VALUES (1)");
+    StepScope scope(s, [] {}, 0);
+    EXPECT_THROW(s.Execute("INSERT INTO unico VALUES (1)"), DbError);
+    s.Execute("INSERT INTO unico VALUES (2)");
+}
+
 // A committed row must be in the file even when the program dies right after the commit.
 TEST_F(SessionTest, CommittedRowSurvivesACrashOfTheProgram) {
     s.Close();

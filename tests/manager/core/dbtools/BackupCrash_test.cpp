@@ -1,11 +1,13 @@
-// Restore and automatic backup killed at several moments: the meeting is wholly the old one
-// or wholly the restored one, and an unfinished backup is never listed and is cleared away.
+// Restore and backups killed at several moments: the meeting is wholly the old one or wholly
+// the restored one, and an unfinished backup is never listed and is cleared away with every
+// file beside it.
 #include "manager/core/db/Impostazioni.h"
 #include "manager/core/dbtools/FormBackup.h"
 #include "platform/db/Backup.h"
 #include "tests/manager/core/OperazioneUccisa.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 using namespace corvane;
@@ -88,7 +90,7 @@ TEST_F(BackupKilled, UnfinishedAutomaticBackupIsNeverListedAndIsCleared) {
     const std::vector<long> momenti = Momenti(tutto.elenco, {"backupInfo"}, 5);
     ASSERT_GE(momenti.size(), 6u);
     auto temporanei = [this] {
-        return QDir(Cartella()).entryList({"*.tmp", "*.tmp-journal"}, QDir::Files);
+        return QDir(Cartella()).entryList({"*.tmp*"}, QDir::Files);
     };
     int lasciati = 0, giro = 0;
     for (const long m : momenti) {
@@ -123,6 +125,40 @@ TEST_F(BackupKilled, UnfinishedAutomaticBackupIsNeverListedAndIsCleared) {
         }
     }
     EXPECT_GT(lasciati, 0);  // some kill fell while the backup was written
+}
+
+// The copy of the database is a WAL file: until it is turned into a plain one, "-wal" and
+// "-shm" stand beside the temporary file. A kill then, of an automatic or a manual backup,
+// leaves nothing at the next start.
+TEST_F(BackupKilled, KilledWhileTheTemporaryFileHasItsWalLeavesNothingAtTheNextStart) {
+    {
+        auto dataB = AvviaModello();
+        Riempi(dataB->DBDatabase1(), "Gara", 3000, 1);
+    }
+    for (const QString op : {"backup", "backupmanuale"}) {
+        SCOPED_TRACE(op.toStdString());
+        const Esito tutto = Esegui(op, 0, true);
+        ASSERT_TRUE(tutto.finito);
+        // as the copy is made a plain file, and the statement after
+        std::vector<long> momenti;
+        for (int i = 0; i < tutto.elenco.size(); ++i)
+            if (tutto.elenco[i].startsWith("PRAGMA journal_mode = DELETE")) momenti.insert(momenti.end(), {i + 1L, i + 2L});
+        ASSERT_GE(momenti.size(), 2u);
+        int conWal = 0;
+        for (const long m : momenti) {
+            SCOPED_TRACE(Momento(tutto, m));
+            Esegui(op, m);
+            const QStringList lasciati = QDir(Cartella()).entryList({"*.bkp*"}, QDir::Files);
+            conWal += lasciati.filter(QRegularExpression("\\.bkp\\.tmp-wal$")).size();
+            EXPECT_TRUE(LeggiBackup(Cartella()).manuali.isEmpty());
+            EXPECT_TRUE(LeggiBackup(Cartella()).automatici.isEmpty());
+            // the next start: the database tools page is made
+            auto dataB = AvviaFiglio();
+            TFormBackup form(*dataB);
+            EXPECT_EQ(QDir(Cartella()).entryList({"*.bkp*"}, QDir::Files).join(' ').toStdString(), "");
+        }
+        EXPECT_GT(conWal, 0);  // the kill fell while the -wal was there
+    }
 }
 
 }  // namespace

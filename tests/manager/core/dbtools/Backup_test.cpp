@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -217,6 +218,54 @@ TEST_F(BackupTest, TreeListsValidBackupsNewestFirstWithWeekSeparators) {
     gestione->CancellaBackupAutomatici();
     EXPECT_FALSE(QFile::exists(cartella + "A0101.bkp"));
     EXPECT_TRUE(QFile::exists(dodici));
+}
+
+// While the manual backup's copy is written, the window's step runs and the session serves
+// it: a timer of the window may read the database meanwhile.
+TEST_F(BackupTest, TheSessionStaysFreeWhileAManualBackupIsCopied) {
+    int passi = 0, letture = 0;
+    {
+        db::StepScope scope(S(), [&] {
+            ++passi;
+            try {
+                S().Execute("SELECT COUNT(*) FROM nomi");
+                ++letture;
+            } catch (const db::DbError &) {
+            }
+        });
+        const QString f = gestione->BackupManuale("serata", Now());
+        EXPECT_TRUE(QFile::exists(f));
+    }
+    EXPECT_GT(passi, 0);
+    EXPECT_EQ(letture, passi);
+}
+
+// At the main window's close the automatic backups still being written are waited for, the
+// window's events going on meanwhile.
+TEST_F(BackupTest, ClosingWaitsForTheAutomaticBackupsBeingWritten) {
+    TFormBackup *f = Form();
+    {
+        db::Transaction tr(S());
+        for (int i = 0; i < 20000; ++i)
+            S().Execute("INSERT INTO giri (batteria, prova, finale, idxPilota, nGiro, tempo) VALUES (1, 1, 0, 1, :g, 0.0003)",
+                        {{"g", i}});
+        tr.Commit();
+    }
+    TDatiMainBatt g;
+    g.num = 1;
+    g.prova = 1;
+    QStringList file;
+    for (int i = 0; i < 3; ++i) file << f->gestione.BackupAutomatico(g, Quando(26, 12, 2024, 9, 5, i));
+    int giri = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++giri; });
+    timer.start(0);
+    ASSERT_TRUE(f->AttendiBackup());
+    EXPECT_FALSE(f->gestione.BackupInCorso());
+    for (const QString &a : file) EXPECT_TRUE(QFile::exists(a)) << a.toStdString();
+    EXPECT_GT(giri, 0);
+    // nothing left: at once
+    EXPECT_TRUE(f->AttendiBackup(0));
 }
 
 TEST_F(BackupTest, ManualBackupAsksForADescription) {

@@ -1,5 +1,6 @@
-// The main window keeps painting and its timers keep running while a manual backup, the
-// automatic backup at the end of a run and a new meeting work on a meeting of 300,000 laps.
+// The main window keeps taking its turns and painting while a manual backup, the automatic
+// backup at the end of a run and a new meeting work on a meeting of 300,000 laps (how long
+// it goes without painting is measured by bench/riunione_grande.cpp).
 #include "manager/core/FormMain.h"
 #include "manager/core/dbtools/FormBackup.h"
 #include "manager/core/settings/FormImposta.h"
@@ -9,9 +10,7 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProgressBar>
-#include <QTimer>
 #include <QTreeWidget>
 
 using namespace corvane;
@@ -20,49 +19,51 @@ using namespace corvane::manager;
 
 namespace {
 
-// The moments at which the windows painted or a 20 ms timer ran, while a command works.
+// The turns the window's event loop took while a command works, and the paints it asked for:
+// at a turn the main window is asked to paint, as a clock or a lamp on it would, once the
+// paint asked before has come. A window frozen for the whole work takes no turn and paints
+// nothing.
 class Battito : public QObject {
 public:
-    explicit Battito() {
-        orologio.start();
-        timer.setInterval(20);
-        // each tick also asks the main window to paint, as a clock or a lamp on it would: the
-        // paints counted are then those the window owed, not only those the work caused
-        connect(&timer, &QTimer::timeout, this, [this] {
-            momenti << orologio.elapsed();
-            if (manager::FormMain) manager::FormMain->update();
-        });
-        qApp->installEventFilter(this);
-        timer.start();
-    }
+    Battito() { qApp->installEventFilter(this); }
     ~Battito() override { qApp->removeEventFilter(this); }
-    // Runs `comando` and gives the longest time in which nothing painted and no timer ran.
-    qint64 PausaMassima(const std::function<void()> &comando) {
-        momenti.clear();
-        dipinti = 0;
-        momenti << orologio.elapsed();
+    void Misura(const std::function<void()> &comando) {
+        giri = richiesti = dipinti = 0;
+        inAttesa = false;
+        attivo = true;
+        QCoreApplication::postEvent(this, new QEvent(kGiro));
         comando();
-        momenti << orologio.elapsed();
-        qint64 massima = 0;
-        for (int i = 1; i < momenti.size(); ++i) massima = std::max(massima, momenti[i] - momenti[i - 1]);
-        durata = momenti.back() - momenti.front();
-        return massima;
+        attivo = false;
     }
-    // Work that lasted a few steps of the window (40 ms each) painted meanwhile; quicker work
-    // (emptying a table whole can be) need not.
-    bool HaDipinto() const { return durata < 120 || dipinti > 0; }
+    // The window took its turns, and the paints asked for came (all but perhaps the last).
+    void Verifica() const {
+        EXPECT_GE(giri, 1);
+        EXPECT_GE(dipinti, 1) << giri << " turns";
+        EXPECT_GE(dipinti, richiesti - 1);
+    }
+    bool event(QEvent *e) override {
+        if (e->type() != kGiro) return QObject::event(e);
+        if (!attivo) return true;
+        ++giri;
+        if (manager::FormMain && !inAttesa) {
+            ++richiesti;
+            inAttesa = true;
+            manager::FormMain->update();
+        }
+        // posted during this turn, so delivered at the next one
+        QCoreApplication::postEvent(this, new QEvent(kGiro));
+        return true;
+    }
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+        if (attivo && e->type() == QEvent::Paint && o == manager::FormMain && inAttesa) {
             ++dipinti;
-            momenti << orologio.elapsed();
+            inAttesa = false;
         }
         return false;
     }
-    QElapsedTimer orologio;
-    QTimer timer;
-    QList<qint64> momenti;
-    int dipinti = 0;
-    qint64 durata = 0;
+    static constexpr QEvent::Type kGiro = static_cast<QEvent::Type>(QEvent::User + 67);
+    bool attivo = false, inAttesa = false;
+    int giri = 0, richiesti = 0, dipinti = 0;
 };
 
 class FinestraViva : public FrameFixture {
@@ -88,9 +89,8 @@ TEST_F(FinestraViva, WhileABackupIsWritten) {
     messages().inputAnswers = {QStringLiteral("prima della finale")};
     QList<int> progresso;
     QObject::connect(FormMain->StatusBar->barra, &QProgressBar::valueChanged, [&](int v) { progresso << v; });
-    const qint64 pausa = b.PausaMassima([] { FormBackup->ACT_backup->trigger(); });
-    EXPECT_LT(pausa, 300);
-    EXPECT_TRUE(b.HaDipinto()) << b.durata << " ms without a paint";
+    b.Misura([] { FormBackup->ACT_backup->trigger(); });
+    b.Verifica();
     ASSERT_EQ(Backup(QStringLiteral("[0-9]*.bkp")).size(), 1);
     ASSERT_FALSE(messages().shown.isEmpty());
     EXPECT_EQ(messages().shown.back().text, FormBackup->testi.Text(QStringLiteral("backupOK")));
@@ -104,13 +104,13 @@ TEST_F(FinestraViva, WhileABackupIsWritten) {
     gara.finale = 0;
     gara.prova = 6;
     progresso.clear();
-    const qint64 fine = b.PausaMassima([&] {
+    b.Misura([&] {
         PostMessage(FormMain, WM_AGGIORNA, 0, 1, gara);
         waitFor([&] { return !Backup(QStringLiteral("A*.bkp")).isEmpty(); }, 60000);
         // written on its own thread: the bar goes back to rest and the page lists it
         waitFor([&] { return FormBackup->nodoAuto->childCount() == 1; }, 60000);
     });
-    EXPECT_LT(fine, 300);
+    b.Verifica();
     EXPECT_EQ(Backup(QStringLiteral("A*.bkp")).size(), 1);
     EXPECT_FALSE(FormBackup->gestione.BackupInCorso());
     EXPECT_FALSE(progresso.isEmpty());
@@ -127,9 +127,8 @@ TEST_F(FinestraViva, WhileANewMeetingEmptiesTheRaceTables) {
     QList<int> progresso;
     QObject::connect(FormMain->StatusBar->barra, &QProgressBar::valueChanged, [&](int v) { progresso << v; });
     messages().answers = {mrYes};
-    const qint64 pausa = b.PausaMassima([] { FormImposta->ACT_nuovaGara->trigger(); });
-    EXPECT_LT(pausa, 300);
-    EXPECT_TRUE(b.HaDipinto()) << b.durata << " ms without a paint";
+    b.Misura([] { FormImposta->ACT_nuovaGara->trigger(); });
+    b.Verifica();
     EXPECT_EQ(Giri(), 0);
     EXPECT_GE(progresso.size(), 3);
     EXPECT_EQ(FormMain->StatusBar->barra->value(), 0);
