@@ -348,9 +348,12 @@ void LocalSession::Commit() {
     QString errore;
     RunAside([&] {
         rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) errore = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) {
+            errore = QString::fromUtf8(sqlite3_errmsg(db_));
+            rc = sqlite3_extended_errcode(db_);
+        }
     });
-    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"));
+    if (rc != SQLITE_OK) throw DbError(errore, QStringLiteral("COMMIT"), DbFault::Statement, rc);
 }
 
 void LocalSession::RunAside(const std::function<void()> &work) {
