@@ -359,7 +359,8 @@ TEST_F(SchermoPortatile, VentiStopInteriELaListaNonCopreIlRiquadroDiFineGara) {
     for (int s = 0; s < kSlotPiloti; ++s) Passa(*f, s, 45000 + 150 * s);
     ASSERT_TRUE(Gara().fineGara);
     ASSERT_TRUE(waitFor([&] { return riquadri > 0 && !QApplication::activeModalWidget(); }, 10000));
-    EXPECT_EQ(coperti, QStringList()) << NomeSchermo().toStdString();
+    EXPECT_TRUE(coperti.isEmpty()) << NomeSchermo().toStdString() << " under the stop list: "
+                                   << coperti.join(QStringLiteral(", ")).toStdString();
     EXPECT_NE(stopDurante, suo);
     EXPECT_TRUE(waitFor([&] { return stop->pos() == suo; }, 5000)) << stop->pos().x() << "," << stop->pos().y();
 
