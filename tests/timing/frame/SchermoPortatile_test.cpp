@@ -356,6 +356,9 @@ TEST_F(SchermoPortatile, VentiStopInteriELaListaNonCopreIlRiquadroDiFineGara) {
         return esito;
     };
     SetMessageHandler(risponde);
+    struct Ripristina {
+        ~Ripristina() { answerDialogsFromLog(); }
+    } ripristina;  // the recording handler again before the ones here go
     for (int s = 0; s < kSlotPiloti; ++s) Passa(*f, s, 45000 + 150 * s);
     ASSERT_TRUE(Gara().fineGara);
     ASSERT_TRUE(waitFor([&] { return riquadri > 0 && !QApplication::activeModalWidget(); }, 10000));
