@@ -3,12 +3,15 @@
 // in ms from the start, "#" starts a comment.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace sim {
@@ -65,17 +68,63 @@ inline int Intero(const QStringList &p, int i, int def) {
     return ok ? v : def;
 }
 
-// Runs the steps at their times, again and again with `ripeti`.
-inline void Pianifica(QCoreApplication &app, const QList<Passo> &passi, bool ripeti,
-                      std::function<void(const Passo &)> esegui) {
-    qint64 fine = 0;
-    for (const Passo &p : passi) fine = std::max(fine, p.ms);
-    auto giro = std::make_shared<std::function<void()>>();
-    *giro = [&app, passi, fine, ripeti, esegui, giro]() {
-        for (const Passo &p : passi) QTimer::singleShot(static_cast<int>(p.ms), &app, [p, esegui]() { esegui(p); });
-        if (ripeti) QTimer::singleShot(static_cast<int>(fine + 1000), &app, [giro]() { (*giro)(); });
-    };
-    (*giro)();
+// Runs the steps at their times, again and again with `ripeti`. Each step is due at its time
+// counted on a steady clock from the script's start (a repetition starts 1000 ms after the
+// last step), and one precise timer is armed for the next step due: a late turn of the event
+// loop delays that step only, never the ones after it.
+class Pianificatore : public QObject {
+public:
+    Pianificatore(QObject *parent, QList<Passo> passi, bool ripeti, std::function<void(const Passo &)> esegui)
+        : QObject(parent), passi_(std::move(passi)), ripeti_(ripeti), esegui_(std::move(esegui)) {
+        std::stable_sort(passi_.begin(), passi_.end(), [](const Passo &a, const Passo &b) { return a.ms < b.ms; });
+        if (!passi_.isEmpty()) periodo_ = passi_.last().ms + 1000;
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Turno(); });
+    }
+    // Starts the script now.
+    void Avvia() {
+        orologio_.start();
+        prossimo_ = 0;
+        giro_ = 0;
+        Arma();
+    }
+    // Milliseconds of the steady clock since the script's start.
+    qint64 Trascorsi() const { return orologio_.elapsed(); }
+
+private:
+    qint64 Dovuto() const { return giro_ * periodo_ + passi_[prossimo_].ms; }
+    void Turno() {
+        while (prossimo_ < passi_.size() && Dovuto() <= orologio_.elapsed()) {
+            esegui_(passi_[prossimo_]);
+            if (++prossimo_ == passi_.size() && ripeti_) {
+                prossimo_ = 0;
+                ++giro_;
+            }
+        }
+        Arma();
+    }
+    void Arma() {
+        if (prossimo_ >= passi_.size()) return;
+        const qint64 attesa = std::max<qint64>(0, Dovuto() - orologio_.elapsed());
+        timer_.start(static_cast<int>(std::min<qint64>(attesa, std::numeric_limits<int>::max())));
+    }
+
+    QList<Passo> passi_;
+    bool ripeti_ = false;
+    std::function<void(const Passo &)> esegui_;
+    qint64 periodo_ = 0;
+    qsizetype prossimo_ = 0;
+    qint64 giro_ = 0;
+    QElapsedTimer orologio_;
+    QTimer timer_;
+};
+
+inline Pianificatore *Pianifica(QCoreApplication &app, const QList<Passo> &passi, bool ripeti,
+                                std::function<void(const Passo &)> esegui) {
+    auto *p = new Pianificatore(&app, passi, ripeti, std::move(esegui));
+    p->Avvia();
+    return p;
 }
 
 // Without a script: `n` transponders (1000001, 1001112, ...) pass about every `medioMs`.
@@ -89,6 +138,7 @@ inline void GiriCasuali(QCoreApplication &app, int n, int medioMs, std::function
             t->start(medio * 9 / 10 + static_cast<int>(QRandomGenerator::global()->bounded(medio / 5 + 1)));
         });
         t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
         t->start(medio + static_cast<int>(QRandomGenerator::global()->bounded(medio / 2 + 1)));
     }
 }

@@ -1,6 +1,7 @@
 // The display program's race window and its stop list on the screen they are shown on (the
 // field laptops' 1024x768, 1366x768 and 1280x800, and the desktop of the other runs): both open
-// within the screen's available area, the race window's commands and rows on screen.
+// within the screen's available area, the race window's commands and rows on screen, and the
+// stop list shows the 20 stops of a race whole, without scroll bar.
 #include "tests/display/DisplayFixture.h"
 #include "timing/race/FormStop.h"
 
@@ -8,7 +9,10 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace corvane::test {
 namespace {
@@ -42,6 +46,20 @@ TEST_F(SchermoPortatileNET, FinestraDiGaraEListaStopNelloSchermo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stop));
     EXPECT_TRUE(area.contains(stop->frameGeometry()))
         << schermo.toStdString() << " stop at " << stop->frameGeometry().x() << "," << stop->frameGeometry().y();
+    // the lines of 20 stops as the end of the race writes them: each whole on one line, all in view
+    for (int n = 1; n <= kSlotPiloti; ++n) stop->AggiungiRiga(QString::asprintf(" %2d -stop- %-2d", n, n));
+    QCoreApplication::processEvents();
+    QPlainTextEdit *m = stop->MEM_stop;
+    EXPECT_FALSE(m->verticalScrollBar()->isVisible()) << schermo.toStdString();
+    EXPECT_FALSE(m->horizontalScrollBar()->isVisible()) << schermo.toStdString();
+    const QRect vista = m->viewport()->rect();
+    for (QTextBlock b = m->document()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.layout()->lineCount(), 1) << b.text().toStdString();
+        QTextCursor c(b);
+        const QRect inizio = m->cursorRect(c);
+        c.setPosition(b.position() + static_cast<int>(b.text().size()));
+        EXPECT_TRUE(vista.contains(inizio) && vista.contains(m->cursorRect(c))) << b.text().toStdString();
+    }
     const QString d = QStringLiteral(CORVANE_BIN_DIR "/../race_screen");
     QDir().mkpath(d);
     EXPECT_TRUE(form->grab().save(d + QStringLiteral("/corvanenet_%1.png").arg(schermo)));

@@ -95,6 +95,7 @@ TFormGara::TFormGara(QWidget *parent, RaceWindowPeers peers)
         LAB_tit[5]->setText(TG(modi.colonnaGiro == 1 ? QStringLiteral("start") : QStringLiteral("lastCol")));
         if (LAB_errore->property("tag").toInt() == 1 && !LAB_errore->text().isEmpty())
             MostraErrore(TG(QStringLiteral("IDS_1")), LAB_errore->toolTip(), 1);
+        if (righeMostrateRifiutate_) MostraStatoDb();  // the refused rows' line
         // the start kind and the best-lap title, also while a race runs
         const Parametri par = CalcolaParametri(core_.Gara(), core_.Impo());
         LAB_partenza->setText(par.partenza);

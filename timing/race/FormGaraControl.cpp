@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QRandomGenerator>
+#include <QTextDocumentFragment>
 
 namespace corvane::timing {
 
@@ -135,6 +137,23 @@ void TFormGara::MostraErrore(const QString &testo, const QString &hint, int tag)
                             testo + QStringLiteral("</FONT>"));
         LAB_errore->setToolTip(hint);
         LAB_errore->setProperty("tag", tag);
+        // "ERROR!" and the warning each on one line; the lines after the warning wrap
+        QFont grassetto = LAB_errore->font();
+        grassetto.setBold(true);
+        const QString avviso = QTextDocumentFragment::fromHtml(testo.section(QStringLiteral("<BR>"), 0, 0)).toPlainText();
+        const int larga = std::max(QFontMetrics(grassetto).horizontalAdvance(QStringLiteral("ERROR!")),
+                                   LAB_errore->fontMetrics().horizontalAdvance(avviso)) +
+                          2 * LAB_errore->margin() + 4;
+        // wide enough that the lines stay within the height of the clocks, so that the header
+        // takes no room from the rows
+        const int alto = LAB_trascorso->sizeHint().height() + LAB_resta->sizeHint().height();
+        const int massima = std::max(larga, 320);
+        LAB_errore->setMinimumWidth(0);  // the label measures within its own limits
+        LAB_errore->setMaximumWidth(QWIDGETSIZE_MAX);
+        int w = larga;
+        while (w < massima && LAB_errore->heightForWidth(w) > alto) w += 8;
+        LAB_errore->setMinimumWidth(std::min(w, massima));
+        LAB_errore->setMaximumWidth(massima);
         LAB_errore->show();
         return;
     }

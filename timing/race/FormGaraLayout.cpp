@@ -320,6 +320,18 @@ void TFormGara::CreaControlli() {
     LAB_resta->setObjectName(QStringLiteral("LAB_resta"));
     LAB_trascorso->setProperty("colore", colori::giallo);
     LAB_resta->setProperty("colore", colori::giallo);
+    // Both clocks as wide as the widest text they show, at the right edge: a text that loses its
+    // "-" or turns into "LAST LAP" moves neither the clocks nor the blocks beside them.
+    {
+        const QFontMetrics fm(LAB_resta->font());
+        int larga = 0;
+        for (const char *t : {"-00:00:00", "-+9:00:00", "LAST LAP", "END RACE", "Lp 00/00"})
+            larga = std::max(larga, fm.horizontalAdvance(QString::fromLatin1(t)));
+        for (QLabel *l : {LAB_trascorso, LAB_resta}) {
+            l->setMinimumWidth(larga + 2 * l->margin() + 2);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
     for (auto &s : IMG_semaforo) {
         s = new QLabel(this);
         s->setFixedSize(28, 28);
@@ -332,7 +344,7 @@ void TFormGara::CreaControlli() {
     testa->addWidget(IMG_semaforo[1]);
 
     auto *param = new QGridLayout;
-    param->setHorizontalSpacing(12);
+    param->setHorizontalSpacing(8);
     LAB_minimo = grande(16, colori::lime);
     LAB_durata = grande(16, colori::lime);
     LAB_partenza = grande(16, colori::lime);
@@ -353,15 +365,20 @@ void TFormGara::CreaControlli() {
     param->addWidget(LAB_orario, 2, 0);
     param->addWidget(LAB_oraDiff, 2, 1);
     param->addWidget(LAB_giriSalvati, 2, 2);
-    // the error line under the parameters, where it takes no row of the table
+    param->setColumnStretch(3, 1);
+    testa->addLayout(param, 3);
+    // The error lines beside the parameters, as high as the header, where they take no row of
+    // the table: a column of their own while shown, wrapped, wide enough for the fixed
+    // warnings on one line each; a refused row's line with the database's reason wraps.
     LAB_errore = new QLabel(this);
     LAB_errore->setObjectName(QStringLiteral("LAB_errore"));
     LAB_errore->setTextFormat(Qt::RichText);
+    LAB_errore->setWordWrap(true);
+    LAB_errore->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LAB_errore->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     LAB_errore->hide();
     LAB_errore->installEventFilter(this);
-    param->addWidget(LAB_errore, 1, 4, 2, 1, Qt::AlignCenter);
-    param->setColumnStretch(3, 1);
-    testa->addLayout(param, 3);
+    testa->addWidget(LAB_errore, 1);
     auto cliccabile = [this](const QString &nome, const QString &testo, const QString &stile) {
         auto *l = new TClickLabel(this);
         l->setObjectName(nome);
@@ -390,7 +407,7 @@ void TFormGara::CreaControlli() {
     connect(BTN_pausa, &QPushButton::clicked, this, [this](bool on) { BTN_pausaClick(on); });
     PFL_timDown = new TFillBar(this);
     PFL_timDown->setObjectName(QStringLiteral("PFL_timDown"));
-    PFL_timDown->setMinimumSize(90, 36);
+    PFL_timDown->setMinimumSize(70, 36);
     APB_countdown = new TFillBar(this);
     APB_countdown->setFixedHeight(8);
     APB_countdown->hide();
@@ -454,7 +471,7 @@ void TFormGara::CreaControlli() {
     LAB_titolo->setObjectName(QStringLiteral("LAB_titolo"));
     LAB_titolo->setAlignment(Qt::AlignCenter);
     LAB_titolo->setWordWrap(true);  // a long meeting title takes a second line, not the room of the header
-    LAB_titolo->setMinimumWidth(220);
+    LAB_titolo->setMinimumWidth(150);
     testa->addWidget(LAB_titolo, 2);
     radice->addLayout(testa);
 

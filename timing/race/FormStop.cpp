@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 #include "timing/race/DataB.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBitmap>
 #include <QFont>
@@ -13,8 +14,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace corvane::timing {
 
@@ -87,8 +91,24 @@ TFormStop::TFormStop(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     f.setBold(true);
     MEM_stop->setFont(f);
     MEM_stop->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #FF0000; color: #FFFFFF; }"));
+    // a line is never wrapped; a scroll bar only past the 20 lines of a race
+    MEM_stop->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MEM_stop->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MEM_stop->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lay->addWidget(MEM_stop);
-    resize(137, 367);
+    resize(DimensioneRighe().expandedTo(QSize(137, 367)));
+    qApp->installEventFilter(this);
+}
+
+QSize TFormStop::DimensioneRighe() const {
+    const QFontMetrics fm(MEM_stop->font());
+    const int margine = static_cast<int>(std::ceil(MEM_stop->document()->documentMargin()));
+    const int cornice = MEM_stop->frameWidth();
+    const QMargins m = MEM_stop->contentsMargins();
+    const int larghezza = fm.horizontalAdvance(QString::asprintf(" %2d -stop- %-2d", 20, 20)) + 2 * margine +
+                          2 * cornice + m.left() + m.right() + MEM_stop->cursorWidth() + 2;
+    const int altezza = 20 * fm.lineSpacing() + 2 * margine + 2 * cornice + m.top() + m.bottom() + 2;
+    return QSize(larghezza, altezza);
 }
 
 QStringList TFormStop::Righe() const {
@@ -108,6 +128,7 @@ void TFormStop::showEvent(QShowEvent *e) {
         move(g.topLeft() - QPoint(c.left(), c.top()));
     }
     QWidget::showEvent(e);
+    QTimer::singleShot(0, this, [this] { Scansa(); });
 }
 
 QPoint TFormStop::PosizioneIniziale() const {
@@ -129,11 +150,102 @@ QPoint TFormStop::PosizioneIniziale() const {
 }
 
 void TFormStop::hideEvent(QHideEvent *e) {
+    // its own place is kept, not the one it stepped aside to
+    if (spostata_) {
+        spostata_ = false;
+        move(posizionePropria_);
+    }
     ScriviPosizione(this, RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop")));
     QWidget::hideEvent(e);
 }
 
-void TFormStop::moveEvent(QMoveEvent *e) { QWidget::moveEvent(e); }
+void TFormStop::moveEvent(QMoveEvent *e) {
+    // moved by the operator while aside: that is its own place now
+    if (spostata_ && isVisible() && pos() != destinazione_) spostata_ = false;
+    QWidget::moveEvent(e);
+}
+
+namespace {
+
+// A window of the program that asks the operator something: a dialog or a modal window.
+bool Dialogo(const QWidget *w) {
+    return w && w->isWindow() && (qobject_cast<const QDialog *>(w) || w->isModal());
+}
+
+}  // namespace
+
+bool TFormStop::eventFilter(QObject *o, QEvent *e) {
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize) && o != this &&
+        o->isWidgetType() && Dialogo(static_cast<QWidget *>(o)) && !scansaInAttesa_) {
+        // after the dialog took its place
+        scansaInAttesa_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scansaInAttesa_ = false;
+            Scansa();
+        });
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TFormStop::Scansa() {
+    if (!isVisible()) return;
+    QList<QRect> dialoghi, pulsanti;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !Dialogo(w)) continue;
+        dialoghi << w->frameGeometry();
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible()) pulsanti << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    }
+    const QPoint propria = spostata_ ? posizionePropria_ : pos();
+    if (dialoghi.isEmpty()) {
+        if (spostata_) {
+            spostata_ = false;
+            move(posizionePropria_);
+        }
+        return;
+    }
+    const QRect cornice = frameGeometry();
+    const QPoint scarto = cornice.topLeft() - pos();  // frame's corner against pos()
+    const QSize dim = cornice.size();
+    auto libera = [](const QRect &r, const QList<QRect> &da) {
+        return std::none_of(da.begin(), da.end(), [&r](const QRect &d) { return d.intersects(r); });
+    };
+    const QRect area = AreaDisponibile(this);
+    auto nellArea = [&area, &dim](QPoint p) {
+        if (area.isEmpty()) return p;
+        p.setX(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - dim.width())));
+        p.setY(std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - dim.height())));
+        return p;
+    };
+    // places beside each dialog, and the corners of the screen; the nearest to its own place
+    // clear of every dialog, else of every button
+    const QPoint qui = propria + scarto;
+    QList<QPoint> posti{qui};
+    for (const QRect &d : dialoghi) {
+        posti << QPoint(d.left() - dim.width(), qui.y()) << QPoint(d.right() + 1, qui.y())
+              << QPoint(qui.x(), d.top() - dim.height()) << QPoint(qui.x(), d.bottom() + 1);
+    }
+    if (!area.isEmpty())
+        posti << area.topLeft() << QPoint(area.right() + 1 - dim.width(), area.top())
+              << QPoint(area.left(), area.bottom() + 1 - dim.height())
+              << QPoint(area.right() + 1 - dim.width(), area.bottom() + 1 - dim.height());
+    auto distanza = [&qui](const QPoint &p) { return (p - qui).manhattanLength(); };
+    std::optional<QPoint> meglio;
+    for (const QList<QRect> *evita : {&dialoghi, &pulsanti}) {
+        for (const QPoint &p0 : posti) {
+            const QPoint p = nellArea(p0);
+            if (!libera(QRect(p, dim), *evita)) continue;
+            if (!meglio || distanza(p) < distanza(*meglio)) meglio = p;
+        }
+        if (meglio) break;
+    }
+    if (!meglio || *meglio - scarto == pos()) return;
+    if (!spostata_) posizionePropria_ = pos();
+    destinazione_ = *meglio - scarto;
+    spostata_ = *meglio != qui;
+    move(destinazione_);
+}
 
 // ---------------------------------------------------------------- TfStartApp
 

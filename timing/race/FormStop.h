@@ -11,10 +11,15 @@
 
 namespace corvane::timing {
 
-// Stop list: a stay-on-top window with one read-only memo of the drivers who stopped.
+// Stop list: a stay-on-top window with one read-only memo of the drivers who stopped, each
+// line whole, all 20 of a race in view without a scroll bar. While a dialog of the program is
+// up, the list steps aside so that it covers none of the dialog (its buttons at the least),
+// and goes back where it was once no dialog is left.
 class TFormStop : public QWidget {
 public:
     explicit TFormStop(QWidget *parent = nullptr);
+    // The client size that shows 20 stop lines whole.
+    QSize DimensioneRighe() const;
     QPlainTextEdit *MEM_stop = nullptr;
     void AggiungiRiga(const QString &riga) { MEM_stop->appendPlainText(riga); }
     QStringList Righe() const;
@@ -25,9 +30,16 @@ protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Moves the list off the dialogs on screen, or back to its own place with none.
+    void Scansa();
     bool posizioneLetta_ = false;
+    bool scansaInAttesa_ = false;
+    bool spostata_ = false;
+    QPoint posizionePropria_;  // where the list was before it stepped aside
+    QPoint destinazione_;      // where it stepped to
 };
 
 // Splash: borderless 426 x 335, centred, cut to the shape of its picture.

@@ -5,10 +5,13 @@
 #include "timing/decoders/Decoder.h"
 #include "timing/decoders/PorteCom.h"
 #include "platform/Registry.h"
+#include "timing/decoders/families/SimulatoreSeriale.h"
+#include "tools/ScriptSim.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -20,6 +23,79 @@ namespace {
 constexpr int kPorta = 41;
 
 }  // namespace
+
+// The script's passings reach the driver at their times from the script's start, the late
+// ones as exactly as the first: each step is timed from the start, not from the step before,
+// and by a precise timer even seconds ahead.
+TEST(ScriptSim, PassingsGoOutAtTheirTimesFromTheScriptStart) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapTo(kPorta);
+    std::unique_ptr<SimulatoreSeriale> s = CreaSimulatore(2, pty.master());
+    ASSERT_TRUE(s);
+    s->ImpostaOrologio(10000, true);
+    s->Avvia();
+    const QList<qint64> tempi{40, 2230, 4470, 6710, 8950};
+    QList<sim::Passo> passi;
+    for (int i = 0; i < tempi.size(); ++i)
+        passi << sim::Passo{tempi[i], {QStringLiteral("pass"), QString::number(11 + i)}};
+    QElapsedTimer inizio;
+    QMutex lock;
+    QList<std::pair<int, qint64>> arrivi;  // transponder, ms from the script's start
+    EventRecorder rec;
+    rec.SetHook([&](const Evento &e) {
+        if (e.tipo != kDecPassaggio) return;
+        QMutexLocker l(&lock);
+        arrivi << std::pair<int, qint64>{e.dati.numero, inizio.elapsed()};
+    });
+    rec.RunOnOwnThread();
+    {
+        TDecoder dec(&rec, QString::number(kPorta), kPorta, 2, 1, QString(), QString(), QString());
+        dec.AvviaGara();
+        SimulatoreSeriale *d = s.get();
+        // the driver delivers passings (a family may drop what comes while it opens)
+        auto arrivate = [&] {
+            QMutexLocker l(&lock);
+            return !arrivi.isEmpty();
+        };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                d->PassaggioOra(99, 25, 120);
+                return waitFor(arrivate, 300);
+            },
+            10000));
+        {
+            QMutexLocker l(&lock);
+            arrivi.clear();
+        }
+        QObject radice;
+        inizio.start();
+        auto *p = new sim::Pianificatore(&radice, passi, false,
+                                         [d](const sim::Passo &x) { d->PassaggioOra(x.parole[1].toUInt(), 25, 120); });
+        p->Avvia();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QMutexLocker l(&lock);
+                return arrivi.size() >= tempi.size();
+            },
+            static_cast<int>(tempi.last()) + 5000))
+            << [&] {
+                   QMutexLocker l(&lock);
+                   QString t;
+                   for (const auto &[n, ms] : arrivi) t += QStringLiteral(" %1@%2").arg(n).arg(ms);
+                   return t.toStdString();
+               }();
+    }
+    QMutexLocker l(&lock);
+    ASSERT_EQ(arrivi.size(), tempi.size());
+    for (int i = 0; i < tempi.size(); ++i) {
+        EXPECT_EQ(arrivi[i].first, 11 + i);
+        // a few ms of the event loop and of the driver's read turn; a coarse timer errs by
+        // hundreds of ms seconds ahead
+        EXPECT_GE(arrivi[i].second, tempi[i]) << i;
+        EXPECT_LE(arrivi[i].second, tempi[i] + 40) << i << " arrived at " << arrivi[i].second;
+    }
+}
 
 TEST(SimSerialTool, EveryFamilyFeedsItsDriver) {
     const QString programma = binPath(QStringLiteral("sim_serial"));

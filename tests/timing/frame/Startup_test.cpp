@@ -218,9 +218,11 @@ TEST(StartSequence, CloseAskedInALoopOfItsOwnEndsTheLoopOnYesAndKeepsItOnNo) {
                };
                return Created::Form(std::move(w));
            }});
-    // ends the loop with 99 when it still runs 2 s after the last answer
+    // ends the loop with 99 when it still runs 2 s after the last answer; the timer goes with
+    // the test
+    QObject ambito;
     auto dopoRisposta = [&] {
-        QTimer::singleShot(2000, [&] {
+        QTimer::singleShot(2000, &ambito, [&] {
             log << "loop still running";
             QCoreApplication::exit(99);
         });

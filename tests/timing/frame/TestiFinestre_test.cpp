@@ -1,5 +1,6 @@
 // Every window and dialog of the timing program on a meeting with long names, at its first size
-// and at 1280x800 (the race window also at 1024x657), in Italian and in English, and after a
+// and at 1280x800 (the race window also at 1024x657), on the desktop screen and on the smallest
+// field laptop's (1024x768, with window frames), in Italian and in English, and after a
 // switch from the other language: no visible text is cut, none belongs to the other language,
 // every enabled button's caption stands out from it, and no form looks a text up under a key
 // its table lacks. The race window also when the race has ended; the track designer's windows.
@@ -100,10 +101,11 @@ protected:
         FormGaraTest::TearDown();
     }
 
-    // A touring category with a heat of ten drivers with long names and a final.
+    // A touring category with a heat of ten drivers with long names and a final, and the long
+    // titles of a championship.
     void Riunione() {
         const int cat = CreaCategoria(QStringLiteral("Touring 1:10 Elettrico"));
-        CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1"),
+        CreaBatteria(1, 0, cat, QStringLiteral("Batteria 1 Qualifiche Touring"),
                      {{QStringLiteral("Lindqvist-Aaltonen"), QStringLiteral("Mikael"), QStringLiteral("FIN"), 1234567, 1},
                       {QStringLiteral("Castiglioni Brambilla"), QStringLiteral("Giovanbattista"), QStringLiteral("ITA"),
                        2345678, 2},
@@ -124,6 +126,7 @@ protected:
         Orario(2, 1, 46000 + EncodeTime(17, 45, 0, 0));
         CreaBatteria(3, 2, cat, QStringLiteral("Prove libere Touring"), {});
         Imposta(QStringLiteral("titolo"), QStringLiteral("Campionato Italiano Touring 1:10 Elettrico - 3a prova"));
+        Imposta(QStringLiteral("titolo2"), QStringLiteral("Pista Internazionale di Castelletto di Branduzzo"));
         Imposta(QStringLiteral("lingua"), QString::number(Lingua()));  // the settings dialog switches to it
     }
 
@@ -179,7 +182,8 @@ TEST_P(FinestreTempo, NessunTestoTagliato) {
     // the switch, when the window was made in the other language
     ASSERT_TRUE(Lang().SetActive(Lingua()));
     ASSERT_TRUE(qt_.SetActive(Lingua()));
-    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {kPrima, kGrande});
+    // at the size it opens with on this screen, then at the two sizes
+    Verifica(form.get(), QStringLiteral("TFormGara loaded"), {QSize(), kPrima, kGrande});
     form->LAB_durataClick();
     form->LAB_minimoClick();
     InCorsa();
