@@ -248,7 +248,7 @@ TEST(ReportEngine, KeptRowsStayWithTheirRunsAndHeadingsStartEveryPage) {
     EXPECT_EQ(drivers.last(), QStringLiteral("D45"));
     // a group printed again is no new entry of the outline
     ASSERT_EQ(p.outline.size(), 2u);
-    EXPECT_EQ(p.outline[1].text, QStringLiteral("South"));
+    EXPECT_EQ(p.outline[1].text, QStringLiteral("Zone South"));
 
     // without the properties the runs of a driver run over to the next page, under no heading
     const PreparedReport old = k.Print(QString(), QString(), QString());
