@@ -8,6 +8,9 @@
 // one between each two passings while the writer delivers ("commit_p50_us", "commit_p99_us":
 // a file beside the journal with its options): a passing is meant to cost that one commit, so
 // the target is p99_us within commit_p99_us + 1 ms ("margine_us" = p99_us - commit_p99_us).
+// Each passing is also split: "core_p99_us" until the race core returns (the lap write and
+// the texts queued), "dopo_p99_us" from there to the last display. The floor of the stream
+// itself in a race is the third run: the same race with lap rows that write nothing.
 #include "bench/BancoRighe.h"
 #include "bench/RatioReporter.h"
 #include "manager/core/db/DataB.h"
@@ -139,7 +142,15 @@ double Quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
+class RigheNulle : public IRaceRows {
+public:
+    void ScriviGiro(int32_t, int32_t, int32_t, int32_t, int32_t, TDateTime, int16_t, int16_t, int16_t, float, float,
+                    int16_t) override {}
+    void ScriviDecoder(int32_t, int32_t, int32_t, int32_t, int64_t) override {}
+    QString UltimoErrore() const override { return QString(); }
+};
+
+void NuovoGiroA30Display(benchmark::State &state, bool conGiornale, bool garaSenzaRighe = false) {
     s_gara gara;
     s_impo impo;
     TestClock clock(5000);
@@ -151,6 +162,11 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         impo.tipoTransponder = 4;
         gara.batteria = gara.manche = 1;
         gara.tempoGara = 100.0;  // a long race: every passing is a lap
+        gara.battCaricata = true;
+    } else if (garaSenzaRighe) {
+        impo.tipoTransponder = 4;
+        gara.batteria = gara.manche = 1;
+        gara.tempoGara = 100.0;
         gara.battCaricata = true;
     } else {
         gara.inTest = true;  // a test run: the passing counts without race rows
@@ -170,6 +186,11 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         commits.reserve(500);
         cronometro = std::make_unique<RigheCronometrate>(*righe->righe);
         core.ImpostaRighe(cronometro.get());
+        core.AvviaStatoGara(1);
+    }
+    RigheNulle nulle;
+    if (garaSenzaRighe) {
+        core.ImpostaRighe(&nulle);
         core.AvviaStatoGara(1);
     }
 
@@ -195,6 +216,7 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     double fanout = 0;
     int n = 0;
     std::vector<double> tempi;
+    std::vector<double> msgT;
     tempi.reserve(500);
     for (auto _ : state) {
         // the next lap, 30 s after the one before
@@ -208,6 +230,7 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
         for (auto &d : displays) attesi.push_back(d->ricevuti + 1);
         const auto t0 = std::chrono::steady_clock::now();
         core.MsgDecoder(kDecPassaggio, &passaggio);
+        msgT.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
         Attendi([&] {
             for (size_t i = 0; i < displays.size(); ++i)
                 if (displays[i]->ricevuti < attesi[i]) return false;
@@ -228,6 +251,12 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
     state.counters["ratio"] = (fanout / n) / echo;
     state.counters["p50_us"] = Quantile(tempi, 0.50) / 1000.0;
     state.counters["p99_us"] = Quantile(tempi, 0.99) / 1000.0;
+    state.counters["core_p99_us"] = Quantile(msgT, 0.99) / 1000.0;
+    {
+        std::vector<double> dopo;
+        for (size_t i = 0; i < tempi.size(); ++i) dopo.push_back(tempi[i] - msgT[i]);
+        state.counters["dopo_p99_us"] = Quantile(dopo, 0.99) / 1000.0;
+    }
     state.counters["max_us"] = *std::max_element(tempi.begin(), tempi.end()) / 1000.0;
     if (righe && righe->righe->Giornale() && !righe->righe->Giornale()->AttendiVuoto(60000))
         state.SkipWithError("journal not delivered");
@@ -243,6 +272,8 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale) {
 
 void BM_NuovoGiroTo30Displays(benchmark::State &state) { NuovoGiroA30Display(state, false); }
 void BM_NuovoGiroTo30DisplaysGiornale(benchmark::State &state) { NuovoGiroA30Display(state, true); }
+void BM_NuovoGiroTo30DisplaysGaraNulla(benchmark::State &state) { NuovoGiroA30Display(state, false, true); }
+BENCHMARK(BM_NuovoGiroTo30DisplaysGaraNulla)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NuovoGiroTo30Displays)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NuovoGiroTo30DisplaysGiornale)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
