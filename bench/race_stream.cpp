@@ -142,14 +142,6 @@ double Quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-class RigheNulle : public IRaceRows {
-public:
-    void ScriviGiro(int32_t, int32_t, int32_t, int32_t, int32_t, TDateTime, int16_t, int16_t, int16_t, float, float,
-                    int16_t) override {}
-    void ScriviDecoder(int32_t, int32_t, int32_t, int32_t, int64_t) override {}
-    QString UltimoErrore() const override { return QString(); }
-};
-
 void NuovoGiroA30Display(benchmark::State &state, bool conGiornale, bool garaSenzaRighe = false) {
     s_gara gara;
     s_impo impo;
@@ -188,7 +180,7 @@ void NuovoGiroA30Display(benchmark::State &state, bool conGiornale, bool garaSen
         core.ImpostaRighe(cronometro.get());
         core.AvviaStatoGara(1);
     }
-    RigheNulle nulle;
+    RigheGaraNulle nulle;
     if (garaSenzaRighe) {
         core.ImpostaRighe(&nulle);
         core.AvviaStatoGara(1);

@@ -32,12 +32,6 @@ public:
 };
 
 // Race rows: nothing is written.
-class TDM_garaNET : public IRaceRows {
-public:
-    void ScriviGiro(int32_t, int32_t, int32_t, int32_t, int32_t, TDateTime, int16_t, int16_t, int16_t, float, float,
-                    int16_t) override {}
-    void ScriviDecoder(int32_t, int32_t, int32_t, int32_t, int64_t) override {}
-    QString UltimoErrore() const override { return QString(); }
-};
+class TDM_garaNET : public RigheGaraNulle {};
 
 }  // namespace corvane::display

@@ -281,6 +281,13 @@ private:
         sinceSend_.restart();
     }
 
+    // The share done of a long request; its final reply follows.
+    void SendProgress(int percent) {
+        wire::Writer w(static_cast<quint8>(wire::Reply::Progress));
+        w.I32(percent);
+        Send(w);
+    }
+
     wire::Writer OkHeader() const {
         wire::Writer w(static_cast<quint8>(wire::Reply::Ok));
         w.U8(db_ && db_->InTransaction() ? 1 : 0).I64(db_ ? db_->LastInsertId() : 0);
@@ -330,11 +337,7 @@ private:
                 const QStringList statements = r.TextList();
                 const Params params = r.ParamList();
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
-                db_->SetProgressHandler([this](int percent) {
-                    wire::Writer w(static_cast<quint8>(wire::Reply::Progress));
-                    w.I32(percent);
-                    Send(w);
-                });
+                db_->SetProgressHandler([this](int percent) { SendProgress(percent); });
                 try {
                     db_->ExecuteList(statements, params);
                 } catch (...) {
@@ -401,11 +404,8 @@ private:
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
                 NeedRights(RightRead | RightCreate);
                 CheckBackupName(name);
-                BackupTables(*db_, BackupFolder() + name, tables, description, 6, [this](int percent) {
-                    wire::Writer p(static_cast<quint8>(wire::Reply::Progress));
-                    p.I32(percent);
-                    Send(p);
-                });
+                BackupTables(*db_, BackupFolder() + name, tables, description, 6,
+                             [this](int percent) { SendProgress(percent); });
                 core_->Log(QStringLiteral("session %1: backup %2 written").arg(id_).arg(name));
                 return Send(OkHeader());
             }

@@ -36,6 +36,15 @@ public:
     virtual QString UltimoErrore() const = 0;
 };
 
+// Race rows that write nothing: a program without a race database, a measurement of the rest.
+class RigheGaraNulle : public IRaceRows {
+public:
+    void ScriviGiro(int32_t, int32_t, int32_t, int32_t, int32_t, TDateTime, int16_t, int16_t, int16_t, float, float,
+                    int16_t) override {}
+    void ScriviDecoder(int32_t, int32_t, int32_t, int32_t, int64_t) override {}
+    QString UltimoErrore() const override { return QString(); }
+};
+
 // The receive log window (TFORM_logRX), when it exists.
 class IRaceLog {
 public:

@@ -54,6 +54,17 @@ bool TemporaneoBackupDiNome(const QString &nomeFile) {
     return nome.match(nomeFile).hasMatch();
 }
 
+namespace {
+
+// Each group newest first.
+void OrdinaRecenti(ElencoBackup &e) {
+    auto recenti = [](const VoceBackup &a, const VoceBackup &b) { return a.data > b.data; };
+    std::stable_sort(e.manuali.begin(), e.manuali.end(), recenti);
+    std::stable_sort(e.automatici.begin(), e.automatici.end(), recenti);
+}
+
+}  // namespace
+
 ElencoBackup LeggiBackup(const QString &cartella) {
     ElencoBackup e;
     if (cartella.isEmpty()) return e;
@@ -64,9 +75,7 @@ ElencoBackup LeggiBackup(const QString &cartella) {
         VoceBackup v{f.absoluteFilePath(), info.description, info.created, info.tables};
         (BackupAutomaticoDiNome(f.fileName()) ? e.automatici : e.manuali) << v;
     }
-    auto recenti = [](const VoceBackup &a, const VoceBackup &b) { return a.data > b.data; };
-    std::stable_sort(e.manuali.begin(), e.manuali.end(), recenti);
-    std::stable_sort(e.automatici.begin(), e.automatici.end(), recenti);
+    OrdinaRecenti(e);
     return e;
 }
 
@@ -154,9 +163,7 @@ ElencoBackup GestioneBackup::Elenco() const {
     } catch (const db::DbError &) {
         return e;
     }
-    auto recenti = [](const VoceBackup &a, const VoceBackup &b) { return a.data > b.data; };
-    std::stable_sort(e.manuali.begin(), e.manuali.end(), recenti);
-    std::stable_sort(e.automatici.begin(), e.automatici.end(), recenti);
+    OrdinaRecenti(e);
     return e;
 }
 
