@@ -52,7 +52,14 @@ QString Chiave(const QString &cognome, const QString &nome, int cat) {
 
 QString Attenzione(TDataB &d) { return d.Testo(QStringLiteral("attenzione")); }
 
-constexpr int kLunghezzaCat = 10;  // cat.descriz
+constexpr int kLunghezzaCat = 10;   // cat.descriz
+constexpr int kLunghezzaNome = 20;  // nomi.cognome, nomi.nome
+
+// A name in lower case: its first character in upper case when it is longer than one.
+QString Maiuscola(const QString &t) { return t.size() > 1 ? CapitalizeFirst(t.left(1)) + t.mid(1) : t; }
+// A name cell as the import reads it, before it is cut to the stored length.
+QString NomeIntero(const QString &cella) { return Maiuscola(cella.toLower().trimmed()); }
+bool Tagliato(const QString &cella) { return cella.toLower().trimmed().size() > kLunghezzaNome; }
 
 // The description a category text of the import finds or makes: the text whole when a category
 // has it, else its first characters.
@@ -176,10 +183,87 @@ QStringList ImportaNomi::CategorieTagliate(const QList<QStringList> &griglia, in
     return righe;
 }
 
+QStringList ImportaNomi::NomiTagliati(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg) const {
+    const std::array<int, kTipiColonna> col = Colonne(griglia.value(0));
+    db::Session &s = dataB_.DBDatabase1();
+    // the categories and drivers the import will find, after its reset
+    QHash<QString, int> categorie;
+    for (const QVariantList &v : s.Execute(QStringLiteral("SELECT num, descriz FROM cat ORDER BY num")).rows)
+        if (!(azzera && delCateg) || v[0].toInt() == catDefault) {
+            const QString k = FoldKey(v[1].toString());
+            if (!categorie.contains(k)) categorie.insert(k, v[0].toInt());
+        }
+    struct Meta {
+        QString nome;       // the stored surname and first name
+        QString presente;   // the driver already there, "" when none
+        QStringList piloti; // the distinct drivers of the rows that end in it, as typed
+        QStringList interi; // the same, read whole
+        bool tagliato = false;
+    };
+    QList<Meta> mete;
+    QHash<QString, int> perMeta;
+    if (!azzera)
+        for (const QVariantList &v : s.Execute(QStringLiteral("SELECT cognome, nome, cat FROM nomi ORDER BY idx")).rows) {
+            const QString k = Chiave(v[0].toString(), v[1].toString(), v[2].toInt());
+            if (perMeta.contains(k)) continue;
+            perMeta.insert(k, static_cast<int>(mete.size()));
+            const QString n = v[0].toString() + QLatin1Char(' ') + v[1].toString();
+            mete.append(Meta{n, n, {}, {}, false});
+        }
+    QStringList righe;
+    QStringList tagliati;
+    QList<int> toccate;
+    for (int r = 1; r < griglia.size(); ++r) {
+        const QStringList &riga = griglia[r];
+        auto cella = [&](int k) { return col[k] >= 0 ? riga.value(col[k]) : QString(); };
+        const QString cognome = Nome(cella(kCognome)), nome = Nome(cella(kNome));
+        if (cognome.isEmpty() && nome.isEmpty()) continue;
+        const QString celle[] = {cella(kCognome), cella(kNome)};
+        for (const QString &c : celle)
+            if (Tagliato(c) && std::none_of(tagliati.cbegin(), tagliati.cend(), [&](const QString &t) { return SameTextFolded(t, c.trimmed()); })) {
+                tagliati << c.trimmed();
+                righe << Formatta(testi_.Text("nomeTagliato"), {c.trimmed(), Nome(c)});
+            }
+        // the category as the import will find or make it: a new one by its description
+        QString categoria = QString::number(catDefault > 0 ? catDefault : 0);
+        if (col[kCat] >= 0) {
+            const QString t = cella(kCat).trimmed();
+            const QString k = FoldKey(Descrizione(t, categorie));
+            categoria = t.isEmpty() ? QStringLiteral("0")
+                                    : categorie.contains(k) ? QString::number(categorie.value(k)) : QLatin1Char('+') + k;
+        }
+        const QString k = FoldKey(cognome) + QChar(0x1F) + FoldKey(nome) + QChar(0x1F) + categoria;
+        auto it = perMeta.constFind(k);
+        if (it == perMeta.cend()) {
+            it = perMeta.insert(k, static_cast<int>(mete.size()));
+            mete.append(Meta{cognome + QLatin1Char(' ') + nome, QString(), {}, {}, false});
+        }
+        Meta &m = mete[it.value()];
+        m.tagliato = m.tagliato || Tagliato(celle[0]) || Tagliato(celle[1]);
+        if (!toccate.contains(it.value())) toccate << it.value();
+        const QString intero = NomeIntero(celle[0]) + QLatin1Char(' ') + NomeIntero(celle[1]);
+        if (std::any_of(m.interi.cbegin(), m.interi.cend(), [&](const QString &t) { return SameTextFolded(t, intero); })) continue;
+        m.interi << intero;
+        m.piloti << QLatin1Char('"') + (celle[0].trimmed() + QLatin1Char(' ') + celle[1].trimmed()).trimmed() + QLatin1Char('"');
+    }
+    for (int i : toccate) {
+        const Meta &m = mete[i];
+        if (!m.tagliato) continue;
+        if (!m.presente.isEmpty()) {
+            QStringList altri;  // the rows that are not the driver already there
+            for (int j = 0; j < m.interi.size(); ++j)
+                if (!SameTextFolded(m.interi[j], m.presente)) altri << m.piloti[j];
+            if (!altri.isEmpty())
+                righe << Formatta(testi_.Text("nomiInsiemePresente"), {m.presente, altri.join(QStringLiteral(", "))});
+        } else if (m.piloti.size() >= 2) {
+            righe << Formatta(testi_.Text("nomiInsieme"), {m.nome, m.piloti.join(QStringLiteral(", "))});
+        }
+    }
+    return righe;
+}
+
 QString ImportaNomi::Nome(const QString &cella) {
-    QString t = cella.toLower().trimmed().left(20);
-    if (t.size() > 1) t = CapitalizeFirst(t.left(1)) + t.mid(1);
-    return t;
+    return Maiuscola(cella.toLower().trimmed().left(kLunghezzaNome));
 }
 
 double ImportaNomi::Frequenza(const QString &cella) {
@@ -232,6 +316,15 @@ RisultatoImport ImportaNomi::ImportaDaGriglia(const QList<QStringList> &griglia,
     try {
         if (const QStringList tagli = CategorieTagliate(griglia, catDefault, azzera && delCateg); !tagli.isEmpty() &&
             ShowMessage({Formatta(testi_.Text("msgTagliate"), {QString::number(kLunghezzaCat), tagli.join(QLatin1Char('\n'))}),
+                         Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
+            return RisultatoImport::Annullato;
+    } catch (const db::DbError &e) {
+        ShowMessage({testi_.Text("MSGimporta") + QLatin1Char('\n') + e.message(), QString(), MsgType::Warning, MsgButtons::Ok, mrOk});
+        return RisultatoImport::ErroreImporta;
+    }
+    try {
+        if (const QStringList tagli = NomiTagliati(griglia, catDefault, azzera, delCateg); !tagli.isEmpty() &&
+            ShowMessage({Formatta(testi_.Text("msgNomiTagliati"), {QString::number(kLunghezzaNome), tagli.join(QLatin1Char('\n'))}),
                          Attenzione(dataB_), MsgType::Warning, MsgButtons::YesNo, mrNo}) != mrYes)
             return RisultatoImport::Annullato;
     } catch (const db::DbError &e) {

@@ -47,7 +47,8 @@ public:
     // `progresso(posizione, massimo)` follows the rows and ends at its maximum. When row 1
     // looks like the sheet's own heading (Intestazione) the operator is asked first; No
     // imports nothing (IntestazioneNo). Category texts that a description cannot hold whole
-    // (CategorieTagliate) are named next; No imports nothing (Annullato).
+    // (CategorieTagliate) are named next, then names cut to the stored length (NomiTagliati);
+    // No imports nothing (Annullato).
     RisultatoImport ImportaDaGriglia(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg,
                                      EsitoImport &esito, const std::function<void(int, int)> &progresso = {});
 
@@ -65,6 +66,12 @@ public:
     // category that several texts meet. Empty when nothing is cut. `senzaCategorie`: the
     // import's reset deletes the categories but the default one.
     QStringList CategorieTagliate(const QList<QStringList> &griglia, int catDefault, bool senzaCategorie) const;
+
+    // The surnames and first names of the rows to import that will be cut to the stored length:
+    // one line per text cut, with what it becomes, and one per driver that several rows meet
+    // (new, or already there). Empty when nothing is cut. `azzera`, `delCateg`: the import's
+    // reset, which deletes the drivers (and the categories but the default one).
+    QStringList NomiTagliati(const QList<QStringList> &griglia, int catDefault, bool azzera, bool delCateg) const;
 
     // Cell readings.
     static QString Nome(const QString &cella);

@@ -430,6 +430,119 @@ TEST_F(ImportaNomiTest, CategoryTextsCutToTheDescriptionAreNamedFirst) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 5);
 }
 
+// Surnames and first names longer than the stored 20 characters are named before anything is
+// imported, with what each becomes and the drivers that become one; No imports nothing, Yes
+// imports them cut as before.
+TEST_F(ImportaNomiTest, NamesCutToTheStoredLengthAreNamedWithTheDriversThatMeet) {
+    const int presente = Pilota("Bartolomeo-colantuon", "Ugo", touring);
+    const QString csv = dataHome + "/nomi_lunghi.csv";
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DELLA VALLE SANTAMARIA;Luca;Touring\nDella Valle Santamarina;Luca;Touring\n"
+                "Rossi;Maria Francesca Antonietta;Touring\nRossi;Maria Francesca Antonella;Touring\n"
+                "Bartolomeo-Colantuoni;Ugo;Touring\nVerdi;Giovanni Battista Maria;Touring\n"
+                "verdi;giovanni battista maria;Touring\nDella Valle Santamaria;Luca;Buggy\n");
+    }
+    QToolButton *importa = nullptr;
+    for (QToolButton *b : form->findChildren<QToolButton *>())
+        if (b->defaultAction() == form->ACT_importa) importa = b;
+    ASSERT_TRUE(importa);
+    auto carica = [&] {
+        EXPECT_TRUE(form->CaricaFile(csv));
+        for (int c = 0; c < 3; ++c) form->ImpostaTipo(c, form->testi.Text(QStringList{"cognome", "IDS_0", "IDS_1"}[c]));
+    };
+    const QString tagli = "\"DELLA VALLE SANTAMARIA\" diventa \"Della valle santamar\"\n"
+                          "\"Della Valle Santamarina\" diventa \"Della valle santamar\"\n"
+                          "\"Maria Francesca Antonietta\" diventa \"Maria francesca anto\"\n"
+                          "\"Maria Francesca Antonella\" diventa \"Maria francesca anto\"\n"
+                          "\"Bartolomeo-Colantuoni\" diventa \"Bartolomeo-colantuon\"\n"
+                          "\"Giovanni Battista Maria\" diventa \"Giovanni battista ma\"\n"
+                          "Nel concorrente \"Della valle santamar Luca\" finiscono insieme \"DELLA VALLE SANTAMARIA Luca\", "
+                          "\"Della Valle Santamarina Luca\"\n"
+                          "Nel concorrente \"Rossi Maria francesca anto\" finiscono insieme \"Rossi Maria Francesca Antonietta\", "
+                          "\"Rossi Maria Francesca Antonella\"\n";
+    struct Caso {
+        int lingua;
+        bool azzera;
+        QString domanda;
+    };
+    const Caso casi[] = {
+        {kItaliano, false,
+         "Cognome e nome di un concorrente hanno al massimo 20 caratteri ciascuno: questi testi saranno tagliati.\n" + tagli +
+             "Il concorrente già presente \"Bartolomeo-colantuon Ugo\" prende anche \"Bartolomeo-Colantuoni Ugo\"\n"
+             "Continuare l'importazione?"},
+        {kEnglish, false,
+         "A driver's last name and name hold at most 20 characters each: these texts will be cut.\n"
+         "\"DELLA VALLE SANTAMARIA\" becomes \"Della valle santamar\"\n"
+         "\"Della Valle Santamarina\" becomes \"Della valle santamar\"\n"
+         "\"Maria Francesca Antonietta\" becomes \"Maria francesca anto\"\n"
+         "\"Maria Francesca Antonella\" becomes \"Maria francesca anto\"\n"
+         "\"Bartolomeo-Colantuoni\" becomes \"Bartolomeo-colantuon\"\n"
+         "\"Giovanni Battista Maria\" becomes \"Giovanni battista ma\"\n"
+         "The driver \"Della valle santamar Luca\" takes together \"DELLA VALLE SANTAMARIA Luca\", \"Della Valle Santamarina Luca\"\n"
+         "The driver \"Rossi Maria francesca anto\" takes together \"Rossi Maria Francesca Antonietta\", "
+         "\"Rossi Maria Francesca Antonella\"\n"
+         "The existing driver \"Bartolomeo-colantuon Ugo\" takes \"Bartolomeo-Colantuoni Ugo\" too\n"
+         "Go on with the import?"},
+        // the reset deletes the driver already there: he meets no one
+        {kItaliano, true,
+         "Cognome e nome di un concorrente hanno al massimo 20 caratteri ciascuno: questi testi saranno tagliati.\n" + tagli +
+             "Continuare l'importazione?"},
+    };
+    for (const Caso &c : casi) {
+        Lang().SetActive(c.lingua);
+        carica();
+        form->CHB_azzera->setChecked(c.azzera);
+        messages().clear();
+        messages().answers = {mrNo};
+        QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+        ASSERT_EQ(messages().shown.size(), 1) << c.lingua << c.azzera;
+        EXPECT_EQ(messages().shown[0].text.toStdString(), c.domanda.toStdString());
+        EXPECT_EQ(messages().shown[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(messages().shown[0].defaultButton, mrNo);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 1);
+        EXPECT_EQ(form->Grid->rowCount(), 9);  // the grid as it was
+    }
+    // Yes: cut as before; each row that finds a driver stored by an earlier one is an update
+    Lang().SetActive(kItaliano);
+    carica();
+    form->CHB_azzera->setChecked(false);
+    messages().clear();
+    messages().answers = {mrYes};
+    QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center());
+    EXPECT_EQ(messages().texts().value(1), "Inseriti 4 nuovi concorrenti e aggiornati 4 già esistenti")
+        << messages().texts().join("|").toStdString();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 5);
+    const int buggy = Count("SELECT num FROM cat WHERE descriz = 'Buggy'");
+    const db::Result r = S().Execute("SELECT cognome, nome, cat FROM nomi WHERE idx <> :p ORDER BY idx", {{"p", presente}});
+    EXPECT_EQ(QList<QVariantList>(r.rows.begin(), r.rows.end()), (QList<QVariantList>{{"Della valle santamar", "Luca", touring},
+                                           {"Rossi", "Maria francesca anto", touring},
+                                           {"Verdi", "Giovanni battista ma", touring},
+                                           {"Della valle santamar", "Luca", buggy}}));
+    EXPECT_EQ(Col(presente, "cognome").toString(), "Bartolomeo-colantuon");
+    EXPECT_TRUE(Col(presente, "pres").toBool());
+}
+
+// Names that fit whole, 20 characters too, are imported without a question.
+TEST_F(ImportaNomiTest, NamesThatFitAreImportedWithoutAQuestion) {
+    auto t = [](const char *v) { return QByteArray("<c t=\"inlineStr\"><is><t>") + v + "</t></is></c>"; };
+    const QString xlsx = dataHome + "/nomi_interi.xlsx";
+    {
+        QFile f(xlsx);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Xlsx("<row>" + t("Abbondanzieri Fumaga") + t("Maria Francesca Anto") + t("Touring") + "</row><row>" + t("Neri") +
+                     t("Anna") + t("Touring") + "</row><row>" + t("NERI") + t("anna") + t("Touring") + "</row>"));
+    }
+    ASSERT_TRUE(form->CaricaFile(xlsx));
+    for (int c = 0; c < 3; ++c) form->ImpostaTipo(c, form->testi.Text(QStringList{"cognome", "IDS_0", "IDS_1"}[c]));
+    messages().clear();
+    form->ACT_importaExecute();
+    EXPECT_EQ(messages().texts(), QStringList{"Inseriti 2 nuovi concorrenti e aggiornati 1 già esistenti"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi WHERE cognome = 'Abbondanzieri fumaga' AND nome = 'Maria francesca anto'"), 1);
+}
+
 TEST_F(ImportaNomiTest, MissingColumnsAndRefusedResetChangeNothing) {
     const int p = Pilota("Verdi", "Paolo", touring);
     ASSERT_TRUE(form->CaricaFile(Fixture("importa_utf8.csv")));
