@@ -607,7 +607,10 @@ TEST_F(RaceRowsFaultNetns, ARefusedRowIsSetAsideAndTheRowsAfterItAreStored) {
     answerDialogsFromLog();
     ASSERT_TRUE(riprovato) << scatole.join(QStringLiteral(" | ")).toStdString();
     ASSERT_GE(scatole.size(), 2);
-    EXPECT_TRUE(scatole[0].startsWith(QStringLiteral("Errore nel salvataggio dei risultati della gara!")));
+    // the results are not saved only once the box names the refused result
+    EXPECT_TRUE(scatole[0].startsWith(QStringLiteral("Il database ha rifiutato un giro;"))) << scatole[0].toStdString();
+    EXPECT_TRUE(scatole.last().startsWith(QStringLiteral("Errore nel salvataggio dei risultati della gara!")))
+        << scatole.last().toStdString();
     EXPECT_TRUE(scatole.last().contains(QStringLiteral("Smith N, giro 2: lap 2 of Smith not allowed")))
         << scatole.last().toStdString();
     EXPECT_TRUE(scatole.last().contains(QStringLiteral("Dupre N, risultato della manche: result of Dupre not allowed")))

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 
 namespace corvane::timing {
 
@@ -116,6 +117,8 @@ TDM_gara::TDM_gara(TDataB &dataB, s_gara &gara) : dataB_(dataB), gara_(gara), te
                               "Riprova: le scrive ancora una volta. No: restano da parte."),
                QStringLiteral("The database refused these rows; they are kept on this computer:\n%1\n"
                               "Retry: writes them once more. No: they stay set aside."));
+    QString errore;
+    if (!testi_.AddFile(QStringLiteral(":/lang/FormGara.lang"), &errore)) qWarning("%s", qUtf8Printable(errore));
     DM_gara = this;
     if (dataB_.Avviato() && !dataB_.ProgrammaDisplay())
         ApriGiornale(dataB_.FileGiornale(), dataB_.FabbricaSessioni(), dataB_.NomeDatabase());
@@ -370,9 +373,21 @@ void TDM_gara::ChiediRiprova() {
     while (giornale_->Rifiutate() > 0) {
         const QList<VoceRifiutata> v = giornale_->ElencoRifiutate();
         rifiutateMostrate_ = static_cast<int>(v.size());
+        const QString elenco = RigheRifiutate().join(QLatin1Char('\n'));
+        // "erroreSalva" only when results were refused; refused laps leave the results stored
+        const auto gara = std::find_if(v.cbegin(), v.cend(), [](const VoceRifiutata &x) { return x.tipo == VoceGiornale::Gara; });
+        const bool soloGiri =
+            std::all_of(v.cbegin(), v.cend(), [](const VoceRifiutata &x) { return x.tipo == VoceGiornale::Giro; });
         MessageRequest r;
-        r.text = Testo(QStringLiteral("erroreSalva")) + QStringLiteral("\n(") + v.first().errore +
-                 QStringLiteral(")\n") + Testo(QStringLiteral("righeRifiutate")).arg(RigheRifiutate().join(QLatin1Char('\n')));
+        if (gara != v.cend())
+            r.text = Testo(QStringLiteral("erroreSalva")) + QStringLiteral("\n(") + gara->errore + QStringLiteral(")\n") +
+                     Testo(QStringLiteral("righeRifiutate")).arg(elenco);
+        else if (soloGiri && v.size() == 1)
+            r.text = Testo(QStringLiteral("giroRifiutatoDb")).arg(elenco);
+        else if (soloGiri)
+            r.text = Testo(QStringLiteral("giriRifiutatiDb")).arg(QString::number(v.size()), elenco);
+        else
+            r.text = Testo(QStringLiteral("righeRifiutate")).arg(elenco);
         r.type = MsgType::Error;
         r.buttons = MsgButtons::RetryNo;
         r.defaultButton = mrRetry;

@@ -58,7 +58,8 @@ public:
     // One line per refused row: the driver, the lap (or the run's result) and the database's
     // message.
     QStringList RigheRifiutate() const;
-    // The results box of the refused rows: "erroreSalva" with the rows, Retry and No. Retry
+    // The box of the refused rows, Retry and No: "erroreSalva" with the rows when results are
+    // among them, else the refused laps (or rows) with their drivers and reasons. Retry
     // hands them back to the journal for one more try and shows the box again if some are
     // refused again; No leaves them set aside on this computer.
     void ChiediRiprova();

@@ -303,9 +303,11 @@ void TDataB::ImpostaSuoni() {
 int TDataB::ContaGiri() {
     try {
         const s_gara &g = Gara();
+        // a second loop stores its laps in giri2
         const db::Result r = DBDatabase1().Execute(
-            QStringLiteral("SELECT COUNT(1) AS totale FROM giri\n"
-                           "WHERE batteria = :Pbatteria AND prova = :Pprova AND finale = :Pfinale"),
+            QStringLiteral("SELECT COUNT(1) AS totale FROM %1\n"
+                           "WHERE batteria = :Pbatteria AND prova = :Pprova AND finale = :Pfinale")
+                .arg(Loop2() ? QStringLiteral("giri2") : QStringLiteral("giri")),
             {{QStringLiteral("Pbatteria"), g.batteria}, {QStringLiteral("Pprova"), g.manche},
              {QStringLiteral("Pfinale"), g.finale}});
         bool ok = false;

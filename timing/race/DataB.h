@@ -64,7 +64,7 @@ public:
     void ImpostaSuoni();
 
     // --- Services ---
-    // Lap rows of the current heat, run and final; -1 on error.
+    // Lap rows of the current heat, run and final (in giri2 on a second loop); -1 on error.
     int ContaGiri();
     // Documents directory (created when missing).
     QString CartellaDocumenti();

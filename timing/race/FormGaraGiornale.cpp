@@ -61,8 +61,10 @@ void TFormGara::CollegaGiornale() {
         [this](int b, int p, int f, int giri) {
             garaScritta_ = std::array<int, 4>{b, p, f, giri};
             const s_gara &g = core_.Gara();
-            if (g.fineGara && g.batteria == b && g.manche == p && g.finale == f)
-                LAB_giriSalvati->setText(QString::number(giri));
+            const bool questa = g.fineGara && g.batteria == b && g.manche == p && g.finale == f;
+            // with no heat loaded (after a restart) the count is of the run the stored rows belong to
+            const bool nessuna = !g.fineGara && !g.inCorso && g.batteria <= 0;
+            if (questa || nessuna) LAB_giriSalvati->setText(QString::number(giri));
         });
     MostraStatoDb();
 }

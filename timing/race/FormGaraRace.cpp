@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <functional>
 #include <stdexcept>
 
 namespace corvane::timing {
@@ -411,25 +412,54 @@ void TFormGara::FineGara() {
     ElencaFermi();
     if (!control_.GaraFinita() || g.fineGara) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        MostraFine();
+    // Every step runs whatever became of the ones before it; a failure goes to the log and,
+    // once all have run, into one box.
+    QStringList falliti;
+    auto passo = [&](const char *nome, const char *chiave, const std::function<void()> &f) {
+        QString errore;
+        try {
+            f();
+            return;
+        } catch (const std::exception &e) {
+            errore = QString::fromUtf8(e.what());
+        } catch (...) {
+            errore = TG(QStringLiteral("erroreIgnoto"));
+        }
+        qWarning("Race end: %s failed (%s); the steps after it go on", nome, qUtf8Printable(errore));
+        falliti << QStringLiteral("%1: %2").arg(TG(QString::fromLatin1(chiave)), errore);
+    };
+    passo("MostraFine", "fineSegnale", [&] { MostraFine(); });
+    passo("FermaGara", "fineDecoder", [&] {
         if (Decoder()) Decoder()->FermaGara();
+    });
+    passo("SalvaGara", "fineSalva", [&] {
         garaScritta_.reset();
         if (DM_gara) DM_gara->SalvaGara();
+    });
+    passo("AbilitaComandi", "fineComandi", [&] {
         AbilitaComandi(false, false);
         ACT_stampa->setEnabled(true);
         ACT_correzioni->setEnabled(!peers_.loop2);
+    });
+    passo("fineGara", "fineStato", [&] {
         g.fineGara = true;
         g.inCorso = false;
         g.battCaricata = false;
         g.pausa = false;
         BTN_pausa->setChecked(false);
-        if (!g.recupero) {
-            InviaNuovoGiro();
-            if (peers_.InviaStatoGara) peers_.InviaStatoGara(0, g.trascorso);
-        }
+    });
+    passo("InviaNuovoGiro", "fineFlusso", [&] {
+        if (g.recupero) return;
+        InviaNuovoGiro();
+        if (peers_.InviaStatoGara) peers_.InviaStatoGara(0, g.trascorso);
+    });
+    passo("StampaGara", "fineStampa", [&] {
         if (peers_.StampaGara) peers_.StampaGara(true, g.batteria, g.manche, g.finale);
+    });
+    passo("FermaVideo", "fineVideo", [&] {
         if (peers_.FermaVideo) peers_.FermaVideo();
+    });
+    passo("ContaGiri", "fineGiri", [&] {
         // with the journal the count comes when the run's results are stored (GaraScritta)
         if (DM_gara && DM_gara->Giornale()) {
             // stored already while the end was handled (the wait for the results), or later
@@ -441,13 +471,21 @@ void TFormGara::FineGara() {
                 LAB_giriSalvati->clear();
         } else
             LAB_giriSalvati->setText(QString::number(DataB ? DataB->ContaGiri() : -1));
-        TIM_backup->start();
-        core_.SvuotaPendenti();
-        ACT_ripetiGara->setEnabled(true);
+    });
+    passo("TIM_backup", "fineBackup", [&] { TIM_backup->start(); });
+    passo("SvuotaPendenti", "finePendenti", [&] { core_.SvuotaPendenti(); });
+    passo("ACT_ripetiGara", "fineRipeti", [&] { ACT_ripetiGara->setEnabled(true); });
+    passo("InviaRisultato", "fineRisultato", [&] {
         if (peers_.loop2 && peers_.InviaRisultato) peers_.InviaRisultato();
-    } catch (...) {
-    }
+    });
     QApplication::restoreOverrideCursor();
+    if (!falliti.isEmpty()) {
+        MessageRequest m;
+        m.text = TG(QStringLiteral("fineErrore")).arg(falliti.join(QLatin1Char('\n')));
+        m.type = MsgType::Error;
+        m.parent = this;
+        ShowMessage(m);
+    }
 }
 
 QStringList TFormGara::righeStop() const { return formStop_->Righe(); }

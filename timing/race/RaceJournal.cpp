@@ -593,11 +593,12 @@ void RaceJournal::Writer::run() {
             const int b = g->valori.value(QStringLiteral("Pbatteria")).toInt();
             const int p = g->valori.value(QStringLiteral("Pprova")).toInt();
             const int f = g->valori.value(QStringLiteral("Pfinale")).toInt();
+            const bool loop2 = g->valori.value(QStringLiteral("loop2")).toBool();
             int n = -1;
             try {
                 if (!sessione) throw db::DbError(QStringLiteral("no session"));
                 const db::Result r = sessione->Execute(
-                    QStringLiteral("SELECT COUNT(1) AS totale FROM giri WHERE ") + kCondCorsa,
+                    QStringLiteral("SELECT COUNT(1) AS totale FROM %1 WHERE ").arg(Tabella(loop2, "giri")) + kCondCorsa,
                     {{QStringLiteral("Pbatteria"), b}, {QStringLiteral("Pprova"), p}, {QStringLiteral("Pfinale"), f}});
                 n = r.Value(QStringLiteral("totale")).toInt();
             } catch (const std::exception &) {

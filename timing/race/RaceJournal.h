@@ -112,7 +112,8 @@ signals:
     // The state above changed in a way the operator sees (error, recovery, count while failing, empty).
     void StatoCambiato();
     // Rows of a run that its lap count depends on are stored: its results, or a lap that
-    // Riprova handed back; `giri` is the count of its lap rows in giri (-1 on error).
+    // Riprova handed back; `giri` is the count of its lap rows in giri, or giri2 on a
+    // second loop (-1 on error).
     void GaraScritta(int batteria, int prova, int finale, int giri);
 
 private:

@@ -110,6 +110,8 @@ LangTable &TestiGara() {
         l->Add("IDS_321", "Nuovo tempo minimo sul giro (sec):", "New minimum lap time (sec):");
         l->Add("IDS_322", "Tempo minimo non valido (max 59 minuti)!", "Invalid minimum time (max 59 minutes)!");
         l->Add("tipoStart", "Vuoi cambiare il tipo di partenza?", "Do you want to change the start kind?");
+        QString errore;
+        if (!l->AddFile(QStringLiteral(":/lang/FormGara.lang"), &errore)) qWarning("%s", qUtf8Printable(errore));
         return l;
     }();
     return *t;

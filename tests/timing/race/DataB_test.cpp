@@ -295,6 +295,30 @@ TEST_F(DataBTest, ContaGiriCountsTheCurrentRunOnly) {
     EXPECT_EQ(senza.ContaGiri(), -1);
 }
 
+// A second loop stores its laps in giri2: the count reads that table, whatever the first
+// loop has stored of the same run (here 7 rows, or none).
+TEST_F(DataBTest, ContaGiriOfASecondLoopCountsItsOwnTable) {
+    auto d = ModuloAperto();
+    Gara().batteria = 3;
+    Gara().manche = 2;
+    Gara().finale = 0;
+    for (int primoLoop : {7, 0}) {
+        SCOPED_TRACE(primoLoop);
+        Esegui(QStringLiteral("DELETE FROM giri"));
+        Esegui(QStringLiteral("DELETE FROM giri2"));
+        for (int g = 1; g <= primoLoop; ++g)
+            Esegui(QStringLiteral("INSERT INTO giri (batteria, prova, finale, nGiro, idxPilota) VALUES (3, 2, 0, :g, 1)"),
+                   {{QStringLiteral("g"), g}});
+        for (int g = 1; g <= 9; ++g)
+            Esegui(QStringLiteral("INSERT INTO giri2 (batteria, prova, finale, nGiro, idxPilota) VALUES (3, 2, 0, :g, 1)"),
+                   {{QStringLiteral("g"), g}});
+        d->ImpostaLoop2(true);
+        EXPECT_EQ(d->ContaGiri(), 9);
+        d->ImpostaLoop2(false);
+        EXPECT_EQ(d->ContaGiri(), primoLoop);
+    }
+}
+
 TEST_F(DataBTest, TempoMsNeverReturnsZero) {
     TestClock clock(0);
     SetClock(&clock);

@@ -5,8 +5,10 @@
 #include "platform/Lang.h"
 #include "platform/db/RemoteSession.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <cmath>
+#include <stdexcept>
 
 namespace corvane::test {
 namespace {
@@ -244,6 +246,95 @@ TEST_F(FormGaraTest, FineGaraScriveUnaVoltaEPreparaLaProssima) {
     EXPECT_TRUE(Gara().battCaricata);
     EXPECT_EQ(Conta(QStringLiteral("gara")), 0);
 }
+
+// The program's log lines (qWarning and the like) while it lives; they still go on to the log.
+class LogCatturato {
+public:
+    LogCatturato() {
+        righe_ = &righe;
+        precedente_ = qInstallMessageHandler(&Registra);
+    }
+    ~LogCatturato() {
+        qInstallMessageHandler(precedente_);
+        righe_ = nullptr;
+    }
+    LogCatturato(const LogCatturato &) = delete;
+    LogCatturato &operator=(const LogCatturato &) = delete;
+    QStringList righe;
+
+private:
+    static void Registra(QtMsgType t, const QMessageLogContext &c, const QString &m) {
+        if (righe_) righe_->append(m);
+        if (precedente_) precedente_(t, c, m);
+    }
+    static inline QStringList *righe_ = nullptr;
+    static inline QtMessageHandler precedente_ = nullptr;
+};
+
+// A step of the end of a run that throws, and how it reads in the end-of-race box.
+struct PassoFallito {
+    const char *passo;  // the step as the log names it
+    const char *riga;   // its line in the box
+};
+
+void PrintTo(const PassoFallito &c, std::ostream *os) { *os << c.passo; }
+
+class FineGaraPasso : public FormGaraTest, public ::testing::WithParamInterface<PassoFallito> {};
+
+// The steps after the one that fails still run (the end flag, the saved-laps count, the
+// backup timer, the repeat action); what failed is in the log and in a box.
+TEST_P(FineGaraPasso, GliAltriPassiVannoAvanti) {
+    const PassoFallito c = GetParam();
+    const QString passo = QString::fromLatin1(c.passo);
+    timing::RaceWindowPeers &peers = form->Peers();
+    if (passo == QStringLiteral("InviaNuovoGiro")) peers.InviaNuovoGiro = [] { throw std::runtime_error("stream down"); };
+    if (passo == QStringLiteral("StampaGara"))
+        peers.StampaGara = [](bool, int, int, int) { throw std::runtime_error("print link down"); };
+    if (passo == QStringLiteral("FermaVideo")) peers.FermaVideo = [] { throw std::runtime_error("camera gone"); };
+    HeatStandard();
+    if (passo == QStringLiteral("SalvaGara"))
+        Esegui(QStringLiteral("CREATE TRIGGER rifiuta BEFORE INSERT ON gara BEGIN SELECT RAISE(ABORT, 'no results'); END"));
+    form->CaricaBatteria(1, 1, 0);
+    form->IMG_startClick();
+    ASSERT_TRUE(Gara().inCorso);
+    Passa(0, 20000);
+    Passa(1, 21000);
+    Passa(0, 40000);
+    inviati.clear();
+    QStringList scatole;
+    Risponditore risposte([&](const MessageRequest &r) -> MsgResult {
+        scatole << r.text;
+        if (r.text == QStringLiteral("Chiudere la gara?")) return mrYes;
+        // the results box itself fails
+        if (r.text.startsWith(QStringLiteral("Errore nel salvataggio"))) throw std::runtime_error("results box failed");
+        return mrOk;
+    });
+    LogCatturato log;
+    form->IMG_stopClick(true);
+
+    const s_gara &g = Gara();
+    EXPECT_TRUE(g.fineGara);
+    EXPECT_FALSE(g.inCorso);
+    EXPECT_TRUE(form->ACT_stampa->isEnabled());
+    EXPECT_EQ(inviati.contains(QStringLiteral("STAMPA_GARA_AUTO 1 1 0")), passo != QStringLiteral("StampaGara"));
+    EXPECT_EQ(form->LAB_giriSalvati->text().toStdString(), "3");
+    EXPECT_TRUE(form->TIM_backup->isActive());
+    EXPECT_TRUE(form->ACT_ripetiGara->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_FALSE(scatole.isEmpty());
+    EXPECT_EQ(scatole.last().toStdString(), std::string("Errore alla fine della gara!\n") + c.riga)
+        << scatole.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(messages().shown.last().type, MsgType::Error);
+    const QString riga = log.righe.filter(passo).join(QLatin1Char('\n'));
+    EXPECT_TRUE(riga.contains(QString::fromUtf8(c.riga).section(QStringLiteral(": "), 1))) << riga.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passi, FineGaraPasso,
+                         ::testing::Values(PassoFallito{"SalvaGara", "salvataggio dei risultati: results box failed"},
+                                           PassoFallito{"InviaNuovoGiro", "invio al flusso di gara: stream down"},
+                                           PassoFallito{"StampaGara", "stampa automatica: print link down"},
+                                           PassoFallito{"FermaVideo", "arresto del video: camera gone"}),
+                         [](const ::testing::TestParamInfo<PassoFallito> &i) { return std::string(i.param.passo); });
 
 TEST_F(FormGaraTest, GaraFinitaQuandoIRestantiNonSonoMaiPassati) {
     HeatStandard();

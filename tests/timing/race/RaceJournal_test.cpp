@@ -542,6 +542,71 @@ TEST_F(RaceJournalGaraTest, ResultsOfARunWithoutDatabaseWaitAndRetrySucceedsOnce
               Conta(QStringLiteral("giri")));
 }
 
+// A second loop stores its run in giri2: the count that comes with its stored results, and
+// the database module's, are of that table, not of the first loop's rows of the same run
+// (7 of them, or none yet).
+TEST_F(RaceJournalGaraTest, TheSavedLapsCountOfASecondLoopIsOfItsOwnLaps) {
+    dataB->ImpostaLoop2(true);
+    for (int primoLoop : {7, 0}) {
+        SCOPED_TRACE(primoLoop);
+        Esegui(QStringLiteral("DELETE FROM giri"));
+        Esegui(QStringLiteral("DELETE FROM giri2"));
+        Esegui(QStringLiteral("DELETE FROM gara2"));
+        for (int g = 1; g <= primoLoop; ++g)
+            Esegui(QStringLiteral("INSERT INTO giri (batteria, prova, finale, nGiro, idxPilota) VALUES (6, 2, 0, :g, 50)"),
+                   {{QStringLiteral("g"), g}});
+        QSignalSpy scritta(dm->Giornale(), &RaceJournal::GaraScritta);
+        Gara2Piloti();  // 3 + 2 laps
+        dm->SalvaGara();
+        ASSERT_TRUE(dm->Giornale()->AttendiVuoto(10000));
+        ASSERT_EQ(Conta(QStringLiteral("giri2")), 5);
+        ASSERT_EQ(Conta(QStringLiteral("giri")), primoLoop);
+        ASSERT_TRUE(waitFor([&] { return scritta.count() >= 1; }, 5000));
+        EXPECT_EQ(scritta.last().value(3).toInt(), 5);
+        EXPECT_EQ(dataB->ContaGiri(), 5);
+    }
+}
+
+// The box of the refused rows says what the database refused: laps, with the results
+// stored, or a result, which is the results not saved.
+TEST_F(RaceJournalGaraTest, TheRefusedRowsBoxSaysWhatWasRefused) {
+    struct Caso {
+        const char *trigger;
+        const char *testo;
+    };
+    const Caso casi[] = {
+        {"CREATE TRIGGER rifiuta BEFORE INSERT ON giri WHEN NEW.nGiro = 2 BEGIN SELECT RAISE(ABORT, 'no lap 2'); END",
+         "Il database ha rifiutato 2 giri; sono tenuti su questo computer:\n"
+         "Pilota 50, giro 2: no lap 2\nPilota 51, giro 2: no lap 2\n"
+         "Riprova: li scrive ancora una volta. No: restano da parte."},
+        {"CREATE TRIGGER rifiuta BEFORE INSERT ON gara WHEN NEW.nomeid = 51 BEGIN SELECT RAISE(ABORT, 'no result'); END",
+         "Errore nel salvataggio dei risultati della gara!\n(no result)\n"
+         "Il database ha rifiutato queste righe; sono tenute su questo computer:\n"
+         "Pilota 51, risultato della manche: no result\n"
+         "Riprova: le scrive ancora una volta. No: restano da parte."},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.trigger);
+        Esegui(QStringLiteral("DROP TRIGGER IF EXISTS rifiuta"));
+        Esegui(QStringLiteral("DELETE FROM giri"));
+        Esegui(QStringLiteral("DELETE FROM gara"));
+        dm->CancellaGara(6, 2, 0, false);  // drops what the case before set aside
+        ASSERT_TRUE(dm->Giornale()->AttendiVuoto(10000));
+        Esegui(QString::fromUtf8(c.trigger));
+        QStringList scatole;
+        Risponditore risposte([&](const MessageRequest &r) {
+            scatole << r.text;
+            return mrNo;
+        });
+        Gara2Piloti();
+        dm->SalvaGara();
+        ASSERT_TRUE(waitFor([&] { return dm->Giornale()->Rifiutate() > 0 && dm->Giornale()->InAttesa() == 0; }, 10000));
+        dm->ChiediRiprova();
+        ASSERT_FALSE(scatole.isEmpty());
+        EXPECT_EQ(scatole.last().toStdString(), std::string(c.testo));
+    }
+}
+
 TEST_F(RaceJournalGaraTest, ARunWhoseResultsWaitIsTimedForTheHeatChoice) {
     ASSERT_NO_FATAL_FAILURE(RisultatiTenuti());
     ASSERT_TRUE(dm->Giornale()->GaraInAttesa(6, 2, 0));
@@ -673,8 +738,10 @@ TEST_F(RifiutoFormTest, TheSavedLapsCountFollowsALapStoredByRiprova) {
     form->IMG_stopClick(true);
     ASSERT_TRUE(Gara().fineGara);
     ASSERT_EQ(scatole.size(), 2) << scatole.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(scatole[1].contains(QStringLiteral("Rossi Mario, giro 2: lap 2 of Rossi not allowed")))
-        << scatole[1].toStdString();
+    // the results are stored: the box tells of the refused lap alone
+    EXPECT_EQ(scatole[1].toStdString(), std::string("Il database ha rifiutato un giro; è tenuto su questo computer:\n"
+                                         "Rossi Mario, giro 2: lap 2 of Rossi not allowed\n"
+                                         "Riprova: lo scrive ancora una volta. No: resta da parte."));
     ASSERT_TRUE(waitFor([&] { return Giornale()->Rifiutate() == 0 && !Giornale()->RiprovaInCorso(); }, 10000));
     EXPECT_EQ(GiriSalvati(), 4);
     EXPECT_TRUE(waitFor([&] { return form->LAB_giriSalvati->text() == QStringLiteral("4"); }, 10000))
@@ -710,12 +777,22 @@ TEST_F(RifiutoFormTest, AfterARestartTheRefusedLapIsNamedAndOfferedAgain) {
         Esegui(QStringLiteral("DROP TRIGGER IF EXISTS rifiuta"));
         return mrRetry;
     });
-    form->show();
-    ASSERT_TRUE(waitFor([&] { return !scatole.isEmpty(); }, 10000)) << "no box after the start";
-    EXPECT_TRUE(scatole[0].contains(QStringLiteral("Rossi Mario, giro 2: lap 2 of Rossi not allowed")))
-        << scatole[0].toStdString();
+    {
+        struct Italiano {
+            ~Italiano() { Lang().SetActive(kItaliano); }
+        } torna;
+        Lang().SetActive(kEnglish);
+        form->show();
+        ASSERT_TRUE(waitFor([&] { return !scatole.isEmpty(); }, 10000)) << "no box after the start";
+    }
+    EXPECT_EQ(scatole[0].toStdString(), std::string("The database refused a lap; it is kept on this computer:\n"
+                                         "Rossi Mario, lap 2: lap 2 of Rossi not allowed\n"
+                                         "Retry: writes it once more. No: it stays set aside."));
     ASSERT_TRUE(waitFor([&] { return Giornale()->Rifiutate() == 0 && !Giornale()->RiprovaInCorso(); }, 10000));
     EXPECT_EQ(GiriSalvati(), 4);
+    // no heat is loaded: the saved-laps count is the run's that the lap completed
+    EXPECT_TRUE(waitFor([&] { return form->LAB_giriSalvati->text() == QStringLiteral("4"); }, 10000))
+        << form->LAB_giriSalvati->text().toStdString();
     EXPECT_EQ(scatole.size(), 1);
     form->hide();
 }
