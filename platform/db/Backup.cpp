@@ -27,6 +27,7 @@ namespace {
 
 const QString kInfoTable = QStringLiteral("backupInfo");
 const QString kSeqTable = QStringLiteral("backupSequence");
+const QString kOriginTable = QStringLiteral("backupOrigin");
 constexpr int kSlice = 2000;
 constexpr int kPagine = 256;     // pages copied between two steps of the window
 constexpr int kQuotaCopia = 90;  // share of the progress that the copy of the file takes
@@ -121,6 +122,14 @@ void CopyTable(Session &from, Session &to, const QString &table) {
     for (const auto &ix : TableIndexes(from, table)) to.Execute(ix.sql);
 }
 
+// The served database a backup is made from, in a table of its own (only then there). A
+// listed table of that name in the source makes the backup fail: a copy never says it.
+void WriteOrigin(Session &out, const QString &origin) {
+    if (origin.isEmpty()) return;
+    out.Execute(QStringLiteral("CREATE TABLE %1 (origine TEXT)").arg(kOriginTable));
+    out.Execute(QStringLiteral("INSERT INTO %1 (origine) VALUES (:Po)").arg(kOriginTable), {{QStringLiteral("Po"), origin}});
+}
+
 bool HasSequence(Session &s) {
     return !s.Execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'")).IsEmpty();
 }
@@ -172,7 +181,7 @@ void CopyPages(sqlite3 *src, const QString &tmp, const ProgressHandler &progress
 // auto-increment values stored.
 // `stopped` true interrupts the statement running.
 void TrimCopy(const QString &tmp, const QStringList &tables, const QString &description, const std::function<void()> &step,
-              const std::function<bool()> &stopped = {}) {
+              const std::function<bool()> &stopped = {}, const QString &origin = QString()) {
     LocalSession out(QStringLiteral("Backup"));
     LocalOptions o;
     o.wal = false;
@@ -214,6 +223,7 @@ void TrimCopy(const QString &tmp, const QStringList &tables, const QString &desc
         out.Execute(QStringLiteral("INSERT INTO %1 (descrizione, creato, tabelle) VALUES (:Pd, :Pc, :Pt)").arg(kInfoTable),
                     {{QStringLiteral("Pd"), description}, {QStringLiteral("Pc"), Now()},
                      {QStringLiteral("Pt"), stored.join(QLatin1Char('\n'))}});
+        WriteOrigin(out, origin);
         tr.Commit();
     }
     const qint64 liberi = out.Execute(QStringLiteral("PRAGMA freelist_count")).rows[0].value(0).toLongLong();
@@ -227,11 +237,11 @@ void TrimCopy(const QString &tmp, const QStringList &tables, const QString &desc
 // pieces the window paints (the session refuses other work meanwhile, so nothing changes the
 // database under the copy). False when the source is not local.
 bool BackupLocal(Session &source, const QString &tmp, const QStringList &tables, const QString &description,
-                 const ProgressHandler &progress) {
+                 const ProgressHandler &progress, const QString &origin) {
     auto *a = dynamic_cast<LocalSession *>(&source);
     if (!a || !a->Handle() || a->InTransaction()) return false;
     CopyPages(a->Handle(), tmp, progress, [&source] { source.Step(); });
-    TrimCopy(tmp, tables, description, [&source] { source.Step(); });
+    TrimCopy(tmp, tables, description, [&source] { source.Step(); }, {}, origin);
     if (progress) progress(100);
     return true;
 }
@@ -260,13 +270,13 @@ void RemoveTemporary(const QString &tmp) {
 }
 
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression,
-                  const ProgressHandler &progress) {
+                  const ProgressHandler &progress, const QString &origin) {
     Q_UNUSED(compression);
     const QString tmp = file + QStringLiteral(".tmp");
     auto removeTmp = [&tmp] { RemoveTemporary(tmp); };
     removeTmp();
     try {
-        if (BackupLocal(source, tmp, tables, description, progress)) {
+        if (BackupLocal(source, tmp, tables, description, progress, origin)) {
             ReplaceFile(tmp, file);
             return;
         }
@@ -303,6 +313,7 @@ void BackupTables(Session &source, const QString &file, const QStringList &table
         out.Execute(QStringLiteral("INSERT INTO %1 (descrizione, creato, tabelle) VALUES (:Pd, :Pc, :Pt)").arg(kInfoTable),
                     {{QStringLiteral("Pd"), description}, {QStringLiteral("Pc"), Now()},
                      {QStringLiteral("Pt"), stored.join(QLatin1Char('\n'))}});
+        WriteOrigin(out, origin);
         tr.Commit();
         out.Close();
         if (progress) progress(100);
@@ -353,6 +364,13 @@ bool ReadBackupInfo(const QString &file, BackupInfo &info) {
         info.created = r.rows[0].value(1).toDouble();
         const QString t = r.rows[0].value(2).toString();
         info.tables = t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+        info.origin.clear();
+        // a listed table of that name is a copied table, not what the backup says of itself
+        if (TableExists(in, kOriginTable) && !info.tables.contains(kOriginTable, Qt::CaseInsensitive)) {
+            const Result o = in.Execute(QStringLiteral("SELECT origine FROM %1").arg(kOriginTable));
+            if (o.rows.size() != 1 || o.rows[0].value(0).toString().isEmpty()) return false;
+            info.origin = o.rows[0].value(0).toString();
+        }
         return true;
     } catch (const DbError &) {
         return false;

@@ -15,15 +15,18 @@ struct BackupInfo {
     QString description;
     TDateTime created = 0;  // local time of the backup
     QStringList tables;     // the tables stored, in the order given
+    QString origin;         // the served database it was made from; empty when the file does not say
 };
 
 // Writes the tables of `tables` that exist into `file` (replaced when present; written to a
 // temporary file first, so a failed backup leaves the old file). The files are not
 // compressed; `compression` is accepted for the callers' sake. Throws DbError.
 // The copy goes in pieces: between them the source session's step handler runs (the window
-// paints) and `progress` hears the share done (0 to 100).
+// paints) and `progress` hears the share done (0 to 100). A non-empty `origin` (the name of
+// the served database) is stored beside the description, where readers that know nothing
+// of it leave it alone.
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description,
-                  int compression = 6, const ProgressHandler &progress = {});
+                  int compression = 6, const ProgressHandler &progress = {}, const QString &origin = QString());
 
 // Backups of a local database file written by a thread of their own, one after the other.
 // Start takes what is committed in the file at that moment (a reading connection holds it);

@@ -86,6 +86,19 @@ struct DbServer::Core {
         return u;
     }
 
+    // Backup files a session's request is working on: one request at a time on each.
+    std::mutex backupsMu;
+    std::set<QString> backupsBusy;
+
+    bool ClaimBackup(const QString &file) {
+        std::lock_guard lock(backupsMu);
+        return backupsBusy.insert(file).second;
+    }
+    void ReleaseBackup(const QString &file) {
+        std::lock_guard lock(backupsMu);
+        backupsBusy.erase(file);
+    }
+
     void Release(const QString &user) {
         std::lock_guard lock(usersMu);
         auto it = perUser.find(user.toLower());
@@ -117,11 +130,20 @@ bool InList(const char *name, std::initializer_list<const char *> list) {
 }
 
 // A backup file the server makes or reads for a client: a plain name in the served
-// database's folder ("A25122024090503.bkp"), never a path.
+// database's folder ("A25122024090503.bkp"), never a path. The whole name matches (no line
+// break after it).
 bool BackupNameValid(const QString &name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,63}\\.bkp$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,63}\\.bkp")),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(name).hasMatch();
+}
+
+// The folder of a file as one path, however the path to it is written.
+QString FolderOf(const QString &file) {
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    const QString canonical = folder.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
 }
 
 // Checks every action of a remote session's statement against the user's rights. No
@@ -390,7 +412,7 @@ private:
                 QList<QPair<QString, BackupInfo>> found;
                 for (const QFileInfo &fi : files) {
                     BackupInfo info;
-                    if (BackupNameValid(fi.fileName()) && ReadBackupInfo(fi.absoluteFilePath(), info))
+                    if (BackupNameValid(fi.fileName()) && ReadBackupInfo(fi.absoluteFilePath(), info) && Belongs(info))
                         found.append({fi.fileName(), info});
                 }
                 w.U32(static_cast<quint32>(found.size()));
@@ -403,9 +425,15 @@ private:
                 const QStringList tables = r.TextList();
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
                 NeedRights(RightRead | RightCreate);
-                CheckBackupName(name);
-                BackupTables(*db_, BackupFolder() + name, tables, description, 6,
-                             [this](int percent) { SendProgress(percent); });
+                OnBackup(name, [&](const QString &file) {
+                    // another database's backup, or a file that is none, keeps its name
+                    BackupInfo old;
+                    if (QFileInfo::exists(file) && !(ReadBackupInfo(file, old) && Belongs(old)))
+                        throw DbError(QStringLiteral("'%1' is the name of a file that is not a backup of this database")
+                                          .arg(name));
+                    BackupTables(*db_, file, tables, description, 6, [this](int percent) { SendProgress(percent); },
+                                 dbName_);
+                });
                 core_->Log(QStringLiteral("session %1: backup %2 written").arg(id_).arg(name));
                 return Send(OkHeader());
             }
@@ -414,8 +442,12 @@ private:
                 const QStringList tables = r.TextList();
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
                 NeedRights(kAllRights);
-                CheckBackupName(name);
-                RestoreTables(*db_, BackupFolder() + name, tables);
+                OnBackup(name, [&](const QString &file) {
+                    BackupInfo info;
+                    if (!ReadBackupInfo(file, info) || !Belongs(info))
+                        throw DbError(QStringLiteral("'%1' is not a backup of this database").arg(name));
+                    RestoreTables(*db_, file, tables);
+                });
                 core_->Log(QStringLiteral("session %1: backup %2 restored").arg(id_).arg(name));
                 return Send(OkHeader());
             }
@@ -423,10 +455,13 @@ private:
                 const QString name = r.Text();
                 if (!r.Ok() || !r.AtEnd()) return ProtocolError(QStringLiteral("malformed request"));
                 NeedRights(RightDelete);
-                CheckBackupName(name);
-                const QString file = BackupFolder() + name;
+                bool removed = false;
+                OnBackup(name, [&](const QString &file) {
+                    BackupInfo info;
+                    removed = ReadBackupInfo(file, info) && Belongs(info) && QFile::remove(file);
+                });
                 wire::Writer w = OkHeader();
-                w.U8(QFile::exists(file) && QFile::remove(file) ? 1 : 0);
+                w.U8(removed ? 1 : 0);
                 return Send(w);
             }
             case wire::Op::Hello: break;
@@ -453,6 +488,43 @@ private:
     }
     static void CheckBackupName(const QString &name) {
         if (!BackupNameValid(name)) throw DbError(QStringLiteral("'%1' is not the name of a backup file").arg(name.left(80)));
+    }
+    // A backup of this session's database: one that names it, or one that names none
+    // (written by an earlier version, or by a program on the database file itself) while no
+    // other served database shares the folder.
+    bool Belongs(const BackupInfo &info) const {
+        if (info.origin.isEmpty()) return !folderShared_;
+        return info.origin.compare(dbName_, Qt::CaseInsensitive) == 0;
+    }
+    // The text without the server's folder: a path in it keeps the file's name.
+    QString WithoutFolder(QString text) const {
+        for (const QString &folder : {QFileInfo(dbFile_).absolutePath(), FolderOf(dbFile_)}) {
+            text.replace(folder + QLatin1Char('/'), QString());
+            text.replace(folder, QString());
+        }
+        return text;
+    }
+    // Runs `work` on the file of the backup `name`, which no other backup request of the
+    // server works on meanwhile. Its failure reaches the client by the backup's name; the
+    // server's log has it whole.
+    template <typename F>
+    void OnBackup(const QString &name, F &&work) {
+        CheckBackupName(name);
+        const QString file = BackupFolder() + name;
+        const QString key = FolderOf(dbFile_) + QLatin1Char('/') + name;
+        try {
+            if (!core_->ClaimBackup(key))
+                throw DbError(QStringLiteral("The backup '%1' is in use by another session").arg(name));
+            struct Claim {
+                DbServer::Core &core;
+                const QString &key;
+                ~Claim() { core.ReleaseBackup(key); }
+            } claim{*core_, key};
+            work(file);
+        } catch (const DbError &e) {
+            core_->Log(QStringLiteral("session %1: backup %2 failed: %3").arg(id_).arg(file, e.message()));
+            throw DbError(WithoutFolder(e.message()), WithoutFolder(e.statement()), e.fault(), e.code());
+        }
     }
 
     void HandleHello(wire::Reader &r) {
@@ -504,6 +576,11 @@ private:
             sqlite3_set_authorizer(h, &Authorize, &rights_);
             sqlite3_progress_handler(h, 1000, &OnProgress, this);
             db_ = std::move(db);
+            // its backups are told from another database's of the same folder by its name
+            dbName_ = d->name;
+            folderShared_ = false;
+            for (const ServerDatabase &other : cfg.Databases())
+                if (&other != d && FolderOf(ServerConfig::DatabaseFile(other)) == FolderOf(dbFile_)) folderShared_ = true;
         } catch (const DbError &e) {
             core_->Release(u->name);
             return Refuse(e.message(), QStringLiteral("log-in from %1 failed: %2").arg(peer_, e.message()), e.code());
@@ -542,6 +619,8 @@ private:
     wire::FrameReader frames_{wire::kMaxLoginFrame};
     std::unique_ptr<LocalSession> db_;
     QString dbFile_;
+    QString dbName_;             // the served database's name, as the server's configuration has it
+    bool folderShared_ = false;  // another served database's file is in the same folder
     Rights rights_ = 0;
     bool loggedIn_ = false;
     bool closing_ = false;

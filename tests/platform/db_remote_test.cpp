@@ -86,6 +86,32 @@ protected:
         return log;
     }
 
+    // A second meeting, "Altra", served from the same folder as "Corvane5"; its user has
+    // every right on it and none on "Corvane5".
+    void TwoMeetings() {
+        ServerConfig cfg = ServerConfig::Load(configFile);
+        cfg.AddDatabase("Altra", dir);
+        cfg.AddUser(kAltraUser, kAltraPassword, 5, false);
+        cfg.GrantRights(kAltraUser, "Altra", kAllRights);
+        cfg.Save(configFile);
+    }
+    RemoteSession &ConnectAltra() {
+        RemoteSettings s = Settings(kAltraUser, kAltraPassword);
+        s.database = QStringLiteral("Altra");
+        return Connect(s);
+    }
+
+    // A reply to a client never names the server's folder.
+    void ExpectNoFolder(const QString &reply) const {
+        const QString folder = QDir::cleanPath(dir);
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        EXPECT_FALSE(reply.contains(folder)) << reply.toStdString();
+        EXPECT_FALSE(!canonical.isEmpty() && reply.contains(canonical)) << reply.toStdString();
+    }
+
+    static const inline QString kAltraUser = QStringLiteral("usr_altra");
+    static const inline QString kAltraPassword = QStringLiteral("Altra-pw");
+
     QString dir;
     QString configFile;
     std::unique_ptr<DbServer> server;
@@ -595,15 +621,29 @@ TEST_F(DbRemote, BackupsAreMadeReadRestoredAndDeletedByTheServerInItsOwnFolderOn
     QFile fuori(dir + "../fuori.bkp");
     ASSERT_TRUE(fuori.open(QIODevice::WriteOnly));
     fuori.close();
+    // a name ending in a line break is no backup's name either
+    QFile nl(dir + "nlend.bkp\n");
+    ASSERT_TRUE(nl.open(QIODevice::WriteOnly));
+    nl.close();
+    QStringList refusals;
     for (const QString &nome : {QStringLiteral("../fuori.bkp"), QStringLiteral("/tmp/x.bkp"), QStringLiteral("x.db"),
-                                QStringLiteral(".bkp"), QStringLiteral("a/b.bkp"), QString()}) {
-        EXPECT_TRUE(ErrorOf([&] { c.MakeBackup(nome, "x", {"cat"}); }).contains("not the name of a backup file"))
-            << nome.toStdString();
-        EXPECT_FALSE(ErrorOf([&] { c.RestoreBackup(nome, {"cat"}); }).isEmpty()) << nome.toStdString();
-        EXPECT_FALSE(ErrorOf([&] { c.DeleteBackup(nome); }).isEmpty()) << nome.toStdString();
+                                QStringLiteral(".bkp"), QStringLiteral("a/b.bkp"), QString(), QStringLiteral("nlend.bkp\n"),
+                                QStringLiteral("nuovo.bkp\n")}) {
+        const QString make = ErrorOf([&] { c.MakeBackup(nome, "x", {"cat"}); });
+        EXPECT_TRUE(make.contains("not the name of a backup file")) << nome.toStdString();
+        const QString restore = ErrorOf([&] { c.RestoreBackup(nome, {"cat"}); });
+        EXPECT_FALSE(restore.isEmpty()) << nome.toStdString();
+        const QString del = ErrorOf([&] { c.DeleteBackup(nome); });
+        EXPECT_FALSE(del.isEmpty()) << nome.toStdString();
+        refusals << make << restore << del;
     }
     EXPECT_TRUE(QFile::exists(dir + "../fuori.bkp"));
+    EXPECT_TRUE(QFile::exists(dir + "nlend.bkp\n"));
+    EXPECT_FALSE(QFile::exists(dir + "nuovo.bkp\n"));
     EXPECT_TRUE(c.IsOpen());
+    // a backup that is not there: its name, never the server's folder
+    refusals << ErrorOf([&] { c.RestoreBackup("0303202580000.bkp", {"cat"}); });
+    EXPECT_TRUE(refusals.last().contains("0303202580000.bkp")) << refusals.last().toStdString();
 
     // a reader may list the backups, not make, restore nor delete them
     RemoteSession &reader = Connect(Settings("lettore", "pw"));
@@ -613,10 +653,113 @@ TEST_F(DbRemote, BackupsAreMadeReadRestoredAndDeletedByTheServerInItsOwnFolderOn
     EXPECT_TRUE(ErrorOf([&] { reader.RestoreBackup("0101202580000.bkp", {"cat"}); }).contains("rights"));
     EXPECT_TRUE(ErrorOf([&] { reader.DeleteBackup("0101202580000.bkp"); }).contains("rights"));
     EXPECT_EQ(c.Execute("SELECT descriz FROM cat").rows[0][0].toString(), "Buggy");
+    for (const QString &r : refusals) ExpectNoFolder(r);
 
     EXPECT_TRUE(c.DeleteBackup("0101202580000.bkp"));
     EXPECT_FALSE(c.DeleteBackup("0101202580000.bkp"));
     EXPECT_TRUE(c.ListBackups().backups.isEmpty());
+}
+
+QStringList Names(const ServedBackups &l) {
+    QStringList n;
+    for (const ServedBackup &b : l.backups) n << b.name;
+    return n;
+}
+
+QString Driver(Session &s) {
+    const Result r = s.Execute("SELECT cognome FROM nomi");
+    return r.rows.empty() ? QString() : r.rows[0][0].toString();
+}
+
+TEST_F(DbRemote, ABackupBelongsToTheDatabaseItWasMadeFromThoughTheFolderServesAnother) {
+    TwoMeetings();
+    StartServer();
+    RemoteSession &mia = Connect();
+    RemoteSession &altra = ConnectAltra();
+    for (RemoteSession *c : {&mia, &altra}) c->Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    mia.Execute("INSERT INTO nomi (cognome) VALUES ('Rossi')");
+    altra.Execute("INSERT INTO nomi (cognome) VALUES ('Bianchi')");
+    mia.MakeBackup("0101202580000.bkp", "corvane", {"nomi"});
+    ASSERT_TRUE(QFile::exists(dir + "0101202580000.bkp"));
+
+    // Altra's user, every right on Altra: Corvane5's backup is not listed, restored, replaced
+    // nor deleted
+    QStringList refusals;
+    EXPECT_EQ(Names(altra.ListBackups()), QStringList());
+    refusals << ErrorOf([&] { altra.RestoreBackup("0101202580000.bkp", {"nomi"}); });
+    EXPECT_EQ(Driver(altra), "Bianchi");
+    refusals << ErrorOf([&] { altra.MakeBackup("0101202580000.bkp", "altra", {"nomi"}); });
+    EXPECT_FALSE(altra.DeleteBackup("0101202580000.bkp"));
+    BackupInfo info;
+    ASSERT_TRUE(ReadBackupInfo(dir + "0101202580000.bkp", info));
+    EXPECT_EQ(info.description, "corvane");
+
+    // and the other way round
+    altra.MakeBackup("0202202580000.bkp", "altra", {"nomi"});
+    EXPECT_EQ(Names(mia.ListBackups()), QStringList{"0101202580000.bkp"});
+    EXPECT_EQ(Names(altra.ListBackups()), QStringList{"0202202580000.bkp"});
+    refusals << ErrorOf([&] { mia.RestoreBackup("0202202580000.bkp", {"nomi"}); });
+    EXPECT_EQ(Driver(mia), "Rossi");
+    refusals << ErrorOf([&] { mia.MakeBackup("0202202580000.bkp", "corvane", {"nomi"}); });
+    EXPECT_FALSE(mia.DeleteBackup("0202202580000.bkp"));
+    ASSERT_TRUE(ReadBackupInfo(dir + "0202202580000.bkp", info));
+    EXPECT_EQ(info.description, "altra");
+    for (const QString &r : refusals) {
+        EXPECT_FALSE(r.isEmpty());
+        EXPECT_TRUE(r.contains("0101202580000.bkp") || r.contains("0202202580000.bkp")) << r.toStdString();
+        ExpectNoFolder(r);
+    }
+    // the server's own log has the folder
+    const QString file = dir + "0202202580000.bkp";
+    EXPECT_TRUE(waitFor([&] { return Log().filter(QDir::cleanPath(file)).size() >= 1; }, 2000)) << Log().join('\n').toStdString();
+
+    // each still has its own
+    altra.Execute("DELETE FROM nomi");
+    altra.RestoreBackup("0202202580000.bkp", {"nomi"});
+    EXPECT_EQ(Driver(altra), "Bianchi");
+    mia.MakeBackup("0101202580000.bkp", "corvane di nuovo", {"nomi"});
+    EXPECT_EQ(mia.ListBackups().backups.value(0).description, "corvane di nuovo");
+    EXPECT_TRUE(mia.DeleteBackup("0101202580000.bkp"));
+    EXPECT_TRUE(altra.DeleteBackup("0202202580000.bkp"));
+    EXPECT_TRUE(QDir(dir).entryList({"*.bkp*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(DbRemote, ABackupThatNamesNoDatabaseIsServedOnlyWhereItsFolderServesOneDatabase) {
+    // written as an earlier version, or the management program on its own file, writes it
+    {
+        LocalSession file;
+        file.Open(dir + "Corvane5.db");
+        file.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+        file.Execute("INSERT INTO nomi (cognome) VALUES ('Rossi')");
+        BackupTables(file, dir + "0101202580000.bkp", {"nomi"}, "di prima");
+    }
+    StartServer();
+    {
+        RemoteSession &c = Connect();
+        EXPECT_EQ(Names(c.ListBackups()), QStringList{"0101202580000.bkp"});
+        c.Execute("DELETE FROM nomi");
+        c.RestoreBackup("0101202580000.bkp", {"nomi"});
+        EXPECT_EQ(Driver(c), "Rossi");
+    }
+    clients.clear();
+    server->Stop();
+
+    // once the folder serves two databases it can be neither's
+    TwoMeetings();
+    StartServer();
+    RemoteSession &mia = Connect();
+    RemoteSession &altra = ConnectAltra();
+    altra.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    for (RemoteSession *c : {&mia, &altra}) {
+        EXPECT_EQ(Names(c->ListBackups()), QStringList());
+        EXPECT_FALSE(ErrorOf([&] { c->RestoreBackup("0101202580000.bkp", {"nomi"}); }).isEmpty());
+        EXPECT_FALSE(ErrorOf([&] { c->MakeBackup("0101202580000.bkp", "x", {"nomi"}); }).isEmpty());
+        EXPECT_FALSE(c->DeleteBackup("0101202580000.bkp"));
+    }
+    EXPECT_EQ(Driver(altra), QString());
+    BackupInfo info;
+    ASSERT_TRUE(ReadBackupInfo(dir + "0101202580000.bkp", info));
+    EXPECT_EQ(info.description, "di prima");
 }
 
 TEST_F(DbRemote, ParallelSessionsDoNotWaitForEachOther) {

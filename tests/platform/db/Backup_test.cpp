@@ -7,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace corvane::db;
 
 namespace {
@@ -65,6 +67,43 @@ TEST_F(BackupTest, BackupHoldsTheListedTablesDescriptionAndStamps) {
     // numbering goes on as it stood in the backup
     s.Execute("INSERT INTO cat (descriz) VALUES ('E')");
     EXPECT_EQ(s.LastInsertId(), 4);
+}
+
+TEST_F(BackupTest, ABackupSaysTheServedDatabaseItCameFromOnlyWhenGivenOne) {
+    s.Execute("CREATE TABLE backupOrigin (origine TEXT)");
+    s.Execute("INSERT INTO backupOrigin VALUES ('Altra')");
+    struct Case {
+        const char *file;
+        bool inTransaction;  // copied table by table rather than page by page
+        QString origin;
+    };
+    for (const Case &c : {Case{"a.bkp", false, "Corvane5"}, Case{"b.bkp", true, "Corvane5"}, Case{"c.bkp", false, ""},
+                          Case{"d.bkp", true, ""}}) {
+        SCOPED_TRACE(c.file);
+        const QString file = dir + c.file;
+        std::optional<Transaction> tr;
+        if (c.inTransaction) tr.emplace(s);
+        BackupTables(s, file, {"cat"}, "x", 6, {}, c.origin);
+        BackupInfo info;
+        ASSERT_TRUE(ReadBackupInfo(file, info));
+        EXPECT_EQ(info.origin, c.origin);
+        EXPECT_EQ(info.tables, QStringList{"cat"});
+        LocalSession b;
+        b.Open(file);
+        EXPECT_EQ(TableExists(b, "backupOrigin"), !c.origin.isEmpty());  // else as before
+        b.Close();
+        // a copied table of that name never says where a backup came from
+        const QString copy = dir + "copia-" + c.file;
+        if (c.origin.isEmpty()) {
+            BackupTables(s, copy, {"cat", "backupOrigin"}, "x");
+            ASSERT_TRUE(ReadBackupInfo(copy, info));
+            EXPECT_EQ(info.origin, QString());
+        } else {
+            EXPECT_THROW(BackupTables(s, copy, {"cat", "backupOrigin"}, "x", 6, {}, c.origin), DbError);
+            EXPECT_FALSE(QFile::exists(copy));
+        }
+        if (tr) tr->Rollback();
+    }
 }
 
 TEST_F(BackupTest, InvalidFilesAreNoBackups) {
