@@ -232,16 +232,12 @@ void TFormMain::AggiornaOrariGara(const TDatiMainBatt &gara) {
     } catch (const db::DbError &) {
         return CaricaOrari();
     }
-    bool liste = false;
-    QTreeWidgetItem *corrente = TRV_orari->currentItem();
-    for (const auto &[items, nodi] : gare) {
+    for (const auto &[items, nodi] : gare)
         if (!AggiornaNodi(items, nodi)) return CaricaOrari();
-        liste = liste || (corrente && items.contains(corrente));
-    }
     firmaOrari_ = firma;
-    // The lists of the race selected show its runs as they are now; the tree has the focus,
-    // as after its building.
-    if (liste && corrente->isSelected()) TRV_orariChange();
+    // The lists of the race selected are read again, as after a building of the tree: its
+    // drivers or runs as they are now, whichever race's run ended; the tree has the focus.
+    if (QTreeWidgetItem *corrente = TRV_orari->currentItem(); corrente && corrente->isSelected()) TRV_orariChange();
     TRV_orari->setFocus();
 }
 

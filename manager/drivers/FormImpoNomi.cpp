@@ -381,9 +381,6 @@ void TFormImpoNomi::PreparaRiga() {
 }
 
 void TFormImpoNomi::FormShow() {
-    // At least the size its boxes need, whatever size the window was left with.
-    const QSize serve = sizeHint().expandedTo(minimumSizeHint());
-    resize(qMax(width(), serve.width()), std::max({293, height(), serve.height()}));
     CaricaCategorie();
     for (QLineEdit *e : findChildren<QLineEdit *>()) e->clear();
     SPE_numGara->setValue(0);
@@ -398,6 +395,12 @@ void TFormImpoNomi::FormShow() {
     }
     PreparaRiga();
     EDI_cognome->setFocus();
+    // At least the size its boxes need, whatever size the window was left with; set once the
+    // lists are read: a call that waits for a served database runs the events, and with them
+    // the window system's word of the size the new window was made at (100x30), before the
+    // window is on the screen.
+    const QSize serve = sizeHint().expandedTo(minimumSizeHint());
+    resize(qMax(width(), serve.width()), std::max({293, height(), serve.height()}));
 }
 
 void TFormImpoNomi::SessioneRipristinata() {

@@ -809,6 +809,71 @@ TEST_F(Orari, AfterEveryEndOfARunTheTreeReadsAsAFreshBuild) {
     }
 }
 
+// A driver renamed by another program: after the next end of a run the drivers list of the race
+// selected shows his new name, whether the run was that race's or another's and whether the tree
+// was redrawn in place or built again (a race added meanwhile), in both views.
+TEST_F(Orari, AfterAnEndOfARunTheSelectedRaceListsItsDriversAsStored) {
+    TFormMain *f = Parti();
+    ASSERT_TRUE(f);
+    s_impo.classRealt = false;
+    const int c = Categoria("Buggy");
+    Gara(1, 0, c, "Batteria 1");
+    Gara(2, 0, c, "Batteria 2");
+    Orario(1, 0, Ore(10, 0));
+    Orario(2, 0, Ore(10, 30));
+    for (int gara : {1, 2}) {
+        Sql("INSERT INTO nomi (nome, cognome, pres, cat) VALUES ('Ugo', :c, 1, :k)",
+            {{"c", QString("Pilota%1").arg(gara)}, {"k", c}});
+        Sql("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (:b, 0, 1, :i)",
+            {{"b", gara}, {"i", static_cast<qlonglong>(Db().LastInsertId())}});
+    }
+    auto altro = Raw();  // another program on the same database
+    auto nodoGara1 = [&]() -> QTreeWidgetItem * {
+        for (QTreeWidgetItemIterator it(f->TRV_orari); *it; ++it)
+            if (const auto r = TFormMain::RecordNodo(*it); r && r->num == 1 && r->finale == 0) return *it;
+        return nullptr;
+    };
+    QHash<int, int> prove;
+    int nuove = 10, nome = 0;
+    for (const bool pianificato : {false, true})
+        for (const int fine : {1, 2})
+            for (const bool ricostruito : {false, true}) {
+                SCOPED_TRACE(QString("%1, end of heat %2, %3")
+                                 .arg(pianificato ? "planned" : "by kind")
+                                 .arg(fine)
+                                 .arg(ricostruito ? "tree built again" : "redrawn in place")
+                                 .toStdString());
+                f->MNU_pianificato->setChecked(pianificato);
+                f->CaricaOrari();
+                f->PGC_liste->setCurrentIndex(0);
+                QTreeWidgetItem *n = nodoGara1();
+                ASSERT_TRUE(n);
+                f->TRV_orari->scrollToItem(n);
+                QTest::mouseClick(f->TRV_orari->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  f->TRV_orari->visualItemRect(n).center());
+                ASSERT_EQ(f->NodoSelezionato(), n);
+                ASSERT_EQ(f->ListView1->topLevelItemCount(), 20);
+                const QString nuovo = QString("Rinominato%1").arg(++nome);
+                altro->Execute("UPDATE nomi SET cognome = :c WHERE cognome LIKE 'Pilota1' OR cognome LIKE 'Rinominato%'",
+                               {{"c", nuovo}});
+                if (ricostruito) {
+                    ++nuove;
+                    altro->Execute("INSERT INTO batt (num, descriz, finale, cat, nFinale, codFinale, ordine) "
+                                   "VALUES (:n, :d, 0, :c, 0, '', 0)",
+                                   {{"n", nuove}, {"d", QString("Batteria %1").arg(nuove)}, {"c", c}});
+                    altro->Execute("INSERT INTO orari (batteria, finale, orario) VALUES (:n, 0, :t)",
+                                   {{"n", nuove}, {"t", Ore(18, nuove)}});
+                }
+                Corsa(fine, ++prove[fine], 0);
+                FineProva(fine, prove[fine]);
+                if (ricostruito) EXPECT_TRUE(Nodo(pianificato ? "[18:" : QString("Batteria %1").arg(nuove)));
+                ASSERT_TRUE(f->NodoSelezionato());
+                EXPECT_EQ(TFormMain::RecordNodo(f->NodoSelezionato())->num, 1);
+                ASSERT_EQ(f->ListView1->topLevelItemCount(), 20);
+                EXPECT_EQ(f->ListView1->topLevelItem(0)->text(1).toStdString(), QString("1) %1 Ugo").arg(nuovo).toStdString());
+            }
+}
+
 // Changes that keep counts and sums as they were still change the fingerprint; only stored runs
 // changing names the races they belong to.
 TEST_F(Orari, FingerprintSeesEveryChangeAndNamesTheRacesWhoseRunsChanged) {

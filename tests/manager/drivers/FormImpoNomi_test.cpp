@@ -1,13 +1,16 @@
 // The driver editor on Qt's offscreen platform: key rules, lists, and the checks of OK.
 #include "manager/drivers/FormImpoNomi.h"
+#include "platform/db/Server.h"
 #include "tests/manager/drivers/DriversFixture.h"
 #include "tests/support/Fotografie.h"
+#include "tests/support/Xvfb.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,8 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -71,6 +76,80 @@ TEST_F(FormImpoNomiTest, OpensWholeWhateverSizeItWasLeftWith) {
         EXPECT_TRUE(editor.rect().contains(w->mapTo(&editor, w->rect().bottomRight()))) << w->objectName().toStdString();
     editor.BBT_cancelClick();
 }
+
+// On a real X server with no window manager, which takes the size the program gives and sizes
+// nothing itself, the editor opens the first time as the program opens it (made at start-up as a
+// window of the main window, then run modally) at its layout's size: on the meeting's own
+// database file and on one the timing program serves, whose calls wait with the windows painting
+// while the editor reads its lists. The test program runs that opening again on an Xvfb server of
+// its own (the served database's port is fixed: in a network namespace of its own).
+class FormImpoNomiXvfbNetns : public DbFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        DbFixture::TearDown();
+        server.reset();
+    }
+    std::unique_ptr<db::DbServer> server;
+};
+
+TEST_P(FormImpoNomiXvfbNetns, FirstOpeningHasItsLayoutsSize) {
+    const char *figlio = "CORVANE_XVFB_FIGLIO";
+    if (!qEnvironmentVariableIsSet(figlio)) {
+        if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        Xvfb x;
+        ASSERT_FALSE(x.Display().isEmpty()) << x.Errors().toStdString();
+        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString out;
+        EXPECT_TRUE(x.Run(QStringLiteral("%1.%2").arg(t->test_suite_name(), t->name()), figlio, out)) << out.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    if (GetParam()) {
+        const QString servita = dataHome + QStringLiteral("/servita/");
+        QDir().mkpath(servita);
+        server = db::StartMeetingServer(servita);
+        RegKey::Common().WriteString(QStringLiteral("serverDati"), QStringLiteral("127.0.0.1"));
+    }
+    ASSERT_TRUE(Start()) << messages().texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(dataB->sessioneRemota, GetParam());
+    S().Execute(QStringLiteral("INSERT INTO cat (descriz, ordProg, limite) VALUES ('Touring', 1, 0)"));
+    manager::TDM_nomi dm;
+    dm.Collega(&S());
+    QWidget principale;
+    principale.resize(1000, 700);
+    principale.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&principale));
+    auto editor = std::make_unique<TFormImpoNomi>(dm, &principale);
+    editor->modo = 3;
+    bool esposta = false;
+    QSize finestra, serve;
+    QStringList fuori;
+    // a look once the editor is on the screen, never inside a wait of the database
+    QTimer mano;
+    QObject::connect(&mano, &QTimer::timeout, editor.get(), [&] {
+        if (!editor->isVisible()) return;
+        mano.stop();
+        esposta = QTest::qWaitForWindowExposed(editor.get());
+        // the size the X server gave the window, as its configure events told it
+        finestra = editor->windowHandle() ? editor->windowHandle()->geometry().size() : QSize();
+        serve = editor->sizeHint().expandedTo(editor->minimumSizeHint());
+        for (QWidget *w : {static_cast<QWidget *>(editor->EDI_cognome), static_cast<QWidget *>(editor->CBX_cat),
+                           static_cast<QWidget *>(editor->BBT_ok), static_cast<QWidget *>(editor->BBT_cancel)})
+            if (!QRect(QPoint(), finestra).contains(w->mapTo(editor.get(), w->rect().bottomRight()))) fuori << w->objectName();
+        editor->BBT_cancelClick();
+    });
+    mano.start(20);
+    editor->exec();
+    EXPECT_EQ(editor->CBX_cat->count(), 1);
+    editor.reset();
+    ASSERT_TRUE(esposta);
+    EXPECT_GE(finestra.width(), serve.width());
+    EXPECT_GE(finestra.height(), qMax(293, serve.height()));
+    EXPECT_EQ(fuori.join(' ').toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Database, FormImpoNomiXvfbNetns, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Served" : "Local"); });
 
 TEST_F(FormImpoNomiTest, FrequencyBoxesTakeDigitsAndPlaceTheSeparator) {
     Nuovo();

@@ -237,6 +237,40 @@ TEST_F(ListPages, EveryHeatStaysWholeOnOnePageUnderItsHeadings) {
     EXPECT_EQ(heats.size(), 12);
 }
 
+// A heat of 70 drivers runs over two pages: each of them names the heat above its drivers and
+// its column headings, and every driver is printed once.
+TEST_F(ListPages, AHeatTallerThanAPageNamesTheHeatOnEveryPage) {
+    Exec(QStringLiteral("INSERT INTO batt (num, descriz, finale, cat, nFinale, ordine) VALUES (13, 'Batteria 13', 0, 1, 0, 13)"));
+    for (int p = 1; p <= 70; ++p)
+        Exec(QStringLiteral("INSERT INTO linkBatt (batteria, finale, nPilota, idPilota) VALUES (13, 0, :p, :p)"), {{"p", p}});
+    form->StampaBatterie(1, 13, Pdf(QStringLiteral("heat.pdf")), 0);
+    const QList<QStringList> pages = Printed(QStringLiteral("heat.pdf"));
+    ASSERT_EQ(pages.size(), 2);
+    static const QRegularExpression heatName(QStringLiteral("^Buggy - Batteria 13\\b"));
+    static const QRegularExpression line(QStringLiteral("^(\\d+) (?:\\d+ )?Pilota(\\d\\d) Nome\\b"));
+    QList<int> drivers;
+    for (const QStringList &lines : pages) {
+        SCOPED_TRACE(Page(lines).toStdString());
+        int heat = -1, headings = -1, first = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (heat < 0 && heatName.match(lines[i]).hasMatch()) heat = i;
+            if (headings < 0 && lines[i].startsWith(QLatin1String("Nr. Part. Pilota Transp."))) headings = i;
+            if (const auto d = line.match(lines[i]); d.hasMatch()) {
+                if (first < 0) first = i;
+                EXPECT_EQ(d.captured(1).toInt(), d.captured(2).toInt());
+                drivers << d.captured(2).toInt();
+            }
+        }
+        ASSERT_GE(first, 0);
+        EXPECT_GE(heat, 0) << "the page does not name the heat";
+        EXPECT_LT(heat, headings);
+        EXPECT_LT(headings, first);
+    }
+    QList<int> all;
+    for (int p = 1; p <= 70; ++p) all << p;
+    EXPECT_EQ(drivers, all);
+}
+
 TEST_F(ListPages, TheLapChartHasItsHeadingsOnEveryPage) {
     form->StampaGara(1, 1, Pdf(QStringLiteral("laps.pdf")), 0, true, true, false, false);
     const QList<QStringList> pages = Printed(QStringLiteral("laps.pdf"));
