@@ -1,5 +1,6 @@
 #include "manager/rankings/DM_class.h"
 
+#include "manager/core/db/DataB.h"
 #include "platform/Dialogs.h"
 #include "platform/db/Schema.h"
 
@@ -36,10 +37,7 @@ TDM_class::TDM_class(db::Session &session)
                                     "GROUP BY cat.num", "UNION", "SELECT 0, '-ALL-' FROM cat", "ORDER BY num"});
     Q_risultati.SetSql(QStringList{"SELECT punti.*, nomi.flDNS, nomi.nome, nomi.cognome FROM punti, nomi",
                                    "WHERE punti.nomeid = nomi.idx", "ORDER BY punti.posiz, punti.rowid"});
-    Q_selPunti.SetSql(QStringList{
-        "SELECT impostaPunti.idx, impostaPunti.puntiBatt, impostaPunti.puntiFin, impostaPuntiT.descriz FROM impostaPunti",
-        "JOIN impostaPuntiT ON impostaPuntiT.idx = impostaPunti.idPunti", "WHERE impostaPuntiT.inUso = true",
-        "ORDER BY impostaPunti.idx ASC"});
+    Q_selPunti.SetSql(PuntiInUsoSql());
     Q_cancClass.SetSql(QStringList{
         QStringLiteral("DELETE FROM classProva WHERE idClass IN (SELECT idx FROM classif WHERE %1);").arg(QLatin1String(kCondChiave)),
         QStringLiteral("DELETE FROM classif WHERE %1;").arg(QLatin1String(kCondChiave))});

@@ -115,6 +115,8 @@ TDataB::TDataB(QObject *parent) : QObject(parent), testi_(QStringLiteral("DataB"
     testi_.Add("categoria", "Categoria", "Category");
     testi_.Add("IDS01", "Errore nell'aggiornamento!\nChiudere tutti i programmi attivi e riprovare.",
                "Upgrade Error!\nClose all active programs and try again.");
+    testi_.Add("punteggioUnico", "Piu' combinazioni di punteggi erano in uso insieme.\nResta in uso solo \"%1\".",
+               "Several score combinations were in use together.\nOnly \"%1\" stays in use.");
     testi_.Add("FineOpe", "Operazione eseguita!", "Operation done!");
     testi_.Add("DBServerPersa",
                "Database non raggiungibile (%1)!\nIl collegamento riprende da solo appena il database torna.",

@@ -14,9 +14,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane::manager {
 
@@ -65,6 +67,10 @@ using corvane::FileVideo;
 
 // Work tables dropped and created again at every start.
 extern const char *const kTabelleLavoro[5];
+
+// The points of the sets in use, position by position, in the order the rankings read them
+// (Q_selPunti): the set of the first row is the one whose name they show.
+QStringList PuntiInUsoSql();
 
 class TDataB : public QObject {
     Q_OBJECT
@@ -153,6 +159,9 @@ public:
     bool AggiornaTabelle(QString &errore);
     // The failure of an upgrade as shown: "IDS01", a line break, the engine's message.
     void MostraErroreAggiornamento(const QString &errore);
+    // What the last upgrade mended and the user is told once, shown when nothing holds the
+    // database any more: several points sets in use left as one ("punteggioUnico").
+    void MostraAvvisiAggiornamento();
 
     // Settings.
     QString LeggiImpo(const QString &campo, const QString &def);
@@ -195,6 +204,8 @@ private:
     bool ApriSessione();
     void CollegaComponenti();
     void PuntiDefault();
+    // Of several points sets in use, only the one the rankings read first stays in use.
+    void UnSetInUso(db::Session &s);
     void FineModulo();
 
     std::unique_ptr<db::Session> session_;
@@ -203,6 +214,8 @@ private:
     bool sessionePersa_ = false;
     bool avvisoMostrato_ = false;
     LangTable testi_;
+    // Name of the points set left alone in use by the last upgrade.
+    std::optional<QString> setRimastoInUso_;
     int exitCode_ = 0;
     std::function<void(int, int)> progresso_;
 };

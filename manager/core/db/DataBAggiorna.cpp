@@ -8,6 +8,7 @@
 #include "platform/db/Schema.h"
 
 #include <limits>
+#include <utility>
 
 namespace corvane::manager {
 
@@ -56,11 +57,50 @@ void CopiaImmagini(db::Session &s, bool soloMancanti) {
 
 }  // namespace
 
+QStringList PuntiInUsoSql() {
+    return QStringList{"SELECT impostaPunti.idx, impostaPunti.idPunti, impostaPunti.puntiBatt, impostaPunti.puntiFin, "
+                       "impostaPuntiT.descriz FROM impostaPunti",
+                       "JOIN impostaPuntiT ON impostaPuntiT.idx = impostaPunti.idPunti", "WHERE impostaPuntiT.inUso = true",
+                       "ORDER BY impostaPunti.idx ASC"};
+}
+
 bool TDataB::AggiornaDatabase(bool messaggio) {
     QString errore;
-    if (AggiornaTabelle(errore)) return true;
-    if (messaggio) MostraErroreAggiornamento(errore);
-    return false;
+    const bool ok = AggiornaTabelle(errore);
+    if (!ok && messaggio) MostraErroreAggiornamento(errore);
+    MostraAvvisiAggiornamento();
+    return ok;
+}
+
+void TDataB::MostraAvvisiAggiornamento() {
+    if (!setRimastoInUso_) return;
+    const QString nome = *std::exchange(setRimastoInUso_, std::nullopt);
+    ShowInfo(Testo(QStringLiteral("punteggioUnico")).arg(nome));
+}
+
+void TDataB::UnSetInUso(db::Session &s) {
+    if (!db::TableExists(s, QStringLiteral("impostaPuntiT")) || !db::TableExists(s, QStringLiteral("impostaPunti")) ||
+        !db::ColumnExists(s, QStringLiteral("impostaPunti"), QStringLiteral("idPunti")))
+        return;
+    const db::Result inUso = s.Execute(QStringLiteral("SELECT idx, descriz FROM impostaPuntiT WHERE inUso = true ORDER BY idx"));
+    if (inUso.rows.size() < 2) return;
+    QVariant resta, nome;
+    const db::Result letti = s.Execute(PuntiInUsoSql().join(QLatin1Char('\n')));
+    if (!letti.IsEmpty()) {
+        resta = letti.Value(QStringLiteral("idPunti"));
+        nome = letti.Value(QStringLiteral("descriz"));
+    } else if (!s.Execute(QStringLiteral("SELECT 1 FROM impostaPunti LIMIT 1")).IsEmpty()) {
+        // none of them holds points: the first of the list
+        resta = inUso.rows[0].value(0);
+        nome = inUso.rows[0].value(1);
+    } else {
+        return;  // no points at all: the start adds the default set as the one in use
+    }
+    db::Transaction tr(s);
+    s.Execute(QStringLiteral("UPDATE impostaPuntiT SET inUso = CASE WHEN idx = :Pid THEN true ELSE false END"),
+              {{QStringLiteral("Pid"), resta}});
+    tr.Commit();
+    setRimastoInUso_ = nome.toString();
 }
 
 void TDataB::MostraErroreAggiornamento(const QString &errore) {
@@ -68,6 +108,7 @@ void TDataB::MostraErroreAggiornamento(const QString &errore) {
 }
 
 bool TDataB::AggiornaTabelle(QString &errore) {
+    setRimastoInUso_.reset();
     try {
         db::Session &s = DBDatabase1();
         const bool nomiEsiste = db::TableExists(s, QStringLiteral("nomi"));
@@ -142,6 +183,8 @@ bool TDataB::AggiornaTabelle(QString &errore) {
             }
             tr.Commit();
         }
+        // One points set in use, at every start.
+        UnSetInUso(s);
 
         // Categories: running order.
         if (s.ReadStamp(QStringLiteral("cat")).Older(5, 5)) {

@@ -309,6 +309,7 @@ bool GestioneBackup::Ripristina(const QString &file) {
     db::UpdateStatistics(s, TabelleBackup());
     // Shown once nothing holds the database any more.
     if (!ok) dataB_.MostraErroreAggiornamento(errore);
+    dataB_.MostraAvvisiAggiornamento();
     // The record as stored now; a setting it cannot read does not undo the restore.
     dataB_.LeggiParametriGara();
     return ok;

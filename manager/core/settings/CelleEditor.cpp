@@ -20,6 +20,10 @@ QWidget *CelleEditor::createEditor(QWidget *parent, const QStyleOptionViewItem &
     LimitaTesto(e, n);
     if (!caratteri_.isEmpty())
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[%1]*").arg(caratteri_)), e));
+    const QPersistentModelIndex cella(index);
+    QObject::connect(e, &QLineEdit::textEdited, e, [this, cella] {
+        if (modifica_ && cella.isValid()) modifica_(cella.row(), cella.column());
+    });
     return e;
 }
 

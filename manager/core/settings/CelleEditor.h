@@ -27,7 +27,12 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // No more calls (the owner is going).
-    void Stacca() { fatto_ = nullptr; }
+    void Stacca() {
+        fatto_ = nullptr;
+        modifica_ = nullptr;
+    }
+    // Called at every change of the text being typed in a cell.
+    void SuModifica(std::function<void(int r, int c)> modifica) { modifica_ = std::move(modifica); }
     // The cell's text whole, also when it is longer than the column's length.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
@@ -36,6 +41,7 @@ private:
     QString caratteri_;
     std::function<int(int)> lunghezza_;
     std::function<void(int, int)> fatto_;
+    std::function<void(int, int)> modifica_;
 };
 
 }  // namespace corvane::manager

@@ -56,6 +56,16 @@ protected:
         return model()->index(r, c);
     }
 
+public:
+    // The cell being typed, stored and closed.
+    void ConfermaCella() {
+        if (state() != EditingState) return;
+        if (QWidget *e = indexWidget(currentIndex())) {
+            commitData(e);
+            closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
+    }
+
 private:
     std::function<bool()> aggiungi_;
 };
@@ -119,9 +129,11 @@ QWidget *TFormImposta::CostruisciPunteggi() {
     STG_punti->verticalHeader()->hide();
     STG_punti->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    STG_punti->setItemDelegate(new CelleEditor(
+    auto *editorPunti = new CelleEditor(
         QStringLiteral("0-9"), [](int c) { return c >= 1 ? 6 : 0; }, [this](int, int) { STG_puntiCellsChanged(); },
-        STG_punti));
+        STG_punti);
+    editorPunti->SuModifica([this](int, int) { STG_puntiCellsChanged(); });
+    STG_punti->setItemDelegate(editorPunti);
     STG_punti->setContextMenuPolicy(Qt::CustomContextMenu);
     STG_punti->installEventFilter(this);
     destra->addWidget(STG_punti, 1);
@@ -384,8 +396,11 @@ bool TFormImposta::eventFilter(QObject *o, QEvent *e) {
             return true;
         }
         if (o == STG_punti && k->modifiers() == Qt::NoModifier) {
+            // a key that acts on the rows stores the cell being typed first
+            auto *griglia = static_cast<GrigliaPunti *>(STG_punti);
             switch (k->key()) {
             case Qt::Key_Insert:
+                griglia->ConfermaCella();
                 STG_puntiInserisci();
                 return true;
             case Qt::Key_Delete:
@@ -393,6 +408,7 @@ bool TFormImposta::eventFilter(QObject *o, QEvent *e) {
                 return true;
             case Qt::Key_Down:
                 if (STG_punti->currentRow() == STG_punti->rowCount() - 1) {
+                    griglia->ConfermaCella();
                     STG_puntiAggiungi();
                     return true;
                 }

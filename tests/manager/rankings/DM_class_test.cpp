@@ -1,6 +1,8 @@
 // Points tables and stored rankings of the ranking module.
 #include "tests/manager/rankings/RankFixture.h"
 
+#include <map>
+
 using namespace corvane;
 using namespace corvane::test;
 using manager::ChiaveClassifica;
@@ -53,6 +55,79 @@ TEST_F(DMClass, PointsTables) {
     S().Execute("UPDATE impostaPuntiT SET inUso = false");
     EXPECT_EQ(dm->CaricaPunti(), " ");
     EXPECT_EQ(dm->puntiPosBatt, std::vector<int>{0});
+}
+
+// Two points sets in use, as earlier builds could leave a meeting: the rankings read both,
+// position by position, under the name of the set read first. The start and the upgrade leave
+// only that set in use, say so once, and the rankings score by its points alone.
+TEST_F(DMClass, TwoSetsInUseLeaveInUseTheSetTheRankingsReadFirst) {
+    const std::map<QString, std::vector<int>> punti{{"Club", {10, 8, 6}}, {"Regionale", {25, 18, 15}}};
+    struct Case {
+        QString primo, altro;  // the rows of `primo` stored first
+        bool avvio;            // the start, or the upgrade alone
+    } cases[] = {{"Club", "Regionale", true}, {"Regionale", "Club", true}, {"Club", "Regionale", false},
+                 {"Regionale", "Club", false}};
+    const int cat = Cat("A");
+    const int a = Driver("Alfa", cat), b = Driver("Beta", cat), g = Driver("Gamma", cat);
+    Heat(1, 0, cat, {a, b, g});
+    Result(1, 1, 0, a, 10, T(5, 0));
+    Result(1, 1, 0, b, 9, T(5, 0));
+    Result(1, 1, 0, g, 8, T(5, 0));
+    for (const Case &c : cases) {
+        const std::string nome = c.primo.toStdString() + (c.avvio ? " start" : " upgrade");
+        SetPoints({});
+        S().Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Club', true), ('Regionale', true)");
+        for (const QString &set : {c.primo, c.altro})
+            for (int i = 0; i < 3; ++i)
+                S().Execute("INSERT INTO impostaPunti (idx, idPunti, puntiBatt, puntiFin) "
+                            "SELECT :Pi, idx, :Pb, -1 FROM impostaPuntiT WHERE descriz = :Pd",
+                            {{"Pi", i + 1}, {"Pb", punti.at(set)[size_t(i)]}, {"Pd", set}});
+        // as the rankings read it until now: both sets, interleaved, under the name of the first
+        ASSERT_EQ(dm->CaricaPunti(), c.primo) << nome;
+        const std::vector<int> &p1 = punti.at(c.primo), &p2 = punti.at(c.altro);
+        ASSERT_EQ(dm->puntiPosBatt, (std::vector<int>{p1[0], p2[0], p1[1], p2[1], p1[2], p2[2]})) << nome;
+        messages().clear();
+        auto apri = [&] {
+            if (c.avvio) {
+                calc.reset();
+                dm.reset();
+                dataB.reset();
+                ASSERT_TRUE(Start());
+                dm = std::make_unique<manager::TDM_class>(S());
+                calc = std::make_unique<manager::TCalcoloClassifica>(S(), *dm);
+            } else {
+                ASSERT_TRUE(dataB->AggiornaDatabase(true));
+            }
+        };
+        apri();
+        QStringList inUso;
+        for (const auto &r : S().Execute("SELECT descriz FROM impostaPuntiT WHERE inUso ORDER BY idx").rows) inUso << r[0].toString();
+        EXPECT_EQ(inUso.join('|'), c.primo) << nome;
+        EXPECT_EQ(messages().texts().join('|'),
+                  QString("Piu' combinazioni di punteggi erano in uso insieme.\nResta in uso solo \"%1\".").arg(c.primo))
+            << nome;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 6) << nome;  // no points lost
+        EXPECT_EQ(dm->CaricaPunti(), c.primo) << nome;
+        EXPECT_EQ(dm->puntiPosBatt, p1) << nome;
+        ASSERT_TRUE(Run(0, 0, cat, 1, 1)) << nome;
+        EXPECT_EQ(QStringList({Abc(a), Abc(b), Abc(g)}).join(' '), QString("1:%1 1:%2 1:%3").arg(p1[0]).arg(p1[1]).arg(p1[2]))
+            << nome;
+        // said once: the next time nothing is mended and nothing shown
+        messages().clear();
+        apri();
+        EXPECT_TRUE(messages().shown.isEmpty()) << nome;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPuntiT WHERE inUso"), 1) << nome;
+    }
+}
+
+// In English too.
+TEST_F(DMClass, TwoSetsInUseAreToldInEnglish) {
+    SetPoints({30, 20}, {}, "Club");
+    S().Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Regionale', true)");
+    Lang().SetActive(kEnglish);
+    messages().clear();
+    ASSERT_TRUE(dataB->AggiornaDatabase(false));
+    EXPECT_EQ(messages().texts().join('|'), "Several score combinations were in use together.\nOnly \"Club\" stays in use.");
 }
 
 TEST_F(DMClass, StoreFindDelete) {

@@ -362,6 +362,31 @@ TEST_F(BackupTest, FailedUpgradeAfterRestoreIsShownOnceTheRestoreIsStored) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM toWeb"), 0);
 }
 
+// A backup of a meeting with two points sets in use: the restore leaves in use the one whose
+// points the rankings read first ("Default", whose rows come first), and says so once it is stored.
+TEST_F(BackupTest, RestoredMeetingWithTwoSetsInUseKeepsOne) {
+    S().Execute("INSERT INTO impostaPuntiT (descriz, inUso) VALUES ('Club', false)");
+    S().Execute("INSERT INTO impostaPunti (idx, idPunti, puntiBatt, puntiFin) VALUES (1, :Ps, 25, 50), (2, :Ps, 18, 36)",
+                {{"Ps", qlonglong(S().LastInsertId())}});
+    const QString f = gestione->BackupManuale("x", Now());
+    {
+        db::LocalSession b;
+        b.Open(f);
+        b.Execute("UPDATE impostaPuntiT SET inUso = true");
+    }
+    Form();
+    form->TRV_dati->setCurrentItem(form->nodoManu->child(0));
+    messages().answers = {mrYes};
+    form->ACT_ripristina->trigger();
+    ASSERT_EQ(messages().shown.size(), 3) << messages().texts().join("|").toStdString();
+    EXPECT_EQ(messages().shown[1].text, "Piu' combinazioni di punteggi erano in uso insieme.\nResta in uso solo \"Default\".");
+    EXPECT_EQ(messages().shown[2].text, "Restore eseguito con successo!");
+    const db::Result inUso = S().Execute("SELECT descriz FROM impostaPuntiT WHERE inUso");
+    ASSERT_EQ(inUso.rows.size(), 1u);
+    EXPECT_EQ(inUso.rows[0][0].toString(), "Default");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM impostaPunti"), 201);
+}
+
 TEST_F(BackupTest, FailedRestoreChangesNothing) {
     S().Execute("INSERT INTO cat (descriz, ordProg) VALUES ('Buggy', 1)");
     gestione->BackupManuale("x", Now());

@@ -292,4 +292,48 @@ TEST_F(PuntiTest, TabGoesRowByRowAndWhatIsTypedIsStored) {
     EXPECT_FALSE(form->BUT_punti->isEnabled());
 }
 
+// A cell being typed is stored by the keys that act on the grid from it: Insert keeps it in its
+// row, now one lower; Up on the first row keeps the editor open but flags the points unsaved, and
+// the save stores it.
+TEST_F(PuntiTest, InsertAndUpWithATypedCellStoreIt) {
+    form->resize(1000, 600);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    struct Caso {
+        const char *nome;
+        QStringList tasti;  // text typed, or "Tab", "Ins", "Up"
+        QList<QList<int>> salvati;
+        QStringList griglia;  // heat and final points of the grid's rows after the keys
+    } casi[] = {
+        {"two cells, Insert", {"10", "Tab", "20", "Ins"}, {{2, 10, 20}}, {"", "", "10", "20"}},
+        {"one cell, Insert", {"10", "Ins"}, {{2, 10, -1}}, {"", "", "10", ""}},
+        {"one cell, Up", {"10", "Up"}, {{1, 10, -1}}, {"10", ""}},
+        {"two cells, Up", {"10", "Tab", "20", "Up"}, {{1, 10, 20}}, {"10", "20"}},
+    };
+    for (const Caso &c : casi) {
+        QTest::mouseClick(form->Button2, Qt::LeftButton, {}, form->Button2->rect().center());  // a new set
+        ASSERT_TRUE(messages().shown.isEmpty()) << c.nome;
+        const int id = form->IdTipo(tipi->currentRow());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // its name stays "??"
+        ASSERT_EQ(punti->rowCount(), 1) << c.nome;
+        ClicCella(punti, 0, 1);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == punti; })) << c.nome;
+        for (const QString &t : c.tasti) {
+            QWidget *w = QApplication::focusWidget();
+            if (t == "Tab") QTest::keyClick(w, Qt::Key_Tab);
+            else if (t == "Ins") QTest::keyClick(w, Qt::Key_Insert);
+            else if (t == "Up") QTest::keyClick(w, Qt::Key_Up);
+            else
+                for (QChar ch : t) QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        }
+        EXPECT_TRUE(form->BUT_punti->isEnabled()) << c.nome;
+        QTest::mouseClick(form->BUT_punti, Qt::LeftButton, {}, form->BUT_punti->rect().center());
+        EXPECT_FALSE(form->BUT_punti->isEnabled()) << c.nome;
+        EXPECT_EQ(Stored(id), c.salvati) << c.nome;
+        QStringList griglia;
+        for (int r = 0; r < punti->rowCount(); ++r) griglia << P(r, 1) << P(r, 2);
+        EXPECT_EQ(griglia.join('|'), c.griglia.join('|')) << c.nome;
+    }
+}
+
 }  // namespace
