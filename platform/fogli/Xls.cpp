@@ -1,5 +1,5 @@
-// ".xls" (BIFF): our own reading of the records (Biff.h); freexl for a workbook that it
-// refuses as damaged.
+// ".xls" (BIFF): our own reading of the container and its records (Biff.h); freexl for a
+// workbook whose records it refuses as damaged, in a child process.
 #include "platform/fogli/Fogli.h"
 #include "platform/fogli/Biff.h"
 
@@ -65,7 +65,7 @@ Foglio DaBiff(const biff::Foglio &b) {
 }
 
 // The reading itself, in this process: our own reading of the records, and freexl for a
-// workbook that our reading refuses as damaged.
+// workbook whose records our reading refuses as damaged.
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
@@ -80,9 +80,17 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         }
         dati = file.read(lim.byteFile + 1);
     }
+    // freexl only for a container that our own reading has read whole (header, allocation
+    // tables, directory, workbook stream): one that cannot be read is damaged
+    QByteArray flusso;
+    QString erroreContenitore;
+    if (!biff::FlussoWorkbook(dati, flusso, erroreContenitore)) {
+        errore = QStringLiteral("damaged Excel file: ") + erroreContenitore;
+        return false;
+    }
     biff::Cartella propria;
     ErroreFoglio erroreProprio;
-    if (biff::Leggi(dati, propria, erroreProprio, lim)) {
+    if (biff::LeggiFlusso(flusso, propria, erroreProprio, lim)) {
         if (propria.cifrato) {
             errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
             return false;
