@@ -20,6 +20,7 @@
 namespace corvane {
 
 namespace {
+constexpr int kFogliMassimi = 1024;  // sheets of a workbook that either reading gives
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 struct Manico {
     const void *h = nullptr;
@@ -124,7 +125,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         return false;
     }
     // the whole grid of each sheet up to its dimensions, within the limits
-    for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
+    for (unsigned short s = 0; s < fogli && s < kFogliMassimi; ++s) {
         const char *nome = nullptr;
         if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
             errore = QStringLiteral("damaged sheet %1").arg(s + 1);
@@ -182,9 +183,112 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
 
 }  // namespace
 
+QByteArray RispostaXls(bool ok, const ErroreFoglio &errore, const Cartella &cartella) {
+    QByteArray dati;
+    QDataStream ds(&dati, QIODevice::WriteOnly);
+    ds << ok << qint32(errore.motivo) << errore.testo << qint32(ok ? cartella.fogli.size() : 0);
+    if (ok)
+        for (const Foglio &f : cartella.fogli) ds << f.nome << f.righe;
+    return dati;
+}
+
+namespace {
+
+// The bytes of a reply, read as QDataStream wrote them (big-endian counts, texts in UTF-16),
+// each count and length checked before anything is made of it.
+class Risposta {
+public:
+    explicit Risposta(const QByteArray &d) : d_(d) {}
+    bool U8(quint8 &v) {
+        if (d_.size() - o_ < 1) return false;
+        v = quint8(d_[o_++]);
+        return true;
+    }
+    bool U32(quint32 &v) {
+        if (d_.size() - o_ < 4) return false;
+        const auto *p = reinterpret_cast<const uchar *>(d_.constData() + o_);
+        v = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        o_ += 4;
+        return true;
+    }
+    // A count of at most `massimo`.
+    bool Numero(qint64 massimo, qsizetype &n) {
+        quint32 v = 0;
+        if (!U32(v) || v > massimo) return false;
+        n = static_cast<qsizetype>(v);
+        return true;
+    }
+    // A text of at most `massimo` characters (a null text too).
+    bool Testo(int massimo, QString &t) {
+        quint32 byte = 0;
+        if (!U32(byte)) return false;
+        if (byte == 0xFFFFFFFFu) {
+            t = QString();
+            return true;
+        }
+        if (byte % 2 != 0 || byte / 2 > quint32(massimo) || d_.size() - o_ < qsizetype(byte)) return false;
+        const auto *p = reinterpret_cast<const uchar *>(d_.constData() + o_);
+        t.resize(qsizetype(byte / 2));
+        for (qsizetype i = 0; i < t.size(); ++i) t[i] = QChar(char16_t(p[2 * i] << 8 | p[2 * i + 1]));
+        o_ += byte;
+        return true;
+    }
+    bool Finita() const { return o_ == d_.size(); }
+
+private:
+    const QByteArray &d_;
+    qsizetype o_ = 0;
+};
+
+}  // namespace
+
+// A reply holds the texts of the cells in UTF-16: at most four times the bytes of an unpacked
+// zip member, the other readers' bound on the bytes of one part.
+qint64 MassimoRisposta(const LimitiFogli &lim) { return 4 * lim.byteMembro; }
+
+bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
+    out = Cartella();
+    Cartella letta;
+    Risposta r(dati);
+    quint8 ok = 0;
+    quint32 motivo = 0;
+    QString testo;
+    qsizetype fogli = 0;
+    bool sana = dati.size() <= MassimoRisposta(lim) && r.U8(ok) && ok <= 1 && r.U32(motivo) &&
+                motivo <= quint32(MotivoFoglio::SenzaFogli) && r.Testo(lim.caratteriCella, testo) &&
+                r.Numero(ok ? kFogliMassimi : 0, fogli);
+    for (qsizetype s = 0; sana && s < fogli; ++s) {
+        Foglio f;
+        qsizetype righe = 0;
+        sana = r.Testo(lim.caratteriCella, f.nome) && r.Numero(lim.righe, righe);
+        for (qsizetype i = 0; sana && i < righe; ++i) {
+            QStringList riga;
+            qsizetype celle = 0;
+            sana = r.Numero(lim.colonne, celle);
+            for (qsizetype c = 0; sana && c < celle; ++c) {
+                QString t;
+                sana = r.Testo(lim.caratteriCella, t);
+                riga << t;
+            }
+            f.righe << riga;
+        }
+        letta.fogli << f;
+    }
+    if (!sana || !r.Finita()) {
+        errore = QStringLiteral("damaged file (the reply of the Excel reader is cut or past the limits)");
+        return false;
+    }
+    if (!ok) {
+        errore.Imposta(motivo == quint32(MotivoFoglio::Nessuno) ? MotivoFoglio::Danneggiato : static_cast<MotivoFoglio>(motivo), testo);
+        return false;
+    }
+    out = letta;
+    return true;
+}
+
 // freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
 // reading runs in a child process that sends the sheets back through a pipe; a child that
-// dies refuses the file.
+// dies, or whose reply is cut, malformed or past the limits, refuses the file.
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
 #ifdef Q_OS_UNIX
     int tubo[2];
@@ -201,12 +305,7 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
         Cartella c;
         ErroreFoglio e;
         const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);
-        QByteArray dati;
-        {
-            QDataStream ds(&dati, QIODevice::WriteOnly);
-            ds << ok << qint32(e.motivo) << e.testo << qint32(c.fogli.size());
-            for (const Foglio &f : c.fogli) ds << f.nome << f.righe;
-        }
+        const QByteArray dati = RispostaXls(ok, e, c);
         const char *p = dati.constData();
         qsizetype resto = dati.size();
         while (resto > 0) {
@@ -219,40 +318,30 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
         _exit(0);
     }
     close(tubo[1]);
+    // at most one byte more than a reply may hold: a child that sends more is ended
+    const qint64 massimo = MassimoRisposta(lim);
     QByteArray dati;
     char buf[65536];
     for (;;) {
-        const ssize_t n = read(tubo[0], buf, sizeof buf);
+        const ssize_t n = read(tubo[0], buf, static_cast<size_t>(qMin<qint64>(sizeof buf, massimo + 1 - dati.size())));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         dati.append(buf, static_cast<qsizetype>(n));
+        if (dati.size() > massimo) {
+            kill(pid, SIGKILL);
+            break;
+        }
     }
     close(tubo[0]);
     int stato = 0;
     while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
     }
+    if (dati.size() > massimo) return LeggiRispostaXls(dati, out, errore, lim);  // refused: too long
     if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
         errore = QStringLiteral("damaged file (the Excel reader stopped)");
         return false;
     }
-    QDataStream ds(dati);
-    bool ok = false;
-    qint32 n = 0, motivo = 0;
-    QString testo;
-    ds >> ok >> motivo >> testo >> n;
-    if (!ok) errore.Imposta(static_cast<MotivoFoglio>(motivo), testo);
-    for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
-        Foglio f;
-        ds >> f.nome >> f.righe;
-        out.fogli << f;
-    }
-    if (ds.status() != QDataStream::Ok) {
-        out = Cartella();
-        errore = QStringLiteral("damaged file (the Excel reader stopped)");
-        return false;
-    }
-    if (!ok) out = Cartella();
-    return ok;
+    return LeggiRispostaXls(dati, out, errore, lim);
 #else
     return LeggiXlsQui(percorso, out, errore, lim);
 #endif
