@@ -77,6 +77,9 @@ QByteArray RispostaXls(bool ok, const ErroreFoglio &errore, const Cartella &cart
 // the file as damaged, with nothing in `out`.
 bool LeggiRispostaXls(const QByteArray &risposta, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 qint64 MassimoRisposta(const LimitiFogli &limiti);
+// Tests only: once its system-call filter is loaded, the reader's child tries to open
+// `percorso` for writing (empty: it does not). It cannot loosen the filter.
+void ProvaXlsScritturaVietata(const QByteArray &percorso);
 
 // Shortest text that reads back as the same double; whole numbers without decimals; a
 // value that is no number (NaN, infinite) gives "#NUM!".

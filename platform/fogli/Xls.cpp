@@ -13,6 +13,13 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <linux/futex.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,6 +28,7 @@ namespace corvane {
 
 namespace {
 constexpr int kFogliMassimi = 1024;  // sheets of a workbook that either reading gives
+QByteArray provaScrittura;           // ProvaXlsScritturaVietata
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 struct Manico {
     const void *h = nullptr;
@@ -286,9 +294,57 @@ bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &error
     return true;
 }
 
+void ProvaXlsScritturaVietata(const QByteArray &percorso) { provaScrittura = percorso; }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The system calls of the reader's child from before it opens the file on: files opened
+// read-only, reads, memory (executable only as a file's mapping: iconv loads its modules),
+// writes to its pipe, exit. Any other call ends it (SIGSYS); no new privileges either.
+bool Filtro(int tubo) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!ctx) return false;
+    bool ok = true;
+    auto ammetti = [&](int chiamata, std::initializer_list<scmp_arg_cmp> argomenti = {}) {
+        ok = ok && seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, chiamata, static_cast<unsigned>(argomenti.size()), argomenti.begin()) == 0;
+    };
+    for (int c : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
+                  SCMP_SYS(close), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit),
+                  SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn)})
+        ammetti(c);
+    ammetti(SCMP_SYS(openat), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0}});
+    ammetti(SCMP_SYS(mprotect), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
+    // glibc's one-time initialisations (iconv's) wake waiters that a lone thread never has
+    ammetti(SCMP_SYS(futex), {scmp_arg_cmp{1, SCMP_CMP_EQ, FUTEX_WAKE_PRIVATE, 0}});
+    ammetti(SCMP_SYS(write), {scmp_arg_cmp{0, SCMP_CMP_EQ, scmp_datum_t(tubo), 0}});
+#ifdef CORVANE_SANITIZERS
+    // built with the sanitizers: their runtime at _exit (the signal stack), UBSan's test of
+    // a vtable's memory (writing it to a pipe of its own) and a report (to stderr, symbols
+    // from the mapped files, then abort)
+    for (int c : {SCMP_SYS(sigaltstack), SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(readlink),
+                  SCMP_SYS(rt_sigprocmask)})
+        ammetti(c);
+    ammetti(SCMP_SYS(ioctl), {scmp_arg_cmp{0, SCMP_CMP_EQ, 2, 0}, scmp_arg_cmp{1, SCMP_CMP_EQ, TCGETS, 0}});
+    ammetti(SCMP_SYS(open), {scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
+    ammetti(SCMP_SYS(fcntl), {scmp_arg_cmp{1, SCMP_CMP_EQ, F_SETFD, 0}});
+    ammetti(SCMP_SYS(tgkill), {scmp_arg_cmp{0, SCMP_CMP_EQ, scmp_datum_t(getpid()), 0}});
+#endif
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
+}
+
+}  // namespace
+#endif
+
 // freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
-// reading runs in a child process that sends the sheets back through a pipe; a child that
-// dies, or whose reply is cut, malformed or past the limits, refuses the file.
+// reading runs in a child process, under a system-call filter, that sends the sheets back
+// through a pipe; a child that dies (a call outside its filter ends it), or whose reply is
+// cut, malformed or past the limits, refuses the file.
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
 #ifdef Q_OS_UNIX
     int tubo[2];
@@ -302,6 +358,11 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
     }
     if (pid == 0) {
         close(tubo[0]);
+        if (!Filtro(tubo[1])) _exit(1);
+        if (!provaScrittura.isEmpty()) {  // a test's call outside the filter: it ends here
+            const int fd = open(provaScrittura.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) close(fd);
+        }
         Cartella c;
         ErroreFoglio e;
         const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);

@@ -1,8 +1,11 @@
 // The ".xls" reader's child process: freexl only for a container that our own reading has
-// read whole, and its reply read as untrusted bytes.
+// read whole, the child under a system-call filter, and its reply read as untrusted bytes.
 #include "platform/fogli/Fogli.h"
 #include "tests/support/FogliDiProva.h"
 
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -128,4 +131,76 @@ TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
     EXPECT_FALSE(LeggiCartellaDati(l.File(), c, err, lim));
     EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
     EXPECT_TRUE(c.fogli.isEmpty());
+}
+
+namespace {
+
+// A workbook in BIFF8, or in BIFF5 with a code page of its own; `guasto`: its second sheet
+// named past the end of the stream, so that our reading of the records refuses it and freexl
+// opens it.
+QByteArray Libro(int versione, bool guasto) {
+    LibroXls l(versione);
+    if (versione == 5) {
+        l.codepage = 1251;
+        l.ansi = [](const QString &t) -> QByteArray { return QStringEncoder("windows-1251").encode(t); };
+    }
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
+    f.celle = l.Etichetta(0, 0, QStringLiteral("Иванов")) + l.Rk(0, 1, 27095) + l.Etichetta(1, 0, "Rossi");
+    f.righe = 2;
+    f.colonne = 2;
+    l.Nuovo(QStringLiteral("Altro")).celle = l.Etichetta(0, 0, "niente");
+    QByteArray flusso = l.Flusso();
+    QList<qsizetype> fogli;
+    for (qsizetype o = 0; o + 4 <= flusso.size(); o += 4 + quint8(flusso[o + 2]) + (quint8(flusso[o + 3]) << 8))
+        if (quint8(flusso[o]) == 0x85 && flusso[o + 1] == 0) fogli << o;
+    if (guasto && fogli.size() == 2) flusso.replace(fogli[1] + 4, 4, Le32(quint32(flusso.size() + 100)));
+    return Ole(flusso, versione == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"));
+}
+
+struct ProvaScrittura {
+    explicit ProvaScrittura(const QString &percorso) { ProvaXlsScritturaVietata(QFile::encodeName(percorso)); }
+    ~ProvaScrittura() { ProvaXlsScritturaVietata({}); }
+};
+
+}  // namespace
+
+// The child reads under its system-call filter: sound workbooks cell for cell, and freexl
+// opens what our reading of the records refuses (the child comes back with our reason, it
+// does not stop). A child that tries a call outside the filter (opening a file for writing)
+// ends at that call, and the file is refused as damaged.
+TEST(FogliXlsFiglio, ChildThatLeavesItsFilterEndsAndTheFileIsDamaged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int versione : {8, 5}) {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(Libro(versione, false), c, err)) << versione << ": " << err.testo.toStdString();
+        EXPECT_EQ(c.Nomi(), (QStringList{"Iscritti", "Altro"})) << versione;
+        EXPECT_EQ(c.fogli.value(0).righe, (QList<QStringList>{{QStringLiteral("Иванов"), "27095"}, {"Rossi"}})) << versione;
+        EXPECT_EQ(c.fogli.value(1).righe, QList<QStringList>{{"niente"}}) << versione;
+        EXPECT_FALSE(LeggiCartellaDati(Libro(versione, true), c, err)) << versione;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << versione;
+        EXPECT_EQ(err.testo, QStringLiteral("damaged sheet Altro")) << versione;
+        EXPECT_TRUE(c.fogli.isEmpty()) << versione;
+    }
+    const QString percorso = dir.filePath(QStringLiteral("prova.xls"));
+    {
+        QFile f(percorso);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Libro(8, false));
+    }
+    const QString scritto = dir.filePath(QStringLiteral("scritto"));
+    {
+        ProvaScrittura prova(scritto);
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(percorso, c, err));
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato);
+        EXPECT_EQ(err.testo, QStringLiteral("damaged file (the Excel reader stopped)"));
+        EXPECT_TRUE(c.fogli.isEmpty());
+        EXPECT_FALSE(QFile::exists(scritto));
+    }
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_TRUE(LeggiCartella(percorso, c, err)) << err.testo.toStdString();
 }
