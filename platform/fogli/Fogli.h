@@ -69,6 +69,18 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
 bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 
+// The reply of the ".xls" reader's child process through its pipe: the outcome, the reason
+// and the sheets.
+QByteArray RispostaXls(bool ok, const ErroreFoglio &errore, const Cartella &cartella);
+// A reply as the parent reads it: untrusted bytes, of at most MassimoRisposta bytes, every
+// count and text within the limits. A reply that is cut, malformed or past the limits refuses
+// the file as damaged, with nothing in `out`.
+bool LeggiRispostaXls(const QByteArray &risposta, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+qint64 MassimoRisposta(const LimitiFogli &limiti);
+// Tests only: once its system-call filter is loaded, the reader's child tries to open
+// `percorso` for writing (empty: it does not). It cannot loosen the filter.
+void ProvaXlsScritturaVietata(const QByteArray &percorso);
+
 // Shortest text that reads back as the same double; whole numbers without decimals; a
 // value that is no number (NaN, infinite) gives "#NUM!".
 QString TestoNumero(double v);

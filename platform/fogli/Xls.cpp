@@ -1,5 +1,5 @@
-// ".xls" (BIFF): our own reading of the records (Biff.h); freexl for a workbook that it
-// refuses as damaged.
+// ".xls" (BIFF): our own reading of the container and its records (Biff.h); freexl for a
+// workbook whose records it refuses as damaged, in a child process.
 #include "platform/fogli/Fogli.h"
 #include "platform/fogli/Biff.h"
 
@@ -13,6 +13,13 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <linux/futex.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -20,6 +27,8 @@
 namespace corvane {
 
 namespace {
+constexpr int kFogliMassimi = 1024;  // sheets of a workbook that either reading gives
+QByteArray provaScrittura;           // ProvaXlsScritturaVietata
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 struct Manico {
     const void *h = nullptr;
@@ -65,7 +74,7 @@ Foglio DaBiff(const biff::Foglio &b) {
 }
 
 // The reading itself, in this process: our own reading of the records, and freexl for a
-// workbook that our reading refuses as damaged.
+// workbook whose records our reading refuses as damaged.
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
@@ -80,9 +89,17 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         }
         dati = file.read(lim.byteFile + 1);
     }
+    // freexl only for a container that our own reading has read whole (header, allocation
+    // tables, directory, workbook stream): one that cannot be read is damaged
+    QByteArray flusso;
+    QString erroreContenitore;
+    if (!biff::FlussoWorkbook(dati, flusso, erroreContenitore)) {
+        errore = QStringLiteral("damaged Excel file: ") + erroreContenitore;
+        return false;
+    }
     biff::Cartella propria;
     ErroreFoglio erroreProprio;
-    if (biff::Leggi(dati, propria, erroreProprio, lim)) {
+    if (biff::LeggiFlusso(flusso, propria, erroreProprio, lim)) {
         if (propria.cifrato) {
             errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
             return false;
@@ -116,7 +133,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         return false;
     }
     // the whole grid of each sheet up to its dimensions, within the limits
-    for (unsigned short s = 0; s < fogli && s < 1024; ++s) {
+    for (unsigned short s = 0; s < fogli && s < kFogliMassimi; ++s) {
         const char *nome = nullptr;
         if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
             errore = QStringLiteral("damaged sheet %1").arg(s + 1);
@@ -174,9 +191,160 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
 
 }  // namespace
 
+QByteArray RispostaXls(bool ok, const ErroreFoglio &errore, const Cartella &cartella) {
+    QByteArray dati;
+    QDataStream ds(&dati, QIODevice::WriteOnly);
+    ds << ok << qint32(errore.motivo) << errore.testo << qint32(ok ? cartella.fogli.size() : 0);
+    if (ok)
+        for (const Foglio &f : cartella.fogli) ds << f.nome << f.righe;
+    return dati;
+}
+
+namespace {
+
+// The bytes of a reply, read as QDataStream wrote them (big-endian counts, texts in UTF-16),
+// each count and length checked before anything is made of it.
+class Risposta {
+public:
+    explicit Risposta(const QByteArray &d) : d_(d) {}
+    bool U8(quint8 &v) {
+        if (d_.size() - o_ < 1) return false;
+        v = quint8(d_[o_++]);
+        return true;
+    }
+    bool U32(quint32 &v) {
+        if (d_.size() - o_ < 4) return false;
+        const auto *p = reinterpret_cast<const uchar *>(d_.constData() + o_);
+        v = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        o_ += 4;
+        return true;
+    }
+    // A count of at most `massimo`.
+    bool Numero(qint64 massimo, qsizetype &n) {
+        quint32 v = 0;
+        if (!U32(v) || v > massimo) return false;
+        n = static_cast<qsizetype>(v);
+        return true;
+    }
+    // A text of at most `massimo` characters (a null text too).
+    bool Testo(int massimo, QString &t) {
+        quint32 byte = 0;
+        if (!U32(byte)) return false;
+        if (byte == 0xFFFFFFFFu) {
+            t = QString();
+            return true;
+        }
+        if (byte % 2 != 0 || byte / 2 > quint32(massimo) || d_.size() - o_ < qsizetype(byte)) return false;
+        const auto *p = reinterpret_cast<const uchar *>(d_.constData() + o_);
+        t.resize(qsizetype(byte / 2));
+        for (qsizetype i = 0; i < t.size(); ++i) t[i] = QChar(char16_t(p[2 * i] << 8 | p[2 * i + 1]));
+        o_ += byte;
+        return true;
+    }
+    bool Finita() const { return o_ == d_.size(); }
+
+private:
+    const QByteArray &d_;
+    qsizetype o_ = 0;
+};
+
+}  // namespace
+
+// A reply holds the texts of the cells in UTF-16: at most four times the bytes of an unpacked
+// zip member, the other readers' bound on the bytes of one part.
+qint64 MassimoRisposta(const LimitiFogli &lim) { return 4 * lim.byteMembro; }
+
+bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
+    out = Cartella();
+    Cartella letta;
+    Risposta r(dati);
+    quint8 ok = 0;
+    quint32 motivo = 0;
+    QString testo;
+    qsizetype fogli = 0;
+    bool sana = dati.size() <= MassimoRisposta(lim) && r.U8(ok) && ok <= 1 && r.U32(motivo) &&
+                motivo <= quint32(MotivoFoglio::SenzaFogli) && r.Testo(lim.caratteriCella, testo) &&
+                r.Numero(ok ? kFogliMassimi : 0, fogli);
+    for (qsizetype s = 0; sana && s < fogli; ++s) {
+        Foglio f;
+        qsizetype righe = 0;
+        sana = r.Testo(lim.caratteriCella, f.nome) && r.Numero(lim.righe, righe);
+        for (qsizetype i = 0; sana && i < righe; ++i) {
+            QStringList riga;
+            qsizetype celle = 0;
+            sana = r.Numero(lim.colonne, celle);
+            for (qsizetype c = 0; sana && c < celle; ++c) {
+                QString t;
+                sana = r.Testo(lim.caratteriCella, t);
+                riga << t;
+            }
+            f.righe << riga;
+        }
+        letta.fogli << f;
+    }
+    if (!sana || !r.Finita()) {
+        errore = QStringLiteral("damaged file (the reply of the Excel reader is cut or past the limits)");
+        return false;
+    }
+    if (!ok) {
+        errore.Imposta(motivo == quint32(MotivoFoglio::Nessuno) ? MotivoFoglio::Danneggiato : static_cast<MotivoFoglio>(motivo), testo);
+        return false;
+    }
+    out = letta;
+    return true;
+}
+
+void ProvaXlsScritturaVietata(const QByteArray &percorso) { provaScrittura = percorso; }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The system calls of the reader's child from before it opens the file on: files opened
+// read-only, reads, memory (executable only as a file's mapping: iconv loads its modules),
+// writes to its pipe, exit. Any other call ends it (SIGSYS); no new privileges either.
+bool Filtro(int tubo) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!ctx) return false;
+    bool ok = true;
+    auto ammetti = [&](int chiamata, std::initializer_list<scmp_arg_cmp> argomenti = {}) {
+        ok = ok && seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, chiamata, static_cast<unsigned>(argomenti.size()), argomenti.begin()) == 0;
+    };
+    for (int c : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
+                  SCMP_SYS(close), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit),
+                  SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn)})
+        ammetti(c);
+    ammetti(SCMP_SYS(openat), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0}});
+    ammetti(SCMP_SYS(mprotect), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
+    // glibc's one-time initialisations (iconv's) wake waiters that a lone thread never has
+    ammetti(SCMP_SYS(futex), {scmp_arg_cmp{1, SCMP_CMP_EQ, FUTEX_WAKE_PRIVATE, 0}});
+    ammetti(SCMP_SYS(write), {scmp_arg_cmp{0, SCMP_CMP_EQ, scmp_datum_t(tubo), 0}});
+#ifdef CORVANE_SANITIZERS
+    // built with the sanitizers: their runtime at _exit (the signal stack), UBSan's test of
+    // a vtable's memory (writing it to a pipe of its own) and a report (to stderr, symbols
+    // from the mapped files, then abort)
+    for (int c : {SCMP_SYS(sigaltstack), SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(readlink),
+                  SCMP_SYS(rt_sigprocmask)})
+        ammetti(c);
+    ammetti(SCMP_SYS(ioctl), {scmp_arg_cmp{0, SCMP_CMP_EQ, 2, 0}, scmp_arg_cmp{1, SCMP_CMP_EQ, TCGETS, 0}});
+    ammetti(SCMP_SYS(open), {scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
+    ammetti(SCMP_SYS(fcntl), {scmp_arg_cmp{1, SCMP_CMP_EQ, F_SETFD, 0}});
+    ammetti(SCMP_SYS(tgkill), {scmp_arg_cmp{0, SCMP_CMP_EQ, scmp_datum_t(getpid()), 0}});
+#endif
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
+}
+
+}  // namespace
+#endif
+
 // freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
-// reading runs in a child process that sends the sheets back through a pipe; a child that
-// dies refuses the file.
+// reading runs in a child process, under a system-call filter, that sends the sheets back
+// through a pipe; a child that dies (a call outside its filter ends it), or whose reply is
+// cut, malformed or past the limits, refuses the file.
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
 #ifdef Q_OS_UNIX
     int tubo[2];
@@ -190,15 +358,15 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
     }
     if (pid == 0) {
         close(tubo[0]);
+        if (!Filtro(tubo[1])) _exit(1);
+        if (!provaScrittura.isEmpty()) {  // a test's call outside the filter: it ends here
+            const int fd = open(provaScrittura.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) close(fd);
+        }
         Cartella c;
         ErroreFoglio e;
         const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);
-        QByteArray dati;
-        {
-            QDataStream ds(&dati, QIODevice::WriteOnly);
-            ds << ok << qint32(e.motivo) << e.testo << qint32(c.fogli.size());
-            for (const Foglio &f : c.fogli) ds << f.nome << f.righe;
-        }
+        const QByteArray dati = RispostaXls(ok, e, c);
         const char *p = dati.constData();
         qsizetype resto = dati.size();
         while (resto > 0) {
@@ -211,40 +379,30 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
         _exit(0);
     }
     close(tubo[1]);
+    // at most one byte more than a reply may hold: a child that sends more is ended
+    const qint64 massimo = MassimoRisposta(lim);
     QByteArray dati;
     char buf[65536];
     for (;;) {
-        const ssize_t n = read(tubo[0], buf, sizeof buf);
+        const ssize_t n = read(tubo[0], buf, static_cast<size_t>(qMin<qint64>(sizeof buf, massimo + 1 - dati.size())));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         dati.append(buf, static_cast<qsizetype>(n));
+        if (dati.size() > massimo) {
+            kill(pid, SIGKILL);
+            break;
+        }
     }
     close(tubo[0]);
     int stato = 0;
     while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
     }
+    if (dati.size() > massimo) return LeggiRispostaXls(dati, out, errore, lim);  // refused: too long
     if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
         errore = QStringLiteral("damaged file (the Excel reader stopped)");
         return false;
     }
-    QDataStream ds(dati);
-    bool ok = false;
-    qint32 n = 0, motivo = 0;
-    QString testo;
-    ds >> ok >> motivo >> testo >> n;
-    if (!ok) errore.Imposta(static_cast<MotivoFoglio>(motivo), testo);
-    for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
-        Foglio f;
-        ds >> f.nome >> f.righe;
-        out.fogli << f;
-    }
-    if (ds.status() != QDataStream::Ok) {
-        out = Cartella();
-        errore = QStringLiteral("damaged file (the Excel reader stopped)");
-        return false;
-    }
-    if (!ok) out = Cartella();
-    return ok;
+    return LeggiRispostaXls(dati, out, errore, lim);
 #else
     return LeggiXlsQui(percorso, out, errore, lim);
 #endif

@@ -1,0 +1,206 @@
+// The ".xls" reader's child process: freexl only for a container that our own reading has
+// read whole, the child under a system-call filter, and its reply read as untrusted bytes.
+#include "platform/fogli/Fogli.h"
+#include "tests/support/FogliDiProva.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QString Fixture(const char *nome) { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/platform/fogli/fixtures/") + QLatin1String(nome); }
+
+}  // namespace
+
+// A container whose directory cannot be read (from an outside fuzzing run; freexl 1.0.6
+// underflows a stack buffer while opening it) is refused as damaged by our own reading of
+// the container: freexl never opens it, so the child neither stops nor reports.
+TEST(FogliXlsFiglio, ContainerThatCannotBeReadIsRefusedWithoutFreexl) {
+    const QString file = Fixture("xls-broken-directory.xls");
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_FALSE(LeggiCartella(file, c, err));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
+    // our reading's reason, not that of a child that stopped
+    EXPECT_TRUE(err.testo.startsWith(QStringLiteral("damaged Excel file: "))) << err.testo.toStdString();
+    EXPECT_TRUE(c.fogli.isEmpty());
+}
+
+namespace {
+
+QByteArray Be32(quint32 v) {
+    const char b[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+// A QDataStream text: its byte count, then UTF-16 big-endian.
+QByteArray Testo(const QString &t) {
+    QByteArray d = Be32(quint32(t.size() * 2));
+    for (QChar c : t) d += char(c.unicode() >> 8), d += char(c.unicode() & 0xFF);
+    return d;
+}
+
+Cartella Esempio() {
+    Cartella c;
+    c.fogli << Foglio{QStringLiteral("Iscritti"), {{"Cognome", "Nome"}, {}, {"Rossi", "", QStringLiteral("Nicolò")}}}
+            << Foglio{QStringLiteral("Altro"), {{"niente"}}};
+    return c;
+}
+
+}  // namespace
+
+// The parent reads the child's reply as untrusted bytes: a sound reply gives its sheets; a
+// reply cut anywhere, one with bytes past its end, and one whose sizes pass the limits
+// refuse the file as damaged, with no sheet.
+TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
+    LimitiFogli lim;
+    lim.righe = 3;
+    lim.colonne = 3;
+    lim.caratteriCella = 20;
+    lim.byteMembro = 1024;
+    const Cartella esempio = Esempio();
+    const QByteArray sana = RispostaXls(true, {}, esempio);
+    {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiRispostaXls(sana, c, err, lim)) << err.testo.toStdString();
+        ASSERT_EQ(c.Nomi(), esempio.Nomi());
+        for (int s = 0; s < c.fogli.size(); ++s) EXPECT_EQ(c.fogli[s].righe, esempio.fogli[s].righe) << s;
+        ErroreFoglio protetto;
+        protetto.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
+        EXPECT_FALSE(LeggiRispostaXls(RispostaXls(false, protetto, {}), c, err, lim));
+        EXPECT_EQ(err.motivo, MotivoFoglio::Protetto);
+        EXPECT_EQ(err.testo, QStringLiteral("protected file"));
+    }
+    QList<std::pair<QString, QByteArray>> casi;
+    for (qsizetype n = 0; n < sana.size(); ++n) casi << std::pair{QStringLiteral("cut at byte %1").arg(n), sana.left(n)};
+    casi << std::pair{QStringLiteral("a byte past the end"), sana + '\0'};
+    auto con = [&](const Foglio &f) {
+        Cartella c;
+        c.fogli << f;
+        return RispostaXls(true, {}, c);
+    };
+    casi << std::pair{QStringLiteral("more rows than the limit"), con(Foglio{"Iscritti", {{"a"}, {"b"}, {"c"}, {"d"}}})}
+         << std::pair{QStringLiteral("more columns than the limit"), con(Foglio{"Iscritti", {{"a", "b", "c", "d"}}})}
+         << std::pair{QStringLiteral("a cell past the length limit"), con(Foglio{"Iscritti", {{"123456789012345678901"}}})}
+         << std::pair{QStringLiteral("a sheet name past the length limit"), con(Foglio{"123456789012345678901", {{"a"}}})};
+    ErroreFoglio lungo;
+    lungo.Imposta(MotivoFoglio::Danneggiato, QString(21, 'x'));
+    casi << std::pair{QStringLiteral("a reason past the length limit"), RispostaXls(false, lungo, {})};
+    // counts that no reply within the limits holds, with nothing after them
+    const QByteArray testa = QByteArray(1, '\1') + Be32(0) + Be32(0xFFFFFFFF);
+    casi << std::pair{QStringLiteral("two thousand million sheets"), testa + Be32(0x7FFFFFFF)}
+         << std::pair{QStringLiteral("four thousand million rows"), testa + Be32(1) + Testo("Iscritti") + Be32(0xFFFFFFF0)}
+         << std::pair{QStringLiteral("four thousand million cells"), testa + Be32(1) + Testo("Iscritti") + Be32(1) + Be32(0xFFFFFFF0)}
+         << std::pair{QStringLiteral("a cell of two thousand million characters"),
+                      testa + Be32(1) + Testo("Iscritti") + Be32(1) + Be32(1) + Be32(0xFFFFFFF0)}
+         << std::pair{QStringLiteral("an odd byte count"), testa + Be32(1) + Testo("Iscritti") + Be32(1) + Be32(1) + Be32(3) + "abc"}
+         << std::pair{QStringLiteral("a reason that is no reason"), QByteArray(1, '\0') + Be32(77) + Testo("x") + Be32(0)}
+         << std::pair{QStringLiteral("a failure with sheets"), QByteArray(1, '\0') + Be32(3) + Testo("x") + Be32(1) + Testo("a") + Be32(0)}
+         << std::pair{QStringLiteral("an outcome that is no boolean"), QByteArray(1, '\2') + Be32(0) + Be32(0xFFFFFFFF) + Be32(0)};
+    // within every other limit, more bytes than a reply may hold
+    Foglio grande{"Iscritti", {}};
+    for (int r = 0; r < 3; ++r) grande.righe << QStringList{QString(10, 'a'), QString(10, 'b'), QString(10, 'c')};
+    Cartella molti;
+    for (int s = 0; s < 20; ++s) molti.fogli << grande;
+    casi << std::pair{QStringLiteral("more bytes than a reply holds"), RispostaXls(true, {}, molti)};
+    for (const auto &[nome, risposta] : casi) {
+        Cartella c;
+        c.fogli << Foglio{QStringLiteral("prima"), {}};
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiRispostaXls(risposta, c, err, lim)) << nome.toStdString();
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << nome.toStdString() << ": " << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty()) << nome.toStdString();
+    }
+    // through the pipe: a child whose reply passes the bound is ended, and nothing is read
+    LibroXls l;
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
+    for (int r = 0; r < 2000; ++r)
+        for (int k = 0; k < 10; ++k) f.celle += l.Etichetta(r, k, QStringLiteral("cella%1").arg(k));
+    Cartella c;
+    ErroreFoglio err;
+    ASSERT_TRUE(LeggiCartellaDati(l.File(), c, err)) << err.testo.toStdString();
+    ASSERT_EQ(c.fogli.value(0).righe.size(), 2000);
+    lim = LimitiFogli();
+    lim.byteMembro = 1024;
+    EXPECT_FALSE(LeggiCartellaDati(l.File(), c, err, lim));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
+    EXPECT_TRUE(c.fogli.isEmpty());
+}
+
+namespace {
+
+// A workbook in BIFF8, or in BIFF5 with a code page of its own; `guasto`: its second sheet
+// named past the end of the stream, so that our reading of the records refuses it and freexl
+// opens it.
+QByteArray Libro(int versione, bool guasto) {
+    LibroXls l(versione);
+    if (versione == 5) {
+        l.codepage = 1251;
+        l.ansi = [](const QString &t) -> QByteArray { return QStringEncoder("windows-1251").encode(t); };
+    }
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
+    f.celle = l.Etichetta(0, 0, QStringLiteral("Иванов")) + l.Rk(0, 1, 27095) + l.Etichetta(1, 0, "Rossi");
+    f.righe = 2;
+    f.colonne = 2;
+    l.Nuovo(QStringLiteral("Altro")).celle = l.Etichetta(0, 0, "niente");
+    QByteArray flusso = l.Flusso();
+    QList<qsizetype> fogli;
+    for (qsizetype o = 0; o + 4 <= flusso.size(); o += 4 + quint8(flusso[o + 2]) + (quint8(flusso[o + 3]) << 8))
+        if (quint8(flusso[o]) == 0x85 && flusso[o + 1] == 0) fogli << o;
+    if (guasto && fogli.size() == 2) flusso.replace(fogli[1] + 4, 4, Le32(quint32(flusso.size() + 100)));
+    return Ole(flusso, versione == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"));
+}
+
+struct ProvaScrittura {
+    explicit ProvaScrittura(const QString &percorso) { ProvaXlsScritturaVietata(QFile::encodeName(percorso)); }
+    ~ProvaScrittura() { ProvaXlsScritturaVietata({}); }
+};
+
+}  // namespace
+
+// The child reads under its system-call filter: sound workbooks cell for cell, and freexl
+// opens what our reading of the records refuses (the child comes back with our reason, it
+// does not stop). A child that tries a call outside the filter (opening a file for writing)
+// ends at that call, and the file is refused as damaged.
+TEST(FogliXlsFiglio, ChildThatLeavesItsFilterEndsAndTheFileIsDamaged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int versione : {8, 5}) {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(Libro(versione, false), c, err)) << versione << ": " << err.testo.toStdString();
+        EXPECT_EQ(c.Nomi(), (QStringList{"Iscritti", "Altro"})) << versione;
+        EXPECT_EQ(c.fogli.value(0).righe, (QList<QStringList>{{QStringLiteral("Иванов"), "27095"}, {"Rossi"}})) << versione;
+        EXPECT_EQ(c.fogli.value(1).righe, QList<QStringList>{{"niente"}}) << versione;
+        EXPECT_FALSE(LeggiCartellaDati(Libro(versione, true), c, err)) << versione;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << versione;
+        EXPECT_EQ(err.testo, QStringLiteral("damaged sheet Altro")) << versione;
+        EXPECT_TRUE(c.fogli.isEmpty()) << versione;
+    }
+    const QString percorso = dir.filePath(QStringLiteral("prova.xls"));
+    {
+        QFile f(percorso);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Libro(8, false));
+    }
+    const QString scritto = dir.filePath(QStringLiteral("scritto"));
+    {
+        ProvaScrittura prova(scritto);
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(percorso, c, err));
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato);
+        EXPECT_EQ(err.testo, QStringLiteral("damaged file (the Excel reader stopped)"));
+        EXPECT_TRUE(c.fogli.isEmpty());
+        EXPECT_FALSE(QFile::exists(scritto));
+    }
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_TRUE(LeggiCartella(percorso, c, err)) << err.testo.toStdString();
+}
