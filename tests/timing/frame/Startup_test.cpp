@@ -104,7 +104,7 @@ TEST(StartSequence, CreatesInOrderWithTheFirstFormAsMainWindowWhileTheSplashShow
     EXPECT_TRUE(splash.isNull());  // freed after the wait
     EXPECT_EQ(s.StartTick(), 1000u);
     EXPECT_EQ(s.WaitTurns(), 30);  // nothing took time: the wait makes up the 3000 ms
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Corvane Time");
+    EXPECT_EQ(ApplicationTitle(), "Corvane Time");
     log.clear();
     s.Free();
     EXPECT_EQ(log, QStringList({"~TAboutBox", "~TFormGara", "~TDM_gara", "~TDataB"}));
