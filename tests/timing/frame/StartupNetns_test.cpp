@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "tests/timing/frame/FormImpostaFixture.h"
 #include "timing/frame/FORM_imposta.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 
@@ -30,6 +31,7 @@ protected:
         ModuliAvvio m;
         RegistraDataB(m);
         RegistraFrame(m);
+        RegistraGara(m);
         StartSequence s(CurrentProfile().title);
         clock_.Set(10);
         s.SetClock(&clock_);
