@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/prctl.h>
 
 namespace corvane::test {
 
@@ -49,6 +51,8 @@ QString NomeAtomo(xcb_connection_t *c, xcb_atom_t a) {
 class SchermoX {
 public:
     SchermoX() {
+        // both end with this process too, should it end without the destructor
+        for (QProcess *p : {&server_, &wm_}) p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server_.setProgram(QStringLiteral("Xvfb"));
         // -displayfd: the server takes a free display and writes its number once it accepts clients
         server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),

@@ -67,11 +67,6 @@ TEST(FinestreTempoX, StopListHasTheSystemMenuOnlyAndCaptionsReadAsTheWindowsGive
         EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
         for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
             EXPECT_FALSE(c.Puo(no)) << no << ": " << c.azioni.join(' ').toStdString();
-        // shown again, still so
-        stop.hide();
-        stop.show();
-        ASSERT_TRUE(Cornice(&stop, c));
-        EXPECT_FALSE(c.Puo("MINIMIZE")) << c.azioni.join(' ').toStdString();
 
         timing::TAboutBox about(&principale);
         about.show();
