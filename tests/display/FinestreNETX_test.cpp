@@ -2,6 +2,7 @@
 // list with the system menu only, both captions as the windows give them, with nothing of the
 // program's title "Corvane NET" added.
 #include "display/DataBNET.h"
+#include "platform/Clock.h"
 #include "platform/StartSequence.h"
 #include "tests/display/DisplayFixture.h"
 #include "tests/support/SchermoX.h"
@@ -16,6 +17,9 @@ TEST_F(DisplayTest, StopListHasTheSystemMenuOnlyAndCaptionsReadAsTheWindowsGiveT
     SottoWindowManager([] {
         // the start-up sets the timing program's title; the database module the display's
         StartSequence avvio(ProgramProfile::Time().title);
+        TestClock orologio(0);  // the splash time passes at once
+        avvio.SetClock(&orologio);
+        avvio.SetWaitTurn([&orologio] { orologio.Advance(100); });
         ASSERT_TRUE(avvio.Create());
         display::TDataBNET dataB;
         ASSERT_TRUE(dataB.DataBCreate());

@@ -1,5 +1,6 @@
 // Categories: numbering, limits, guarded delete and moves; the window on the offscreen platform.
 #include "manager/drivers/FormCategorie.h"
+#include "platform/Clock.h"
 #include "platform/StartSequence.h"
 #include "tests/manager/drivers/DriversFixture.h"
 #include "tests/support/SchermoX.h"
@@ -315,6 +316,9 @@ TEST_F(CategorieTest, TheCellBeingTypedIsStoredByTheKeyThatLeavesTheRow) {
 TEST_F(DriversFixture, CategoryEditorCaptionReadsAsTheFormGivesItUnderAWindowManager) {
     SottoWindowManager([this] {
         StartSequence avvio(ProgramProfile::Manager().title);  // the program's title, as its start-up sets it
+        TestClock orologio(0);  // the splash time passes at once
+        avvio.SetClock(&orologio);
+        avvio.SetWaitTurn([&orologio] { orologio.Advance(100); });
         ASSERT_TRUE(avvio.Create());
         InLanguage inglese(kEnglish);
         manager::TFormCategorie form(&S());

@@ -1,6 +1,7 @@
 // The splash and about picture: the program's name is drawn whole inside the rounded box. The
 // stop list and the about box as a window manager frames them.
 #include "platform/Registry.h"
+#include "platform/Clock.h"
 #include "platform/StartSequence.h"
 #include "tests/support/SchermoX.h"
 #include "timing/race/FormStop.h"
@@ -52,6 +53,9 @@ TEST(FinestreTempoX, StopListHasTheSystemMenuOnlyAndCaptionsReadAsTheWindowsGive
     SottoWindowManager([] {
         SetCurrentProfile(ProgramProfile::Time());
         StartSequence avvio(CurrentProfile().title);  // the program's title, as its start-up sets it
+        TestClock orologio(0);  // the splash time passes at once
+        avvio.SetClock(&orologio);
+        avvio.SetWaitTurn([&orologio] { orologio.Advance(100); });
         ASSERT_TRUE(avvio.Create());
         QMainWindow principale;
         principale.setWindowTitle(CurrentProfile().title);
