@@ -73,7 +73,8 @@ TEST_F(AvvioCompletoNetns, FreshConfigurationOpensTheMainWindow) {
               }),
               0);
     EXPECT_EQ(visto, QStringList({"Corvane Time", "DataB", "imposta"}));
-    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+    // no box on the way up; closing the race window asks whether to leave the program
+    EXPECT_EQ(messages().texts(), QStringList({"Confermi l'uscita dal programma?"}));
     EXPECT_EQ(DataB, nullptr);  // freed at the end
 }
 
