@@ -122,6 +122,11 @@ public:
         env.insert(QStringLiteral("DISPLAY"), display_);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QLatin1String(kVariabile), QStringLiteral("1"));
+        // the xcb platform's D-Bus link keeps an allocation to the end, reported as a leak at exit
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.contains(QLatin1String("detect_leaks")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filtro});
