@@ -17,6 +17,6 @@ int main(int argc, char **argv) {
     corvane::timing::ModuliAvvio moduli;
     corvane::timing::RegistraDataB(moduli);  // the database module first
     corvane::timing::RegistraFrame(moduli);
-    corvane::timing::RegistraGara(moduli);  // the race window replaces the frame's main window
+    corvane::timing::RegistraGara(moduli);  // the race window, the main window, and its splash
     return corvane::timing::EseguiAvvio(moduli);
 }

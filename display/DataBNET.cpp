@@ -40,8 +40,7 @@ void TDataBNET::Crea() {
     tickAvvio = TempoMs();
     ImpostaLoop2(false);
     // The program's title
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(ProgramProfile::Net().title);
+    SetApplicationTitle(ProgramProfile::Net().title);
     // The display program's own key
     ImpostaChiaveProgramma(ChiaveNET(REG_all().path()));
     // Log lines

@@ -20,6 +20,7 @@ namespace corvane {
 namespace {
 QMutex g_lock;
 MessageHandler g_handler;
+QString g_title;  // under g_lock
 
 QMessageBox::StandardButton ToQt(MsgResult r) {
     switch (r) {
@@ -70,11 +71,21 @@ MsgResult Interactive(const MessageRequest &r) {
     case MsgType::Error: icon = QMessageBox::Critical; break;
     case MsgType::Question: icon = QMessageBox::Question; break;
     }
-    QMessageBox box(icon, r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption, r.text, buttons, r.parent);
+    QMessageBox box(icon, r.caption.isEmpty() ? ApplicationTitle() : r.caption, r.text, buttons, r.parent);
     box.setDefaultButton(ToQt(r.defaultButton));
     return FromQt(box.exec());
 }
 }  // namespace
+
+QString ApplicationTitle() {
+    QMutexLocker lock(&g_lock);
+    return g_title;
+}
+
+void SetApplicationTitle(const QString &title) {
+    QMutexLocker lock(&g_lock);
+    g_title = title;
+}
 
 void SetMessageHandler(MessageHandler handler) {
     QMutexLocker lock(&g_lock);

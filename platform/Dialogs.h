@@ -32,6 +32,11 @@ void SetMessageHandler(MessageHandler handler);
 
 MsgResult ShowMessage(const MessageRequest &request);
 
+// The program's title: the caption of a box that gives none. Kept apart from Qt's display
+// name, which the window system would append to every window's caption.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
 // Shorthands.
 void ShowInfo(const QString &text, const QString &caption = QString());
 void ShowWarning(const QString &text, const QString &caption = QString());

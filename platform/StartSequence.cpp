@@ -83,7 +83,7 @@ bool StartSequence::Create() {
     IClock &clock = clock_ ? *clock_ : Clock();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         app->setQuitOnLastWindowClosed(false);
-        QApplication::setApplicationDisplayName(title_);
+        SetApplicationTitle(title_);
     }
     startTick_ = clock.TickMs();
     std::unique_ptr<QWidget> splash;

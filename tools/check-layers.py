@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks every project include against the layer table of the build.
+"""Checks every project include ("..." or <...>) against the layer table of the build.
 
 The table is read from the build files themselves: corvane_library(<name> <folder> [EXCLUDE ...]
 USES ...) and corvane_program(<name> <source> USES ...) in CMakeLists.txt, corvane_library and
@@ -16,7 +16,8 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# "..." or <...>: a project header is found from the tree's root either way
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_DIRS = ('platform', 'manager', 'timing', 'display', 'apps', 'tests', 'tools', 'bench')
 
 
@@ -162,8 +163,10 @@ def main():
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target = m.group(1)
+                quoted, target = m.group(1) is not None, m.group(1) or m.group(2)
                 if not os.path.exists(os.path.join(root, target)):
+                    if not quoted:
+                        continue  # a system or library header
                     target = os.path.normpath(os.path.join(os.path.dirname(path), target))
                     if not os.path.exists(os.path.join(root, target)):
                         continue  # generated or outside the project

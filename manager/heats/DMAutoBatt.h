@@ -71,7 +71,6 @@ public:
 private:
     bool Crea(int cat, int dimensione, const QString &descriz, int finale);
     bool Componi(int dimensione, int finale, int semina, bool manche);
-    void EliminaBatterieCategoria(int cat);
     int ScriviBatteria(int num, int cat, const QList<int> &piloti);
     void Chiusura(int create);
     QString Testo(const QString &k) const { return testi_.Text(k); }

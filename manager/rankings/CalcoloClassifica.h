@@ -1,6 +1,6 @@
 #pragma once
 // The twelve heat and practice ranking methods. Each reads the stored results (or laps)
-// of the race database, ranks in memory, leaves the Part's rows in the work tables punti,
+// of the race database, ranks in memory, leaves the ranked rows in the work tables punti,
 // puntiABC and puntiProva, and stores the ranking under its key through TDM_class. One
 // computation (did-not-start flags, work tables, store) is one transaction: a failure
 // leaves the previous work tables and stored ranking as they were.

@@ -85,11 +85,6 @@ void RemoteSession::SetResponsiveWait(WaitNoticeFactory notice, int delayMs) {
     noticeDelayMs_ = delayMs;
 }
 
-void RemoteSession::SetBlockingWait() {
-    responsive_ = false;
-    notice_ = nullptr;
-}
-
 void RemoteSession::Reset() {
     if (sock_) {
         sock_->disconnect();

@@ -140,7 +140,6 @@ public:
     // Waits keep the thread's events going; `notice` is made for every wait and shown
     // after `delayMs`. An empty factory waits without a notice.
     void SetResponsiveWait(WaitNoticeFactory notice, int delayMs = 400);
-    void SetBlockingWait();
     bool Responsive() const { return responsive_; }
     // A call is waiting for the server (only possible in responsive mode, from an event
     // handled during that wait).

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(DisplayTest, CreationSetsTheModuleWithoutADatabase) {
     QFile::remove(FileDati());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvane Time"));
+    SetApplicationTitle(QStringLiteral("Corvane Time"));
     TDataBNET d;
     ASSERT_TRUE(d.DataBCreate());
     EXPECT_EQ(timing::DataB, &d);
@@ -39,7 +39,7 @@ TEST_F(DisplayTest, CreationSetsTheModuleWithoutADatabase) {
     EXPECT_EQ(d.tipiClient, QStringList({"-", "NET", "Loop2", "SB", "LT"}));
     EXPECT_FALSE(d.pcname.isEmpty());
     EXPECT_EQ(d.tickAvvio, clock.TickMs());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Corvane NET"));
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Corvane NET"));
     EXPECT_EQ(d.REG_all().path(), QStringLiteral("NET"));
     EXPECT_TRUE(QDir(d.dirDocumenti).exists());
     EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """tools/check-layers.py on a copy of the tree: clean as it stands, and failing, with both files
-named, on a planted upward include, a planted include of a sibling's header, a fixture that
+named, on a planted upward include (in quotes or angle brackets), a planted include of a sibling's header, a fixture that
 brings in an upper header and a cycle in the layer table."""
 import os
 import shutil
@@ -62,6 +62,9 @@ case(lambda r: append(r, 'platform/Clock.h', '\n#include "timing/race/FormGara.h
 # a decoder family reached from the race layer, which only has the front
 case(lambda r: append(r, 'timing/race/RaceCore.cpp', '\n#include "timing/decoders/families/SerX2.h"\n'),
      ['timing/race/RaceCore.cpp:', 'timing/decoders/families/SerX2.h', 'corvane_timing_race does not use'])
+# the same, written with angle brackets: a project header is one either way
+case(lambda r: append(r, 'timing/race/RaceCore.cpp', '\n#include <manager/core/Frame.h>\n'),
+     ['timing/race/RaceCore.cpp:', 'manager/core/Frame.h', 'corvane_timing_race does not use'])
 # the frame of the management program reaching a part above it
 case(lambda r: append(r, 'manager/core/FormMain.cpp', '\n#include "manager/heats/FormBatterie.h"\n'),
      ['manager/core/FormMain.cpp:', 'manager/heats/FormBatterie.h', 'corvane_manager_core does not use'])

@@ -437,10 +437,4 @@ bool TThSeriale::ScriviPortaEAttendi(const QByteArray &dati, int timeoutMs) {
     return Attendi([fatto]() { return fatto->load(); }, timeoutMs, 5);
 }
 
-void TThSeriale::SvuotaPorta() {
-    if (!porta) return;
-    porta->clear(QSerialPort::Input);
-    porta->readAll();
-}
-
 }  // namespace corvane

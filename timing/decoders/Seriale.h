@@ -215,8 +215,6 @@ protected:
     bool ScriviPorta(const QByteArray &dati);
     // Hands bytes to the decoder thread for writing; false when no port is open.
     bool ScriviPortaDaQualsiasi(const QByteArray &dati);
-    // Discards what the port's receive queue holds (decoder thread).
-    void SvuotaPorta();
     // Writes from any thread and waits until the bytes left for the device, at most `timeoutMs`
     // (used where a command must be out before the thread stops).
     bool ScriviPortaEAttendi(const QByteArray &dati, int timeoutMs = 500);

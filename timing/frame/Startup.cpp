@@ -3,7 +3,6 @@
 #include "platform/Registry.h"
 #include "timing/frame/DLG_cambioIP.h"
 #include "timing/frame/FORM_imposta.h"
-#include "timing/frame/Provvisori.h"
 #include "timing/race/DataB.h"
 
 namespace corvane::timing {
@@ -34,9 +33,6 @@ void RegistraDataB(ModuliAvvio &moduli, std::function<std::unique_ptr<TDataB>()>
 }
 
 void RegistraFrame(ModuliAvvio &moduli) {
-    moduli.ImpostaSplash([] { return std::make_unique<TfStartAppProvvisorio>(); });
-    moduli.Imposta(QStringLiteral("TFormGara"),
-                   [] { return Created::Form(std::make_unique<TFormPrincipaleProvvisoria>()); });
     moduli.Imposta(QStringLiteral("TFORM_imposta"), [] {
         return Created::Module(std::make_unique<TFORM_imposta>(StartSequence::ProgramMainWindow()));
     });

@@ -27,8 +27,8 @@ public:
 // `crea` makes the program's own module (the timing program's when empty).
 void RegistraDataB(ModuliAvvio &moduli, std::function<std::unique_ptr<TDataB>()> crea = {});
 
-// The frame's own forms: the settings dialog and the change-address dialog, the splash and,
-// until the race window joins, a main window of ours titled with the program's title.
+// The frame's own forms: the settings dialog and the change-address dialog, made for the main
+// window of the start-up (the race window, RegistraGara in timing/frame/FormGaraAvvio.h).
 void RegistraFrame(ModuliAvvio &moduli);
 
 // Runs the whole start-up of the program and its message loop; returns the exit code.

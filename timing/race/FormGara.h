@@ -389,7 +389,6 @@ private:
     void CreaControlli();
     void CreaRighe();
     void CreaTimer();
-    void StatoGaraRete(TDateTime resta, TDateTime trascorso);
     void CountDownRete();
     void Inibisci(bool on);
     int SlotCliccato() const;  // slot of etichettaCliccata, -1 none

@@ -1,5 +1,6 @@
 #include "timing/race/FormStop.h"
 
+#include "platform/MenuDiSistema.h"
 #include "platform/PosizioneFinestra.h"
 #include "platform/Registry.h"
 #include "timing/race/DataB.h"
@@ -78,7 +79,8 @@ QImage Texture(const QColor &a, const QColor &b) {
 
 // ---------------------------------------------------------------- TFormStop
 
-TFormStop::TFormStop(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
+TFormStop::TFormStop(QWidget *parent) : QWidget(parent, Qt::Tool) {
+    SoloMenuDiSistema(this, Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("FormStop"));
     setWindowTitle(QStringLiteral("Stop"));
     auto *lay = new QVBoxLayout(this);

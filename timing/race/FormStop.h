@@ -11,7 +11,7 @@
 
 namespace corvane::timing {
 
-// Stop list: a stay-on-top window with one read-only memo of the drivers who stopped, each
+// Stop list: a stay-on-top window with the system menu only and one read-only memo of the drivers who stopped, each
 // line whole, all 20 of a race in view without a scroll bar. While a dialog of the program is
 // up, the list steps aside so that it covers none of the dialog (its buttons at the least),
 // and goes back where it was once no dialog is left.

@@ -1,6 +1,9 @@
 // Categories: numbering, limits, guarded delete and moves; the window on the offscreen platform.
 #include "manager/drivers/FormCategorie.h"
+#include "platform/Clock.h"
+#include "platform/StartSequence.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/SchermoX.h"
 #include "tests/support/Fotografie.h"
 
 #include <QApplication>
@@ -306,6 +309,24 @@ TEST_F(CategorieTest, TheCellBeingTypedIsStoredByTheKeyThatLeavesTheRow) {
         EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), 2) << c.nome;
         ASSERT_TRUE(form->isVisible()) << c.nome;
     }
+}
+
+// The category editor's caption as the window manager reads it: its own, whole, with nothing
+// of the program's title added.
+TEST_F(DriversFixture, CategoryEditorCaptionReadsAsTheFormGivesItUnderAWindowManager) {
+    SottoWindowManager([this] {
+        StartSequence avvio(ProgramProfile::Manager().title);  // the program's title, as its start-up sets it
+        TestClock orologio(0);  // the splash time passes at once
+        avvio.SetClock(&orologio);
+        avvio.SetWaitTurn([&orologio] { orologio.Advance(100); });
+        ASSERT_TRUE(avvio.Create());
+        InLanguage inglese(kEnglish);
+        manager::TFormCategorie form(&S());
+        form.show();
+        CorniceX c;
+        ASSERT_TRUE(Cornice(&form, c));
+        EXPECT_EQ(c.titolo.toStdString(), "Category Editor");
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "tests/timing/frame/FormImpostaFixture.h"
 #include "timing/frame/FORM_imposta.h"
+#include "timing/frame/FormGaraAvvio.h"
 #include "timing/frame/Startup.h"
 #include "timing/race/DataB.h"
 
@@ -30,6 +31,7 @@ protected:
         ModuliAvvio m;
         RegistraDataB(m);
         RegistraFrame(m);
+        RegistraGara(m);
         StartSequence s(CurrentProfile().title);
         clock_.Set(10);
         s.SetClock(&clock_);
@@ -71,7 +73,8 @@ TEST_F(AvvioCompletoNetns, FreshConfigurationOpensTheMainWindow) {
               }),
               0);
     EXPECT_EQ(visto, QStringList({"Corvane Time", "DataB", "imposta"}));
-    EXPECT_TRUE(messages().shown.isEmpty()) << messages().texts().join("|").toStdString();
+    // no box on the way up; closing the race window asks whether to leave the program
+    EXPECT_EQ(messages().texts(), QStringList({"Confermi l'uscita dal programma?"}));
     EXPECT_EQ(DataB, nullptr);  // freed at the end
 }
 

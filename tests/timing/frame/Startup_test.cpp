@@ -6,9 +6,7 @@
 #include "platform/StartSequence.h"
 #include "tests/timing/frame/FormImpostaFixture.h"
 #include "timing/frame/DLG_cambioIP.h"
-#include "timing/race/DecoderGara.h"
 #include "timing/frame/FORM_imposta.h"
-#include "timing/frame/Provvisori.h"
 #include "timing/frame/Startup.h"
 
 #include <QCloseEvent>
@@ -104,7 +102,7 @@ TEST(StartSequence, CreatesInOrderWithTheFirstFormAsMainWindowWhileTheSplashShow
     EXPECT_TRUE(splash.isNull());  // freed after the wait
     EXPECT_EQ(s.StartTick(), 1000u);
     EXPECT_EQ(s.WaitTurns(), 30);  // nothing took time: the wait makes up the 3000 ms
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Corvane Time");
+    EXPECT_EQ(ApplicationTitle(), "Corvane Time");
     log.clear();
     s.Free();
     EXPECT_EQ(log, QStringList({"~TAboutBox", "~TFormGara", "~TDM_gara", "~TDataB"}));
@@ -282,9 +280,15 @@ TEST(ModuliAvvio, StepsFollowTheFixedOrderWhateverTheRegistration) {
 
 class AvvioTime : public FormImpostaTest {};
 
-TEST_F(AvvioTime, FrameStartsWithItsMainWindowAndDialogs) {
+TEST_F(AvvioTime, FrameMakesItsDialogsForTheMainWindow) {
     ModuliAvvio m;
     RegistraFrame(m);
+    // the race window's place in the order, held here by a plain window
+    m.Imposta("TFormGara", [] {
+        auto w = std::make_unique<QWidget>();
+        w->setWindowTitle(CurrentProfile().title);
+        return Created::Form(std::move(w));
+    });
     Orologio o(5);
     StartSequence s(CurrentProfile().title);
     o.Prepara(s);
@@ -296,57 +300,11 @@ TEST_F(AvvioTime, FrameStartsWithItsMainWindowAndDialogs) {
         visto << w->windowTitle();
         visto << (FORM_imposta && FORM_imposta->parentWidget() == w ? "imposta" : "-");
         visto << (DLG_cambioIP ? "cambioIP" : "-");
-        visto << (DecoderGara() ? "decoder" : "-");
         w->close();
         return true;
     });
     EXPECT_EQ(s.Run(), 0);
-    EXPECT_EQ(visto, QStringList({"Corvane Time", "imposta", "cambioIP", "decoder"}));
+    EXPECT_EQ(visto, QStringList({"Corvane Time", "imposta", "cambioIP"}));
     EXPECT_EQ(FORM_imposta, nullptr);
     EXPECT_EQ(DLG_cambioIP, nullptr);
-    EXPECT_EQ(DecoderGara(), nullptr);
-}
-
-TEST_F(AvvioTime, SettingsCommandRecreatesTheDecoderOncePerChange) {
-    TFormPrincipaleProvvisoria principale;
-    EXPECT_EQ(principale.DecoderCreati(), 1);
-    ASSERT_NE(DecoderGara(), nullptr);  // a fresh configuration times from the keyboard
-    TFORM_imposta f(&principale);
-    auto ok = [&] { AlProssimoModale([&](QDialog *) { f.BBT_ok->click(); }); };
-
-    ok();
-    EXPECT_EQ(principale.ACT_impostaExecute(), QDialog::Accepted);
-    EXPECT_EQ(principale.DecoderCreati(), 2);  // "port1" and "tipoTransponder" were not stored before
-    ok();
-    principale.ACT_impostaExecute();
-    EXPECT_EQ(principale.DecoderCreati(), 2);  // nothing changed
-    AlProssimoModale([&](QDialog *) { f.BBT_annulla->click(); });
-    EXPECT_EQ(principale.ACT_impostaExecute(), QDialog::Rejected);
-    EXPECT_EQ(principale.DecoderCreati(), 2);
-
-    // another port: re-created once
-    AlProssimoModale([&](QDialog *) {
-        f.RAB_tcp->click();
-        f.EDI_tcp->setText("10.0.0.1");
-        f.BBT_ok->click();
-    });
-    principale.ACT_impostaExecute();
-    EXPECT_EQ(RegKey::Program().ReadString("port1"), "10.0.0.1");
-    EXPECT_EQ(principale.DecoderCreati(), 3);
-    EXPECT_NE(DecoderGara(), nullptr);
-
-    // a serial type without a port: the front cannot be made
-    messages().clear();
-    AlProssimoModale([&](QDialog *) {
-        f.CBX_transponder->setCurrentIndex(2);
-        f.CBX_transponderChange();
-        f.RAB_tcp->click();
-        f.EDI_tcp->setText("0.0.0.0");
-        f.BBT_ok->click();
-    });
-    principale.ACT_impostaExecute();
-    EXPECT_EQ(principale.DecoderCreati(), 4);
-    EXPECT_EQ(DecoderGara(), nullptr);
-    EXPECT_EQ(messages().texts(), QStringList({"DECODER ERROR!!!"}));
-    EXPECT_EQ(Impo().tipoTransponder, 2);
 }

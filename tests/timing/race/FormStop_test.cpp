@@ -1,8 +1,13 @@
-// The splash and about picture: the program's name is drawn whole inside the rounded box.
+// The splash and about picture: the program's name is drawn whole inside the rounded box. The
+// stop list and the about box as a window manager frames them.
 #include "platform/Registry.h"
+#include "platform/Clock.h"
+#include "platform/StartSequence.h"
+#include "tests/support/SchermoX.h"
 #include "timing/race/FormStop.h"
 
 #include <QImage>
+#include <QMainWindow>
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -41,6 +46,39 @@ TEST_P(SplashTest, TheProgramNameIsNotClipped) {
 
 INSTANTIATE_TEST_SUITE_P(Programmi, SplashTest, ::testing::Values(0, 1),
                          [](const auto &i) { return i.param == 0 ? std::string("Manager") : std::string("Time"); });
+
+// The stop list has the system menu only and its own caption whole; the about box its own
+// caption, with nothing of the program's title added.
+TEST(FinestreTempoX, StopListHasTheSystemMenuOnlyAndCaptionsReadAsTheWindowsGiveThem) {
+    SottoWindowManager([] {
+        SetCurrentProfile(ProgramProfile::Time());
+        StartSequence avvio(CurrentProfile().title);  // the program's title, as its start-up sets it
+        TestClock orologio(0);  // the splash time passes at once
+        avvio.SetClock(&orologio);
+        avvio.SetWaitTurn([&orologio] { orologio.Advance(100); });
+        ASSERT_TRUE(avvio.Create());
+        QMainWindow principale;
+        principale.setWindowTitle(CurrentProfile().title);
+        principale.resize(800, 600);
+        principale.show();
+
+        timing::TFormStop stop(&principale);
+        stop.show();
+        CorniceX c;
+        ASSERT_TRUE(Cornice(&stop, c));
+        EXPECT_EQ(c.titolo.toStdString(), "Stop");
+        EXPECT_GT(c.barra, 0);  // a title bar
+        EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
+        for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+            EXPECT_FALSE(c.Puo(no)) << no << ": " << c.azioni.join(' ').toStdString();
+
+        timing::TAboutBox about(&principale);
+        about.show();
+        ASSERT_TRUE(Cornice(&about, c));
+        EXPECT_EQ(c.titolo.toStdString(), "About");
+        SetCurrentProfile(ProgramProfile::Manager());
+    });
+}
 
 }  // namespace
 }  // namespace corvane::test

@@ -1,0 +1,188 @@
+#include "tests/support/SchermoX.h"
+
+#include "tests/support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/prctl.h>
+
+namespace corvane::test {
+
+namespace {
+
+constexpr char kVariabile[] = "CORVANE_SCHERMO_X";
+
+xcb_atom_t Atomo(xcb_connection_t *c, const char *nome) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(nome), nome), nullptr), &std::free);
+    return r ? r->atom : XCB_ATOM_NONE;
+}
+
+// The value of property `nome` of window `w`; empty when it has none.
+QByteArray Proprieta(xcb_connection_t *c, xcb_window_t w, const char *nome, int *formato = nullptr) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, Atomo(c, nome), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (!r || r->type == XCB_ATOM_NONE) return {};
+    if (formato) *formato = r->format;
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()));  // in bytes
+}
+
+QString NomeAtomo(xcb_connection_t *c, xcb_atom_t a) {
+    std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> r(
+        xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr), &std::free);
+    return r ? QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get())) : QString();
+}
+
+// Xvfb on the first free display and openbox on it; both end with the object.
+class SchermoX {
+public:
+    SchermoX() {
+        // both end with this process too, should it end without the destructor
+        for (QProcess *p : {&server_, &wm_}) p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server_.setProgram(QStringLiteral("Xvfb"));
+        // -displayfd: the server takes a free display and writes its number once it accepts clients
+        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        server_.start();
+        if (!server_.waitForStarted(10000)) {
+            errore_ = QStringLiteral("Xvfb does not start (is it installed?): ") + server_.errorString();
+            return;
+        }
+        QByteArray numero;
+        const QDeadlineTimer entro(20000);
+        while (!numero.contains('\n') && !entro.hasExpired() && server_.state() == QProcess::Running) {
+            server_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, entro.remainingTime())));
+            numero += server_.readAllStandardOutput();
+        }
+        if (!numero.contains('\n')) {
+            errore_ = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+            return;
+        }
+        display_ = QLatin1Char(':') + QString::fromLatin1(numero.trimmed());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_.setProcessEnvironment(env);
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted(10000)) {
+            errore_ = QStringLiteral("openbox does not start (is it installed?): ") + wm_.errorString();
+            return;
+        }
+        // the window manager is there once the root window names its check window
+        xcb_connection_t *c = xcb_connect(display_.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            errore_ = QStringLiteral("cannot connect to ") + display_;
+            return;
+        }
+        const xcb_window_t radice = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const QDeadlineTimer wm(20000);
+        bool pronto = false;
+        while (!(pronto = !Proprieta(c, radice, "_NET_SUPPORTING_WM_CHECK").isEmpty()) && !wm.hasExpired() &&
+               wm_.state() == QProcess::Running)
+            QThread::msleep(10);
+        xcb_disconnect(c);
+        if (!pronto) errore_ = QStringLiteral("openbox did not take the display: ") + QString::fromLocal8Bit(wm_.readAll());
+    }
+
+    ~SchermoX() {
+        for (QProcess *p : {&wm_, &server_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool Pronto() const { return errore_.isEmpty(); }
+    const QString &Errore() const { return errore_; }
+
+    // This test program with `filtro` on the display; its exit code, its output in `uscita`.
+    int Esegui(const QString &filtro, QString &uscita) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QLatin1String(kVariabile), QStringLiteral("1"));
+        // the xcb platform's D-Bus link keeps an allocation to the end, reported as a leak at exit
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.contains(QLatin1String("detect_leaks")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filtro});
+        if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            uscita = QString::fromLocal8Bit(p.readAll());
+            return -1;
+        }
+        uscita = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private:
+    QProcess server_, wm_;
+    QString display_, errore_;
+};
+
+}  // namespace
+
+void SottoWindowManager(const std::function<void()> &corpo) {
+    if (qEnvironmentVariableIsSet(kVariabile)) {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        corpo();
+        return;
+    }
+    SchermoX x;
+    ASSERT_TRUE(x.Pronto()) << x.Errore().toStdString();
+    const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
+    QString uscita;
+    const int codice = x.Esegui(QString::fromLatin1(t->test_suite_name()) + QLatin1Char('.') +
+                                    QString::fromLatin1(t->name()),
+                                uscita);
+    EXPECT_EQ(codice, 0) << uscita.right(6000).toStdString();
+    EXPECT_TRUE(uscita.contains(QLatin1String("[  PASSED  ] 1 test"))) << uscita.right(6000).toStdString();
+}
+
+bool Cornice(QWidget *w, CorniceX &c, int ms) {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!w || !x11) return false;
+    xcb_connection_t *x = x11->connection();
+    const xcb_window_t id = static_cast<xcb_window_t>(w->winId());
+    int formato = 0;
+    // the window manager sets the frame's extents once it framed the window
+    if (!waitFor([&] { return Proprieta(x, id, "_NET_FRAME_EXTENTS").size() == 16; }, ms)) return false;
+    const QByteArray bordi = Proprieta(x, id, "_NET_FRAME_EXTENTS");
+    c.barra = static_cast<int>(reinterpret_cast<const quint32 *>(bordi.constData())[2]);
+    c.titolo = QString::fromUtf8(Proprieta(x, id, "_NET_WM_NAME"));
+    c.azioni.clear();
+    const QByteArray azioni = Proprieta(x, id, "_NET_WM_ALLOWED_ACTIONS", &formato);
+    for (qsizetype i = 0; formato == 32 && i + 4 <= azioni.size(); i += 4) {
+        QString n = NomeAtomo(x, *reinterpret_cast<const quint32 *>(azioni.constData() + i));
+        n.remove(QLatin1String("_NET_WM_ACTION_"));
+        c.azioni << n;
+    }
+    return true;
+}
+
+}  // namespace corvane::test
