@@ -1,5 +1,6 @@
 #include "tests/support/SchermoX.h"
 
+#include "tests/support/Xvfb.h"
 #include "tests/support/testenv.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,7 @@ public:
     }
 
 private:
+    TurnoServerX turno_;  // before the server: taken first, given back after it ends
     QProcess server_, wm_;
     QString display_, errore_;
 };
@@ -183,6 +185,16 @@ bool Cornice(QWidget *w, CorniceX &c, int ms) {
         c.azioni << n;
     }
     return true;
+}
+
+void AttendiSoloMenuDiSistema(QWidget *w, const char *titolo) {
+    CorniceX c;
+    ASSERT_TRUE(Cornice(w, c));
+    EXPECT_EQ(c.titolo.toStdString(), titolo);
+    EXPECT_GT(c.barra, 0);  // a title bar
+    EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
+    for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+        EXPECT_FALSE(c.Puo(no)) << no << ": " << c.azioni.join(' ').toStdString();
 }
 
 }  // namespace corvane::test

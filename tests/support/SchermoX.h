@@ -24,4 +24,8 @@ struct CorniceX {
 // Waits up to `ms` until the window manager framed the shown window `w`; false when it did not.
 bool Cornice(QWidget *w, CorniceX &c, int ms = 10000);
 
+// Expects the shown window `w` framed with a title bar reading `titolo`, its menu and close
+// button, and no minimise or maximise.
+void AttendiSoloMenuDiSistema(QWidget *w, const char *titolo);
+
 }  // namespace corvane::test

@@ -7,7 +7,29 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace corvane::test {
+
+// Held while a test's X server runs: one at a time among the test processes. An X server in a
+// network namespace of its own does not see the local sockets of one outside it, so two of them
+// can take the same display number, and the one that loses the display's lock ends.
+class TurnoServerX {
+public:
+    TurnoServerX() : fd_(::open("/tmp/corvane-test-xserver.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~TurnoServerX() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TurnoServerX(const TurnoServerX &) = delete;
+    TurnoServerX &operator=(const TurnoServerX &) = delete;
+
+private:
+    int fd_;
+};
 
 class Xvfb {
 public:
@@ -67,6 +89,7 @@ public:
     }
 
 private:
+    TurnoServerX turno_;  // before the server: taken first, given back after it ends
     QProcess proc_;
     QString display_;
 };

@@ -64,14 +64,10 @@ TEST(FinestreTempoX, StopListHasTheSystemMenuOnlyAndCaptionsReadAsTheWindowsGive
 
         timing::TFormStop stop(&principale);
         stop.show();
-        CorniceX c;
-        ASSERT_TRUE(Cornice(&stop, c));
-        EXPECT_EQ(c.titolo.toStdString(), "Stop");
-        EXPECT_GT(c.barra, 0);  // a title bar
-        EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
-        for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
-            EXPECT_FALSE(c.Puo(no)) << no << ": " << c.azioni.join(' ').toStdString();
+        AttendiSoloMenuDiSistema(&stop, "Stop");
+        if (HasFatalFailure()) return;
 
+        CorniceX c;
         timing::TAboutBox about(&principale);
         about.show();
         ASSERT_TRUE(Cornice(&about, c));
