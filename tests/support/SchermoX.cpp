@@ -51,30 +51,14 @@ QString NomeAtomo(xcb_connection_t *c, xcb_atom_t a) {
 // Xvfb on the first free display and openbox on it; both end with the object.
 class SchermoX {
 public:
-    SchermoX() {
-        // both end with this process too, should it end without the destructor
-        for (QProcess *p : {&server_, &wm_}) p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server_.setProgram(QStringLiteral("Xvfb"));
-        // -displayfd: the server takes a free display and writes its number once it accepts clients
-        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        server_.start();
-        if (!server_.waitForStarted(10000)) {
-            errore_ = QStringLiteral("Xvfb does not start (is it installed?): ") + server_.errorString();
+    SchermoX() : server_(20000, QStringLiteral("1280x1024x24")) {
+        // the window manager ends with this process too, should it end without the destructor
+        wm_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        display_ = server_.Display();
+        if (display_.isEmpty()) {
+            errore_ = QStringLiteral("Xvfb gave no display (is it installed?): ") + server_.Errors();
             return;
         }
-        QByteArray numero;
-        const QDeadlineTimer entro(20000);
-        while (!numero.contains('\n') && !entro.hasExpired() && server_.state() == QProcess::Running) {
-            server_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, entro.remainingTime())));
-            numero += server_.readAllStandardOutput();
-        }
-        if (!numero.contains('\n')) {
-            errore_ = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(server_.readAllStandardError());
-            return;
-        }
-        display_ = QLatin1Char(':') + QString::fromLatin1(numero.trimmed());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
@@ -103,12 +87,11 @@ public:
     }
 
     ~SchermoX() {
-        for (QProcess *p : {&wm_, &server_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
+        if (wm_.state() != QProcess::NotRunning) {
+            wm_.terminate();
+            if (!wm_.waitForFinished(5000)) {
+                wm_.kill();
+                wm_.waitForFinished(5000);
             }
         }
     }
@@ -142,8 +125,8 @@ public:
     }
 
 private:
-    TurnoServerX turno_;  // before the server: taken first, given back after it ends
-    QProcess server_, wm_;
+    Xvfb server_;  // ends after the window manager
+    QProcess wm_;
     QString display_, errore_;
 };
 

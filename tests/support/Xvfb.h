@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -36,12 +38,14 @@ public:
     // False when Xvfb is not installed.
     static bool Installed() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
 
-    // Starts the server; Display() is empty when it did not come up within `ms`.
-    explicit Xvfb(int ms = 20000) {
+    // Starts the server with a screen of `schermo` ("1920x1200x24"); Display() is empty when it
+    // did not come up within `ms`. It ends with the object, or with this process.
+    explicit Xvfb(int ms = 20000, const QString &schermo = QStringLiteral("1920x1200x24")) {
+        proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         // -displayfd: the server takes the first free display and writes its number on stdout
+        // once it accepts clients
         proc_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1920x1200x24")});
+                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), schermo});
         if (!proc_.waitForStarted(ms)) return;
         QByteArray out;
         waitFor(
