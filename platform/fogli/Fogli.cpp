@@ -30,7 +30,8 @@ TipoFoglio TipoDaContenuto(const QByteArray &d) {
     return TipoFoglio::Csv;
 }
 
-bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti) {
+bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti,
+                       const AttesaFoglio &attesa) {
     out = Cartella();
     if (dati.size() > limiti.byteFile) {
         errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
@@ -47,7 +48,7 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &erro
             errore.Imposta(MotivoFoglio::Apertura, tmp.errorString());
             return false;
         }
-        ok = LeggiXls(tmp.fileName(), out, errore, limiti);
+        ok = LeggiXls(tmp.fileName(), out, errore, limiti, attesa);
         break;
     }
     case TipoFoglio::Sconosciuto: errore = QStringLiteral("not a spreadsheet or CSV file"); break;
@@ -56,7 +57,8 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &erro
     return ok;
 }
 
-bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti) {
+bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti,
+                   const AttesaFoglio &attesa) {
     out = Cartella();
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -73,11 +75,11 @@ bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore,
             errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
             return false;
         }
-        const bool ok = LeggiXls(percorso, out, errore, limiti);
+        const bool ok = LeggiXls(percorso, out, errore, limiti, attesa);
         if (!ok) out = Cartella();
         return ok;
     }
-    return LeggiCartellaDati(dati, out, errore, limiti);
+    return LeggiCartellaDati(dati, out, errore, limiti, attesa);
 }
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace corvane {
 
@@ -21,6 +22,11 @@ struct LimitiFogli {
     int colonne = 256;
     qint64 byteMembro = 64LL * 1024 * 1024;  // an unpacked zip member
     int caratteriCella = 4096;
+    qint64 caratteriTotali = 16LL * 1024 * 1024;  // the texts of all the cells of an ".xls" file
+    // The ".xls" reader's child: it reads for at most msAttesa plus msAttesaPerMiB for each
+    // MiB of the file, then it is ended and the file refused (MotivoFoglio::Tempo).
+    int msAttesa = 60000;
+    int msAttesaPerMiB = 5000;
 };
 
 struct Foglio {
@@ -37,7 +43,9 @@ enum class TipoFoglio { Sconosciuto, Csv, Xls, Xlsx, Ods };
 
 // Why a file was refused: the kind a message to the user names in the program's language,
 // and a technical text in English.
-enum class MotivoFoglio { Nessuno, Apertura, Danneggiato, Limite, Protetto, SenzaFogli };
+// Versione: an Excel version that the import does not read; Tempo: the reading took too long;
+// Annullato: the user cancelled the reading.
+enum class MotivoFoglio { Nessuno, Apertura, Danneggiato, Limite, Protetto, SenzaFogli, Versione, Tempo, Annullato };
 struct ErroreFoglio {
     MotivoFoglio motivo = MotivoFoglio::Nessuno;
     QString testo;
@@ -56,18 +64,26 @@ struct ErroreFoglio {
 // ".xlsx", one with "content.xml" ".ods"; anything else is read as CSV text.
 TipoFoglio TipoDaContenuto(const QByteArray &dati);
 
+// While a reader that runs apart (the ".xls" child) reads, this is called about every 50 ms
+// on the caller's thread (a window processes its events in it); false cancels the reading,
+// and the file is refused with MotivoFoglio::Annullato.
+using AttesaFoglio = std::function<bool()>;
+
 // Reads every sheet of the file. False with `errore` set (nothing in `out`) when the file
 // cannot be read.
-bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {});
+bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {},
+                   const AttesaFoglio &attesa = {});
 // The same on bytes already read (the name only for messages); ".xls" needs a file and is
 // written to a private temporary one.
-bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {});
+bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti = {},
+                       const AttesaFoglio &attesa = {});
 
 // Readers of one kind, on the file's bytes.
 bool LeggiCsv(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
 bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
-bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti,
+              const AttesaFoglio &attesa = {});
 
 // The reply of the ".xls" reader's child process through its pipe: the outcome, the reason
 // and the sheets.

@@ -345,8 +345,9 @@ bool Filtro(int tubo) {
 // reading runs in a child process, under a system-call filter, that sends the sheets back
 // through a pipe; a child that dies (a call outside its filter ends it), or whose reply is
 // cut, malformed or past the limits, refuses the file.
-bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
+bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim, const AttesaFoglio &attesa) {
 #ifdef Q_OS_UNIX
+    Q_UNUSED(attesa);
     int tubo[2];
     if (pipe(tubo) != 0) return LeggiXlsQui(percorso, out, errore, lim);
     const QByteArray nome = percorso.toLocal8Bit();
@@ -404,6 +405,7 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
     }
     return LeggiRispostaXls(dati, out, errore, lim);
 #else
+    Q_UNUSED(attesa);
     return LeggiXlsQui(percorso, out, errore, lim);
 #endif
 }
