@@ -5,8 +5,10 @@
 
 #include <QByteArrayView>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace corvane::biff {
 
@@ -25,7 +27,9 @@ double F64(const char *p) {
     return d;
 }
 
-// The sectors of an OLE container held in memory.
+// The sectors of an OLE container held in memory. Every chain is walked whole: a chain that
+// meets a sector twice, leaves the file, or holds more or fewer sectors than its size needs
+// refuses the container.
 class Ole {
 public:
     explicit Ole(const QByteArray &f) : f_(f) {}
@@ -56,48 +60,62 @@ public:
             return false;
         }
         for (int i = 0; i < 109 && quint32(fatSettori.size()) < nFat; ++i) fatSettori << U32(h + 0x4C + 4 * i);
+        std::vector<bool> vistiDifat(static_cast<size_t>(settori_), false);
         quint32 difat = U32(h + 0x44);
-        for (qint64 passi = 0; difat != kFineCatena && difat != kLibero && quint32(fatSettori.size()) < nFat; ++passi) {
-            if (difat >= settori_ || passi > settori_) {
-                errore = QStringLiteral("damaged list of allocation sectors");
-                return false;
-            }
+        while (quint32(fatSettori.size()) < nFat) {
+            if (difat == kFineCatena || difat == kLibero)
+                return Guasta(QStringLiteral("list of allocation sectors"), QStringLiteral("it ends before its %1 sectors").arg(nFat), errore);
+            if (difat >= settori_)
+                return Guasta(QStringLiteral("list of allocation sectors"), QStringLiteral("sector %1 past the end of the file").arg(difat), errore);
+            if (vistiDifat[difat])
+                return Guasta(QStringLiteral("list of allocation sectors"), QStringLiteral("sector %1 met twice").arg(difat), errore);
+            vistiDifat[difat] = true;
             const QByteArray s = Settore(difat);
             const int n = static_cast<int>(settore_ / 4) - 1;
             for (int i = 0; i < n && quint32(fatSettori.size()) < nFat; ++i) fatSettori << U32(s.constData() + 4 * i);
             difat = U32(s.constData() + 4 * n);
         }
+        std::vector<bool> vistiFat(static_cast<size_t>(settori_), false);
         for (quint32 s : fatSettori) {
             if (s >= settori_) {
                 errore = QStringLiteral("allocation sector past the end of the file");
                 return false;
             }
+            if (vistiFat[s]) return Guasta(QStringLiteral("allocation table"), QStringLiteral("sector %1 listed twice").arg(s), errore);
+            vistiFat[s] = true;
             const QByteArray d = Settore(s);
             for (qint64 i = 0; i + 4 <= d.size(); i += 4) fat_ << U32(d.constData() + i);
         }
         return true;
     }
 
-    // The bytes of a chain of sectors, at most `massimo`.
-    bool Catena(quint32 inizio, qint64 massimo, QByteArray &out, QString &errore) const {
+    // The bytes of a chain of sectors of `dimensione` bytes (-1: as long as the chain, the
+    // directory's).
+    bool Catena(quint32 inizio, qint64 dimensione, const QString &nome, QByteArray &out, QString &errore) const {
         out.clear();
-        quint32 s = inizio;
-        for (qint64 passi = 0; s != kFineCatena && out.size() < massimo; ++passi) {
-            if (s >= settori_ || s >= quint32(fat_.size()) || passi > settori_) {
-                errore = QStringLiteral("damaged chain of sectors");
-                return false;
-            }
+        const qint64 attesi = dimensione < 0 ? -1 : (dimensione + settore_ - 1) / settore_;
+        std::vector<bool> visti(static_cast<size_t>(settori_), false);
+        qint64 n = 0;
+        for (quint32 s = inizio; s != kFineCatena; s = fat_[s], ++n) {
+            if (s >= settori_ || s >= quint32(fat_.size()))
+                return Guasta(nome, QStringLiteral("sector %1 past the end of the file").arg(s), errore);
+            if (visti[s]) return Guasta(nome, QStringLiteral("sector %1 met twice").arg(s), errore);
+            visti[s] = true;
+            if (attesi >= 0 && n >= attesi) return Guasta(nome, QStringLiteral("longer than its %1 bytes").arg(dimensione), errore);
             out += Settore(s);
-            s = fat_[s];
         }
-        if (out.size() > massimo) out.truncate(massimo);
+        if (attesi >= 0 && n < attesi)
+            return Guasta(nome, n == 0 ? QStringLiteral("it starts at its end with a size of %1 bytes").arg(dimensione)
+                                       : QStringLiteral("it ends before its %1 bytes").arg(dimensione),
+                          errore);
+        if (dimensione >= 0) out.truncate(dimensione);
         return true;
     }
 
     bool Flusso(const QString &nome1, const QString &nome2, QByteArray &out, QString &errore) const {
         const char *h = f_.constData();
         QByteArray dir;
-        if (!Catena(U32(h + 0x30), f_.size(), dir, errore)) return false;
+        if (!Catena(U32(h + 0x30), -1, QStringLiteral("directory"), dir, errore)) return false;
         int trovato = -1;
         for (qsizetype o = 0; o + 128 <= dir.size(); o += 128) {
             const char *e = dir.constData() + o;
@@ -121,30 +139,47 @@ public:
             errore = QStringLiteral("workbook larger than the file");
             return false;
         }
-        if (dimensione >= taglio_) return Catena(U32(e + 116), dimensione, out, errore);
+        if (dimensione >= taglio_) return Catena(U32(e + 116), dimensione, QStringLiteral("workbook stream"), out, errore);
         // a small stream lives in the mini stream, itself the root entry's chain
-        QByteArray mini, miniFat;
-        if (dir.size() < 128 || dir[66] != 5 || !Catena(U32(dir.constData() + 116), U32(dir.constData() + 120), mini, errore) ||
-            !Catena(U32(h + 0x3C), qint64(U32(h + 0x40)) * settore_, miniFat, errore)) {
-            if (errore.isEmpty()) errore = QStringLiteral("damaged mini stream");
+        if (dir.size() < 128 || dir[66] != 5) {
+            errore = QStringLiteral("damaged mini stream");
             return false;
         }
-        out.clear();
-        quint32 s = U32(e + 116);
-        for (qint64 passi = 0; s != kFineCatena && out.size() < dimensione; ++passi) {
-            const qint64 o = qint64(s) * 64;
-            if (qint64(s) * 4 + 4 > miniFat.size() || o + 64 > mini.size() || passi > mini.size() / 64) {
-                errore = QStringLiteral("damaged mini stream");
-                return false;
-            }
-            out += mini.mid(o, 64);
-            s = U32(miniFat.constData() + qint64(s) * 4);
+        QByteArray mini, miniFat;
+        const qint64 dimensioneMini = U32(dir.constData() + 120);
+        if (dimensioneMini > f_.size()) {
+            errore = QStringLiteral("mini stream larger than the file");
+            return false;
         }
-        if (out.size() > dimensione) out.truncate(dimensione);
+        if (!Catena(U32(dir.constData() + 116), dimensioneMini, QStringLiteral("mini stream"), mini, errore) ||
+            !Catena(U32(h + 0x3C), qint64(U32(h + 0x40)) * settore_, QStringLiteral("mini allocation table"), miniFat, errore))
+            return false;
+        out.clear();
+        const QString nome = QStringLiteral("workbook stream in the mini stream");
+        const qint64 attesi = (dimensione + 63) / 64, settoriMini = mini.size() / 64;
+        std::vector<bool> visti(static_cast<size_t>(settoriMini), false);
+        qint64 n = 0;
+        for (quint32 s = U32(e + 116); s != kFineCatena; s = U32(miniFat.constData() + qint64(s) * 4), ++n) {
+            if (qint64(s) >= settoriMini || qint64(s) * 4 + 4 > miniFat.size())
+                return Guasta(nome, QStringLiteral("mini sector %1 past the end of the mini stream").arg(s), errore);
+            if (visti[s]) return Guasta(nome, QStringLiteral("mini sector %1 met twice").arg(s), errore);
+            visti[s] = true;
+            if (n >= attesi) return Guasta(nome, QStringLiteral("longer than its %1 bytes").arg(dimensione), errore);
+            out += mini.mid(qint64(s) * 64, 64);
+        }
+        if (n < attesi)
+            return Guasta(nome, n == 0 ? QStringLiteral("it starts at its end with a size of %1 bytes").arg(dimensione)
+                                       : QStringLiteral("it ends before its %1 bytes").arg(dimensione),
+                          errore);
+        out.truncate(dimensione);
         return true;
     }
 
 private:
+    static bool Guasta(const QString &nome, const QString &come, QString &errore) {
+        errore = QStringLiteral("damaged chain of sectors (%1): %2").arg(nome, come);
+        return false;
+    }
     QByteArray Settore(quint32 s) const {
         QByteArray d = f_.mid((qint64(s) + 1) * settore_, settore_);
         if (d.size() < settore_) d.append(QByteArray(settore_ - d.size(), '\0'));
@@ -301,6 +336,24 @@ std::unique_ptr<QStringDecoder> Decodificatore(quint16 cp) {
     return d;
 }
 
+// Every substream of the stream in its order, from its BOF to its EOF, made of whole records;
+// past the last one only padding. What a reader that walks the records in order needs.
+bool SubstreamInteri(const QByteArray &d) {
+    Flusso fl(d);
+    Record r;
+    qsizetype o = 0;
+    while (fl.A(o, r) && r.tipo == 0x0809) {
+        for (int profondita = 0;;) {
+            if (!fl.A(o, r)) return false;
+            if (r.tipo == 0x0809) ++profondita;
+            else if (r.tipo == 0x000A) --profondita;
+            o = r.fine;
+            if (profondita == 0) break;
+        }
+    }
+    return o > 0;
+}
+
 QString TestoRk(quint32 rk, bool d1904, ClasseFormato classe) {
     double v;
     if (rk & 2) {
@@ -332,8 +385,17 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
     const quint16 vers = U16(r.dati.data());
     if (vers != 0x0600 && vers != 0x0500) {
         errore = QStringLiteral("BIFF version %1 not read").arg(vers, 4, 16, QLatin1Char('0'));
+        out.altroLettore = SubstreamInteri(dati);
         return false;
     }
+    // a record cut by the end of the stream: the stream ends inside it, or before the end of
+    // its substream
+    auto troncato = [&](qsizetype o, const QString &dove) {
+        errore = dove + (o + 4 <= dati.size() ? QStringLiteral(": a record runs past the end of the stream")
+                                              : QStringLiteral(": the stream ends before its EOF"));
+        out = Cartella();
+        return false;
+    };
     const bool b8 = vers == 0x0600;
     out.versione = b8 ? 8 : 5;
     // globals: sheets, formats, styles, shared texts
@@ -346,8 +408,11 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
     QList<int> xfFormato;
     QStringList sst;
     bool d1904 = false;
+    QList<qsizetype> inizi;  // the places of all the sheets that hold a BOF
     qsizetype o = r.fine;
-    while (fl.A(o, r) && r.tipo != 0x000A) {
+    for (;;) {
+        if (!fl.A(o, r)) return troncato(o, QStringLiteral("damaged workbook"));
+        if (r.tipo == 0x000A) break;
         qsizetype dopo = r.fine;
         const char *p = r.dati.data();
         const qsizetype n = r.dati.size();
@@ -374,6 +439,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
             if (n >= 4 && xfFormato.size() < 65536) xfFormato << U16(p + 2);
             break;
         case 0x0085:  // BOUNDSHEET: worksheets only
+            if (Record b; n >= 4 && fl.A(U32(p), b) && b.tipo == 0x0809 && inizi.size() < 65536) inizi << U32(p);
             if (n >= 7 && quint8(p[5]) == 0 && rif.size() < 1024) {
                 Lettore l;
                 l.ansi = ansi.get();
@@ -398,6 +464,14 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         }
         o = dopo;
     }
+    o = r.fine;  // past the EOF of the globals
+    for (qsizetype i : inizi)
+        if (i > 0 && i < o) {
+            errore = QStringLiteral("damaged workbook: a record of the globals runs into a sheet");
+            out = Cartella();
+            return false;
+        }
+    std::sort(inizi.begin(), inizi.end());
     auto classe = [&](int ixfe) {
         if (ixfe < 0 || ixfe >= xfFormato.size()) return ClasseFormato::Numero;
         const int id = xfFormato[ixfe];
@@ -407,6 +481,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
     // workbook never share records, and sheets named again at one place would read the same
     // cells once for each name
     QList<QPair<qsizetype, qsizetype>> letti;
+    qint64 caratteri = 0;  // in the cells of all the sheets
     auto sovrapposto = [&](qsizetype inizio, qsizetype fine) {
         for (const auto &[a, b] : letti)
             if (inizio < b && a < fine) return true;
@@ -418,8 +493,15 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         qsizetype q = s.pos;
         if (!fl.A(q, r) || r.tipo != 0x0809) {
             errore = QStringLiteral("damaged sheet %1").arg(s.nome);
+            const bool interi = SubstreamInteri(dati);
+            out = Cartella();
+            out.altroLettore = interi;
             return false;
         }
+        // the sheet's records end at the next sheet's BOF, or at the end of the stream
+        const auto prossimo = std::upper_bound(inizi.cbegin(), inizi.cend(), q);
+        const qsizetype limite = prossimo == inizi.cend() ? dati.size() : *prossimo;
+        const QString dove = QStringLiteral("damaged sheet %1").arg(s.nome);
         if (sovrapposto(q, r.fine)) {
             errore = QStringLiteral("damaged sheet %1: it shares records with another sheet").arg(s.nome);
             out = Cartella();
@@ -439,14 +521,27 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
                 return false;
             }
             if (riga >= lim.righe || col >= lim.colonne) return true;
-            f.celle.insert(Foglio::Chiave(riga, col), Cella{tipo, testo});
+            const quint64 chiave = Foglio::Chiave(riga, col);
+            const auto prima = f.celle.constFind(chiave);
+            caratteri += testo.size() - (prima == f.celle.cend() ? 0 : prima->testo.size());
+            if (caratteri > lim.caratteriTotali) {
+                errore.Imposta(MotivoFoglio::Limite, QStringLiteral("more than %1 characters in all the cells").arg(lim.caratteriTotali));
+                return false;
+            }
+            f.celle.insert(chiave, Cella{tipo, testo});
             if (!testo.isEmpty()) {
                 f.righe = qMax(f.righe, riga + 1);
                 f.colonne = qMax(f.colonne, col + 1);
             }
             return true;
         };
-        while (profondita > 0 && fl.A(q, r)) {
+        while (profondita > 0) {
+            if (q == limite && limite < dati.size()) {  // the next sheet's BOF is a record of this one
+                errore = dove + QStringLiteral(": it shares records with another sheet");
+                out = Cartella();
+                return false;
+            }
+            if (!fl.A(q, r)) return troncato(q, dove);
             qsizetype dopo = r.fine;
             const char *p = r.dati.data();
             const qsizetype n = r.dati.size();
@@ -521,6 +616,11 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
                 }
             }
             if (!ok) {
+                out = Cartella();
+                return false;
+            }
+            if (dopo > limite) {
+                errore = dove + QStringLiteral(": a record runs past the sheet");
                 out = Cartella();
                 return false;
             }

@@ -29,14 +29,21 @@ struct Foglio {
 struct Cartella {
     int versione = 0;  // 5 or 8
     bool cifrato = false;
+    // Refused for a reason that a reader of the records in their order may not share (a BIFF
+    // version, a sheet whose place holds no BOF) while every substream is made of whole records:
+    // the file may go to another reader. Never for damage to the container or to the records.
+    bool altroLettore = false;
     QList<Foglio> fogli;  // the worksheets, in the workbook's order
 };
 
-// The stream "Workbook" (or "Book") of an OLE container; false with `errore` set.
+// The stream "Workbook" (or "Book") of an OLE container, every chain of sectors it needs
+// walked whole; false with `errore` set.
 bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore);
 // Reads the records of a workbook stream. A file whose globals say it is encrypted gives
 // true with `cifrato` set and no sheet. Cells past the row or column limit are dropped
-// (a filled one refuses the file with MotivoFoglio::Limite).
+// (a filled one refuses the file with MotivoFoglio::Limite, as do more characters in all the
+// cells than the limit). A record cut by the end of the stream, one that runs past its sheet
+// (into the next sheet's BOF) and a sheet that ends without its EOF refuse it as damaged.
 bool LeggiFlusso(const QByteArray &flusso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 // Both steps on the file's bytes.
 bool Leggi(const QByteArray &file, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);

@@ -19,8 +19,41 @@ QString TestoNumero(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+// A bare BIFF record stream, told by its first record: a BOF of Excel 2, 3 or 4 (its own
+// record number, 4 or 6 bytes, a version below 0x100) or of a later Excel (8 or 16 bytes,
+// version 0x0500 or 0x0600), of a worksheet, chart, macro sheet or workbook. Its refusal, or
+// nothing for other bytes.
+QString FlussoBiffNudo(const QByteArray &d) {
+    if (d.size() < 8) return {};
+    auto u16 = [&](int o) { return quint16(quint8(d[o]) | (quint8(d[o + 1]) << 8)); };
+    const quint16 id = u16(0), n = u16(2), vers = u16(4), tipo = u16(6);
+    if (tipo != 0x0005 && tipo != 0x0010 && tipo != 0x0020 && tipo != 0x0040 && tipo != 0x0100) return {};
+    if (tipo == 0x0005 && id != 0x0809) return {};  // workbook globals since Excel 5
+    if (d.size() < 4 + n) return {};
+    const QString cosa = tipo == 0x0020 ? QStringLiteral("chart") : tipo == 0x0040 ? QStringLiteral("macro sheet")
+                         : tipo == 0x0010 ? QStringLiteral("worksheet") : QStringLiteral("workbook");
+    switch (id) {
+    case 0x0009:
+    case 0x0209:
+    case 0x0409: {
+        if (n != (id == 0x0009 ? 4 : 6) || vers >= 0x0100) return {};
+        const int excel = 2 + id / 0x0200;
+        return QStringLiteral("Excel %1 %2 (BIFF%1), not read").arg(excel).arg(cosa);
+    }
+    case 0x0809:
+        if ((n != 8 && n != 16) || (vers != 0x0500 && vers != 0x0600)) return {};
+        return QStringLiteral("Excel %1 without its container (BIFF%2), not read").arg(cosa).arg(vers == 0x0600 ? 8 : 5);
+    default: return {};
+    }
+}
+
+}  // namespace
+
 TipoFoglio TipoDaContenuto(const QByteArray &d) {
     if (d.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return TipoFoglio::Xls;
+    if (!FlussoBiffNudo(d).isEmpty()) return TipoFoglio::Xls;
     if (d.startsWith("PK\x03\x04")) {
         // the names of the members are in the local headers and the central directory
         if (d.contains("xl/workbook.xml")) return TipoFoglio::Xlsx;
@@ -43,6 +76,10 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &erro
     case TipoFoglio::Xlsx: ok = LeggiXlsx(dati, out, errore, limiti); break;
     case TipoFoglio::Ods: ok = LeggiOds(dati, out, errore, limiti); break;
     case TipoFoglio::Xls: {
+        if (const QString vecchio = FlussoBiffNudo(dati); !vecchio.isEmpty()) {
+            errore.Imposta(MotivoFoglio::Versione, vecchio);
+            return false;
+        }
         QTemporaryFile tmp;
         if (!tmp.open() || tmp.write(dati) != dati.size() || !tmp.flush()) {
             errore.Imposta(MotivoFoglio::Apertura, tmp.errorString());
@@ -71,6 +108,10 @@ bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore,
     }
     const QByteArray dati = f.read(limiti.byteFile + 1);
     if (TipoDaContenuto(dati) == TipoFoglio::Xls) {
+        if (const QString vecchio = FlussoBiffNudo(dati); !vecchio.isEmpty()) {
+            errore.Imposta(MotivoFoglio::Versione, vecchio);
+            return false;
+        }
         if (dati.size() > limiti.byteFile) {
             errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
             return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Readers of spreadsheet and CSV files into sheets of cell texts, without widgets:
-// ".xls" (our own reading of the BIFF5 and BIFF8 records; freexl for a workbook that it
-// refuses as damaged), ".xlsx" and ".ods" (zip members read with libzip, XML with
+// ".xls" (our own reading of the BIFF5 and BIFF8 records; freexl for a workbook of whole
+// records that it does not read), ".xlsx" and ".ods" (zip members read with libzip, XML with
 // QXmlStreamReader) and CSV (ours). The kind is told by the file's first bytes.
 // A number cell gives its shortest round-trip text (27.095, 1234567), a formula cell its
 // stored value. Every kind gives the same texts for the same content: a number shown as a
@@ -23,6 +23,9 @@ struct LimitiFogli {
     qint64 byteMembro = 64LL * 1024 * 1024;  // an unpacked zip member
     int caratteriCella = 4096;
     qint64 caratteriTotali = 16LL * 1024 * 1024;  // the texts of all the cells of an ".xls" file
+    // The cells of all the sheets of an ".xls" file, each row up to its last filled cell and
+    // counting as one cell more.
+    qint64 celleTotali = 8LL * 1024 * 1024;
     // The ".xls" reader's child: it reads for at most msAttesa plus msAttesaPerMiB for each
     // MiB of the file, then it is ended and the file refused (MotivoFoglio::Tempo).
     int msAttesa = 60000;
@@ -60,8 +63,10 @@ struct ErroreFoglio {
     }
 };
 
-// Kind from the first bytes: an OLE container is ".xls", a zip with "xl/workbook.xml" is
-// ".xlsx", one with "content.xml" ".ods"; anything else is read as CSV text.
+// Kind from the first bytes: an OLE container is ".xls", and so is a bare record stream of
+// Excel 2 to 4 (or of a later Excel without its container), which the readers refuse with
+// MotivoFoglio::Versione; a zip with "xl/workbook.xml" is ".xlsx", one with "content.xml"
+// ".ods"; anything else is read as CSV text.
 TipoFoglio TipoDaContenuto(const QByteArray &dati);
 
 // While a reader that runs apart (the ".xls" child) reads, this is called about every 50 ms

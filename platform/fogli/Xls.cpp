@@ -1,5 +1,5 @@
-// ".xls" (BIFF): our own reading of the container and its records (Biff.h); freexl for a
-// workbook whose records it refuses as damaged, in a child process.
+// ".xls" (BIFF): our own reading of the container and its records (Biff.h); freexl, in a child
+// process, for a workbook of whole records that our reading does not read.
 #include "platform/fogli/Fogli.h"
 #include "platform/fogli/Biff.h"
 
@@ -55,6 +55,24 @@ bool ContenitoreIntero(const QString &percorso) {
     return true;
 }
 
+// The cells of a sheet as DaBiff builds it: each row up to its last filled cell, and one more.
+qint64 CelleGriglia(const biff::Foglio &b) {
+    QHash<int, int> larghezze;
+    for (auto i = b.celle.cbegin(); i != b.celle.cend(); ++i) {
+        if (i->testo.isEmpty()) continue;
+        int &l = larghezze[static_cast<int>(i.key() >> 16)];
+        l = qMax(l, static_cast<int>(i.key() & 0xFFFF) + 1);
+    }
+    qint64 n = b.righe;
+    for (int l : larghezze) n += l;
+    return n;
+}
+
+QString TroppeCelle(const LimitiFogli &lim) { return QStringLiteral("more than %1 cells in all the sheets").arg(lim.celleTotali); }
+QString TroppiCaratteri(const LimitiFogli &lim) {
+    return QStringLiteral("more than %1 characters in all the cells").arg(lim.caratteriTotali);
+}
+
 // Cells of our own reading of a sheet as a sheet of texts, built from the filled cells only.
 Foglio DaBiff(const biff::Foglio &b) {
     Foglio f;
@@ -74,7 +92,8 @@ Foglio DaBiff(const biff::Foglio &b) {
 }
 
 // The reading itself, in this process: our own reading of the records, and freexl for a
-// workbook whose records our reading refuses as damaged.
+// workbook that our reading refuses while its records are whole (biff::Cartella::altroLettore).
+// A damaged container or damaged records never reach freexl.
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     if (!ContenitoreIntero(percorso)) {
         errore = QStringLiteral("damaged or cut-short Excel file");
@@ -108,10 +127,16 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
             errore.Imposta(MotivoFoglio::SenzaFogli, QStringLiteral("the workbook has no sheet"));
             return false;
         }
+        qint64 celle = 0;
+        for (const biff::Foglio &b : propria.fogli) celle += CelleGriglia(b);
+        if (celle > lim.celleTotali) {
+            errore.Imposta(MotivoFoglio::Limite, TroppeCelle(lim));
+            return false;
+        }
         for (const biff::Foglio &b : propria.fogli) out.fogli << DaBiff(b);
         return true;
     }
-    if (erroreProprio.motivo == MotivoFoglio::Limite) {  // a filled cell past the limits
+    if (!propria.altroLettore) {  // damaged, or past the limits
         errore = erroreProprio;
         return false;
     }
@@ -133,6 +158,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
         return false;
     }
     // the whole grid of each sheet up to its dimensions, within the limits
+    qint64 celle = 0, caratteri = 0;
     for (unsigned short s = 0; s < fogli && s < kFogliMassimi; ++s) {
         const char *nome = nullptr;
         if (freexl_get_worksheet_name(m.h, s, &nome) != FREEXL_OK || freexl_select_active_worksheet(m.h, s) != FREEXL_OK) {
@@ -151,6 +177,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
             return false;
         }
         Foglio f;
+        qint64 larghezze = 0;  // the cells of its rows
         f.nome = nome ? QString::fromUtf8(nome) : QString();
         for (unsigned r = 0; r < righe; ++r) {
             QStringList riga;
@@ -177,13 +204,24 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
                     errore.Imposta(MotivoFoglio::Limite, QStringLiteral("a cell longer than %1 characters").arg(lim.caratteriCella));
                     return false;
                 }
+                caratteri += t.size();
+                if (caratteri > lim.caratteriTotali) {
+                    errore.Imposta(MotivoFoglio::Limite, TroppiCaratteri(lim));
+                    return false;
+                }
                 riga << t;
                 if (!t.isEmpty()) ultima = c;
             }
             while (riga.size() > ultima + 1) riga.removeLast();
             f.righe << riga;
+            larghezze += riga.size();
+            if (!riga.isEmpty() && celle + r + 1 + larghezze > lim.celleTotali) {  // the rows up to this one stay
+                errore.Imposta(MotivoFoglio::Limite, TroppeCelle(lim));
+                return false;
+            }
         }
         while (!f.righe.isEmpty() && f.righe.last().isEmpty()) f.righe.removeLast();
+        celle += f.righe.size() + larghezze;
         out.fogli << f;
     }
     return true;
@@ -250,9 +288,13 @@ private:
 
 }  // namespace
 
-// A reply holds the texts of the cells in UTF-16: at most four times the bytes of an unpacked
-// zip member, the other readers' bound on the bytes of one part.
-qint64 MassimoRisposta(const LimitiFogli &lim) { return 4 * lim.byteMembro; }
+// The largest reply of a file within the limits: the outcome, the reason and the count of
+// sheets; each sheet its name and its count of rows; each row its count of cells, each cell
+// its text. A count or a text's length takes 4 bytes, a character 2.
+qint64 MassimoRisposta(const LimitiFogli &lim) {
+    const qint64 testo = 4 + 2 * qint64(lim.caratteriCella);
+    return 1 + 4 + testo + 4 + kFogliMassimi * (testo + 4) + 4 * lim.celleTotali + 2 * lim.caratteriTotali;
+}
 
 bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     out = Cartella();
@@ -265,6 +307,8 @@ bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &error
     bool sana = dati.size() <= MassimoRisposta(lim) && r.U8(ok) && ok <= 1 && r.U32(motivo) &&
                 motivo <= quint32(MotivoFoglio::SenzaFogli) && r.Testo(lim.caratteriCella, testo) &&
                 r.Numero(ok ? kFogliMassimi : 0, fogli);
+    // the rows and cells, and the characters, of all the sheets
+    qint64 celleTutte = 0, caratteri = 0;
     for (qsizetype s = 0; sana && s < fogli; ++s) {
         Foglio f;
         qsizetype righe = 0;
@@ -272,10 +316,11 @@ bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &error
         for (qsizetype i = 0; sana && i < righe; ++i) {
             QStringList riga;
             qsizetype celle = 0;
-            sana = r.Numero(lim.colonne, celle);
+            sana = r.Numero(lim.colonne, celle) && (celleTutte += 1 + celle) <= lim.celleTotali;
             for (qsizetype c = 0; sana && c < celle; ++c) {
                 QString t;
-                sana = r.Testo(lim.caratteriCella, t);
+                sana = r.Testo(static_cast<int>(qMin<qint64>(lim.caratteriCella, lim.caratteriTotali - caratteri)), t);
+                caratteri += t.size();
                 riga << t;
             }
             f.righe << riga;
