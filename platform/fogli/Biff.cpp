@@ -464,9 +464,9 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         }
         o = dopo;
     }
-    o = r.fine;  // past the EOF of the globals
+    const qsizetype fineGlobali = r.fine;
     for (qsizetype i : inizi)
-        if (i > 0 && i < o) {
+        if (i > 0 && i < fineGlobali) {
             errore = QStringLiteral("damaged workbook: a record of the globals runs into a sheet");
             out = Cartella();
             return false;
@@ -491,7 +491,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
         Foglio f;
         f.nome = s.nome;
         qsizetype q = s.pos;
-        if (!fl.A(q, r) || r.tipo != 0x0809) {
+        if (q < fineGlobali || !fl.A(q, r) || r.tipo != 0x0809) {
             errore = QStringLiteral("damaged sheet %1").arg(s.nome);
             const bool interi = SubstreamInteri(dati);
             out = Cartella();

@@ -63,6 +63,8 @@ TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
     lim.colonne = 3;
     lim.caratteriCella = 20;
     lim.byteMembro = 1024;
+    lim.caratteriTotali = 100;
+    lim.celleTotali = 40;
     const Cartella esempio = Esempio();
     const QByteArray sana = RispostaXls(true, {}, esempio);
     {
@@ -103,12 +105,17 @@ TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
          << std::pair{QStringLiteral("a reason that is no reason"), QByteArray(1, '\0') + Be32(77) + Testo("x") + Be32(0)}
          << std::pair{QStringLiteral("a failure with sheets"), QByteArray(1, '\0') + Be32(3) + Testo("x") + Be32(1) + Testo("a") + Be32(0)}
          << std::pair{QStringLiteral("an outcome that is no boolean"), QByteArray(1, '\2') + Be32(0) + Be32(0xFFFFFFFF) + Be32(0)};
-    // within every other limit, more bytes than a reply may hold
+    // within every other limit, more characters or cells in all the sheets than the limits;
+    // more bytes than a reply may hold
     Foglio grande{"Iscritti", {}};
-    for (int r = 0; r < 3; ++r) grande.righe << QStringList{QString(10, 'a'), QString(10, 'b'), QString(10, 'c')};
+    for (int r = 0; r < 3; ++r) grande.righe << QStringList{QString(20, 'a'), QString(20, 'b'), QString(20, 'c')};
+    Foglio fitto{"Iscritti", {}};
+    for (int r = 0; r < 3; ++r) fitto.righe << QStringList{"a", "b", "c"};
     Cartella molti;
-    for (int s = 0; s < 20; ++s) molti.fogli << grande;
-    casi << std::pair{QStringLiteral("more bytes than a reply holds"), RispostaXls(true, {}, molti)};
+    for (int s = 0; s < 5; ++s) molti.fogli << fitto;
+    casi << std::pair{QStringLiteral("more characters in all the cells than the limit"), con(grande)}
+         << std::pair{QStringLiteral("more cells in all the sheets than the limit"), RispostaXls(true, {}, molti)}
+         << std::pair{QStringLiteral("more bytes than a reply holds"), sana + QByteArray(MassimoRisposta(lim) + 1 - sana.size(), '\0')};
     for (const auto &[nome, risposta] : casi) {
         Cartella c;
         c.fogli << Foglio{QStringLiteral("prima"), {}};
@@ -117,7 +124,8 @@ TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
         EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << nome.toStdString() << ": " << err.testo.toStdString();
         EXPECT_TRUE(c.fogli.isEmpty()) << nome.toStdString();
     }
-    // through the pipe: a child whose reply passes the bound is ended, and nothing is read
+    // through the pipe: 2,000 rows of 10 cells of 6 characters; at the limits of all the cells
+    // they are read, one character or one cell less and the child refuses them by that limit
     LibroXls l;
     LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
     for (int r = 0; r < 2000; ++r)
@@ -126,11 +134,16 @@ TEST(FogliXlsFiglio, CutAndOversizedRepliesRefuseTheFileAsDamaged) {
     ErroreFoglio err;
     ASSERT_TRUE(LeggiCartellaDati(l.File(), c, err)) << err.testo.toStdString();
     ASSERT_EQ(c.fogli.value(0).righe.size(), 2000);
-    lim = LimitiFogli();
-    lim.byteMembro = 1024;
-    EXPECT_FALSE(LeggiCartellaDati(l.File(), c, err, lim));
-    EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << err.testo.toStdString();
-    EXPECT_TRUE(c.fogli.isEmpty());
+    for (const auto &[caratteri, celle] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+        lim = LimitiFogli();
+        lim.caratteriTotali = 2000 * 10 * 6 - caratteri;
+        lim.celleTotali = 2000 * 11 - celle;
+        ErroreFoglio e;
+        const bool oltre = caratteri || celle;
+        EXPECT_EQ(LeggiCartellaDati(l.File(), c, e, lim), !oltre) << caratteri << celle << ": " << e.testo.toStdString();
+        EXPECT_EQ(e.motivo, oltre ? MotivoFoglio::Limite : MotivoFoglio::Nessuno) << e.testo.toStdString();
+        EXPECT_EQ(c.fogli.value(0).righe.size(), oltre ? 0 : 2000);
+    }
 }
 
 namespace {

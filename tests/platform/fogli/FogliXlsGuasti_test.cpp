@@ -1,0 +1,396 @@
+// ".xls" files damaged in their container or in their records: refused as damaged with our
+// reading's reason, never handed to freexl; the limits on all the cells of a workbook; record
+// streams of Excel versions that are not read.
+#include "platform/fogli/Biff.h"
+#include "platform/fogli/Fogli.h"
+#include "tests/support/FogliDiProva.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr quint32 kFine = 0xFFFFFFFE;
+
+QString Fixture(const char *nome) { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/platform/fogli/fixtures/") + QLatin1String(nome); }
+
+QByteArray Contenuto(const QString &percorso) {
+    QFile f(percorso);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint16 U16(const QByteArray &d, qsizetype o) { return quint16(quint8(d[o]) | quint8(d[o + 1]) << 8); }
+quint32 U32(const QByteArray &d, qsizetype o) { return quint32(U16(d, o)) | quint32(U16(d, o + 2)) << 16; }
+
+// Offsets of the records of one type in a workbook stream.
+QList<qsizetype> Record(const QByteArray &flusso, quint16 tipo) {
+    QList<qsizetype> o;
+    for (qsizetype i = 0; i + 4 <= flusso.size(); i += 4 + U16(flusso, i + 2))
+        if (U16(flusso, i) == tipo) o << i;
+    return o;
+}
+
+// The places of an OLE container of 512-byte sectors that the cases damage.
+struct Contenitore {
+    QByteArray f;
+    void Metti(qsizetype o, quint32 v) { f.replace(o, 4, Le32(v)); }
+    static qsizetype Settore(quint32 s) { return (qsizetype(s) + 1) * 512; }
+    qsizetype Fat(quint32 s) const { return Settore(U32(f, 0x4C + 4 * (s / 128))) + 4 * (s % 128); }
+    quint32 Dir() const { return U32(f, 0x30); }
+    qsizetype Voce(int i) const { return Settore(Dir()) + 128 * i; }  // 0 the root, 1 the workbook
+    quint32 Dimensione(int i) const { return U32(f, Voce(i) + 120); }
+    void Riempi(int settori) { f.append(QByteArray(settori * 512, '\0')); }
+};
+
+// The driver list: 300 drivers and their heading on "Piloti", a second sheet after it.
+LibroXls Piloti(int righe = 301) {
+    LibroXls l;
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Piloti"));
+    f.celle = l.Etichetta(0, 0, "Cognome") + l.Etichetta(0, 1, "Nome") + l.Etichetta(0, 2, "Categoria") + l.Etichetta(0, 3, "Transponder");
+    for (int r = 1; r < righe; ++r)
+        f.celle += l.Etichetta(r, 0, QStringLiteral("Cognome%1").arg(r)) + l.Etichetta(r, 1, QStringLiteral("Nome%1").arg(r)) +
+                   l.Etichetta(r, 2, "Touring") + l.Rk(r, 3, 1000 + r);
+    f.righe = righe;
+    f.colonne = 4;
+    l.Nuovo(QStringLiteral("Altro")).celle = l.Etichetta(0, 0, "niente");
+    return l;
+}
+
+struct Guasto {
+    const char *nome;
+    QByteArray file;
+    QString motivo;  // a part of the reason
+};
+
+// Each case through the whole reader (the child) and through our own reading in this process:
+// refused as damaged, for the same reason, one that our reading gives before any other reader.
+void Rifiutati(const QList<Guasto> &casi) {
+    for (const Guasto &g : casi) {
+        Cartella c;
+        c.fogli << Foglio{QStringLiteral("prima"), {}};
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartellaDati(g.file, c, err)) << g.nome;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << g.nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(err.testo.contains(g.motivo)) << g.nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty()) << g.nome;
+        biff::Cartella propria;
+        ErroreFoglio erroreProprio;
+        EXPECT_FALSE(biff::Leggi(g.file, propria, erroreProprio, {})) << g.nome;
+        EXPECT_FALSE(propria.altroLettore) << g.nome << ": it would go to freexl";
+        EXPECT_EQ(erroreProprio.testo.toStdString(), err.testo.toStdString()) << g.nome;
+    }
+}
+
+}  // namespace
+
+// The fixture: a driver list whose LABELSST record in the middle of the sheet claims 65,535
+// bytes. freexl reads it as a part of the sheet; we refuse it. Its sound form reads whole.
+TEST(FogliXlsGuasti, RecordPastTheSheetRefusesTheFixture) {
+    const QByteArray guasto = Contenuto(Fixture("xls-record-past-sheet.xls"));
+    ASSERT_EQ(guasto.size(), 30208);
+    Rifiutati({{"the fixture", guasto, QStringLiteral("damaged sheet Piloti: a record runs past the end of the stream")}});
+    // its workbook stream fills sectors 0 to 55 in their order; the record at 0x3E92
+    constexpr qsizetype kRecord = 512 + 0x3E92;
+    ASSERT_EQ(guasto.mid(kRecord, 4), QByteArray("\xFD\x00\xFF\xFF", 4));
+    QByteArray sano = guasto;
+    sano.replace(kRecord + 2, 2, Le16(10));
+    Cartella c;
+    ErroreFoglio err;
+    ASSERT_TRUE(LeggiCartellaDati(sano, c, err)) << err.testo.toStdString();
+    ASSERT_EQ(c.Nomi(), QStringList{QStringLiteral("Piloti")});
+    ASSERT_EQ(c.fogli[0].righe.size(), 301);
+    int piene = 0;
+    for (const QStringList &r : c.fogli[0].righe) piene += r.size() >= 4 && !r[0].isEmpty() && !r[2].isEmpty() ? 1 : 0;
+    EXPECT_EQ(piene, 301);
+}
+
+// One sound workbook damaged in each way of its records: a record that runs past its sheet
+// into the next one's, past the end of the stream (in a sheet, at the end, in the globals), a
+// sheet without its EOF, a stream whose size in the directory ends before the sheet's end.
+TEST(FogliXlsGuasti, DamagedRecordsAreRefusedBeforeFreexl) {
+    const LibroXls libro = Piloti();
+    const QByteArray sano = libro.Flusso();
+    ASSERT_GT(sano.size(), 4096);  // in sectors of its own
+    {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(Ole(sano), c, err)) << err.testo.toStdString();
+        ASSERT_EQ(c.Nomi(), (QStringList{"Piloti", "Altro"}));
+        ASSERT_EQ(c.fogli[0].righe.size(), 301);
+        EXPECT_EQ(c.fogli[0].righe[300], (QStringList{"Cognome300", "Nome300", "Touring", "1300"}));
+        EXPECT_EQ(c.fogli[1].righe, QList<QStringList>{{"niente"}});
+    }
+    const QList<qsizetype> etichette = Record(sano, 0x0204), bof = Record(sano, 0x0809), fogli = Record(sano, 0x0085);
+    ASSERT_EQ(bof.size(), 3);
+    ASSERT_EQ(fogli.size(), 2);
+    auto lunghezza = [&](qsizetype record, int n) {
+        QByteArray d = sano;
+        d.replace(record + 2, 2, Le16(quint16(n)));
+        return d;
+    };
+    const qsizetype meta = etichette[etichette.size() / 2];
+    // the stream's size in the directory, and its chain, cut in the middle of "Piloti"
+    Contenitore corto{Ole(sano)};
+    const quint32 taglio = 12000;
+    corto.Metti(corto.Voce(1) + 120, taglio);
+    corto.Metti(corto.Fat((taglio + 511) / 512 - 1), kFine);
+    Rifiutati({
+        {"a record past its sheet", Ole(lunghezza(meta, int(bof[2] - meta - 4 + 6))),
+         QStringLiteral("damaged sheet Piloti: a record runs past the sheet")},
+        {"a record past the stream in a sheet", Ole(lunghezza(meta, 0xFFFF)),
+         QStringLiteral("damaged sheet Piloti: a record runs past the end of the stream")},
+        {"the last record past the stream", Ole(lunghezza(etichette.last(), U16(sano, etichette.last() + 2) + 100)),
+         QStringLiteral("damaged sheet Altro: a record runs past the end of the stream")},
+        {"a record of the globals past the stream", Ole(lunghezza(fogli[1], 0xFFFF)),
+         QStringLiteral("damaged workbook: a record runs past the end of the stream")},
+        {"a sheet without its EOF", Ole(sano.left(sano.size() - 4)), QStringLiteral("damaged sheet Altro: the stream ends before its EOF")},
+        {"the stream's size smaller than the sheet", corto.f, QStringLiteral("damaged sheet Piloti: ")},
+    });
+}
+
+// The same workbook damaged in each way of its container's chains of sectors: the workbook
+// stream's, the directory's, the allocation table's and its list's, the mini stream's.
+TEST(FogliXlsGuasti, DamagedChainsOfSectorsAreRefusedBeforeFreexl) {
+    const Contenitore sano{Piloti().File()};
+    const quint32 settori = (sano.Dimensione(1) + 511) / 512;  // the workbook's, from sector 0
+    ASSERT_GT(settori, 30u);
+    auto con = [&](const std::function<void(Contenitore &)> &guasta) {
+        Contenitore c = sano;
+        guasta(c);
+        return c.f;
+    };
+    // a small workbook lives in the mini stream: sectors 0 and on, then the mini allocation table
+    const Contenitore piccolo{Piloti(20).File()};
+    ASSERT_LT(piccolo.Dimensione(1), 4096u);
+    ASSERT_GE(piccolo.Dimensione(0), 1024u);
+    auto conPiccolo = [&](const std::function<void(Contenitore &)> &guasta) {
+        Contenitore c = piccolo;
+        guasta(c);
+        return c.f;
+    };
+    const QString catena = QStringLiteral("damaged chain of sectors (%1): %2");
+    Rifiutati({
+        {"a loop inside the stream's size", con([](Contenitore &c) { c.Metti(c.Fat(20), 5); }),
+         catena.arg("workbook stream", "sector 5 met twice")},
+        {"two sectors pointing at each other", con([](Contenitore &c) { c.Metti(c.Fat(11), 10); }),
+         catena.arg("workbook stream", "sector 10 met twice")},
+        {"the directory's chain pointing at itself", con([](Contenitore &c) { c.Metti(c.Fat(c.Dir()), c.Dir()); }),
+         catena.arg("directory", QStringLiteral("sector %1 met twice").arg(sano.Dir()))},
+        {"a stream that starts at end-of-chain with a size", con([](Contenitore &c) { c.Metti(c.Voce(1) + 116, kFine); }),
+         catena.arg("workbook stream", QStringLiteral("it starts at its end with a size of %1 bytes").arg(sano.Dimensione(1)))},
+        {"a chain shorter than the size", con([](Contenitore &c) { c.Metti(c.Fat(30), kFine); }),
+         catena.arg("workbook stream", QStringLiteral("it ends before its %1 bytes").arg(sano.Dimensione(1)))},
+        {"a chain longer than the size", con([&](Contenitore &c) { c.Metti(c.Voce(1) + 120, sano.Dimensione(1) - 1024); }),
+         catena.arg("workbook stream", QStringLiteral("longer than its %1 bytes").arg(sano.Dimensione(1) - 1024))},
+        {"a chain that leaves the file", con([](Contenitore &c) { c.Metti(c.Fat(7), 100000); }),
+         catena.arg("workbook stream", "sector 100000 past the end of the file")},
+        {"an allocation sector listed twice", con([](Contenitore &c) {
+             c.Metti(0x2C, 2);
+             c.Metti(0x50, U32(c.f, 0x4C));
+         }),
+         catena.arg("allocation table", QStringLiteral("sector %1 listed twice").arg(U32(sano.f, 0x4C)))},
+        {"a list of allocation sectors that ends before them", con([](Contenitore &c) {
+             c.Riempi(120);
+             c.Metti(0x2C, 110);
+         }),
+         catena.arg("list of allocation sectors", "it ends before its 110 sectors")},
+        {"a list of allocation sectors pointing at itself", con([](Contenitore &c) {
+             c.Riempi(260);
+             c.Metti(0x2C, 109 + 127 + 1);
+             c.Metti(0x44, 200);
+             c.Metti(Contenitore::Settore(200) + 508, 200);
+         }),
+         catena.arg("list of allocation sectors", "sector 200 met twice")},
+        {"a loop in the mini stream", conPiccolo([](Contenitore &c) { c.Metti(Contenitore::Settore(U32(c.f, 0x3C)) + 4 * 9, 2); }),
+         catena.arg("workbook stream in the mini stream", "mini sector 2 met twice")},
+        {"a loop in the mini stream's own chain", conPiccolo([](Contenitore &c) { c.Metti(c.Fat(1), 0); }),
+         catena.arg("mini stream", "sector 0 met twice")},
+        {"a mini allocation table longer than its count", conPiccolo([](Contenitore &c) { c.Metti(0x40, 0); }),
+         catena.arg("mini allocation table", "longer than its 0 bytes")},
+    });
+}
+
+namespace {
+
+// `righe` rows of `colonne` cells, each the one shared text `testo`.
+QByteArray Condiviso(int righe, int colonne, const QString &testo, int oltre = 0) {
+    LibroXls l;
+    l.sst = {testo};
+    LibroXls::Foglio &f = l.Nuovo(QStringLiteral("Iscritti"));
+    for (int r = 0; r < righe; ++r)
+        for (int k = 0; k < colonne; ++k) f.celle += l.Sst(r, k, 0);
+    for (int k = 0; k < oltre; ++k) f.celle += l.Sst(righe, k, 0);
+    f.righe = righe + (oltre ? 1 : 0);
+    f.colonne = colonne;
+    return l.File();
+}
+
+}  // namespace
+
+// A sound sheet within the limits of a sheet, 4,000 rows of 10 cells of one shared text of
+// 4,096 characters, holds more characters than all the cells may: refused by that limit, not as
+// damaged. The file just within it (4,096 such cells) reads whole through the child's reply.
+TEST(FogliXlsLimiti, CharactersOfAllTheCellsPastTheLimitRefuseTheFileByTheLimit) {
+    const LimitiFogli lim;
+    ASSERT_EQ(lim.caratteriTotali, 4096 * 4096);
+    const QString testo(4096, QLatin1Char('x'));
+    struct Caso {
+        const char *nome;
+        QByteArray file;
+        bool letto;
+    } casi[] = {
+        {"4,000 rows of 10 cells", Condiviso(4000, 10, testo), false},
+        {"one cell past the limit", Condiviso(256, 16, testo, 1), false},
+        {"at the limit", Condiviso(256, 16, testo), true},
+    };
+    ASSERT_GT(casi[0].file.size(), 560000);
+    for (const Caso &k : casi) {
+        Cartella c;
+        ErroreFoglio err;
+        const bool ok = LeggiCartellaDati(k.file, c, err, lim);
+        ASSERT_EQ(ok, k.letto) << k.nome << ": " << err.testo.toStdString();
+        if (!ok) {
+            EXPECT_EQ(err.motivo, MotivoFoglio::Limite) << k.nome;
+            EXPECT_EQ(err.testo, QStringLiteral("more than 16777216 characters in all the cells")) << k.nome;
+            EXPECT_TRUE(c.fogli.isEmpty()) << k.nome;
+            continue;
+        }
+        ASSERT_EQ(c.fogli.size(), 1);
+        ASSERT_EQ(c.fogli[0].righe.size(), 256);
+        for (const QStringList &r : c.fogli[0].righe) EXPECT_EQ(r, QStringList(16, testo));
+    }
+}
+
+// The cells of all the sheets, each row up to its last filled cell and one more, within their
+// limit: the workbook at the limit reads, one cell more refuses it by the limit.
+TEST(FogliXlsLimiti, CellsOfAllTheSheetsPastTheLimitRefuseTheFileByTheLimit) {
+    LimitiFogli lim;
+    lim.celleTotali = 1000;
+    for (bool oltre : {false, true}) {
+        LibroXls l;
+        for (const char *nome : {"Primo", "Secondo"}) {
+            LibroXls::Foglio &f = l.Nuovo(QString::fromLatin1(nome));
+            for (int r = 0; r < 50; ++r) f.celle += l.Rk(r, 8, r);  // 50 rows of 9 cells
+            f.righe = 50;
+            f.colonne = 9;
+        }
+        if (oltre) l.fogli[1].celle += l.Rk(0, 9, 1);
+        Cartella c;
+        ErroreFoglio err;
+        const bool ok = LeggiCartellaDati(l.File(), c, err, lim);
+        EXPECT_EQ(ok, !oltre) << err.testo.toStdString();
+        if (oltre) {
+            EXPECT_EQ(err.motivo, MotivoFoglio::Limite);
+            EXPECT_EQ(err.testo, QStringLiteral("more than 1000 cells in all the sheets"));
+        } else {
+            ASSERT_EQ(c.fogli.size(), 2);
+            EXPECT_EQ(c.fogli[1].righe.value(49), (QStringList{"", "", "", "", "", "", "", "", "49"}));
+        }
+    }
+}
+
+// A reply at every limit at once (every sheet, the longest names, all the cells and characters)
+// is read; one character or one cell more refuses it as damaged.
+TEST(FogliXlsLimiti, ReplyAtEveryLimitIsRead) {
+    LimitiFogli lim;
+    lim.righe = 4;
+    lim.colonne = 4;
+    lim.caratteriCella = 10;
+    lim.caratteriTotali = 50;
+    lim.celleTotali = 20;
+    auto piena = [&](int caratteriInPiu, int celleInPiu) {
+        Cartella c;
+        for (int s = 0; s < 1024; ++s) c.fogli << Foglio{QString(10, QLatin1Char('n')), {}};
+        // 50 characters in 4 rows of 2 cells (12 cells) on the first sheet, 2 rows of 6 empty
+        // cells (8) on the second
+        c.fogli[0].righe = QList<QStringList>(3, QStringList(2, QString(5, QLatin1Char('c'))));
+        c.fogli[0].righe[0][0] += QString(caratteriInPiu, QLatin1Char('c'));
+        c.fogli[0].righe << QStringList(2, QString(10, QLatin1Char('c')));
+        c.fogli[1].righe = {QStringList(2 + celleInPiu, QString()), QStringList(4, QString())};
+        return c;
+    };
+    Cartella c;
+    ErroreFoglio err;
+    const QByteArray risposta = RispostaXls(true, {}, piena(0, 0));
+    EXPECT_LE(risposta.size(), MassimoRisposta(lim));
+    ASSERT_TRUE(LeggiRispostaXls(risposta, c, err, lim)) << err.testo.toStdString();
+    EXPECT_EQ(c.fogli.size(), 1024);
+    ErroreFoglio lungo;
+    lungo.Imposta(MotivoFoglio::Limite, QString(10, QLatin1Char('x')));
+    EXPECT_FALSE(LeggiRispostaXls(RispostaXls(false, lungo, {}), c, err, lim));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Limite);
+    for (const auto &[caratteri, celle] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        EXPECT_FALSE(LeggiRispostaXls(RispostaXls(true, {}, piena(caratteri, celle)), c, err, lim)) << caratteri << celle;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato);
+        EXPECT_TRUE(c.fogli.isEmpty());
+    }
+}
+
+namespace {
+
+QByteArray Rec(quint16 tipo, const QByteArray &d) { return LibroXls::Rec(tipo, d); }
+
+// A worksheet of Excel 2, 3 or 4: its BOF, a LABEL and a NUMBER, its EOF.
+QByteArray FoglioVecchio(quint16 bof, quint16 tipo = 0x0010) {
+    const QByteArray testa = bof == 0x0009 ? Le16(0x0002) + Le16(tipo) : Le16(0) + Le16(tipo) + Le16(0);
+    return Rec(bof, testa) + Rec(0x0204, Le16(0) + Le16(0) + Le16(15) + Le16(5) + "Rossi") +
+           Rec(0x0203, Le16(0) + Le16(1) + Le16(15) + Le64(27095)) + Rec(0x000A, {});
+}
+
+}  // namespace
+
+// Record streams without a compound container, of Excel 2 to 4 and of a later Excel, are
+// refused as a version not read, never read as text; CSV text that begins with a tab or with
+// the bytes of a record number still reads as CSV.
+TEST(FogliVersioni, BareRecordStreamsAreRefusedAsAVersionNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::pair<QByteArray, const char *> vecchi[] = {
+        {FoglioVecchio(0x0209), "Excel 3 worksheet (BIFF3), not read"},
+        {FoglioVecchio(0x0409), "Excel 4 worksheet (BIFF4), not read"},
+        {FoglioVecchio(0x0409, 0x0100), "Excel 4 workbook (BIFF4), not read"},
+        {FoglioVecchio(0x0009), "Excel 2 worksheet (BIFF2), not read"},
+        {Piloti(3).Flusso(), "Excel workbook without its container (BIFF8), not read"},
+        {LibroXls(5).Flusso(), "Excel workbook without its container (BIFF5), not read"},
+    };
+    int n = 0;
+    for (const auto &[dati, motivo] : vecchi) {
+        for (const char *estensione : {"xls", "csv"}) {
+            const QString percorso = dir.filePath(QStringLiteral("f%1.%2").arg(n++).arg(QLatin1String(estensione)));
+            QFile f(percorso);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(dati);
+            f.close();
+            Cartella c;
+            ErroreFoglio err;
+            EXPECT_FALSE(LeggiCartella(percorso, c, err)) << motivo;
+            EXPECT_EQ(err.motivo, MotivoFoglio::Versione) << motivo << ": " << err.testo.toStdString();
+            EXPECT_EQ(err.testo.toStdString(), motivo);
+            EXPECT_TRUE(c.fogli.isEmpty()) << motivo;
+        }
+        EXPECT_EQ(TipoDaContenuto(dati), TipoFoglio::Xls) << motivo;
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartellaDati(dati, c, err)) << motivo;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Versione) << motivo;
+    }
+    const std::pair<QByteArray, QList<QStringList>> testi[] = {
+        {"\tRossi\tMario\n", {{"", "Rossi", "Mario"}}},
+        {"\t\t27095\n", {{"", "", "27095"}}},
+        {QByteArray("\x09\x02\x06\x00", 4) + "Rossi;Mario\n", {{QString::fromLatin1("\x09\x02\x06", 3) + QChar(0) + "Rossi", "Mario"}}},
+        {QByteArray("\x09\x04\x06\x00\x00\x00", 6) + "AB;C\n", {{QString::fromLatin1("\x09\x04\x06\x00\x00\x00", 6) + "AB", "C"}}},
+        {QByteArray("\x09\x08\x10\x00\x00\x06\x10\x00", 8) + "x;y\n", {}},  // a record cut short
+    };
+    for (const auto &[dati, righe] : testi) {
+        EXPECT_EQ(TipoDaContenuto(dati), TipoFoglio::Csv) << dati.toHex().toStdString();
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(dati, c, err)) << dati.toHex().toStdString() << ": " << err.testo.toStdString();
+        if (!righe.isEmpty()) EXPECT_EQ(c.fogli.value(0).righe, righe) << dati.toHex().toStdString();
+    }
+}
