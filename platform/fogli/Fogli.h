@@ -94,9 +94,11 @@ bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, cons
 // and the sheets.
 QByteArray RispostaXls(bool ok, const ErroreFoglio &errore, const Cartella &cartella);
 // A reply as the parent reads it: untrusted bytes, of at most MassimoRisposta bytes, every
-// count and text within the limits. A reply that is cut, malformed or past the limits refuses
-// the file as damaged, with nothing in `out`.
+// count and text within the limits, the cells and characters of all the sheets within theirs.
+// A reply that is cut, malformed or past the limits refuses the file as damaged, with nothing
+// in `out`.
 bool LeggiRispostaXls(const QByteArray &risposta, Cartella &out, ErroreFoglio &errore, const LimitiFogli &limiti);
+// The largest reply of a file within the limits: the child refuses a file past them itself.
 qint64 MassimoRisposta(const LimitiFogli &limiti);
 // Tests only: once its system-call filter is loaded, the reader's child tries to open
 // `percorso` for writing (empty: it does not). It cannot loosen the filter.

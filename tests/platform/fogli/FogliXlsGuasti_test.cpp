@@ -89,7 +89,8 @@ void Rifiutati(const QList<Guasto> &casi) {
 }  // namespace
 
 // The fixture: a driver list whose LABELSST record in the middle of the sheet claims 65,535
-// bytes. freexl reads it as a part of the sheet; we refuse it. Its sound form reads whole.
+// bytes, past the end of the stream: refused by our reading, never handed to freexl. Its sound
+// form reads whole.
 TEST(FogliXlsGuasti, RecordPastTheSheetRefusesTheFixture) {
     const QByteArray guasto = Contenuto(Fixture("xls-record-past-sheet.xls"));
     ASSERT_EQ(guasto.size(), 30208);
