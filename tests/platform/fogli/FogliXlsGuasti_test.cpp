@@ -154,6 +154,33 @@ TEST(FogliXlsGuasti, DamagedRecordsAreRefusedBeforeFreexl) {
     });
 }
 
+// What our reading refuses while every record is whole (a BIFF version it does not read, a sheet
+// whose place holds no BOF) may go to freexl; the same with a record cut by the end of the
+// stream does not.
+TEST(FogliXlsGuasti, OnlyWorkbooksOfWholeRecordsMayGoToFreexl) {
+    const QByteArray sano = Piloti(20).Flusso();
+    const QList<qsizetype> fogli = Record(sano, 0x0085), etichette = Record(sano, 0x0204);
+    auto versione = [](QByteArray d) { return d.replace(4, 2, Le16(0x0400)); };
+    auto fuori = [&](QByteArray d) { return d.replace(fogli[1] + 4, 4, Le32(U32(d, fogli[1] + 4) + 2)); };
+    auto taglia = [&](QByteArray d) { return d.replace(etichette.last() + 2, 2, Le16(0xFFFF)); };
+    const std::tuple<const char *, QByteArray, bool, QString> casi[] = {
+        {"a BIFF version not read", versione(sano), true, QStringLiteral("BIFF version 0400 not read")},
+        {"a sheet whose place holds no BOF", fuori(sano), true, QStringLiteral("damaged sheet Altro")},
+        {"a sheet at the globals' place", QByteArray(sano).replace(fogli[1] + 4, 4, Le32(0)), true, QStringLiteral("damaged sheet Altro")},
+        {"a BIFF version not read and a record cut", versione(taglia(sano)), false, QStringLiteral("BIFF version 0400 not read")},
+        {"a sheet whose place holds no BOF and a record cut", fuori(taglia(sano)), false, QStringLiteral("damaged sheet Altro")},
+    };
+    for (const auto &[nome, flusso, altro, motivo] : casi) {
+        biff::Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(biff::LeggiFlusso(flusso, c, err, {})) << nome;
+        EXPECT_EQ(c.altroLettore, altro) << nome;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << nome;
+        EXPECT_EQ(err.testo, motivo) << nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty()) << nome;
+    }
+}
+
 // The same workbook damaged in each way of its container's chains of sectors: the workbook
 // stream's, the directory's, the allocation table's and its list's, the mini stream's.
 TEST(FogliXlsGuasti, DamagedChainsOfSectorsAreRefusedBeforeFreexl) {
