@@ -330,8 +330,8 @@ TEST(FogliXlsFiglio, ChildHoldsOnlyItsPipeAndItsFile) {
 // No writable shared mapping is left to the child: mapping its own file shared and writable
 // is outside its filter, and the shared mappings of this process (the race database's
 // wal-index; a file opened read-write and mapped read-only, which mprotect would make
-// writable) are gone in the child, so writing to them ends it. Each time the file is refused
-// as damaged and nothing changed.
+// writable) are gone in the child, so writing to them ends it (built with the sanitizers, their
+// report of the fault is printed). Each time the file is refused as damaged and nothing changed.
 TEST(FogliXlsFiglio, WritableSharedMappingEndsTheChild) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
