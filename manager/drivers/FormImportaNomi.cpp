@@ -9,16 +9,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace corvane::manager {
 
@@ -53,6 +56,42 @@ private:
 struct Clessidra {
     Clessidra() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~Clessidra() { QApplication::restoreOverrideCursor(); }
+};
+
+// The wait of a file read apart: the window keeps painting; after half a second a box modal
+// to the window tells of the reading and offers to cancel it, and the user's input goes to it
+// (until then the window takes none).
+class AttesaLettura {
+public:
+    AttesaLettura(QWidget *finestra, const LangTable &testi) : finestra_(finestra), testi_(testi) { orologio_.start(); }
+    ~AttesaLettura() {
+        if (box_) QApplication::restoreOverrideCursor();
+    }
+    // False once the user cancelled.
+    bool operator()() {
+        if (!box_ && orologio_.elapsed() >= 500) Apri();
+        QApplication::processEvents(box_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        return !annullata_;
+    }
+
+private:
+    void Apri() {
+        box_ = std::make_unique<QProgressDialog>(testi_.Text("msgLettura"), testi_.Text("annullaLettura"), 0, 0, finestra_);
+        box_->setObjectName(QStringLiteral("DLG_lettura"));
+        box_->setWindowTitle(ApplicationTitle());
+        box_->setWindowModality(Qt::WindowModal);
+        box_->setAutoReset(false);
+        box_->setAutoClose(false);
+        QObject::connect(box_.get(), &QProgressDialog::canceled, [this] { annullata_ = true; });
+        QObject::connect(box_.get(), &QDialog::rejected, [this] { annullata_ = true; });
+        box_->show();
+        QApplication::setOverrideCursor(Qt::BusyCursor);  // working, and the box answers
+    }
+    QWidget *finestra_;
+    const LangTable &testi_;
+    QElapsedTimer orologio_;
+    std::unique_ptr<QProgressDialog> box_;
+    bool annullata_ = false;
 };
 
 }  // namespace
@@ -230,19 +269,27 @@ bool TFormImportaNomi::CaricaFile(const QString &file) {
     SvuotaGriglia();
     ErroreFoglio errore;
     Cartella letta;
-    const LimitiFogli limiti;
-    if (!LeggiCartella(file, letta, errore, limiti)) {
+    bool letto = false;
+    {
+        AttesaLettura attesa(this, testi);
+        letto = LeggiCartella(file, letta, errore, limiti, [&attesa] { return attesa(); });
+    }
+    if (!letto) {
         cartella_ = Cartella();
+        if (errore.motivo == MotivoFoglio::Annullato) return false;  // the user's own choice: nothing to tell
         QString motivo;
         switch (errore.motivo) {
         case MotivoFoglio::Apertura: motivo = testi.Text("errFileApertura"); break;
         case MotivoFoglio::Limite:
             motivo = Formatta(testi.Text("errFileLimite"),
                               {QString::number(limiti.byteFile / (1024 * 1024)), QString::number(limiti.righe),
-                               QString::number(limiti.colonne), QString::number(limiti.caratteriCella)});
+                               QString::number(limiti.colonne), QString::number(limiti.caratteriCella),
+                               QString::number(limiti.caratteriTotali)});
             break;
         case MotivoFoglio::Protetto: motivo = testi.Text("errFileProtetto"); break;
         case MotivoFoglio::SenzaFogli: motivo = testi.Text("errFileSenzaFogli"); break;
+        case MotivoFoglio::Versione: motivo = testi.Text("errFileVersione"); break;
+        case MotivoFoglio::Tempo: motivo = testi.Text("errFileTempo"); break;
         default: motivo = testi.Text("errFileDanneggiato"); break;
         }
         ShowMessage({Formatta(testi.Text("msgErrFile"), {file, motivo}), QString(), MsgType::Error, MsgButtons::Ok, mrOk});

@@ -43,6 +43,8 @@ public:
     void ACT_apriFileExecute();
     // False (and msgErrFile) when the file cannot be read; the grid is then empty.
     bool CaricaFile(const QString &file);
+    // The reading limits of CaricaFile (tests set smaller ones).
+    LimitiFogli limiti;
     void CBX_foglioChange(int i);
     void ACT_importaExecute();
     void ACT_daVerPrecExecute();

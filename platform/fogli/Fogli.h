@@ -103,6 +103,18 @@ qint64 MassimoRisposta(const LimitiFogli &limiti);
 // Tests only: once its system-call filter is loaded, the reader's child tries to open
 // `percorso` for writing (empty: it does not). It cannot loosen the filter.
 void ProvaXlsScritturaVietata(const QByteArray &percorso);
+// Tests only, each once the child's filter is loaded: the child refuses the file with the list
+// of its descriptors as the reason ("fd:kind:device:inode" separated by blanks, kind "fifo",
+// "file" or "other"), having closed the others one by one as /proc lists them when
+// `senzaCloseRange`; it maps its file shared and writable; it makes the page of `indirizzo`
+// (a mapping of the parent's) writable and writes a byte there (nullptr: it does not); it
+// never answers. None of them loosens the filter.
+void ProvaXlsDescrittori(bool elenca, bool senzaCloseRange = false);
+void ProvaXlsMappaCondivisa(bool prova);
+void ProvaXlsScritturaMemoria(void *indirizzo);
+void ProvaXlsSilenzio(bool prova);
+// Tests only: the process id of the last reader's child.
+qint64 ProvaXlsUltimoFiglio();
 
 // Shortest text that reads back as the same double; whole numbers without decimals; a
 // value that is no number (NaN, infinite) gives "#NUM!".

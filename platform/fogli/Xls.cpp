@@ -6,20 +6,27 @@
 #include <QDataStream>
 #include <algorithm>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include <freexl.h>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <linux/futex.h>
+#include <poll.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -29,6 +36,12 @@ namespace corvane {
 namespace {
 constexpr int kFogliMassimi = 1024;  // sheets of a workbook that either reading gives
 QByteArray provaScrittura;           // ProvaXlsScritturaVietata
+bool provaDescrittori = false;       // ProvaXlsDescrittori
+bool provaSenzaCloseRange = false;
+bool provaMappa = false;             // ProvaXlsMappaCondivisa
+void *provaMemoria = nullptr;        // ProvaXlsScritturaMemoria
+bool provaSilenzio = false;          // ProvaXlsSilenzio
+qint64 ultimoFiglio = 0;             // ProvaXlsUltimoFiglio
 bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim);
 struct Manico {
     const void *h = nullptr;
@@ -340,13 +353,24 @@ bool LeggiRispostaXls(const QByteArray &dati, Cartella &out, ErroreFoglio &error
 }
 
 void ProvaXlsScritturaVietata(const QByteArray &percorso) { provaScrittura = percorso; }
+void ProvaXlsDescrittori(bool elenca, bool senzaCloseRange) {
+    provaDescrittori = elenca;
+    provaSenzaCloseRange = senzaCloseRange;
+}
+void ProvaXlsMappaCondivisa(bool prova) { provaMappa = prova; }
+void ProvaXlsScritturaMemoria(void *indirizzo) { provaMemoria = indirizzo; }
+void ProvaXlsSilenzio(bool prova) { provaSilenzio = prova; }
+qint64 ProvaXlsUltimoFiglio() { return ultimoFiglio; }
 
 #ifdef Q_OS_UNIX
 namespace {
 
-// The system calls of the reader's child from before it opens the file on: files opened
-// read-only, reads, memory (executable only as a file's mapping: iconv loads its modules),
-// writes to its pipe, exit. Any other call ends it (SIGSYS); no new privileges either.
+// The system calls of the reader's child once it holds only its pipe and its file: files
+// opened read-only, reads, memory (executable only as a file's private mapping: iconv loads
+// its modules; shared only without writing: glibc maps iconv's cache so), writes to its pipe,
+// exit. Any other call ends it (SIGSYS); no new privileges either. mprotect may make memory
+// writable: no shared mapping is left that it would make writable, as the child unmapped
+// those it inherited and the kernel refuses it on a mapping of a descriptor opened read-only.
 bool Filtro(int tubo) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
@@ -360,8 +384,10 @@ bool Filtro(int tubo) {
                   SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn)})
         ammetti(c);
     ammetti(SCMP_SYS(openat), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
-    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
-    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0}});
+    // private and not executable; a file's private mapping; anything neither writable nor executable
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}, scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_SHARED, 0}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS | MAP_SHARED, 0}});
+    ammetti(SCMP_SYS(mmap), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_WRITE | PROT_EXEC, 0}});
     ammetti(SCMP_SYS(mprotect), {scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0}});
     // glibc's one-time initialisations (iconv's) wake waiters that a lone thread never has
     ammetti(SCMP_SYS(futex), {scmp_arg_cmp{1, SCMP_CMP_EQ, FUTEX_WAKE_PRIVATE, 0}});
@@ -383,67 +409,298 @@ bool Filtro(int tubo) {
     return ok;
 }
 
+// Closes every descriptor but those of `tenuti` (-1 for none): with close_range, or one by one
+// as /proc/self/fd lists them where the kernel has no close_range.
+bool ChiudiTranne(std::initializer_list<int> tenuti) {
+    int t[4];
+    int n = 0;
+    for (int fd : tenuti)
+        if (fd >= 0 && n < 4) t[n++] = fd;
+    std::sort(t, t + n);
+    bool ok = !provaSenzaCloseRange;
+    unsigned da = 0;
+    for (int i = 0; ok && i < n; ++i) {
+        if (unsigned(t[i]) > da) ok = close_range(da, unsigned(t[i]) - 1, 0) == 0;
+        da = unsigned(t[i]) + 1;
+    }
+    if (ok && close_range(da, ~0U, 0) == 0) return true;
+    // until a reading of the list finds nothing more to close
+    for (;;) {
+        const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return false;
+        int chiusi = 0;
+        alignas(dirent64) char buf[4096];
+        ssize_t letti;
+        while ((letti = getdents64(dir, buf, sizeof buf)) > 0) {
+            for (ssize_t o = 0; o < letti;) {
+                const auto *d = reinterpret_cast<const dirent64 *>(buf + o);
+                o += d->d_reclen;
+                const char *c = d->d_name;
+                if (*c < '0' || *c > '9') continue;  // "." and ".."
+                int fd = 0;
+                for (; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+                if (fd == dir || std::find(t, t + n, fd) != t + n) continue;
+                close(fd);
+                ++chiusi;
+            }
+        }
+        close(dir);
+        if (letti < 0) return false;
+        if (chiusi == 0) return true;
+    }
+}
+
+// Unmaps every shared mapping that the child inherited and that could write to what it maps
+// (the race database's wal-index, the window system's shared images), as /proc/self/smaps
+// lists them (shared, "mw": may write), until a reading finds none. A shared mapping of a
+// file opened read-only (glibc's iconv cache) stays: the kernel never lets it be written.
+bool TogliMappeCondivise() {
+    for (;;) {
+        const int fd = open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct Mappa {
+            uintptr_t da, a;
+        } mappe[64];
+        int n = 0;
+        Mappa corrente{};
+        bool condivisa = false;
+        char riga[256];  // the start of a line
+        int lunga = 0;
+        bool ok = true;
+        char buf[4096];
+        for (;;) {
+            const ssize_t letti = read(fd, buf, sizeof buf);
+            if (letti < 0 && errno == EINTR) continue;
+            if (letti <= 0) {
+                ok = ok && letti == 0;
+                break;
+            }
+            for (ssize_t i = 0; i < letti; ++i) {
+                if (buf[i] != '\n') {
+                    if (lunga < int(sizeof riga) - 1) riga[lunga++] = buf[i];
+                    continue;
+                }
+                riga[lunga] = '\0';
+                lunga = 0;
+                if (std::strncmp(riga, "VmFlags:", 8) == 0) {
+                    if (condivisa && std::strstr(riga + 8, " mw") && n < 64) mappe[n++] = corrente;
+                    condivisa = false;
+                    continue;
+                }
+                // a mapping's first line: "start-end perms ..."; the others are "Name: value"
+                const char *c = riga;
+                auto esadecimale = [&c](uintptr_t &v) {
+                    v = 0;
+                    const char *inizio = c;
+                    for (;; ++c) {
+                        const char h = *c;
+                        const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+                        if (d < 0) break;
+                        v = v * 16 + uintptr_t(d);
+                    }
+                    return c > inizio;
+                };
+                Mappa m{};
+                if (!esadecimale(m.da) || *c++ != '-') continue;
+                if (!esadecimale(m.a) || *c++ != ' ' || std::strlen(c) < 4) {
+                    ok = false;
+                    continue;
+                }
+                corrente = m;
+                condivisa = c[3] == 's';
+            }
+        }
+        close(fd);
+        if (!ok) return false;
+        for (int i = 0; i < n; ++i)
+            if (munmap(reinterpret_cast<void *>(mappe[i].da), mappe[i].a - mappe[i].da) != 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+void Rispondi(int tubo, const QByteArray &dati) {
+    const char *p = dati.constData();
+    qsizetype resto = dati.size();
+    while (resto > 0) {
+        const ssize_t n = write(tubo, p, static_cast<size_t>(resto));
+        if (n <= 0) break;
+        p += n;
+        resto -= n;
+    }
+}
+
+// The reader's child: it keeps its pipe alone (built with the sanitizers, stderr too, for
+// their reports), drops the shared mappings that it inherited, opens the file read-only and
+// loads its filter; then it reads the file through its own descriptor and replies.
+[[noreturn]] void Figlio(const QByteArray &nome, int tubo, const LimitiFogli &lim) {
+#ifdef CORVANE_SANITIZERS
+    constexpr int kStderr = 2;
+#else
+    constexpr int kStderr = -1;
+#endif
+    if (!ChiudiTranne({tubo, kStderr}) || !TogliMappeCondivise()) _exit(1);
+    const int fd = open(nome.constData(), O_RDONLY | O_CLOEXEC);
+    ErroreFoglio e;
+    if (fd < 0) e.Imposta(MotivoFoglio::Apertura, QString::fromLocal8Bit(std::strerror(errno)));
+    rlimit descrittori{};
+    const int ultimo = getrlimit(RLIMIT_NOFILE, &descrittori) == 0 ? int(qMin<rlim_t>(descrittori.rlim_cur, 65536)) : 65536;
+    const long pagina = sysconf(_SC_PAGESIZE);
+    if (!Filtro(tubo)) _exit(1);
+    if (fd < 0) {
+        Rispondi(tubo, RispostaXls(false, e, {}));
+        _exit(0);
+    }
+    // the tests' calls: none of them loosens the filter
+    if (!provaScrittura.isEmpty()) {  // outside the filter: it ends here
+        const int f = open(provaScrittura.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (f >= 0) close(f);
+    }
+    if (provaMappa) mmap(nullptr, size_t(pagina), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);  // outside the filter
+    if (provaMemoria) {  // a mapping of the parent: gone, so the write faults
+        void *inizio = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(provaMemoria) & ~uintptr_t(pagina - 1));
+        mprotect(inizio, size_t(pagina), PROT_READ | PROT_WRITE);
+        volatile char *p = static_cast<volatile char *>(provaMemoria);
+        *p = char(~*p);
+    }
+    if (provaDescrittori) {  // its descriptors as the reason of a refusal: "fd:kind:device:inode"
+        QStringList elenco;
+        for (int d = 0; d < ultimo && elenco.size() < 16; ++d) {
+            struct stat st {};
+            if (fstat(d, &st) != 0) continue;
+            const char *tipo = S_ISFIFO(st.st_mode) ? "fifo" : S_ISREG(st.st_mode) ? "file" : "other";
+            elenco << QStringLiteral("%1:%2:%3:%4").arg(d).arg(QLatin1String(tipo)).arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+        }
+        ErroreFoglio elencati;
+        elencati.Imposta(MotivoFoglio::Danneggiato, elenco.join(QLatin1Char(' ')));
+        Rispondi(tubo, RispostaXls(false, elencati, {}));
+        _exit(0);
+    }
+    if (provaSilenzio) {  // no reply, and no system call either
+        volatile unsigned long giri = 0;
+        for (;;) giri = giri + 1;
+    }
+    Cartella c;
+    const bool ok = LeggiXlsQui(QStringLiteral("/proc/self/fd/%1").arg(fd), c, e, lim);
+    Rispondi(tubo, RispostaXls(ok, e, c));
+    _exit(0);
+}
+
 }  // namespace
 #endif
 
 // freexl can crash on a damaged file (found by the mutation test), so on POSIX systems the
-// reading runs in a child process, under a system-call filter, that sends the sheets back
-// through a pipe; a child that dies (a call outside its filter ends it), or whose reply is
-// cut, malformed or past the limits, refuses the file.
+// reading runs in a child process that holds nothing of this one's but its pipe, under a
+// system-call filter, and sends the sheets back through the pipe; a child that dies (a call
+// outside its filter ends it), or whose reply is cut, malformed or past the limits, refuses
+// the file. The caller's thread waits for the reply in steps of about 50 ms, calling `attesa`
+// between them; the child is ended when `attesa` cancels or the time bound passes.
 bool LeggiXls(const QString &percorso, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim, const AttesaFoglio &attesa) {
 #ifdef Q_OS_UNIX
-    Q_UNUSED(attesa);
+    // never read in this process instead
+    auto nonAvviato = [&errore](int e) {
+        errore.Imposta(MotivoFoglio::Apertura,
+                       QStringLiteral("the Excel reader could not be started: %1").arg(QString::fromLocal8Bit(std::strerror(e))));
+        return false;
+    };
     int tubo[2];
-    if (pipe(tubo) != 0) return LeggiXlsQui(percorso, out, errore, lim);
+    if (pipe2(tubo, O_CLOEXEC) != 0) return nonAvviato(errno);
     const QByteArray nome = percorso.toLocal8Bit();
+    const qint64 byte = QFileInfo(percorso).size();
     const pid_t pid = fork();
     if (pid < 0) {
+        const int e = errno;
         close(tubo[0]);
         close(tubo[1]);
-        return LeggiXlsQui(percorso, out, errore, lim);
+        return nonAvviato(e);
     }
-    if (pid == 0) {
-        close(tubo[0]);
-        if (!Filtro(tubo[1])) _exit(1);
-        if (!provaScrittura.isEmpty()) {  // a test's call outside the filter: it ends here
-            const int fd = open(provaScrittura.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) close(fd);
-        }
-        Cartella c;
-        ErroreFoglio e;
-        const bool ok = LeggiXlsQui(QString::fromLocal8Bit(nome), c, e, lim);
-        const QByteArray dati = RispostaXls(ok, e, c);
-        const char *p = dati.constData();
-        qsizetype resto = dati.size();
-        while (resto > 0) {
-            const ssize_t n = write(tubo[1], p, static_cast<size_t>(resto));
-            if (n <= 0) break;
-            p += n;
-            resto -= n;
-        }
-        close(tubo[1]);
-        _exit(0);
-    }
+    if (pid == 0) Figlio(nome, tubo[1], lim);
+    ultimoFiglio = pid;
     close(tubo[1]);
+    using namespace std::chrono;
+    constexpr milliseconds kPasso(50);
+    const qint64 msLimite = qint64(lim.msAttesa) + qint64(lim.msAttesaPerMiB) * byte / (1024 * 1024);
+    const auto inizio = steady_clock::now();
+    const auto scadenza = inizio + milliseconds(msLimite);
+    auto ultimaAttesa = inizio;
     // at most one byte more than a reply may hold: a child that sends more is ended
     const qint64 massimo = MassimoRisposta(lim);
     QByteArray dati;
     char buf[65536];
+    enum class Fine { Risposta, Troppa, Tempo, Annullata, Persa } fine = Fine::Risposta;
+    bool aperto = true, uscito = false;
+    int stato = 0;
     for (;;) {
+        if (!aperto) {  // the whole reply is in: the child ends
+            const pid_t w = waitpid(pid, &stato, WNOHANG);
+            if (w == pid) {
+                uscito = true;
+                break;
+            }
+            if (w < 0 && errno != EINTR) {
+                uscito = true;  // not ours to wait for any more
+                fine = Fine::Persa;
+                break;
+            }
+        }
+        const auto ora = steady_clock::now();
+        if (ora >= scadenza) {
+            fine = Fine::Tempo;
+            break;
+        }
+        if (attesa && ora - ultimaAttesa >= kPasso) {
+            if (!attesa()) {
+                fine = Fine::Annullata;
+                break;
+            }
+            ultimaAttesa = steady_clock::now();
+            continue;
+        }
+        auto passo = std::min<steady_clock::duration>(scadenza - ora, aperto ? kPasso : milliseconds(2));
+        if (attesa) passo = std::min<steady_clock::duration>(passo, ultimaAttesa + kPasso - ora);
+        const int ms = qMax(1, int(ceil<milliseconds>(passo).count()));
+        if (!aperto) {
+            poll(nullptr, 0, ms);
+            continue;
+        }
+        pollfd p{tubo[0], POLLIN, 0};
+        const int r = poll(&p, 1, ms);
+        if (r < 0 && errno != EINTR) {
+            fine = Fine::Persa;
+            break;
+        }
+        if (r <= 0) continue;
         const ssize_t n = read(tubo[0], buf, static_cast<size_t>(qMin<qint64>(sizeof buf, massimo + 1 - dati.size())));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            fine = Fine::Persa;
+            break;
+        }
+        if (n == 0) {
+            aperto = false;
+            close(tubo[0]);
+            continue;
+        }
         dati.append(buf, static_cast<qsizetype>(n));
         if (dati.size() > massimo) {
-            kill(pid, SIGKILL);
+            fine = Fine::Troppa;
             break;
         }
     }
-    close(tubo[0]);
-    int stato = 0;
-    while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
+    if (aperto) close(tubo[0]);
+    if (!uscito) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &stato, 0) < 0 && errno == EINTR) {
+        }
     }
-    if (dati.size() > massimo) return LeggiRispostaXls(dati, out, errore, lim);  // refused: too long
+    switch (fine) {
+    case Fine::Troppa: return LeggiRispostaXls(dati, out, errore, lim);  // refused: too long
+    case Fine::Tempo:
+        errore.Imposta(MotivoFoglio::Tempo, QStringLiteral("reading the file took too long (more than %1 s)").arg(double(msLimite) / 1000));
+        return false;
+    case Fine::Annullata: errore.Imposta(MotivoFoglio::Annullato, QStringLiteral("reading cancelled")); return false;
+    case Fine::Persa: errore = QStringLiteral("damaged file (the Excel reader stopped)"); return false;
+    case Fine::Risposta: break;
+    }
     if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
         errore = QStringLiteral("damaged file (the Excel reader stopped)");
         return false;

@@ -1,12 +1,27 @@
 // The ".xls" reader's child process: freexl only for a container that our own reading has
 // read whole, the child under a system-call filter, and its reply read as untrusted bytes.
+#include "platform/db/LocalSession.h"
 #include "platform/fogli/Fogli.h"
 #include "tests/support/FogliDiProva.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -216,4 +231,267 @@ TEST(FogliXlsFiglio, ChildThatLeavesItsFilterEndsAndTheFileIsDamaged) {
     Cartella c;
     ErroreFoglio err;
     EXPECT_TRUE(LeggiCartella(percorso, c, err)) << err.testo.toStdString();
+}
+
+namespace {
+
+QString Scrivi(const QTemporaryDir &dir, const QString &nome, const QByteArray &dati) {
+    QFile f(dir.filePath(nome));
+    if (!f.open(QIODevice::WriteOnly) || f.write(dati) != dati.size()) return QString();
+    return f.fileName();
+}
+
+QByteArray Contenuto(const QString &percorso) {
+    QFile f(percorso);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The tests' calls of the child, off again at the end of the scope.
+struct Prove {
+    ~Prove() {
+        ProvaXlsDescrittori(false);
+        ProvaXlsMappaCondivisa(false);
+        ProvaXlsScritturaMemoria(nullptr);
+        ProvaXlsSilenzio(false);
+    }
+};
+
+// The child `pid` is gone and reaped: no such process, and no child of ours to wait for.
+bool Finito(qint64 pid) {
+    if (pid <= 0) return false;
+    errno = 0;
+    const bool nessuno = kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    errno = 0;
+    return nessuno && waitpid(pid_t(pid), nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// The address of this process's shared mapping of a file whose name ends in `fine`.
+void *Mappa(const QString &fine) {
+    QFile f(QStringLiteral("/proc/self/maps"));
+    if (!f.open(QIODevice::ReadOnly)) return nullptr;
+    for (const QByteArray &riga : f.readAll().split('\n')) {
+        const QList<QByteArray> p = riga.simplified().split(' ');
+        if (p.size() >= 6 && p[1].size() == 4 && p[1][3] == 's' && p.last().endsWith(QFile::encodeName(fine)))
+            return reinterpret_cast<void *>(p[0].split('-').value(0).toULongLong(nullptr, 16));
+    }
+    return nullptr;
+}
+
+// This process as the office holds it during an import: a race database in WAL mode (the
+// database, its -wal and its -shm open read-write, the -shm mapped shared and writable) and
+// a file open read-write.
+struct Ufficio {
+    explicit Ufficio(const QTemporaryDir &dir) : scritto(dir.filePath(QStringLiteral("aperto"))) {
+        db.Open(dir.filePath(QStringLiteral("gara.db")));
+        db.Execute(QStringLiteral("CREATE TABLE nomi (cognome TEXT)"));
+        db.Execute(QStringLiteral("INSERT INTO nomi VALUES ('Rossi')"));
+        if (scritto.open(QIODevice::ReadWrite)) scritto.write(QByteArray(8192, 'o')), scritto.flush();
+    }
+    db::LocalSession db;
+    QFile scritto;
+};
+
+}  // namespace
+
+// Before its filter the child closes every descriptor it inherited but its pipe, and opens the
+// file itself: while this process holds a race database and a file open read-write, the child
+// holds one pipe and one regular file, the file it reads (built with the sanitizers, stderr
+// too, for their reports). The same where it closes them one by one as /proc lists them.
+TEST(FogliXlsFiglio, ChildHoldsOnlyItsPipeAndItsFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString percorso = Scrivi(dir, QStringLiteral("iscritti.xls"), Libro(8, false));
+    ASSERT_FALSE(percorso.isEmpty());
+    Ufficio ufficio(dir);
+    ASSERT_TRUE(ufficio.scritto.isOpen());
+    ASSERT_TRUE(Mappa(QStringLiteral("gara.db-shm")));
+    int aperti = 0;  // this process's descriptors of the database and the file
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget().startsWith(dir.path())) ++aperti;
+    ASSERT_GE(aperti, 4);
+    struct stat xls {};
+    ASSERT_EQ(stat(QFile::encodeName(percorso).constData(), &xls), 0);
+    Prove prove;
+    for (bool senzaCloseRange : {false, true}) {
+        ProvaXlsDescrittori(true, senzaCloseRange);
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(percorso, c, err));
+        QStringList fifo, file, altri;
+        for (const QString &voce : err.testo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList p = voce.split(QLatin1Char(':'));
+#ifdef CORVANE_SANITIZERS
+            if (p.value(0) == QLatin1String("2")) continue;
+#endif
+            if (p.size() == 4 && p[1] == QLatin1String("fifo")) fifo << voce;
+            else if (p.size() == 4 && p[1] == QLatin1String("file") && p[2].toULongLong() == quint64(xls.st_dev) &&
+                     p[3].toULongLong() == quint64(xls.st_ino))
+                file << voce;
+            else altri << voce;
+        }
+        EXPECT_EQ(fifo.size(), 1) << senzaCloseRange << ": " << err.testo.toStdString();
+        EXPECT_EQ(file.size(), 1) << senzaCloseRange << ": " << err.testo.toStdString();
+        EXPECT_TRUE(altri.isEmpty()) << senzaCloseRange << ": " << err.testo.toStdString();
+    }
+    ProvaXlsDescrittori(false);
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_TRUE(LeggiCartella(percorso, c, err)) << err.testo.toStdString();
+    EXPECT_EQ(ufficio.db.Execute(QStringLiteral("SELECT cognome FROM nomi")).Value(QStringLiteral("cognome")).toString(), "Rossi");
+}
+
+// No writable shared mapping is left to the child: mapping its own file shared and writable
+// is outside its filter, and the shared mappings of this process (the race database's
+// wal-index; a file opened read-write and mapped read-only, which mprotect would make
+// writable) are gone in the child, so writing to them ends it (built with the sanitizers, their
+// report of the fault is printed). Each time the file is refused as damaged and nothing changed.
+TEST(FogliXlsFiglio, WritableSharedMappingEndsTheChild) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray libro = Libro(8, false);
+    const QString percorso = Scrivi(dir, QStringLiteral("iscritti.xls"), libro);
+    ASSERT_FALSE(percorso.isEmpty());
+    Ufficio ufficio(dir);
+    ASSERT_TRUE(ufficio.scritto.isOpen());
+    auto *indice = static_cast<char *>(Mappa(QStringLiteral("gara.db-shm")));
+    ASSERT_TRUE(indice);
+    const long pagina = sysconf(_SC_PAGESIZE);
+    void *sola = mmap(nullptr, size_t(pagina), PROT_READ, MAP_SHARED, int(ufficio.scritto.handle()), 0);
+    ASSERT_NE(sola, MAP_FAILED);
+    struct Smappa {
+        void *p;
+        long n;
+        ~Smappa() { munmap(p, size_t(n)); }
+    } smappa{sola, pagina};
+    const QByteArray indicePrima(indice, 64);
+    struct Caso {
+        const char *nome;
+        std::function<void()> prova;
+    } casi[] = {{"its file mapped shared and writable", [] { ProvaXlsMappaCondivisa(true); }},
+                {"the race database's wal-index", [&] { ProvaXlsScritturaMemoria(indice); }},
+                {"a read-write file's read-only mapping", [&] { ProvaXlsScritturaMemoria(sola); }}};
+    for (const Caso &caso : casi) {
+        Prove prove;
+        caso.prova();
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(percorso, c, err)) << caso.nome;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << caso.nome;
+        EXPECT_EQ(err.testo, QStringLiteral("damaged file (the Excel reader stopped)")) << caso.nome;
+        EXPECT_TRUE(c.fogli.isEmpty()) << caso.nome;
+        EXPECT_EQ(Contenuto(percorso), libro) << caso.nome;
+        EXPECT_EQ(QByteArray(indice, 64), indicePrima) << caso.nome;
+        EXPECT_EQ(QByteArray(static_cast<const char *>(sola), 16), QByteArray(16, 'o')) << caso.nome;
+    }
+    EXPECT_EQ(Contenuto(ufficio.scritto.fileName()), QByteArray(8192, 'o'));
+    EXPECT_EQ(ufficio.db.Execute(QStringLiteral("SELECT cognome FROM nomi")).Value(QStringLiteral("cognome")).toString(), "Rossi");
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_TRUE(LeggiCartella(percorso, c, err)) << err.testo.toStdString();
+}
+
+// A child that never answers: the wait ends by itself at its bound, which grows with the
+// file's size, and the file is refused as a reading that took too long. Meanwhile the
+// caller's thread runs its events (`attesa` every 50 ms or so, a timer fires), and afterwards
+// the child is gone.
+TEST(FogliXlsFiglio, ChildThatNeverAnswersIsEndedAtTheTimeBound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Caso {
+        const char *nome;
+        qsizetype riempimento;
+        int ms, msPerMiB;
+        qint64 limite;
+    } casi[] = {{"a small file", 0, 300, 0, 300}, {"a file of 2 MiB", 2 * 1024 * 1024 - 8192, 100, 200, 500}};
+    Prove prove;
+    ProvaXlsSilenzio(true);
+    for (const Caso &caso : casi) {
+        QByteArray dati = Libro(8, false);
+        dati.append(QByteArray(caso.riempimento + 8192 - dati.size() % 8192, '\0'));
+        const QString percorso = Scrivi(dir, QStringLiteral("silenzio.xls"), dati);
+        ASSERT_FALSE(percorso.isEmpty());
+        LimitiFogli lim;
+        lim.msAttesa = caso.ms;
+        lim.msAttesaPerMiB = caso.msPerMiB;
+        int chiamate = 0, scatti = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++scatti; });
+        timer.start(20);
+        QElapsedTimer tempo;
+        tempo.start();
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(percorso, c, err, lim, [&] {
+            ++chiamate;
+            QCoreApplication::processEvents();
+            return true;
+        })) << caso.nome;
+        const qint64 trascorsi = tempo.elapsed();
+        timer.stop();
+        EXPECT_EQ(err.motivo, MotivoFoglio::Tempo) << caso.nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(err.testo.startsWith(QStringLiteral("reading the file took too long"))) << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty());
+        EXPECT_GE(trascorsi, caso.limite) << caso.nome;
+        EXPECT_LT(trascorsi, caso.limite + 5000) << caso.nome;
+        EXPECT_GE(chiamate, 3) << caso.nome;
+        EXPECT_LE(chiamate, caso.limite / 50 + 1) << caso.nome;
+        EXPECT_GE(scatti, 3) << caso.nome;
+        EXPECT_TRUE(Finito(ProvaXlsUltimoFiglio())) << caso.nome;
+    }
+}
+
+// `attesa` that returns false cancels the reading at once, far within its bound: the file is
+// refused as cancelled and the child is gone.
+TEST(FogliXlsFiglio, AttesaThatReturnsFalseCancelsTheReading) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString percorso = Scrivi(dir, QStringLiteral("silenzio.xls"), Libro(8, false));
+    ASSERT_FALSE(percorso.isEmpty());
+    Prove prove;
+    ProvaXlsSilenzio(true);
+    int chiamate = 0;
+    QElapsedTimer tempo, dopo;
+    tempo.start();
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_FALSE(LeggiCartella(percorso, c, err, {}, [&] {
+        if (++chiamate < 3) return true;
+        dopo.start();
+        return false;
+    }));
+    EXPECT_EQ(chiamate, 3);
+    EXPECT_LT(dopo.elapsed(), 1000);
+    EXPECT_LT(tempo.elapsed(), 5000);
+    EXPECT_EQ(err.motivo, MotivoFoglio::Annullato) << err.testo.toStdString();
+    EXPECT_TRUE(c.fogli.isEmpty());
+    EXPECT_TRUE(Finito(ProvaXlsUltimoFiglio()));
+}
+
+// Without a descriptor free for the child's pipe the file is refused, never read in this
+// process instead.
+TEST(FogliXlsFiglio, ReaderThatCannotStartRefusesTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString percorso = Scrivi(dir, QStringLiteral("iscritti.xls"), Libro(8, false));
+    ASSERT_FALSE(percorso.isEmpty());
+    rlimit prima{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &prima), 0);
+    const int libero = dup(0);  // the lowest free descriptor: none below it
+    ASSERT_GE(libero, 0);
+    close(libero);
+    Cartella c;
+    ErroreFoglio err;
+    bool letto = true;
+    {
+        rlimit poche = prima;
+        poche.rlim_cur = rlim_t(libero);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &poche), 0);
+        letto = LeggiXls(percorso, c, err, {});
+        setrlimit(RLIMIT_NOFILE, &prima);
+    }
+    EXPECT_FALSE(letto);
+    EXPECT_EQ(err.motivo, MotivoFoglio::Apertura);
+    EXPECT_TRUE(err.testo.startsWith(QStringLiteral("the Excel reader could not be started: "))) << err.testo.toStdString();
+    EXPECT_TRUE(c.fogli.isEmpty());
+    EXPECT_TRUE(LeggiXls(percorso, c, err, {})) << err.testo.toStdString();
 }
