@@ -284,7 +284,7 @@ bool TFormImportaNomi::CaricaFile(const QString &file) {
             motivo = Formatta(testi.Text("errFileLimite"),
                               {QString::number(limiti.byteFile / (1024 * 1024)), QString::number(limiti.righe),
                                QString::number(limiti.colonne), QString::number(limiti.caratteriCella),
-                               QString::number(limiti.caratteriTotali)});
+                               QString::number(limiti.caratteriTotali), QString::number(limiti.celleTotali)});
             break;
         case MotivoFoglio::Protetto: motivo = testi.Text("errFileProtetto"); break;
         case MotivoFoglio::SenzaFogli: motivo = testi.Text("errFileSenzaFogli"); break;

@@ -211,10 +211,10 @@ TEST_F(ImportaXlsAttesa, RefusalsNameWhatHappenedInTheProgramsLanguage) {
          QStringLiteral("Reading the file took too long and was stopped.")},
         {"past the limits", [&] { form->limiti.righe = 2; }, kItaliano,
          QStringLiteral("Il file supera i limiti di lettura (32 MiB, 2 righe, 256 colonne, 4096 caratteri per cella, "
-                        "16777216 caratteri in tutto).")},
+                        "16777216 caratteri e 8388608 celle in tutto).")},
         {"past the limits", [&] { form->limiti.righe = 2; }, kEnglish,
          QStringLiteral("The file is past the reading limits (32 MiB, 2 rows, 256 columns, 4096 characters per cell, "
-                        "16777216 characters in all).")},
+                        "16777216 characters and 8388608 cells in all).")},
     };
     for (const Caso &caso : casi) {
         form->limiti = LimitiFogli();
