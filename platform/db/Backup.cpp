@@ -122,8 +122,29 @@ void CopyTable(Session &from, Session &to, const QString &table) {
     for (const auto &ix : TableIndexes(from, table)) to.Execute(ix.sql);
 }
 
-// The served database a backup is made from, in a table of its own (only then there). A
-// listed table of that name in the source makes the backup fail: a copy never says it.
+// A table a backup may store: its name holds no control character (the stored list is one
+// name a line) and is none of the backup's own tables (a copy would speak for the backup).
+void CheckTableNames(const QStringList &tables) {
+    for (const QString &t : tables) {
+        QString shown;
+        bool control = false;
+        for (const QChar c : t) {
+            if (c.category() == QChar::Other_Control) {
+                control = true;
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            } else {
+                shown += c;
+            }
+        }
+        if (control)
+            throw DbError(QStringLiteral("The table name '%1' holds a control character: no backup is written").arg(shown.left(80)));
+        for (const QString &own : {kInfoTable, kSeqTable, kOriginTable})
+            if (t.compare(own, Qt::CaseInsensitive) == 0)
+                throw DbError(QStringLiteral("The table '%1' has the name of a backup's own table: no backup is written").arg(t));
+    }
+}
+
+// The served database a backup is made from, in a table of its own (only then there).
 void WriteOrigin(Session &out, const QString &origin) {
     if (origin.isEmpty()) return;
     out.Execute(QStringLiteral("CREATE TABLE %1 (origine TEXT)").arg(kOriginTable));
@@ -272,6 +293,7 @@ void RemoveTemporary(const QString &tmp) {
 void BackupTables(Session &source, const QString &file, const QStringList &tables, const QString &description, int compression,
                   const ProgressHandler &progress, const QString &origin) {
     Q_UNUSED(compression);
+    CheckTableNames(tables);
     const QString tmp = file + QStringLiteral(".tmp");
     auto removeTmp = [&tmp] { RemoveTemporary(tmp); };
     removeTmp();
@@ -365,8 +387,8 @@ bool ReadBackupInfo(const QString &file, BackupInfo &info) {
         const QString t = r.rows[0].value(2).toString();
         info.tables = t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
         info.origin.clear();
-        // a listed table of that name is a copied table, not what the backup says of itself
-        if (TableExists(in, kOriginTable) && !info.tables.contains(kOriginTable, Qt::CaseInsensitive)) {
+        // its own table alone says it, whatever names the list holds (no copy has that name)
+        if (TableExists(in, kOriginTable)) {
             const Result o = in.Execute(QStringLiteral("SELECT origine FROM %1").arg(kOriginTable));
             if (o.rows.size() != 1 || o.rows[0].value(0).toString().isEmpty()) return false;
             info.origin = o.rows[0].value(0).toString();
@@ -539,6 +561,7 @@ void BackupThread::Delete(const QStringList &files, const std::function<void()> 
 
 int BackupThread::Queue(const QString &source, const QString &file, const QStringList &tables, const QString &description,
                         std::function<void()> before, bool waited) {
+    CheckTableNames(tables);
     Impl::Job job;
     job.before = std::move(before);
     job.waited = waited;

@@ -20,7 +20,9 @@ struct BackupInfo {
 
 // Writes the tables of `tables` that exist into `file` (replaced when present; written to a
 // temporary file first, so a failed backup leaves the old file). The files are not
-// compressed; `compression` is accepted for the callers' sake. Throws DbError.
+// compressed; `compression` is accepted for the callers' sake. Throws DbError, before
+// anything is written when a listed name holds a control character or is that of one of
+// the backup's own tables ("backupInfo", "backupSequence", "backupOrigin").
 // The copy goes in pieces: between them the source session's step handler runs (the window
 // paints) and `progress` hears the share done (0 to 100). A non-empty `origin` (the name of
 // the served database) is stored beside the description, where readers that know nothing
@@ -41,7 +43,8 @@ public:
     // those left: none of them takes its name, and their temporary files are removed.
     ~BackupThread() override;
 
-    // Throws DbError when `source` cannot be read. `before` runs on the thread just before
+    // Throws DbError when `source` cannot be read or a listed name is refused as by
+    // BackupTables. `before` runs on the thread just before
     // this backup is written.
     void Start(const QString &source, const QString &file, const QStringList &tables, const QString &description,
                std::function<void()> before = {});
@@ -87,7 +90,8 @@ QStringList TemporaryFiles(const QString &tmp);
 // Removes them, the journals first.
 void RemoveTemporary(const QString &tmp);
 
-// False when the file is not a readable backup.
+// False when the file is not a readable backup. The origin is what the backup's own origin
+// table says, whatever names the list of tables holds.
 bool ReadBackupInfo(const QString &file, BackupInfo &info);
 
 // Replaces each listed table that the backup holds by its copy, in one transaction.

@@ -25,6 +25,10 @@
 #include <set>
 #include <sqlite3.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 namespace corvane::db {
 
 class SessionThread;
@@ -144,6 +148,17 @@ QString FolderOf(const QString &file) {
     const QFileInfo folder(QFileInfo(file).absolutePath());
     const QString canonical = folder.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
+}
+
+// The folder of a file as the file system knows it: its device and inode, the same under
+// every path that reaches it (a bind mount, a link); its path while it cannot be read.
+QString FolderIdentity(const QString &file) {
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &st) == 0)
+        return QStringLiteral("%1:%2").arg(static_cast<qulonglong>(st.st_dev)).arg(static_cast<qulonglong>(st.st_ino));
+#endif
+    return FolderOf(file);
 }
 
 // Checks every action of a remote session's statement against the user's rights. No
@@ -498,7 +513,10 @@ private:
     }
     // The text without the server's folder: a path in it keeps the file's name.
     QString WithoutFolder(QString text) const {
-        for (const QString &folder : {QFileInfo(dbFile_).absolutePath(), FolderOf(dbFile_)}) {
+        const QFileInfo fi(dbFile_);
+        text.replace(dbFile_, fi.fileName());
+        for (const QString &folder : {fi.path(), fi.absolutePath(), FolderOf(dbFile_)}) {
+            if (folder.size() <= 1) continue;  // "/" or ".": no folder to take out
             text.replace(folder + QLatin1Char('/'), QString());
             text.replace(folder, QString());
         }
@@ -511,7 +529,7 @@ private:
     void OnBackup(const QString &name, F &&work) {
         CheckBackupName(name);
         const QString file = BackupFolder() + name;
-        const QString key = FolderOf(dbFile_) + QLatin1Char('/') + name;
+        const QString key = FolderIdentity(dbFile_) + QLatin1Char('/') + name;
         try {
             if (!core_->ClaimBackup(key))
                 throw DbError(QStringLiteral("The backup '%1' is in use by another session").arg(name));
@@ -579,11 +597,14 @@ private:
             // its backups are told from another database's of the same folder by its name
             dbName_ = d->name;
             folderShared_ = false;
+            const QString folder = FolderIdentity(dbFile_);
             for (const ServerDatabase &other : cfg.Databases())
-                if (&other != d && FolderOf(ServerConfig::DatabaseFile(other)) == FolderOf(dbFile_)) folderShared_ = true;
+                if (&other != d && FolderIdentity(ServerConfig::DatabaseFile(other)) == folder) folderShared_ = true;
         } catch (const DbError &e) {
             core_->Release(u->name);
-            return Refuse(e.message(), QStringLiteral("log-in from %1 failed: %2").arg(peer_, e.message()), e.code());
+            // the client hears the file's name; the log has its path
+            return Refuse(WithoutFolder(e.message()), QStringLiteral("log-in from %1 failed: %2").arg(peer_, e.message()),
+                          e.code());
         }
         user_ = u->name;
         loggedIn_ = true;

@@ -12,6 +12,8 @@
 #include "platform/Registry.h"
 #include "platform/db/Backup.h"
 #include "platform/db/LocalSession.h"
+#include "platform/db/RemoteSession.h"
+#include "platform/db/ServerConfig.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/Relay.h"
 #include "tests/support/testenv.h"
@@ -143,6 +145,22 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     EXPECT_FALSE(g.Esporta(qui + "0101202580000.bkp", test::tempDir() + "/fuori.bkp"));
     EXPECT_FALSE(g.Importa(qui + "0101202580000.bkp"));
     EXPECT_EQ(Files(qui), propri);
+    // and the page says why
+    form.TRV_dati->setCurrentItem(form.nodoManu->child(0));
+    for (const QString &comando : {QStringLiteral("Esporta"), QStringLiteral("Importa")}) {
+        SCOPED_TRACE(comando.toStdString());
+        QAbstractButton *b = Bottone(comandi, comando);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        messages().clear();
+        messages().fileAnswers = {comando == "Esporta" ? test::tempDir() + "/fuori.bkp" : qui + "0101202580000.bkp"};
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        EXPECT_EQ(messages().texts(),
+                  QStringList{"Copia in errore!\nLa cartella dei backup del server non è raggiungibile da questo computer."});
+    }
+    EXPECT_FALSE(QFile::exists(test::tempDir() + "/fuori.bkp"));
+    EXPECT_EQ(Files(qui), propri);
+    EXPECT_EQ(Files(Altrove()), servite);
 
     // restored by the server from its own file
     dataB->DBDatabase1().Execute("DELETE FROM cat");
@@ -174,6 +192,110 @@ TEST_F(BackupServitoNetns, TheBackupIsWrittenListedRestoredAndDeletedByTheServer
     EXPECT_EQ(form.nodoManu->childCount(), 0);
     EXPECT_EQ(Files(qui), propri);
     comandi->setParent(&form);
+}
+
+// Two meetings of one folder, the second one's named by a bind mount of it: the real server,
+// in a mount namespace of its own where the mount is, holds them as one folder. A backup that
+// names no database is then neither's.
+QString Driver(db::Session &s) {
+    const db::Result r = s.Execute("SELECT cognome FROM nomi");
+    return r.rows.empty() ? QString() : r.rows[0][0].toString();
+}
+
+QStringList Names(const db::ServedBackups &l) {
+    QStringList n;
+    for (const db::ServedBackup &b : l.backups) n << b.name;
+    return n;
+}
+
+template <typename F>
+QString ErrorOf(F &&f) {
+    try {
+        f();
+    } catch (const db::DbError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QByteArray Bytes(const QString &file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(BackupCartellaMontata, ABackupThatNamesNoDatabaseIsRefusedToBothMeetingsOfAFolderThatABindMountNamesAgain) {
+    if (!QFile::exists(test::binPath("CorvaneDBServer"))) GTEST_SKIP() << "CorvaneDBServer not built";
+    for (const char *v : {"dbUser", "dbPassword", "dbEncryption"}) RegKey::Common().DeleteValue(QLatin1String(v));
+    const QString radice = test::tempDir() + "/cartella-montata/";
+    QDir(radice).removeRecursively();
+    const QString cartella = radice + "cartella/", montata = radice + "montata/";
+    QDir().mkpath(cartella);
+    QDir().mkpath(montata);
+    {
+        // Corvane5's drivers, and a backup of them as an earlier version wrote it
+        db::LocalSession f;
+        f.Open(cartella + "Corvane5.db");
+        f.Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+        f.Execute("INSERT INTO nomi (cognome) VALUES ('Rossi')");
+        db::BackupTables(f, cartella + "0101202580000.bkp", {"nomi"}, "di prima");
+    }
+    const QByteArray prima = Bytes(cartella + "0101202580000.bkp");
+    db::ServerConfig cfg;
+    cfg.AddDatabase("Corvane5", cartella);
+    cfg.AddDatabase("Altra", montata);
+    cfg.AddUser("usr_mia", "Mia-pw", 5, false);
+    cfg.AddUser("usr_altra", "Altra-pw", 5, false);
+    cfg.GrantRights("usr_mia", "Corvane5", db::kAllRights);
+    cfg.GrantRights("usr_altra", "Altra", db::kAllRights);
+    cfg.Save(radice + "dbsrvr");
+
+    Child server(QStringLiteral("CorvaneDBServer"), radice + "server");
+    server.Proc().setProgram(QStringLiteral("unshare"));
+    server.Proc().setArguments({"-rm", "--propagation", "private", "/bin/sh", "-c",
+                                "mount --bind \"$1\" \"$2\" && exec \"$3\" --config \"$4\" --data \"$1\" --port 0 --listen 127.0.0.1",
+                                "sh", cartella, montata, test::binPath("CorvaneDBServer"), radice + "dbsrvr"});
+    server.Proc().start();
+    ASSERT_TRUE(server.Proc().waitForStarted(10000));
+    const quint16 porta = server.ListeningPort();
+    ASSERT_NE(porta, 0) << server.Err().toStdString();
+    // the mount is the server's alone
+    EXPECT_FALSE(QFile::exists(montata + "Corvane5.db"));
+
+    auto apri = [&](const QString &user, const QString &password, const QString &database) {
+        db::RemoteSettings s = db::RemoteSettingsFromRegistry();
+        s.address = QStringLiteral("127.0.0.1");
+        s.port = porta;
+        s.user = user;
+        s.password = password;
+        s.database = database;
+        auto c = std::make_unique<db::RemoteSession>();
+        c->Open(s);
+        return c;
+    };
+    auto mia = apri("usr_mia", "Mia-pw", "Corvane5");
+    auto altra = apri("usr_altra", "Altra-pw", "Altra");
+    altra->Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    // Altra's file is in the folder, reached by the mount
+    EXPECT_TRUE(QFile::exists(cartella + "Altra.db"));
+
+    for (db::RemoteSession *c : {mia.get(), altra.get()}) {
+        SCOPED_TRACE(c == mia.get() ? "Corvane5" : "Altra");
+        EXPECT_EQ(Names(c->ListBackups()), QStringList());
+        EXPECT_FALSE(ErrorOf([&] { c->RestoreBackup("0101202580000.bkp", {"nomi"}); }).isEmpty());
+        EXPECT_FALSE(ErrorOf([&] { c->MakeBackup("0101202580000.bkp", "x", {"nomi"}); }).isEmpty());
+        EXPECT_FALSE(c->DeleteBackup("0101202580000.bkp"));
+    }
+    EXPECT_EQ(Driver(*altra), QString());
+    EXPECT_EQ(Driver(*mia), "Rossi");
+    EXPECT_EQ(Bytes(cartella + "0101202580000.bkp"), prima);
+
+    // a backup that names its database is its own, under either path
+    mia->MakeBackup("0202202580000.bkp", "corvane", {"nomi"});
+    altra->MakeBackup("0303202580000.bkp", "altra", {"nomi"});
+    EXPECT_EQ(Names(mia->ListBackups()), QStringList{"0202202580000.bkp"});
+    EXPECT_EQ(Names(altra->ListBackups()), QStringList{"0303202580000.bkp"});
+    EXPECT_FALSE(altra->DeleteBackup("0202202580000.bkp"));
+    EXPECT_TRUE(QFile::exists(cartella + "0202202580000.bkp"));
 }
 
 }  // namespace

@@ -762,6 +762,60 @@ TEST_F(DbRemote, ABackupThatNamesNoDatabaseIsServedOnlyWhereItsFolderServesOneDa
     EXPECT_EQ(info.description, "di prima");
 }
 
+TEST_F(DbRemote, ALineFeedInATableNameNeitherWritesABackupNorErasesItsOrigin) {
+    TwoMeetings();
+    StartServer();
+    RemoteSession &mia = Connect();
+    RemoteSession &altra = ConnectAltra();
+    for (RemoteSession *c : {&mia, &altra}) c->Execute("CREATE TABLE nomi (num INTEGER PRIMARY KEY, cognome TEXT)");
+    mia.Execute("INSERT INTO nomi (cognome) VALUES ('Rossi')");
+    const QString nome = QStringLiteral("x\nbackupOrigin");
+    mia.Execute(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(QuoteId(nome)));
+
+    // the make is refused, and says why
+    const QString rifiuto = ErrorOf([&] { mia.MakeBackup("0101202580000.bkp", "corvane", {"nomi", nome}); });
+    EXPECT_TRUE(rifiuto.contains("control character")) << rifiuto.toStdString();
+    ExpectNoFolder(rifiuto);
+    EXPECT_TRUE(QDir(dir).entryList({"*.bkp*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(mia.IsOpen());
+
+    // a backup whose list names the origin's table, as such a make once wrote it, is still
+    // Corvane5's own: listed, restored and deleted by its user only
+    mia.MakeBackup("0101202580000.bkp", "corvane", {"nomi"});
+    {
+        LocalSession b;
+        b.Open(dir + "0101202580000.bkp");
+        b.Execute("UPDATE backupInfo SET tabelle = :Pt", {{"Pt", QStringLiteral("nomi\n") + nome}});
+    }
+    EXPECT_EQ(Names(mia.ListBackups()), QStringList{"0101202580000.bkp"});
+    EXPECT_EQ(Names(altra.ListBackups()), QStringList());
+    EXPECT_FALSE(ErrorOf([&] { altra.RestoreBackup("0101202580000.bkp", {"nomi"}); }).isEmpty());
+    EXPECT_FALSE(altra.DeleteBackup("0101202580000.bkp"));
+    EXPECT_EQ(Driver(altra), QString());
+    mia.Execute("DELETE FROM nomi");
+    mia.RestoreBackup("0101202580000.bkp", {"nomi"});
+    EXPECT_EQ(Driver(mia), "Rossi");
+    EXPECT_TRUE(mia.DeleteBackup("0101202580000.bkp"));
+}
+
+TEST_F(DbRemote, AServedFileThatCannotBeOpenedIsNamedToTheClientByItsNameAndToTheLogByItsPath) {
+    // a database whose folder is not there
+    ServerConfig cfg = ServerConfig::Load(configFile);
+    cfg.AddDatabase("Altra", dir + "manca/");
+    cfg.GrantRights(kUser, "Altra", kAllRights);
+    cfg.Save(configFile);
+    StartServer();
+    RemoteSettings s = Settings();
+    s.database = QStringLiteral("Altra");
+    const QString e = ErrorOf([&] { Connect(s); });
+    EXPECT_TRUE(e.contains("Altra.db")) << e.toStdString();
+    EXPECT_FALSE(e.contains("manca")) << e.toStdString();
+    ExpectNoFolder(e);
+    EXPECT_TRUE(waitFor([&] { return Log().filter(dir + "manca/Altra.db").size() >= 1; }, 2000)) << Log().join('\n').toStdString();
+    // the server goes on serving the database it can open
+    EXPECT_TRUE(Connect().IsOpen());
+}
+
 TEST_F(DbRemote, ParallelSessionsDoNotWaitForEachOther) {
     StartServer([](ServerOptions &o) { o.busyTimeoutMs = 200; });
     RemoteSession &a = Connect();

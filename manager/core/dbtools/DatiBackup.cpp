@@ -132,13 +132,18 @@ QString GestioneBackup::Cartella() const {
         return IncludeTrailingSlash(dataB_.dirDatabase);
     }
     // The served database's own folder, as the server names its file.
+    const QString file = FileServito();
+    return file.isEmpty() ? QString() : IncludeTrailingSlash(QFileInfo(file).absolutePath());
+}
+
+QString GestioneBackup::FileServito() const {
     try {
         if (!dataB_.Connesso()) return QString();
         const db::Result r = dataB_.DBDatabase1().Execute(QStringLiteral("PRAGMA database_list"));
         const int cNome = r.ColumnIndex(QStringLiteral("name")), cFile = r.ColumnIndex(QStringLiteral("file"));
         for (const auto &row : r.rows)
             if (row.value(cNome).toString() == QLatin1String("main") && !row.value(cFile).toString().isEmpty())
-                return IncludeTrailingSlash(QFileInfo(row.value(cFile).toString()).absolutePath());
+                return row.value(cFile).toString();
     } catch (const db::DbError &) {
     }
     return QString();
@@ -171,9 +176,11 @@ bool GestioneBackup::CartellaVisibile() const {
     if (!dataB_.sessioneRemota) return true;
     db::RemoteSession *s = Servito();
     if (!s) return false;
+    const QString file = QFileInfo(FileServito()).fileName();
+    if (file.isEmpty()) return false;
     try {
         const db::ServedBackups servite = s->ListBackups();
-        const QString qui = db::FileIdentity(servite.folder + QStringLiteral("Corvane5.db"));
+        const QString qui = db::FileIdentity(servite.folder + file);
         return !servite.identity.isEmpty() && qui == servite.identity;
     } catch (const db::DbError &) {
         return false;
@@ -339,25 +346,49 @@ bool GestioneBackup::Elimina(const QString &file) {
     return QFile::remove(file);
 }
 
-bool GestioneBackup::Esporta(const QString &file, const QString &destinazione) {
-    if (destinazione.isEmpty() || !CartellaVisibile()) return false;
+bool GestioneBackup::Esporta(const QString &file, const QString &destinazione, RifiutoCopia *rifiuto) {
+    auto esito = [rifiuto](bool ok, RifiutoCopia r = RifiutoCopia::Errore) {
+        if (rifiuto) *rifiuto = ok ? RifiutoCopia::Nessuno : r;
+        return ok;
+    };
+    if (destinazione.isEmpty()) return esito(false);
+    if (!CartellaVisibile()) return esito(false, RifiutoCopia::CartellaNonVisibile);
     const QFileInfo da(file), a(destinazione);
-    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;
-    if (a.exists() && !QFile::remove(destinazione)) return false;
-    return QFile::copy(file, destinazione);
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return esito(true);
+    if (a.exists() && !QFile::remove(destinazione)) return esito(false);
+    return esito(QFile::copy(file, destinazione));
 }
 
-bool GestioneBackup::Importa(const QString &origine) {
+bool GestioneBackup::Importa(const QString &origine, RifiutoCopia *rifiuto) {
+    auto esito = [rifiuto](bool ok, RifiutoCopia r = RifiutoCopia::Errore) {
+        if (rifiuto) *rifiuto = ok ? RifiutoCopia::Nessuno : r;
+        return ok;
+    };
     const QFileInfo da(origine);
-    if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return false;
+    if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return esito(false);
     db::BackupInfo info;
-    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty() || !CartellaVisibile()) return false;
+    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty()) return esito(false);
+    if (!CartellaVisibile()) return esito(false, RifiutoCopia::CartellaNonVisibile);
     if (!dataB_.sessioneRemota) ForceDirectories(Cartella());
     const QString destinazione = Cartella() + da.fileName();
     const QFileInfo a(destinazione);
-    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return true;
-    if (a.exists() && !QFile::remove(destinazione)) return false;
-    return QFile::copy(origine, destinazione);
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return esito(true);
+    if (a.exists() && dataB_.sessioneRemota) {
+        // the server's folder may hold other databases' backups: only one it lists as this
+        // database's is replaced, as its own backups replace only those
+        db::RemoteSession *s = Servito();
+        if (!s) return esito(false);
+        bool nostro = false;
+        try {
+            for (const db::ServedBackup &b : s->ListBackups().backups)
+                if (b.name == da.fileName()) nostro = true;
+        } catch (const db::DbError &) {
+            return esito(false);
+        }
+        if (!nostro) return esito(false, RifiutoCopia::NonDiQuestoDatabase);
+    }
+    if (a.exists() && !QFile::remove(destinazione)) return esito(false);
+    return esito(QFile::copy(origine, destinazione));
 }
 
 }  // namespace corvane::manager

@@ -39,6 +39,14 @@ bool TemporaneoBackupDiNome(const QString &nomeFile);
 // swallowed.
 void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, bool soloAutomatici = false);
 
+// Why an export or an import copied nothing.
+enum class RifiutoCopia {
+    Nessuno,
+    Errore,               // the file is not a backup, or the copy failed
+    CartellaNonVisibile,  // the served database's folder is not seen from this computer
+    NonDiQuestoDatabase,  // the folder's file of that name is not a backup of this database
+};
+
 struct VoceBackup {
     QString file;  // full path
     QString descrizione;
@@ -66,8 +74,8 @@ public:
     // them (the folder may not be seen from this computer).
     ElencoBackup Elenco() const;
     // The folder is seen from this computer as the server sees it: always for a local
-    // database; for a served one when the database file under the server's path here is the
-    // file it serves. Export and import copy files only then.
+    // database; for a served one when the file that the server names as its database, under
+    // the server's path here, is the file it serves. Export and import copy files only then.
     bool CartellaVisibile() const;
 
     // All 23 tables, described `titolo` + " - " + `testo`; throws on failure. The file's path.
@@ -106,11 +114,12 @@ public:
     // Deletes a backup (by the server on a served database); false when nothing was deleted.
     bool Elimina(const QString &file);
 
-    // Copies a backup to `destinazione`, replacing it; false on failure.
-    bool Esporta(const QString &file, const QString &destinazione);
+    // Copies a backup to `destinazione`, replacing it; false on failure, `rifiuto` then says why.
+    bool Esporta(const QString &file, const QString &destinazione, RifiutoCopia *rifiuto = nullptr);
     // Copies a valid ".bkp" file into the folder under its own name; false when it is none or
-    // the copy fails.
-    bool Importa(const QString &origine);
+    // the copy fails. In a served database's folder it replaces only a backup that the server
+    // lists as this database's.
+    bool Importa(const QString &origine, RifiutoCopia *rifiuto = nullptr);
 
     db::Query Q_desc;
     // Hears the share of a backup written (0 to 100).
@@ -127,6 +136,8 @@ private:
     db::LocalSession *FileLocale() const;
     // The session when the race database is served (backups are then the server's work).
     db::RemoteSession *Servito() const;
+    // The served database's file as its server names it (empty while it cannot be asked).
+    QString FileServito() const;
     TDataB &dataB_;
     // One thread writes the program's backups, shared by every object of this class (a new
     // meeting stops what the database tools page started).

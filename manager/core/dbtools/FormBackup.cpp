@@ -316,18 +316,33 @@ void TFormBackup::ACT_esportaExecute() {
     QString dest = ChooseFile({FileChoice::Save, QString(), QFileInfo(file).fileName(), QStringLiteral("Backup (*.bkp)"), this});
     if (dest.isEmpty()) return;
     if (QFileInfo(dest).suffix().isEmpty()) dest += QStringLiteral(".bkp");
-    Messaggio(gestione.Esporta(file, dest) ? QStringLiteral("copyOK") : QStringLiteral("copyERR"));
+    RifiutoCopia rifiuto = RifiutoCopia::Nessuno;
+    if (gestione.Esporta(file, dest, &rifiuto))
+        Messaggio(QStringLiteral("copyOK"));
+    else
+        Messaggio(QStringLiteral("copyERR"), Perche(rifiuto));
 }
 
 void TFormBackup::ACT_importaExecute() {
     const QString da = ChooseFile({FileChoice::Open, QString(), QString(), QStringLiteral("Backup (*.bkp)"), this});
     if (da.isEmpty()) return;
-    if (gestione.Importa(da)) {
+    RifiutoCopia rifiuto = RifiutoCopia::Nessuno;
+    if (gestione.Importa(da, &rifiuto)) {
         CaricaBackup();
         Messaggio(QStringLiteral("copyOK"));
     } else {
-        Messaggio(QStringLiteral("copyERR"));
+        Messaggio(QStringLiteral("copyERR"), Perche(rifiuto));
     }
+}
+
+QString TFormBackup::Perche(RifiutoCopia rifiuto) const {
+    switch (rifiuto) {
+    case RifiutoCopia::CartellaNonVisibile: return QStringLiteral("\n") + testi.Text(QStringLiteral("copyFolder"));
+    case RifiutoCopia::NonDiQuestoDatabase: return QStringLiteral("\n") + testi.Text(QStringLiteral("copyOther"));
+    case RifiutoCopia::Nessuno:
+    case RifiutoCopia::Errore: break;
+    }
+    return QString();
 }
 
 }  // namespace corvane::manager

@@ -71,6 +71,8 @@ protected:
 private:
     void Ritesta();
     void Messaggio(const QString &chiave, const QString &extra = QString(), bool errore = false);
+    // The line that tells why a copy was refused ("\n" and the reason), empty when none is known.
+    QString Perche(RifiutoCopia rifiuto) const;
     void Progresso(int posizione, int massimo);
     // Runs a backup with the windows painting and its progress in the status bar.
     void ConFinestraViva(const std::function<void()> &lavoro);

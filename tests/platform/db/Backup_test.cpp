@@ -92,17 +92,67 @@ TEST_F(BackupTest, ABackupSaysTheServedDatabaseItCameFromOnlyWhenGivenOne) {
         b.Open(file);
         EXPECT_EQ(TableExists(b, "backupOrigin"), !c.origin.isEmpty());  // else as before
         b.Close();
-        // a copied table of that name never says where a backup came from
+        // a table of that name is never copied: it would say where a backup came from
         const QString copy = dir + "copia-" + c.file;
-        if (c.origin.isEmpty()) {
-            BackupTables(s, copy, {"cat", "backupOrigin"}, "x");
-            ASSERT_TRUE(ReadBackupInfo(copy, info));
-            EXPECT_EQ(info.origin, QString());
-        } else {
-            EXPECT_THROW(BackupTables(s, copy, {"cat", "backupOrigin"}, "x", 6, {}, c.origin), DbError);
-            EXPECT_FALSE(QFile::exists(copy));
-        }
+        EXPECT_THROW(BackupTables(s, copy, {"cat", "backupOrigin"}, "x", 6, {}, c.origin), DbError);
+        EXPECT_FALSE(QFile::exists(copy));
         if (tr) tr->Rollback();
+    }
+}
+
+TEST_F(BackupTest, TheOriginIsReadFromItsOwnTableWhateverTheListOfTablesNames) {
+    const QString file = dir + "a.bkp";
+    BackupTables(s, file, {"cat"}, "x", 6, {}, "Corvane5");
+    {
+        // a list that names the origin's table, as a line feed in a table name once made it
+        LocalSession b;
+        b.Open(file);
+        b.Execute("UPDATE backupInfo SET tabelle = :Pt", {{"Pt", QStringLiteral("cat\nx\nbackupOrigin")}});
+    }
+    BackupInfo info;
+    ASSERT_TRUE(ReadBackupInfo(file, info));
+    EXPECT_EQ(info.origin, "Corvane5");
+    EXPECT_EQ(info.tables, QStringList({"cat", "x", "backupOrigin"}));
+}
+
+TEST_F(BackupTest, ATableNameWithAControlCharacterOrABackupsOwnNameIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        QString table;
+        const char *reason;
+    };
+    const QList<Case> cases{{QStringLiteral("x\nbackupOrigin"), "control character"},
+                            {QStringLiteral("x\rY"), "control character"},
+                            {QStringLiteral("x\tY"), "control character"},
+                            {QStringLiteral("x\x7fY"), "control character"},
+                            {QStringLiteral("backupInfo"), "backup's own table"},
+                            {QStringLiteral("BACKUPSEQUENCE"), "backup's own table"},
+                            {QStringLiteral("backupOrigin"), "backup's own table"}};
+    const QString file = dir + "a.bkp";
+    BackupTables(s, file, {"cat"}, "prima");
+    BackupThread thread;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        s.Execute(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(QuoteId(c.table)));
+        for (const QString &origin : {QString(), QStringLiteral("Corvane5")}) {
+            try {
+                BackupTables(s, file, {"cat", c.table}, "dopo", 6, {}, origin);
+                ADD_FAILURE() << "written";
+            } catch (const DbError &e) {
+                EXPECT_TRUE(e.message().contains(c.reason)) << e.message().toStdString();
+                EXPECT_FALSE(e.message().contains(QChar(10))) << e.message().toStdString();
+            }
+        }
+        try {
+            thread.Run(s.FileName(), file, {"cat", c.table}, "dopo", {});
+            ADD_FAILURE() << "written by the thread";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(c.reason)) << e.message().toStdString();
+        }
+        BackupInfo info;
+        ASSERT_TRUE(ReadBackupInfo(file, info));
+        EXPECT_EQ(info.description, "prima");
+        EXPECT_FALSE(QFile::exists(file + ".tmp"));
+        s.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteId(c.table)));
     }
 }
 
