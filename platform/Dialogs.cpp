@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/MenuDiSistema.h"
 #include "platform/db/WaitGate.h"
 
 #include <QAbstractButton>
@@ -73,6 +74,7 @@ MsgResult Interactive(const MessageRequest &r) {
     }
     QMessageBox box(icon, r.caption.isEmpty() ? ApplicationTitle() : r.caption, r.text, buttons, r.parent);
     box.setDefaultButton(ToQt(r.defaultButton));
+    DialogoConMenuDiSistema(&box);
     return FromQt(box.exec());
 }
 }  // namespace
@@ -171,10 +173,15 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, Q
         return true;
     }
     if (!GuiThread()) return false;
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = typed;
-    return ok;
+    QInputDialog box(parent);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    DialogoConMenuDiSistema(&box);
+    if (box.exec() != QDialog::Accepted) return false;
+    value = box.textValue();
+    return true;
 }
 
 std::optional<QString> ShowInput(const InputRequest &request) {
