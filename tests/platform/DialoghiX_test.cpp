@@ -77,8 +77,8 @@ TEST(DialoghiX, BoxesAndDialogsOfEachProgramAreItsDialogsWithCaptionsWholeUnderA
                 anteprima.resize(500, 400);
                 anteprima.show();
                 CorniceX c;
-                ASSERT_TRUE(Cornice(&anteprima, c));
-                EXPECT_TRUE(c.Puo("MAXIMIZE_HORZ")) << c.azioni.join(' ').toStdString();
+                EXPECT_TRUE(waitFor([&] { return Cornice(&anteprima, c) && c.Puo("MAXIMIZE_HORZ"); }, 10000))
+                    << c.azioni.join(' ').toStdString();
                 anteprima.hide();
                 principale->hide();
             }

@@ -251,6 +251,10 @@ void MentreAperto(const std::function<void()> &apri, const std::function<void(QW
 }
 
 void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int intero) {
+    EXPECT_GT(intero, 0);
+    // drawn whole: as wide as in a wide window (elided it would be narrower)
+    EXPECT_EQ(InchiostroTitolo(d), intero) << titolo.toStdString() << " " << d->width() << " px wide";
+    // what the window manager allows, read once its drawing holds still
     CorniceX c;
     ASSERT_TRUE(Cornice(d, c));
     EXPECT_EQ(c.titolo, titolo);
@@ -259,9 +263,6 @@ void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int 
     EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
     for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
         EXPECT_FALSE(c.Puo(no)) << titolo.toStdString() << ": " << no << ": " << c.azioni.join(' ').toStdString();
-    EXPECT_GT(intero, 0);
-    // drawn whole: as wide as in a wide window (elided it would be narrower)
-    EXPECT_EQ(InchiostroTitolo(d), intero) << titolo.toStdString() << " " << d->width() << " px wide";
     // with CORVANE_SCREENSHOTS naming a folder: the screen as "x-<caption>-<n>.png" there
     if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
         static int n = 0;
