@@ -129,9 +129,12 @@ private:
     QSpacerItem *spazio_ = nullptr;  // owned by layout_
 };
 
-// The window a dialog without parent belongs to: the active window, else the program's main one.
+// The window a dialog without parent belongs to: the active window (a tool window such as the
+// stop list belongs to another itself), else the program's main one.
 QWidget *Appartenenza(QWidget *d) {
-    if (QWidget *a = QApplication::activeWindow(); a && a != d && a->isVisible()) return a;
+    if (QWidget *a = QApplication::activeWindow();
+        a && a != d && a->isVisible() && (a->windowType() == Qt::Window || a->windowType() == Qt::Dialog))
+        return a;
     if (QWidget *m = StartSequence::ProgramMainWindow(); m && m != d && m->isVisible()) return m->window();
     return nullptr;
 }
