@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/MenuDiSistema.h"
+#include "platform/StartSequence.h"
 #include "platform/db/WaitGate.h"
 
 #include <QAbstractButton>
@@ -8,11 +10,17 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
@@ -48,6 +56,54 @@ MsgResult FromQt(int b) {
     }
 }
 
+// A text taller than the screen can show keeps its first and last lines in the box and the
+// lines between in a read-only list that scrolls, so that the box and its buttons fit.
+void TestoScorrevole(QMessageBox &box, const QString &testo, QWidget *parent) {
+    const QWidget *vicina = parent ? parent : StartSequence::ProgramMainWindow();
+    const QScreen *schermo = vicina && vicina->screen() ? vicina->screen() : QGuiApplication::primaryScreen();
+    auto *etichetta = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *bottoni = box.findChild<QDialogButtonBox *>();
+    auto *griglia = qobject_cast<QGridLayout *>(box.layout());
+    if (!schermo || !etichetta || !bottoni || !griglia) return;
+    const QRect area = schermo->availableGeometry();
+    const QFontMetrics fm(etichetta->font());
+    const int larghezza = std::min(area.width() / 2, 500);  // where the box starts to wrap its text
+    const int altezza = fm.boundingRect(QRect(0, 0, larghezza, 0), Qt::TextWordWrap | Qt::TextExpandTabs, testo).height();
+    if (altezza + 12 * fm.lineSpacing() <= area.height()) return;  // the rest: icon, buttons, margins, frame
+
+    QStringList righe = testo.split(QLatin1Char('\n'));
+    QString testa, coda;
+    if (righe.size() >= 3) {
+        testa = righe.takeFirst();
+        coda = righe.takeLast();
+    }
+    if (griglia->indexOf(etichetta) < 0 || griglia->indexOf(bottoni) < 0) return;
+    int riga = 0, colonna = 0, righeSpan = 0, colonneSpan = 0;
+    griglia->getItemPosition(griglia->indexOf(etichetta), &riga, &colonna, &righeSpan, &colonneSpan);
+    int rigaBottoni = 0, c = 0, rs = 0, cs = 0;
+    griglia->getItemPosition(griglia->indexOf(bottoni), &rigaBottoni, &c, &rs, &cs);
+
+    box.setText(testa);
+    auto *elenco = new QPlainTextEdit(&box);
+    elenco->setObjectName(QStringLiteral("elencoMessaggio"));
+    elenco->setReadOnly(true);
+    elenco->setPlainText(righe.join(QLatin1Char('\n')));
+    int larga = 0;
+    for (const QString &r : righe) larga = std::max(larga, fm.horizontalAdvance(r));
+    const int bordo = 2 * elenco->frameWidth() + 2 * static_cast<int>(elenco->document()->documentMargin()) + 4;
+    elenco->setMinimumWidth(std::min(larga + bordo + elenco->verticalScrollBar()->sizeHint().width(), larghezza));
+    elenco->setFixedHeight(std::min(static_cast<int>(righe.size()) * fm.lineSpacing() + bordo, area.height() / 2));
+    griglia->removeWidget(bottoni);
+    griglia->addWidget(elenco, rigaBottoni, colonna, 1, colonneSpan);
+    if (!coda.isEmpty()) {
+        auto *ultima = new QLabel(coda, &box);
+        ultima->setWordWrap(true);
+        ultima->setTextInteractionFlags(etichetta->textInteractionFlags());
+        griglia->addWidget(ultima, rigaBottoni + 1, colonna, 1, colonneSpan);
+    }
+    griglia->addWidget(bottoni, griglia->rowCount(), 0, 1, griglia->columnCount());
+}
+
 MsgResult Interactive(const MessageRequest &r) {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) {
@@ -73,6 +129,8 @@ MsgResult Interactive(const MessageRequest &r) {
     }
     QMessageBox box(icon, r.caption.isEmpty() ? ApplicationTitle() : r.caption, r.text, buttons, r.parent);
     box.setDefaultButton(ToQt(r.defaultButton));
+    TestoScorrevole(box, r.text, r.parent);
+    DialogoConMenuDiSistema(&box);
     return FromQt(box.exec());
 }
 }  // namespace
@@ -171,10 +229,15 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value, Q
         return true;
     }
     if (!GuiThread()) return false;
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = typed;
-    return ok;
+    QInputDialog box(parent);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    DialogoConMenuDiSistema(&box);
+    if (box.exec() != QDialog::Accepted) return false;
+    value = box.textValue();
+    return true;
 }
 
 std::optional<QString> ShowInput(const InputRequest &request) {

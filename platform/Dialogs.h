@@ -30,6 +30,8 @@ using MessageHandler = std::function<MsgResult(const MessageRequest &)>;
 // Installs a handler (tests); nullptr restores the interactive one.
 void SetMessageHandler(MessageHandler handler);
 
+// The interactive box is a dialog of the program's main window (platform/MenuDiSistema.h); a
+// text taller than the screen shows the lines between its first and last in a list that scrolls.
 MsgResult ShowMessage(const MessageRequest &request);
 
 // The program's title: the caption of a box that gives none. Kept apart from Qt's display

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Media.h"
+#include "platform/MenuDiSistema.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -13,7 +14,10 @@
 
 namespace corvane {
 
-GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) { SelezionaBackendMedia(); }
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    SelezionaBackendMedia();
+    DialoghiConMenuDiSistema();
+}
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
     return GuardedDelivery([&] { return QApplication::notify(receiver, event); });

@@ -17,7 +17,7 @@
 namespace corvane {
 
 // Application object: an exception that escapes an event handler is shown in an error box
-// and the loop goes on.
+// and the loop goes on. Its dialogs are framed as DialoghiConMenuDiSistema says.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int &argc, char **argv);

@@ -6,6 +6,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QPixmap>
+#include <QScreen>
 #include <QProcess>
 #include <QThread>
 #include <QWidget>
@@ -51,7 +58,7 @@ QString NomeAtomo(xcb_connection_t *c, xcb_atom_t a) {
 // Xvfb on the first free display and openbox on it; both end with the object.
 class SchermoX {
 public:
-    SchermoX() : server_(20000, QStringLiteral("1280x1024x24")) {
+    explicit SchermoX(const QString &schermo) : server_(20000, schermo) {
         // the window manager ends with this process too, should it end without the destructor
         wm_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         display_ = server_.Display();
@@ -132,13 +139,13 @@ private:
 
 }  // namespace
 
-void SottoWindowManager(const std::function<void()> &corpo) {
+void SottoWindowManager(const std::function<void()> &corpo, const QString &schermo) {
     if (qEnvironmentVariableIsSet(kVariabile)) {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         corpo();
         return;
     }
-    SchermoX x;
+    SchermoX x(schermo);
     ASSERT_TRUE(x.Pronto()) << x.Errore().toStdString();
     const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
     QString uscita;
@@ -158,8 +165,14 @@ bool Cornice(QWidget *w, CorniceX &c, int ms) {
     // the window manager sets the frame's extents once it framed the window
     if (!waitFor([&] { return Proprieta(x, id, "_NET_FRAME_EXTENTS").size() == 16; }, ms)) return false;
     const QByteArray bordi = Proprieta(x, id, "_NET_FRAME_EXTENTS");
-    c.barra = static_cast<int>(reinterpret_cast<const quint32 *>(bordi.constData())[2]);
+    const auto *b = reinterpret_cast<const quint32 *>(bordi.constData());
+    c.sinistra = static_cast<int>(b[0]);
+    c.destra = static_cast<int>(b[1]);
+    c.barra = static_cast<int>(b[2]);
+    c.sotto = static_cast<int>(b[3]);
     c.titolo = QString::fromUtf8(Proprieta(x, id, "_NET_WM_NAME"));
+    const QByteArray padre = Proprieta(x, id, "WM_TRANSIENT_FOR");
+    c.transientePer = padre.size() == 4 ? *reinterpret_cast<const quint32 *>(padre.constData()) : 0;
     c.azioni.clear();
     const QByteArray azioni = Proprieta(x, id, "_NET_WM_ALLOWED_ACTIONS", &formato);
     for (qsizetype i = 0; formato == 32 && i + 4 <= azioni.size(); i += 4) {
@@ -168,6 +181,94 @@ bool Cornice(QWidget *w, CorniceX &c, int ms) {
         c.azioni << n;
     }
     return true;
+}
+
+namespace {
+// Columns of the title bar that hold white ink, past the frame's icon: first and last.
+std::pair<int, int> Inchiostro(const QImage &barra, int da) {
+    int primo = -1, ultimo = -1;
+    for (int x = da; x < barra.width(); ++x)
+        for (int y = 0; y < barra.height(); ++y) {
+            const QRgb p = barra.pixel(x, y);
+            if (qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250) {
+                if (primo < 0) primo = x;
+                ultimo = x;
+                break;
+            }
+        }
+    return {primo, ultimo};
+}
+}  // namespace
+
+int InchiostroTitolo(QWidget *w, int ms) {
+    CorniceX c;
+    if (!Cornice(w, c, ms) || c.barra <= 0) return 0;
+    const QPoint o = w->mapToGlobal(QPoint(0, 0));
+    int ultimo = -1, uguali = 0;
+    waitFor(
+        [&] {
+            const QImage barra = QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, o.x() - c.sinistra, o.y() - c.barra,
+                                                  w->width() + c.sinistra + c.destra, c.barra)
+                                     .toImage();
+            const auto [da, a] = Inchiostro(barra, c.sinistra + c.barra);  // the icon is about as wide as the bar
+            const int larghezza = da < 0 ? 0 : a - da + 1;
+            uguali = larghezza > 0 && larghezza == ultimo ? uguali + 1 : 0;
+            ultimo = larghezza;
+            return uguali >= 10;
+        },
+        ms);
+    return std::max(ultimo, 0);
+}
+
+int InchiostroTitoloIntero(const QString &titolo) {
+    QWidget largo;
+    largo.setWindowTitle(titolo);
+    largo.resize(std::min(900, QGuiApplication::primaryScreen()->availableGeometry().width() - 40), 100);
+    largo.show();
+    largo.activateWindow();
+    if (!QTest::qWaitForWindowActive(&largo, 10000)) return 0;
+    return InchiostroTitolo(&largo);
+}
+
+void MentreAperto(const std::function<void()> &apri, const std::function<void(QWidget *)> &esame) {
+    QTimer t;
+    t.setInterval(20);
+    bool fatto = false;
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        if (fatto || !d || !d->isVisible()) return;
+        fatto = true;
+        t.stop();
+        QPointer<QWidget> guardia(d);
+        esame(d);
+        if (guardia && guardia->isVisible()) QTest::keyClick(guardia->focusWidget() ? guardia->focusWidget() : guardia.data(), Qt::Key_Escape);
+    });
+    t.start();
+    apri();
+    t.stop();
+    EXPECT_TRUE(fatto) << "no dialog was shown";
+}
+
+void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int intero) {
+    EXPECT_GT(intero, 0);
+    // drawn whole: as wide as in a wide window (elided it would be narrower)
+    EXPECT_EQ(InchiostroTitolo(d), intero) << titolo.toStdString() << " " << d->width() << " px wide";
+    // what the window manager allows, read once its drawing holds still
+    CorniceX c;
+    ASSERT_TRUE(Cornice(d, c));
+    EXPECT_EQ(c.titolo, titolo);
+    EXPECT_EQ(c.transientePer, static_cast<quint32>(principale->winId())) << titolo.toStdString();
+    EXPECT_GT(c.barra, 0);  // a title bar
+    EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
+    for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+        EXPECT_FALSE(c.Puo(no)) << titolo.toStdString() << ": " << no << ": " << c.azioni.join(' ').toStdString();
+    // with CORVANE_SCREENSHOTS naming a folder: the screen as "x-<caption>-<n>.png" there
+    if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
+        static int n = 0;
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral("%1/x-%2-%3.png").arg(cartella, QString(titolo).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(++n));
+    }
 }
 
 void AttendiSoloMenuDiSistema(QWidget *w, const char *titolo) {

@@ -4,6 +4,7 @@
 #include "platform/fogli/Fogli.h"
 #include "tests/manager/drivers/DriversFixture.h"
 #include "tests/support/FogliDiProva.h"
+#include "tests/support/SchermoX.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,7 +12,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QRandomGenerator>
 #include <QTableWidget>
@@ -720,3 +725,75 @@ TEST_F(ImportaNomiTest, EarlierVersionDisabledOnADatabaseServer) {
 }
 
 }  // namespace
+
+// The question before an import that cuts 200 texts, in the real box on the screen: it fits the
+// screen with its buttons, the texts scroll in a list between its first and last lines, and
+// Enter and Esc answer No, its default: nothing is imported. (It runs on the laptops' screens too.)
+class DomandaImport : public ImportaNomiTest {};
+
+TEST_F(DomandaImport, TwoHundredCutTextsScrollInABoxThatFitsTheScreenAndEnterOrEscAnswerNo) {
+    QToolButton *importa = nullptr;
+    for (QToolButton *b : form->findChildren<QToolButton *>())
+        if (b->defaultAction() == form->ACT_importa) importa = b;
+    ASSERT_TRUE(importa);
+    const int categorie = Count("SELECT COUNT(*) FROM cat");
+    struct Caso {
+        const char *cosa;
+        const char *riga;  // a driver of the file, numbered by %1
+        const char *inizio, *fine;
+    };
+    const Caso casi[] = {
+        {"names", "Cognomelunghissimo%1;Mario;Touring\n",
+         "Cognome e nome di un concorrente hanno al massimo 20 caratteri ciascuno: questi testi saranno tagliati.",
+         "Continuare l'importazione?"},
+        {"categories", "Rossi%1;Mario;Categoria lunga %1\n",
+         "La descrizione di una categoria ha al massimo 10 caratteri: questi testi saranno tagliati.",
+         "Continuare l'importazione?"},
+    };
+    for (const Caso &c : casi)
+        for (const Qt::Key tasto : {Qt::Key_Return, Qt::Key_Escape}) {
+            const std::string dove = std::string(c.cosa) + (tasto == Qt::Key_Return ? " Enter" : " Esc");
+            const QString csv = dataHome + "/duecento.csv";
+            {
+                QFile f(csv);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                for (int i = 0; i < 200; ++i) f.write(QString::fromLatin1(c.riga).arg(i, 3, 10, QLatin1Char('0')).toLatin1());
+            }
+            ASSERT_TRUE(form->CaricaFile(csv));
+            for (int col = 0; col < 3; ++col)
+                form->ImpostaTipo(col, form->testi.Text(QStringList{"cognome", "IDS_0", "IDS_1"}[col]));
+            SetMessageHandler(nullptr);
+            QRect cornice, area;
+            QList<QRect> bottoni;
+            QString testa, coda;
+            int righe = 0;
+            bool predefinitoNo = false;
+            MentreAperto([&] { QTest::mouseClick(importa, Qt::LeftButton, {}, importa->rect().center()); },
+                         [&](QWidget *d) {
+                             auto *box = qobject_cast<QMessageBox *>(d);
+                             ASSERT_TRUE(box);
+                             ASSERT_TRUE(waitFor([&] { return box->isVisible() && QApplication::focusWidget(); }));
+                             cornice = box->frameGeometry();
+                             area = box->screen()->availableGeometry();
+                             for (QAbstractButton *b : box->buttons())
+                                 bottoni << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+                             predefinitoNo = static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::No);
+                             testa = box->text();
+                             for (QLabel *l : box->findChildren<QLabel *>())
+                                 if (l->text() == c.fine) coda = l->text();
+                             if (auto *elenco = box->findChild<QPlainTextEdit *>()) righe = elenco->document()->blockCount();
+                             QTest::keyClick(QApplication::focusWidget(), tasto);
+                         });
+            answerDialogsFromLog();
+            EXPECT_TRUE(area.contains(cornice)) << dove << ": " << cornice.width() << "x" << cornice.height() << " on "
+                                                << area.width() << "x" << area.height();
+            EXPECT_EQ(bottoni.size(), 2) << dove;
+            for (const QRect &b : bottoni) EXPECT_TRUE(area.contains(b)) << dove;
+            EXPECT_TRUE(predefinitoNo) << dove;
+            EXPECT_EQ(testa.toStdString(), c.inizio) << dove;
+            EXPECT_EQ(coda.toStdString(), c.fine) << dove;
+            EXPECT_GE(righe, 200) << dove;
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0) << dove;
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM cat"), categorie) << dove;
+        }
+}

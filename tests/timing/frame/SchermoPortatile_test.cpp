@@ -307,13 +307,14 @@ TEST_F(SchermoPortatile, VentiStopInteriELaListaNonCopreIlRiquadroDiFineGara) {
     Imposta(QStringLiteral("giriGara"), QStringLiteral("2"));
     if (DataB) DataB->LeggiParametriGara();
     GiornaleCheRifiuta(QStringLiteral("giro non ammesso"));
-    // the list left by the operator in the middle of the screen, where the box opens
+    // the list left by the operator in the middle of the race window, where the box, a dialog
+    // of that window, opens
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto f = Mostrata();
     const RegKey pos = RegKey::Sub(CurrentProfile().key + QStringLiteral("/FormStop"));
-    const QPoint suo = area.center() - QPoint(70, 200);
+    const QPoint suo = f->frameGeometry().center() - QPoint(70, 200);
     pos.WriteInteger(QStringLiteral("Left"), suo.x());
     pos.WriteInteger(QStringLiteral("Top"), suo.y());
-    auto f = Mostrata();
     f->CaricaBatteria(1, 1, 0);
     ASSERT_TRUE(Gara().battCaricata);
     f->IMG_startClick();
