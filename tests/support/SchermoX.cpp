@@ -263,6 +263,8 @@ void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int 
     EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
     for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
         EXPECT_FALSE(c.Puo(no)) << titolo.toStdString() << ": " << no << ": " << c.azioni.join(' ').toStdString();
+    // the keyboard reaches it: the window manager gives it the focus
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d, 10000)) << titolo.toStdString();
     // with CORVANE_SCREENSHOTS naming a folder: the screen as "x-<caption>-<n>.png" there
     if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
         static int n = 0;
