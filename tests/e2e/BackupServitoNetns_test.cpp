@@ -14,6 +14,7 @@
 #include "platform/db/LocalSession.h"
 #include "platform/db/RemoteSession.h"
 #include "platform/db/ServerConfig.h"
+#include "tests/support/ErroreDb.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/Relay.h"
 #include "tests/support/testenv.h"
@@ -30,6 +31,8 @@ using corvane::test::Child;
 using corvane::test::messages;
 using corvane::test::Relay;
 using corvane::test::waitFor;
+
+using corvane::test::ErrorOf;
 
 namespace {
 
@@ -206,16 +209,6 @@ QStringList Names(const db::ServedBackups &l) {
     QStringList n;
     for (const db::ServedBackup &b : l.backups) n << b.name;
     return n;
-}
-
-template <typename F>
-QString ErrorOf(F &&f) {
-    try {
-        f();
-    } catch (const db::DbError &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 QByteArray Bytes(const QString &file) {

@@ -10,6 +10,7 @@
 #include "platform/db/ServerConfig.h"
 #include "timing/race/DataB.h"
 #include "timing/race/RaceTypes.h"
+#include "tests/support/ErroreDb.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/testenv.h"
 
@@ -27,6 +28,8 @@ using namespace corvane;
 using corvane::test::messages;
 using corvane::test::waitFor;
 using corvane::test::Child;
+
+using corvane::test::ErrorOf;
 
 namespace {
 
@@ -48,16 +51,6 @@ db::RemoteSettings Local(quint16 port) {
     s.address = QStringLiteral("127.0.0.1");
     s.port = port;
     return s;
-}
-
-template <typename F>
-QString ErrorOf(F &&f) {
-    try {
-        f();
-    } catch (const db::DbError &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // The children keep the default credentials: so does this process, whatever tests ran before.

@@ -5,6 +5,7 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConfig.h"
 #include "platform/db/Wire.h"
+#include "tests/support/ErroreDb.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@
 
 using namespace corvane::db;
 using corvane::test::waitFor;
+
+using corvane::test::ErrorOf;
 
 namespace {
 
@@ -121,16 +124,6 @@ protected:
 };
 
 // Message of the DbError that `f` throws ("" when it throws none).
-template <typename F>
-QString ErrorOf(F &&f) {
-    try {
-        f();
-    } catch (const DbError &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // ---------------------------------------------------------------- statements and values
 
 TEST_F(DbRemote, StatementsReturnNamedTypedRowsAndLastInsertId) {

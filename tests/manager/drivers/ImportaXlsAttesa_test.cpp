@@ -4,6 +4,7 @@
 #include "manager/drivers/FormImportaNomi.h"
 #include "platform/fogli/Fogli.h"
 #include "tests/manager/drivers/DriversFixture.h"
+#include "tests/support/FiglioFinito.h"
 #include "tests/support/FogliDiProva.h"
 
 #include <QApplication>
@@ -26,15 +27,6 @@ using namespace corvane::test;
 using manager::TFormImportaNomi;
 
 namespace {
-
-// The child `pid` is gone and reaped: no such process, and no child of ours to wait for.
-bool Finito(qint64 pid) {
-    if (pid <= 0) return false;
-    errno = 0;
-    const bool nessuno = kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-    errno = 0;
-    return nessuno && waitpid(pid_t(pid), nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
 
 // Counts the paintings of a widget.
 class Pitture : public QObject {

@@ -2,6 +2,7 @@
 // read whole, the child under a system-call filter, and its reply read as untrusted bytes.
 #include "platform/db/LocalSession.h"
 #include "platform/fogli/Fogli.h"
+#include "tests/support/FiglioFinito.h"
 #include "tests/support/FogliDiProva.h"
 
 #include <QCoreApplication>
@@ -255,15 +256,6 @@ struct Prove {
         ProvaXlsSilenzio(false);
     }
 };
-
-// The child `pid` is gone and reaped: no such process, and no child of ours to wait for.
-bool Finito(qint64 pid) {
-    if (pid <= 0) return false;
-    errno = 0;
-    const bool nessuno = kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-    errno = 0;
-    return nessuno && waitpid(pid_t(pid), nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
 
 // The address of this process's shared mapping of a file whose name ends in `fine`.
 void *Mappa(const QString &fine) {
