@@ -162,6 +162,14 @@ void Prepara(QWidget *d) {
     Allarga(d);
 }
 
+// A dialog's frame follows it: made ready before it is mapped, widened for a new caption.
+void SeguiDialogo(QWidget *d, const QEvent *e) {
+    if (e->type() == QEvent::Show)
+        Prepara(d);
+    else if (e->type() == QEvent::WindowTitleChange && d->isVisible())
+        Allarga(d);
+}
+
 class CorniceDialogo : public QObject {
 public:
     explicit CorniceDialogo(QWidget *d) : QObject(d) {
@@ -171,12 +179,7 @@ public:
     static constexpr char kNome[] = "corvaneCorniceDialogo";
 
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (o != parent()) return false;
-        auto *d = static_cast<QWidget *>(o);
-        if (e->type() == QEvent::Show)
-            Prepara(d);
-        else if (e->type() == QEvent::WindowTitleChange && d->isVisible())
-            Allarga(d);
+        if (o == parent()) SeguiDialogo(static_cast<QWidget *>(o), e);
         return false;
     }
 };
@@ -194,11 +197,8 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Show) {
-            if (DialogoDaIncorniciare(o)) Prepara(static_cast<QWidget *>(o));
-        } else if (e->type() == QEvent::WindowTitleChange) {
-            if (DialogoDaIncorniciare(o) && static_cast<QWidget *>(o)->isVisible()) Allarga(static_cast<QWidget *>(o));
-        }
+        if ((e->type() == QEvent::Show || e->type() == QEvent::WindowTitleChange) && DialogoDaIncorniciare(o))
+            SeguiDialogo(static_cast<QWidget *>(o), e);
         return false;
     }
 };

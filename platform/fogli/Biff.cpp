@@ -93,21 +93,11 @@ public:
     // directory's).
     bool Catena(quint32 inizio, qint64 dimensione, const QString &nome, QByteArray &out, QString &errore) const {
         out.clear();
-        const qint64 attesi = dimensione < 0 ? -1 : (dimensione + settore_ - 1) / settore_;
-        std::vector<bool> visti(static_cast<size_t>(settori_), false);
-        qint64 n = 0;
-        for (quint32 s = inizio; s != kFineCatena; s = fat_[s], ++n) {
-            if (s >= settori_ || s >= quint32(fat_.size()))
-                return Guasta(nome, QStringLiteral("sector %1 past the end of the file").arg(s), errore);
-            if (visti[s]) return Guasta(nome, QStringLiteral("sector %1 met twice").arg(s), errore);
-            visti[s] = true;
-            if (attesi >= 0 && n >= attesi) return Guasta(nome, QStringLiteral("longer than its %1 bytes").arg(dimensione), errore);
-            out += Settore(s);
-        }
-        if (attesi >= 0 && n < attesi)
-            return Guasta(nome, n == 0 ? QStringLiteral("it starts at its end with a size of %1 bytes").arg(dimensione)
-                                       : QStringLiteral("it ends before its %1 bytes").arg(dimensione),
-                          errore);
+        if (!Cammina(
+                inizio, dimensione, settore_, settori_, {QStringLiteral("sector"), QStringLiteral("the file"), nome},
+                [this](quint32 s) { return s < settori_ && s < quint32(fat_.size()); }, [this](quint32 s) { return fat_[s]; },
+                [&](quint32 s) { out += Settore(s); }, errore))
+            return false;
         if (dimensione >= 0) out.truncate(dimensione);
         return true;
     }
@@ -155,22 +145,14 @@ public:
             !Catena(U32(h + 0x3C), qint64(U32(h + 0x40)) * settore_, QStringLiteral("mini allocation table"), miniFat, errore))
             return false;
         out.clear();
-        const QString nome = QStringLiteral("workbook stream in the mini stream");
-        const qint64 attesi = (dimensione + 63) / 64, settoriMini = mini.size() / 64;
-        std::vector<bool> visti(static_cast<size_t>(settoriMini), false);
-        qint64 n = 0;
-        for (quint32 s = U32(e + 116); s != kFineCatena; s = U32(miniFat.constData() + qint64(s) * 4), ++n) {
-            if (qint64(s) >= settoriMini || qint64(s) * 4 + 4 > miniFat.size())
-                return Guasta(nome, QStringLiteral("mini sector %1 past the end of the mini stream").arg(s), errore);
-            if (visti[s]) return Guasta(nome, QStringLiteral("mini sector %1 met twice").arg(s), errore);
-            visti[s] = true;
-            if (n >= attesi) return Guasta(nome, QStringLiteral("longer than its %1 bytes").arg(dimensione), errore);
-            out += mini.mid(qint64(s) * 64, 64);
-        }
-        if (n < attesi)
-            return Guasta(nome, n == 0 ? QStringLiteral("it starts at its end with a size of %1 bytes").arg(dimensione)
-                                       : QStringLiteral("it ends before its %1 bytes").arg(dimensione),
-                          errore);
+        const qint64 settoriMini = mini.size() / 64;
+        if (!Cammina(
+                U32(e + 116), dimensione, 64, settoriMini,
+                {QStringLiteral("mini sector"), QStringLiteral("the mini stream"), QStringLiteral("workbook stream in the mini stream")},
+                [&](quint32 s) { return qint64(s) < settoriMini && qint64(s) * 4 + 4 <= miniFat.size(); },
+                [&](quint32 s) { return U32(miniFat.constData() + qint64(s) * 4); },
+                [&](quint32 s) { out += mini.mid(qint64(s) * 64, 64); }, errore))
+            return false;
         out.truncate(dimensione);
         return true;
     }
@@ -179,6 +161,34 @@ private:
     static bool Guasta(const QString &nome, const QString &come, QString &errore) {
         errore = QStringLiteral("damaged chain of sectors (%1): %2").arg(nome, come);
         return false;
+    }
+    // How a refusal names the sectors of a chain, the place they must lie in, and the chain.
+    struct NomiCatena {
+        QString settore, dove, catena;
+    };
+    // Walks the chain from `inizio` among `quanti` sectors of `unita` bytes, `dentro` telling the
+    // sectors that exist, `seguente` the one after each, `leggi` taking each in turn: every sector
+    // met once, and as many as `dimensione` bytes need (-1: as many as the chain holds).
+    template <class Dentro, class Seguente, class Leggi>
+    static bool Cammina(quint32 inizio, qint64 dimensione, qint64 unita, qint64 quanti, const NomiCatena &nomi, Dentro dentro,
+                        Seguente seguente, Leggi leggi, QString &errore) {
+        const qint64 attesi = dimensione < 0 ? -1 : (dimensione + unita - 1) / unita;
+        std::vector<bool> visti(static_cast<size_t>(quanti), false);
+        qint64 n = 0;
+        for (quint32 s = inizio; s != kFineCatena; s = seguente(s), ++n) {
+            if (!dentro(s)) return Guasta(nomi.catena, QStringLiteral("%1 %2 past the end of %3").arg(nomi.settore).arg(s).arg(nomi.dove), errore);
+            if (visti[s]) return Guasta(nomi.catena, QStringLiteral("%1 %2 met twice").arg(nomi.settore).arg(s), errore);
+            visti[s] = true;
+            if (attesi >= 0 && n >= attesi)
+                return Guasta(nomi.catena, QStringLiteral("longer than its %1 bytes").arg(dimensione), errore);
+            leggi(s);
+        }
+        if (attesi >= 0 && n < attesi)
+            return Guasta(nomi.catena,
+                          n == 0 ? QStringLiteral("it starts at its end with a size of %1 bytes").arg(dimensione)
+                                 : QStringLiteral("it ends before its %1 bytes").arg(dimensione),
+                          errore);
+        return true;
     }
     QByteArray Settore(quint32 s) const {
         QByteArray d = f_.mid((qint64(s) + 1) * settore_, settore_);
