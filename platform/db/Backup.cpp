@@ -488,7 +488,8 @@ struct BackupThread::Impl {
 
     // Queues a job (under the mutex); its number.
     int Push(BackupThread *self, Job &&job);
-    void RunJob(BackupThread *self, const Job &job, int numero);
+    // The backup's error, empty when it is written.
+    QString RunJob(BackupThread *self, const Job &job, int numero);
     void RunDeletion(const Job &job, int numero);
     // Waits for `done` (under the mutex), `step` running every few milliseconds meanwhile.
     void WaitStepping(const std::function<bool()> &done, const std::function<void()> &step,
@@ -587,14 +588,21 @@ int BackupThread::Impl::Push(BackupThread *self, Job &&job) {
             const Impl::Job job = d->jobs.front();
             const int numero = d->ended;
             l.unlock();
+            QString errore;
             if (job.deleted.isEmpty())
-                d->RunJob(self, job, numero);
+                errore = d->RunJob(self, job, numero);
             else
                 d->RunDeletion(job, numero);
             l.lock();
             d->jobs.pop_front();
             ++d->ended;
             d->changed.notify_all();
+            // told once it has left the queue: whoever hears it finds the thread done with it
+            if (job.deleted.isEmpty() && !job.waited) {
+                const QString file = job.file;
+                QMetaObject::invokeMethod(self, [self, file, errore] { emit self->finished(file, errore); },
+                                          Qt::QueuedConnection);
+            }
         }
     });
     return numero;
@@ -628,7 +636,7 @@ void BackupThread::Impl::RunDeletion(const Job &job, int numero) {
     }
 }
 
-void BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numero) {
+QString BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numero) {
     QString errore;
     auto fermato = [&job] { return job.stop->load(); };
     auto stop = [&fermato] {
@@ -677,15 +685,13 @@ void BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numero) 
     if (job.waited) {
         std::lock_guard<std::mutex> l(mutex);
         results[numero] = errore;
-    } else {
-        const QString file = job.file;
-        QMetaObject::invokeMethod(self, [self, file, errore] { emit self->finished(file, errore); }, Qt::QueuedConnection);
     }
+    return errore;
 }
 
 bool BackupThread::IsBusy() const {
     std::lock_guard<std::mutex> l(d_->mutex);
-    return d_->ended < d_->started;
+    return std::any_of(d_->jobs.begin(), d_->jobs.end(), [](const Impl::Job &j) { return j.deleted.isEmpty(); });
 }
 
 bool BackupThread::Wait(int timeoutMs) {

@@ -58,6 +58,7 @@ public:
     // them has left its name for its own name + ".del" (`step` running meanwhile); they are
     // deleted afterwards, and `Pending` names them until then.
     void Delete(const QStringList &files, const std::function<void()> &step = {});
+    // True while a backup is queued or being written (deletions aside).
     bool IsBusy() const;
     // True when every backup started has ended; a negative time waits as long as it takes.
     bool Wait(int timeoutMs = -1);

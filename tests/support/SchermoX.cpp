@@ -203,10 +203,11 @@ std::pair<int, int> Inchiostro(const QImage &barra, int da) {
 int InchiostroTitolo(QWidget *w, int ms) {
     CorniceX c;
     if (!Cornice(w, c, ms) || c.barra <= 0) return 0;
-    const QPoint o = w->mapToGlobal(QPoint(0, 0));
     int ultimo = -1, uguali = 0;
     waitFor(
         [&] {
+            // read each time: the window manager may still move the window after framing it
+            const QPoint o = w->mapToGlobal(QPoint(0, 0));
             const QImage barra = QGuiApplication::primaryScreen()
                                      ->grabWindow(0, o.x() - c.sinistra, o.y() - c.barra,
                                                   w->width() + c.sinistra + c.destra, c.barra)
@@ -252,6 +253,9 @@ void MentreAperto(const std::function<void()> &apri, const std::function<void(QW
 
 void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int intero) {
     EXPECT_GT(intero, 0);
+    // the keyboard reaches it: the window manager gives it the focus (and draws its caption
+    // in the active colours, which the width below is read in)
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d, 10000)) << titolo.toStdString();
     // drawn whole: as wide as in a wide window (elided it would be narrower)
     EXPECT_EQ(InchiostroTitolo(d), intero) << titolo.toStdString() << " " << d->width() << " px wide";
     // what the window manager allows, read once its drawing holds still
@@ -263,8 +267,6 @@ void AttendiDialogo(QWidget *d, QWidget *principale, const QString &titolo, int 
     EXPECT_TRUE(c.Puo("CLOSE")) << c.azioni.join(' ').toStdString();
     for (const char *no : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
         EXPECT_FALSE(c.Puo(no)) << titolo.toStdString() << ": " << no << ": " << c.azioni.join(' ').toStdString();
-    // the keyboard reaches it: the window manager gives it the focus
-    EXPECT_TRUE(QTest::qWaitForWindowActive(d, 10000)) << titolo.toStdString();
     // with CORVANE_SCREENSHOTS naming a folder: the screen as "x-<caption>-<n>.png" there
     if (const QString cartella = qEnvironmentVariable("CORVANE_SCREENSHOTS"); !cartella.isEmpty()) {
         static int n = 0;

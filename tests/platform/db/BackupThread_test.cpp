@@ -244,4 +244,26 @@ TEST_F(BackupThreadTest, DeletedFilesLeaveTheirNamesBeforeItReturnsAndGoAfterwar
     EXPECT_EQ(t.Pending(), QStringList());
 }
 
+// Busy means a backup is queued or being written: not once its end is heard, nor while the
+// files of a deletion go.
+TEST_F(BackupThreadTest, NoBackupIsInProgressOnceItsEndIsHeardNorWhileFilesAreDeleted) {
+    BackupThread t;
+    Ascolta(t);
+    QList<bool> occupato;
+    QObject::connect(&t, &BackupThread::finished, &t, [&] { occupato << t.IsBusy(); });
+    t.Start(s.FileName(), dir + "A1.bkp", {"cat", "giri"}, "x");
+    ASSERT_TRUE(AttendiFini(1));
+    EXPECT_EQ(occupato, QList<bool>({false}));
+    QStringList files;
+    for (int i = 0; i < 3000; ++i) {
+        files << dir + QString("A%1.bkp").arg(i + 10);
+        QFile f(files.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    t.Delete(files);
+    EXPECT_FALSE(t.IsBusy());
+    ASSERT_TRUE(t.Wait(60000));
+    EXPECT_EQ(QDir(dir).entryList({"A1?*.bkp*"}, QDir::Files), QStringList());
+}
+
 }  // namespace
