@@ -70,21 +70,29 @@ void ImpostaTipo(QWidget *w, std::initializer_list<const char *> tipi) {
 #endif
 }
 
-class TipoFinestra : public QObject {
+// A helper that hears the events of the window it belongs to (`Segui`), found again by its
+// name (`Nome`).
+template <const char *Nome, void (*Segui)(QWidget *, const QEvent *)>
+class Seguace : public QObject {
 public:
-    explicit TipoFinestra(QWidget *w) : QObject(w) {
+    explicit Seguace(QWidget *w) : QObject(w) {
         setObjectName(QLatin1String(kNome));
         w->installEventFilter(this);
     }
-    static constexpr char kNome[] = "corvaneTipoFinestra";
+    static constexpr const char *kNome = Nome;
 
     bool eventFilter(QObject *o, QEvent *e) override {
-        // a tool bar, else a utility window
-        if (e->type() == QEvent::Show && o == parent())
-            ImpostaTipo(static_cast<QWidget *>(o), {"_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_UTILITY"});
+        if (o == parent()) Segui(static_cast<QWidget *>(o), e);
         return false;
     }
 };
+
+// A window with its menu and close button only: a tool bar, else a utility window.
+void SeguiStrumento(QWidget *w, const QEvent *e) {
+    if (e->type() == QEvent::Show) ImpostaTipo(w, {"_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_UTILITY"});
+}
+constexpr char kTipoFinestra[] = "corvaneTipoFinestra";
+using TipoFinestra = Seguace<kTipoFinestra, SeguiStrumento>;
 
 // The room a dialog keeps for its caption: a spacer of that width in its layout (boxes and
 // layouts that size the window themselves override a minimum width), else a minimum width.
@@ -170,19 +178,8 @@ void SeguiDialogo(QWidget *d, const QEvent *e) {
         Allarga(d);
 }
 
-class CorniceDialogo : public QObject {
-public:
-    explicit CorniceDialogo(QWidget *d) : QObject(d) {
-        setObjectName(QLatin1String(kNome));
-        d->installEventFilter(this);
-    }
-    static constexpr char kNome[] = "corvaneCorniceDialogo";
-
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (o == parent()) SeguiDialogo(static_cast<QWidget *>(o), e);
-        return false;
-    }
-};
+constexpr char kCorniceDialogo[] = "corvaneCorniceDialogo";
+using CorniceDialogo = Seguace<kCorniceDialogo, SeguiDialogo>;
 
 bool DialogoDaIncorniciare(QObject *o) {
     if (!o->isWidgetType()) return false;

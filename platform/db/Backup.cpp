@@ -489,7 +489,7 @@ struct BackupThread::Impl {
     // Queues a job (under the mutex); its number.
     int Push(BackupThread *self, Job &&job);
     // The backup's error, empty when it is written.
-    QString RunJob(BackupThread *self, const Job &job, int numero);
+    QString RunJob(BackupThread *self, const Job &job);
     void RunDeletion(const Job &job, int numero);
     // Waits for `done` (under the mutex), `step` running every few milliseconds meanwhile.
     void WaitStepping(const std::function<bool()> &done, const std::function<void()> &step,
@@ -590,10 +590,11 @@ int BackupThread::Impl::Push(BackupThread *self, Job &&job) {
             l.unlock();
             QString errore;
             if (job.deleted.isEmpty())
-                errore = d->RunJob(self, job, numero);
+                errore = d->RunJob(self, job);
             else
                 d->RunDeletion(job, numero);
             l.lock();
+            if (job.waited) d->results[numero] = errore;
             d->jobs.pop_front();
             ++d->ended;
             d->changed.notify_all();
@@ -636,7 +637,7 @@ void BackupThread::Impl::RunDeletion(const Job &job, int numero) {
     }
 }
 
-QString BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numero) {
+QString BackupThread::Impl::RunJob(BackupThread *self, const Job &job) {
     QString errore;
     auto fermato = [&job] { return job.stop->load(); };
     auto stop = [&fermato] {
@@ -682,10 +683,6 @@ QString BackupThread::Impl::RunJob(BackupThread *self, const Job &job, int numer
         removeTmp();
     }
     CloseSnapshot(source);
-    if (job.waited) {
-        std::lock_guard<std::mutex> l(mutex);
-        results[numero] = errore;
-    }
     return errore;
 }
 

@@ -49,6 +49,14 @@ QString FlussoBiffNudo(const QByteArray &d) {
     }
 }
 
+// True, with the refusal in `errore`, for a bare record stream.
+bool RifiutaBiffNudo(const QByteArray &dati, ErroreFoglio &errore) {
+    const QString vecchio = FlussoBiffNudo(dati);
+    if (vecchio.isEmpty()) return false;
+    errore.Imposta(MotivoFoglio::Versione, vecchio);
+    return true;
+}
+
 }  // namespace
 
 TipoFoglio TipoDaContenuto(const QByteArray &d) {
@@ -76,10 +84,7 @@ bool LeggiCartellaDati(const QByteArray &dati, Cartella &out, ErroreFoglio &erro
     case TipoFoglio::Xlsx: ok = LeggiXlsx(dati, out, errore, limiti); break;
     case TipoFoglio::Ods: ok = LeggiOds(dati, out, errore, limiti); break;
     case TipoFoglio::Xls: {
-        if (const QString vecchio = FlussoBiffNudo(dati); !vecchio.isEmpty()) {
-            errore.Imposta(MotivoFoglio::Versione, vecchio);
-            return false;
-        }
+        if (RifiutaBiffNudo(dati, errore)) return false;
         QTemporaryFile tmp;
         if (!tmp.open() || tmp.write(dati) != dati.size() || !tmp.flush()) {
             errore.Imposta(MotivoFoglio::Apertura, tmp.errorString());
@@ -108,10 +113,7 @@ bool LeggiCartella(const QString &percorso, Cartella &out, ErroreFoglio &errore,
     }
     const QByteArray dati = f.read(limiti.byteFile + 1);
     if (TipoDaContenuto(dati) == TipoFoglio::Xls) {
-        if (const QString vecchio = FlussoBiffNudo(dati); !vecchio.isEmpty()) {
-            errore.Imposta(MotivoFoglio::Versione, vecchio);
-            return false;
-        }
+        if (RifiutaBiffNudo(dati, errore)) return false;
         if (dati.size() > limiti.byteFile) {
             errore.Imposta(MotivoFoglio::Limite, QStringLiteral("file larger than %1 MiB").arg(limiti.byteFile / (1024 * 1024)));
             return false;

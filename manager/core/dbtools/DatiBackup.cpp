@@ -113,6 +113,12 @@ std::shared_ptr<db::BackupThread> ThreadBackup() {
     return t;
 }
 
+// A copy's outcome, and in `rifiuto` (when given) why it copied nothing.
+bool Esito(RifiutoCopia *rifiuto, bool ok, RifiutoCopia perche = RifiutoCopia::Errore) {
+    if (rifiuto) *rifiuto = ok ? RifiutoCopia::Nessuno : perche;
+    return ok;
+}
+
 }  // namespace
 
 GestioneBackup::GestioneBackup(TDataB &dataB) : dataB_(dataB), thread_(ThreadBackup()), ascolto_(std::make_unique<QObject>()) {
@@ -347,48 +353,40 @@ bool GestioneBackup::Elimina(const QString &file) {
 }
 
 bool GestioneBackup::Esporta(const QString &file, const QString &destinazione, RifiutoCopia *rifiuto) {
-    auto esito = [rifiuto](bool ok, RifiutoCopia r = RifiutoCopia::Errore) {
-        if (rifiuto) *rifiuto = ok ? RifiutoCopia::Nessuno : r;
-        return ok;
-    };
-    if (destinazione.isEmpty()) return esito(false);
-    if (!CartellaVisibile()) return esito(false, RifiutoCopia::CartellaNonVisibile);
+    if (destinazione.isEmpty()) return Esito(rifiuto, false);
+    if (!CartellaVisibile()) return Esito(rifiuto, false, RifiutoCopia::CartellaNonVisibile);
     const QFileInfo da(file), a(destinazione);
-    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return esito(true);
-    if (a.exists() && !QFile::remove(destinazione)) return esito(false);
-    return esito(QFile::copy(file, destinazione));
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return Esito(rifiuto, true);
+    if (a.exists() && !QFile::remove(destinazione)) return Esito(rifiuto, false);
+    return Esito(rifiuto, QFile::copy(file, destinazione));
 }
 
 bool GestioneBackup::Importa(const QString &origine, RifiutoCopia *rifiuto) {
-    auto esito = [rifiuto](bool ok, RifiutoCopia r = RifiutoCopia::Errore) {
-        if (rifiuto) *rifiuto = ok ? RifiutoCopia::Nessuno : r;
-        return ok;
-    };
     const QFileInfo da(origine);
-    if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return esito(false);
+    if (!da.fileName().endsWith(QLatin1String(".bkp"), Qt::CaseInsensitive)) return Esito(rifiuto, false);
     db::BackupInfo info;
-    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty()) return esito(false);
-    if (!CartellaVisibile()) return esito(false, RifiutoCopia::CartellaNonVisibile);
+    if (!db::ReadBackupInfo(origine, info) || Cartella().isEmpty()) return Esito(rifiuto, false);
+    if (!CartellaVisibile()) return Esito(rifiuto, false, RifiutoCopia::CartellaNonVisibile);
     if (!dataB_.sessioneRemota) ForceDirectories(Cartella());
     const QString destinazione = Cartella() + da.fileName();
     const QFileInfo a(destinazione);
-    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return esito(true);
+    if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return Esito(rifiuto, true);
     if (a.exists() && dataB_.sessioneRemota) {
         // the server's folder may hold other databases' backups: only one it lists as this
         // database's is replaced, as its own backups replace only those
         db::RemoteSession *s = Servito();
-        if (!s) return esito(false);
+        if (!s) return Esito(rifiuto, false);
         bool nostro = false;
         try {
             for (const db::ServedBackup &b : s->ListBackups().backups)
                 if (b.name == da.fileName()) nostro = true;
         } catch (const db::DbError &) {
-            return esito(false);
+            return Esito(rifiuto, false);
         }
-        if (!nostro) return esito(false, RifiutoCopia::NonDiQuestoDatabase);
+        if (!nostro) return Esito(rifiuto, false, RifiutoCopia::NonDiQuestoDatabase);
     }
-    if (a.exists() && !QFile::remove(destinazione)) return esito(false);
-    return esito(QFile::copy(origine, destinazione));
+    if (a.exists() && !QFile::remove(destinazione)) return Esito(rifiuto, false);
+    return Esito(rifiuto, QFile::copy(origine, destinazione));
 }
 
 }  // namespace corvane::manager
