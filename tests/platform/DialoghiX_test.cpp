@@ -51,6 +51,7 @@ TEST(DialoghiX, BoxesAndDialogsOfEachProgramAreItsDialogsWithCaptionsWholeUnderA
                 ASSERT_TRUE(avvio.Create());
                 principale->resize(800, 600);
                 principale->show();
+                principale->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(principale, 10000));
 
                 const int titolo = InchiostroTitoloIntero(p.title);

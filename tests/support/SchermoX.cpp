@@ -89,6 +89,24 @@ public:
         while (!(pronto = !Proprieta(c, radice, "_NET_SUPPORTING_WM_CHECK").isEmpty()) && !wm.hasExpired() &&
                wm_.state() == QProcess::Running)
             QThread::msleep(10);
+        // It names that window early in its start-up, and drops a window mapped before its start-up
+        // ends: it is ready once it frames a window (asked again while it does not).
+        if (pronto) {
+            const xcb_window_t sonda = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, sonda, radice, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_visual, 0, nullptr);
+            for (int n = 0; !(pronto = Proprieta(c, sonda, "_NET_FRAME_EXTENTS").size() == 16) && !wm.hasExpired() &&
+                            wm_.state() == QProcess::Running;
+                 ++n) {
+                if (n % 25 == 0) {
+                    xcb_map_window(c, sonda);
+                    xcb_flush(c);
+                }
+                QThread::msleep(10);
+            }
+            xcb_destroy_window(c, sonda);
+            xcb_flush(c);
+        }
         xcb_disconnect(c);
         if (!pronto) errore_ = QStringLiteral("openbox did not take the display: ") + QString::fromLocal8Bit(wm_.readAll());
     }
