@@ -259,13 +259,18 @@ void TFormImportaNomi::MostraFoglio(const Foglio &f, int primaRiga) {
     Grid->resizeRowsToContents();
 }
 
-bool TFormImportaNomi::CaricaFile(const QString &file) {
+// A sheet read into the grid: the hourglass, and panel 3 a progress bar until it is text again.
+struct TFormImportaNomi::Lettura {
+    TFormImportaNomi *f;
     Clessidra c;
-    struct Fine {
-        TFormImportaNomi *f;
-        ~Fine() { f->Testo3(); }
-    } fine{this};
-    if (progresso) progresso(0, 0);
+    explicit Lettura(TFormImportaNomi *form) : f(form) {
+        if (f->progresso) f->progresso(0, 0);
+    }
+    ~Lettura() { f->Testo3(); }
+};
+
+bool TFormImportaNomi::CaricaFile(const QString &file) {
+    Lettura lettura(this);
     SvuotaGriglia();
     ErroreFoglio errore;
     Cartella letta;
@@ -288,7 +293,12 @@ bool TFormImportaNomi::CaricaFile(const QString &file) {
             break;
         case MotivoFoglio::Protetto: motivo = testi.Text("errFileProtetto"); break;
         case MotivoFoglio::SenzaFogli: motivo = testi.Text("errFileSenzaFogli"); break;
-        case MotivoFoglio::Versione: motivo = testi.Text("errFileVersione"); break;
+        case MotivoFoglio::Versione:
+            // a bare record stream of a version that is read wants only its container
+            motivo = errore.excel >= 5 ? Formatta(testi.Text("errFileFlussoNudo"), {errore.excel == 5 ? QStringLiteral("Excel 5/95")
+                                                                                                      : QStringLiteral("Excel 97-2003")})
+                                       : Formatta(testi.Text("errFileVersione"), {QStringLiteral("Excel %1").arg(errore.excel)});
+            break;
         case MotivoFoglio::Tempo: motivo = testi.Text("errFileTempo"); break;
         default: motivo = testi.Text("errFileDanneggiato"); break;
         }
@@ -315,7 +325,10 @@ bool TFormImportaNomi::CaricaFile(const QString &file) {
 
 void TFormImportaNomi::CBX_foglioChange(int i) {
     if (i < 0 || i >= cartella_.fogli.size()) return;
-    MostraFoglio(cartella_.fogli[i], 1);
+    {
+        const Lettura lettura(this);
+        MostraFoglio(cartella_.fogli[i], 1);
+    }
     AggiornaConto();
 }
 

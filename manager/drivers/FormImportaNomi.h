@@ -61,6 +61,7 @@ protected:
     void hideEvent(QHideEvent *e) override;
 
 private:
+    struct Lettura;
     void MostraFoglio(const Foglio &f, int primaRiga);
     void SvuotaGriglia();
     void AggiornaConto();

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -42,12 +43,13 @@ public:
         const char *h = f_.constData();
         const int shift = U16(h + 0x1E);
         if (shift != 9 && shift != 12) {
-            errore = QStringLiteral("sector size %1").arg(shift);
+            errore = QStringLiteral("sector size of %1 bytes").arg(Potenza(shift));
             return false;
         }
         settore_ = qint64(1) << shift;
-        if (U16(h + 0x20) != 6) {
-            errore = QStringLiteral("mini sector size");
+        grandi_ = shift == 12;
+        if (const int mini = U16(h + 0x20); mini != 6) {
+            errore = QStringLiteral("mini sector size of %1 bytes").arg(Potenza(mini));
             return false;
         }
         settori_ = (f_.size() - settore_ + settore_ - 1) / settore_;  // a short last sector counts
@@ -102,29 +104,21 @@ public:
         return true;
     }
 
-    bool Flusso(const QString &nome1, const QString &nome2, QByteArray &out, QString &errore) const {
+    // The stream `nome1`, else `nome2`. A container that holds neither but an encrypted package
+    // (an ".xlsx" with a password) sets `cifrato`.
+    bool Flusso(const QString &nome1, const QString &nome2, QByteArray &out, bool &cifrato, QString &errore) const {
         const char *h = f_.constData();
         QByteArray dir;
         if (!Catena(U32(h + 0x30), -1, QStringLiteral("directory"), dir, errore)) return false;
-        int trovato = -1;
-        for (qsizetype o = 0; o + 128 <= dir.size(); o += 128) {
-            const char *e = dir.constData() + o;
-            const int lunghezza = qMin<int>(U16(e + 64), 64);
-            if (e[66] != 2 || lunghezza < 2) continue;  // not a stream
-            const QString n = QString::fromUtf16(reinterpret_cast<const char16_t *>(QByteArray(e, lunghezza - 2).constData()),
-                                                 (lunghezza - 2) / 2);
-            if (n.compare(nome1, Qt::CaseInsensitive) == 0) {
-                trovato = static_cast<int>(o);
-                break;
-            }
-            if (trovato < 0 && n.compare(nome2, Qt::CaseInsensitive) == 0) trovato = static_cast<int>(o);
-        }
+        qsizetype trovato = Voce(dir, nome1);
+        if (trovato < 0) trovato = Voce(dir, nome2);
         if (trovato < 0) {
-            errore = QStringLiteral("no workbook in the container");
+            cifrato = Voce(dir, QStringLiteral("EncryptedPackage")) >= 0;
+            errore = cifrato ? QStringLiteral("an encrypted package in place of a workbook") : QStringLiteral("no workbook in the container");
             return false;
         }
         const char *e = dir.constData() + trovato;
-        const qint64 dimensione = U32(e + 120);
+        const qint64 dimensione = Dimensione(e);
         if (dimensione > f_.size()) {
             errore = QStringLiteral("workbook larger than the file");
             return false;
@@ -136,7 +130,7 @@ public:
             return false;
         }
         QByteArray mini, miniFat;
-        const qint64 dimensioneMini = U32(dir.constData() + 120);
+        const qint64 dimensioneMini = Dimensione(dir.constData());
         if (dimensioneMini > f_.size()) {
             errore = QStringLiteral("mini stream larger than the file");
             return false;
@@ -158,6 +152,27 @@ public:
     }
 
 private:
+    // The offset of the directory entry of the stream `nome`, or -1.
+    static qsizetype Voce(const QByteArray &dir, const QString &nome) {
+        for (qsizetype o = 0; o + 128 <= dir.size(); o += 128) {
+            const char *e = dir.constData() + o;
+            const int lunghezza = qMin<int>(U16(e + 64), 64);
+            if (e[66] != 2 || lunghezza < 2) continue;  // not a stream
+            const QString n = QString::fromUtf16(reinterpret_cast<const char16_t *>(QByteArray(e, lunghezza - 2).constData()),
+                                                 (lunghezza - 2) / 2);
+            if (n.compare(nome, Qt::CaseInsensitive) == 0) return o;
+        }
+        return -1;
+    }
+    static QString Potenza(int esponente) {
+        return esponente < 63 ? QString::number(qint64(1) << esponente) : QStringLiteral("2^%1").arg(esponente);
+    }
+    // A directory entry's stream size: 64 bits with 4096-byte sectors (a high half that is set is
+    // a size past any file), 32 with 512-byte ones, whose high half may hold anything.
+    qint64 Dimensione(const char *voce) const {
+        if (grandi_ && U32(voce + 124) != 0) return std::numeric_limits<qint64>::max();
+        return U32(voce + 120);
+    }
     static bool Guasta(const QString &nome, const QString &come, QString &errore) {
         errore = QStringLiteral("damaged chain of sectors (%1): %2").arg(nome, come);
         return false;
@@ -199,6 +214,7 @@ private:
     qint64 settore_ = 512;
     qint64 settori_ = 0;
     qint64 taglio_ = 4096;
+    bool grandi_ = false;  // 4096-byte sectors
     QList<quint32> fat_;
 };
 
@@ -378,9 +394,14 @@ QString TestoRk(quint32 rk, bool d1904, ClasseFormato classe) {
 
 }  // namespace
 
-bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore) {
+bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, ErroreFoglio &errore) {
     Ole o(file);
-    return o.Apri(errore) && o.Flusso(QStringLiteral("Workbook"), QStringLiteral("Book"), flusso, errore);
+    QString e;
+    bool cifrato = false;
+    if (o.Apri(e) && o.Flusso(QStringLiteral("Workbook"), QStringLiteral("Book"), flusso, cifrato, e)) return true;
+    if (cifrato) errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file: ") + e);
+    else errore = QStringLiteral("damaged Excel file: ") + e;
+    return false;
 }
 
 bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
@@ -464,6 +485,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
                 const quint32 unici = l.U32();
                 for (quint32 i = 0; i < unici && !l.Fine() && !l.guasto; ++i) {
                     QString t = l.Testo(true);
+                    if (l.guasto) break;  // cut by the end of the table: no text of it, as a cell that names it is damaged
                     if (t.size() > lim.caratteriCella) t.truncate(lim.caratteriCella + 1);
                     sst << t;
                     if (sst.size() > lim.righe * lim.colonne) break;
@@ -559,57 +581,84 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
             else if (r.tipo == 0x000A) --profondita;
             const int riga = n >= 2 ? U16(p) : 0, col = n >= 4 ? U16(p + 2) : 0, xf = n >= 6 ? U16(p + 4) : 0;
             bool ok = true;
+            // a cell record that does not hold what its kind says: the sheet is damaged
+            auto guasta = [&](const QString &come) {
+                errore = dove + QStringLiteral(": ") + come;
+                return false;
+            };
+            auto corto = [&](const char *nome, qsizetype minimo) {
+                return n >= minimo || guasta(QStringLiteral("a %1 record of %2 bytes, shorter than its kind").arg(QLatin1String(nome)).arg(n));
+            };
             if (profondita == 1) {
                 switch (r.tipo) {
                 case 0x0203:  // NUMBER
-                    if (n >= 14) ok = metti(riga, col, Cella::Valore, TestoValore(F64(p + 6), d1904, classe(xf)));
+                    ok = corto("NUMBER", 14) && metti(riga, col, Cella::Valore, TestoValore(F64(p + 6), d1904, classe(xf)));
                     break;
                 case 0x027E:  // RK
-                    if (n >= 10) ok = metti(riga, col, Cella::Valore, TestoRk(U32(p + 6), d1904, classe(xf)));
+                    ok = corto("RK", 10) && metti(riga, col, Cella::Valore, TestoRk(U32(p + 6), d1904, classe(xf)));
                     break;
-                case 0x00BD:  // MULRK
+                case 0x00BD:  // MULRK: row, first column, 6 bytes a cell, last column
+                    ok = corto("MULRK", 12) && ((n - 6) % 6 == 0 || guasta(QStringLiteral("a MULRK record of %1 bytes, not of whole cells").arg(n)));
                     for (qsizetype k = 0; ok && 4 + 6 * k + 6 <= n - 2; ++k)
                         ok = metti(riga, col + int(k), Cella::Valore,
                                    TestoRk(U32(p + 4 + 6 * k + 2), d1904, classe(U16(p + 4 + 6 * k))));
                     break;
                 case 0x0204:  // LABEL
                 case 0x00D6:  // RSTRING
-                    if (n >= 8) {
+                    ok = corto(r.tipo == 0x0204 ? "LABEL" : "RSTRING", b8 ? 9 : 8);
+                    if (ok) {
                         Lettore l = fl.ConSeguiti(r, dopo);
                         l.Salta(6);
                         const QString t = l.Testo(b8);
-                        ok = metti(riga, col, Cella::Valore, t);
+                        ok = l.guasto ? guasta(QStringLiteral("a text cell of row %1 holds fewer characters than it claims").arg(riga + 1))
+                                      : metti(riga, col, Cella::Valore, t);
                     }
                     break;
                 case 0x00FD:  // LABELSST
-                    if (n >= 10) {
+                    ok = corto("LABELSST", 10);
+                    if (ok) {
                         const quint32 k = U32(p + 6);
-                        ok = metti(riga, col, Cella::Valore, k < quint32(sst.size()) ? sst[int(k)] : TestoErrore(0x2A));
+                        ok = k < quint32(sst.size()) ? metti(riga, col, Cella::Valore, sst[int(k)])
+                                                     : guasta(QStringLiteral("a cell of row %1 names shared text %2 of %3")
+                                                                  .arg(riga + 1)
+                                                                  .arg(k)
+                                                                  .arg(sst.size()));
                     }
                     break;
                 case 0x0205:  // BOOLERR
-                    if (n >= 8) {
+                    ok = corto("BOOLERR", 8);
+                    if (ok) {
                         if (p[7]) ok = metti(riga, col, Cella::Errore, TestoErrore(quint8(p[6])));
                         else ok = metti(riga, col, Cella::Booleano, p[6] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                     }
                     break;
-                case 0x0006:  // FORMULA and its stored value
-                    if (n >= 14) {
+                case 0x0006:  // FORMULA and its stored value; some writers use the ids of Excel 3 and 4
+                case 0x0206:
+                case 0x0406:
+                    // Excel 5 and later: row, column, style, value, flags, chain, size of the parsed
+                    // formula; Excel 3 and 4 have no chain
+                    ok = corto("FORMULA", r.tipo == 0x0006 ? 22 : 18);
+                    if (ok) {
                         const char *v = p + 6;
                         if (U16(v + 6) != 0xFFFF) {
                             ok = metti(riga, col, Cella::Formula, TestoValore(F64(v), d1904, classe(xf)));
                         } else {
                             switch (quint8(v[0])) {
                             case 0: {  // a text in the STRING record that follows
-                                QString t;
                                 Record s2;
                                 qsizetype q2 = dopo;
                                 while (fl.A(q2, s2) && (s2.tipo == 0x04BC || s2.tipo == 0x0221 || s2.tipo == 0x0236)) q2 = s2.fine;
-                                if (fl.A(q2, s2) && s2.tipo == 0x0207) {
-                                    Lettore l = fl.ConSeguiti(s2, q2);
-                                    t = l.Testo(b8);
-                                    dopo = q2;
+                                if (!fl.A(q2, s2) || s2.tipo != 0x0207) {
+                                    ok = guasta(QStringLiteral("the text formula of row %1 has no STRING record").arg(riga + 1));
+                                    break;
                                 }
+                                Lettore l = fl.ConSeguiti(s2, q2);
+                                const QString t = l.Testo(b8);
+                                if (l.guasto) {
+                                    ok = guasta(QStringLiteral("the STRING record of row %1 holds fewer characters than it claims").arg(riga + 1));
+                                    break;
+                                }
+                                dopo = q2;
                                 ok = metti(riga, col, Cella::Formula, t);
                                 break;
                             }
@@ -649,12 +698,7 @@ bool LeggiFlusso(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, co
 
 bool Leggi(const QByteArray &file, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
     QByteArray flusso;
-    QString e;
-    if (!FlussoWorkbook(file, flusso, e)) {
-        errore = QStringLiteral("damaged Excel file: ") + e;
-        return false;
-    }
-    return LeggiFlusso(flusso, out, errore, lim);
+    return FlussoWorkbook(file, flusso, errore) && LeggiFlusso(flusso, out, errore, lim);
 }
 
 }  // namespace corvane::biff

@@ -37,8 +37,9 @@ struct Cartella {
 };
 
 // The stream "Workbook" (or "Book") of an OLE container, every chain of sectors it needs
-// walked whole; false with `errore` set.
-bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, QString &errore);
+// walked whole; false with `errore` set: damaged, or protected for an encrypted package (an
+// ".xlsx" with a password is such a container).
+bool FlussoWorkbook(const QByteArray &file, QByteArray &flusso, ErroreFoglio &errore);
 // Reads the records of a workbook stream. A file whose globals say it is encrypted gives
 // true with `cifrato` set and no sheet. Cells past the row or column limit are dropped
 // (a filled one refuses the file with MotivoFoglio::Limite, as do more characters in all the

@@ -8,7 +8,7 @@
 // date or time "2024-05-01", "2024-05-01 13:45:30" or "13:45:30", a boolean "TRUE" or
 // "FALSE", an error value its text ("#DIV/0!"). Only filled cells count against the row and
 // column limits. A file not of its kind, damaged, protected or past the limits is refused
-// with a reason; a single cell that cannot be read gives "#N/A".
+// with a reason: a cell is read whole or the file is refused as damaged.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,9 +52,13 @@ enum class MotivoFoglio { Nessuno, Apertura, Danneggiato, Limite, Protetto, Senz
 struct ErroreFoglio {
     MotivoFoglio motivo = MotivoFoglio::Nessuno;
     QString testo;
+    // MotivoFoglio::Versione: the Excel that wrote the bare record stream, 2, 3 or 4; 5 (Excel
+    // 5 or 95) or 8 (Excel 97 or later) for a stream of a readable version without its container.
+    int excel = 0;
     void Imposta(MotivoFoglio m, const QString &t) {
         motivo = m;
         testo = t;
+        excel = 0;
     }
     // A text alone: the file is damaged or not of its kind.
     ErroreFoglio &operator=(const QString &t) {

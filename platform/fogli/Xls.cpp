@@ -49,7 +49,8 @@ struct Manico {
         if (h) freexl_close(h);
     }
 };
-// An OLE container whose header names sectors past the end of the file is cut short.
+// An OLE container whose header names sectors past the end of the file is cut short. One of a
+// sector size not read is left to our own reading, which names it.
 bool ContenitoreIntero(const QString &percorso) {
     QFile f(percorso);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -59,7 +60,7 @@ bool ContenitoreIntero(const QString &percorso) {
     auto u16 = [&](int o) { return quint16(quint8(h[o]) | (quint8(h[o + 1]) << 8)); };
     auto u32 = [&](int o) { return quint32(u16(o)) | (quint32(u16(o + 2)) << 16); };
     const int shift = u16(0x1E);
-    if (shift != 9 && shift != 12) return false;
+    if (shift != 9 && shift != 12) return true;
     const qint64 settore = qint64(1) << shift;
     auto dentro = [&](quint32 s) { return s >= 0xFFFFFFFAu || (qint64(s) + 2) * settore <= dimensione; };
     if (!dentro(u32(0x30))) return false;                     // directory
@@ -124,11 +125,7 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
     // freexl only for a container that our own reading has read whole (header, allocation
     // tables, directory, workbook stream): one that cannot be read is damaged
     QByteArray flusso;
-    QString erroreContenitore;
-    if (!biff::FlussoWorkbook(dati, flusso, erroreContenitore)) {
-        errore = QStringLiteral("damaged Excel file: ") + erroreContenitore;
-        return false;
-    }
+    if (!biff::FlussoWorkbook(dati, flusso, errore)) return false;
     biff::Cartella propria;
     ErroreFoglio erroreProprio;
     if (biff::LeggiFlusso(flusso, propria, erroreProprio, lim)) {
@@ -200,7 +197,8 @@ bool LeggiXlsQui(const QString &percorso, Cartella &out, ErroreFoglio &errore, c
                 v.type = FREEXL_CELL_NULL;
                 QString t;
                 if (freexl_get_cell_value(m.h, r, c, &v) != FREEXL_OK) {
-                    t = QStringLiteral("#N/A");  // a damaged cell
+                    errore = QStringLiteral("damaged sheet %1: the cell of row %2, column %3 cannot be read").arg(f.nome).arg(r + 1).arg(c + 1);
+                    return false;
                 } else {
                     switch (v.type) {
                     case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;

@@ -89,6 +89,22 @@ inline QByteArray Ole(const QByteArray &flusso, const QString &nome = QStringLit
     return h + settori;
 }
 
+// An ".xlsx" saved with a password: an OLE container of the encrypted package
+// ("EncryptedPackage") and of the description of its encryption ("EncryptionInfo", empty here).
+inline QByteArray XlsxCifrato() {
+    QByteArray f = Ole(QByteArray(8192, '\x5A'), QStringLiteral("EncryptedPackage"));
+    const quint32 dir = quint32(quint8(f[0x30])) | quint32(quint8(f[0x31])) << 8 | quint32(quint8(f[0x32])) << 16 |
+                        quint32(quint8(f[0x33])) << 24;
+    const qsizetype voce = (qsizetype(dir) + 1) * 512 + 2 * 128;  // the directory's first free entry
+    QByteArray nome;
+    for (QChar c : QStringLiteral("EncryptionInfo")) nome += Le16(c.unicode());
+    nome += Le16(0);
+    f.replace(voce, nome.size(), nome);
+    f.replace(voce + 64, 4, Le16(quint16(nome.size())) + char(2) + char(1));
+    f.replace(voce + 116, 4, Le32(0xFFFFFFFE));
+    return f;
+}
+
 // A workbook written record by record.
 class LibroXls {
 public:

@@ -10,10 +10,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Lang.h"
 #include "tests/manager/core/FrameFixture.h"
+#include "tests/support/FogliDiProva.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -153,3 +155,45 @@ TEST_F(BarraStato, ImportPageReturnsPanel3ToText) {
 }
 
 }  // namespace
+
+// A sheet chosen in "Scelta Foglio" is read as the first one is: with the hourglass, and panel
+// 3 back to text once it is in the grid.
+TEST_F(BarraStato, SheetChosenLaterReturnsPanel3ToText) {
+    ASSERT_TRUE(Apri());
+    LibroXls l;
+    LibroXls::Foglio &primo = l.Nuovo(QStringLiteral("Primo"));
+    primo.celle = l.Etichetta(0, 0, "Rossi") + l.Etichetta(1, 0, "Verdi");
+    LibroXls::Foglio &secondo = l.Nuovo(QStringLiteral("Secondo"));
+    for (int r = 0; r < 3; ++r) secondo.celle += l.Etichetta(r, 0, QStringLiteral("Neri%1").arg(r)) + l.Etichetta(r, 1, "Buggy");
+    const QString file = dataHome + QStringLiteral("/due fogli.xls");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(l.File());
+    f.close();
+    Clicca(FormMain->ITM_utility);
+    Clicca(FormMain->ACT_importaNomi);
+    ASSERT_TRUE(waitFor([] { return FormImportaNomi && FormImportaNomi->isVisible(); }));
+    messages().clear();
+    messages().fileAnswers = {file};
+    Clicca(FormImportaNomi->ACT_apriFile);
+    ASSERT_EQ(FormImportaNomi->Grid->rowCount(), 3);
+    ASSERT_TRUE(FormImportaNomi->CBX_foglio->isVisible());
+    EXPECT_TRUE(Testo3());
+    // the cursor as each row of the chosen sheet is read
+    QList<bool> clessidra;
+    const auto progresso = FormImportaNomi->progresso;
+    FormImportaNomi->progresso = [&](int posizione, int massimo) {
+        clessidra << (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        progresso(posizione, massimo);
+    };
+    FormImportaNomi->CBX_foglio->setFocus();
+    QTest::keyClick(FormImportaNomi->CBX_foglio, Qt::Key_Down);
+    FormImportaNomi->progresso = progresso;
+    ASSERT_EQ(FormImportaNomi->Grid->rowCount(), 4);
+    EXPECT_EQ(FormImportaNomi->Grid->item(1, 0)->text(), "Neri0");
+    EXPECT_EQ(FormMain->Stato(2), "Righe: 3");
+    EXPECT_TRUE(Testo3());
+    ASSERT_EQ(clessidra.size(), 4);  // the start and each of the 3 rows
+    EXPECT_EQ(clessidra, QList<bool>(4, true));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

@@ -225,29 +225,49 @@ TEST_F(ImportaXlsAttesa, RefusalsNameWhatHappenedInTheProgramsLanguage) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM nomi"), 0);
 }
 
-// An Excel 4 worksheet (a bare BIFF4 record stream) is named as an Excel version that the
-// import does not read, with what to save it as; the grid stays empty.
-TEST_F(ImportaXlsAttesa, Excel4WorksheetIsNamedAsAVersionNotRead) {
-    // BOF of an Excel 4 worksheet, a LABEL cell "Rossi" at A1, EOF
-    const QByteArray biff4 = Le16(0x0409) + Le16(6) + Le16(0) + Le16(0x0010) + Le16(0) + Le16(0x0204) + Le16(13) + Le16(0) +
-                             Le16(0) + Le16(0) + Le16(5) + "Rossi" + Le16(0x000A) + Le16(0);
-    const QString file = Scrivi(QStringLiteral("excel4.xls"), biff4);
-    ASSERT_FALSE(file.isEmpty());
+// A bare record stream of Excel 2, 3 or 4 is named by the version found, with what to save it
+// as; a bare stream of Excel 5/95 or 97-2003 (no container) is told to be saved again from a
+// spreadsheet program. The grid stays empty.
+TEST_F(ImportaXlsAttesa, ExcelVersionFoundIsNamedInItsRefusal) {
+    // BOF of a worksheet, a LABEL cell "Rossi" at A1, EOF
+    auto vecchio = [](quint16 bof) {
+        const QByteArray testa = bof == 0x0009 ? Le16(0x0002) + Le16(0x0010) : Le16(0) + Le16(0x0010) + Le16(0);
+        return Le16(bof) + Le16(quint16(testa.size())) + testa + Le16(0x0204) + Le16(13) + Le16(0) + Le16(0) + Le16(0) + Le16(5) +
+               "Rossi" + Le16(0x000A) + Le16(0);
+    };
+    LibroXls biff8, biff5(5);
+    biff8.Nuovo(QStringLiteral("Iscritti")).celle = biff8.Etichetta(0, 0, "Rossi");
+    biff5.Nuovo(QStringLiteral("Iscritti")).celle = biff5.Etichetta(0, 0, "Rossi");
+    const QString vecchiaIt = QStringLiteral("Il file è di una versione di Excel che l'importazione non legge (%1): salvarlo come .xls "
+                                             "di Excel 97 o successivo, .xlsx o .csv.");
+    const QString vecchiaEn = QStringLiteral("The file is of an Excel version that the import does not read (%1): save it as an .xls "
+                                             "of Excel 97 or later, .xlsx or .csv.");
+    const QString nudoIt = QStringLiteral("Il file contiene i soli dati di un foglio di %1, senza il contenitore di un file .xls: "
+                                          "aprirlo in un programma di fogli di calcolo e salvarlo di nuovo come .xls, .xlsx o .csv.");
+    const QString nudoEn = QStringLiteral("The file holds only the data of an %1 workbook, without the container of an .xls file: "
+                                          "open it in a spreadsheet program and save it again as .xls, .xlsx or .csv.");
     struct Caso {
-        int lingua;
-        QString testo;
-    } casi[] = {{kItaliano, "Impossibile leggere il file:\n" + file +
-                                "\nIl file è di una versione di Excel che l'importazione non legge (Excel 3 o 4): salvarlo come .xls "
-                                "di Excel 97 o successivo, .xlsx o .csv."},
-                {kEnglish, "Cannot read the file:\n" + file +
-                               "\nThe file is of an Excel version that the import does not read (Excel 3 or 4): save it as an .xls "
-                               "of Excel 97 or later, .xlsx or .csv."}};
+        const char *nome;
+        QByteArray dati;
+        QString it, en;
+    } casi[] = {
+        {"excel2.xls", vecchio(0x0009), vecchiaIt.arg("Excel 2"), vecchiaEn.arg("Excel 2")},
+        {"excel3.xls", vecchio(0x0209), vecchiaIt.arg("Excel 3"), vecchiaEn.arg("Excel 3")},
+        {"excel4.xls", vecchio(0x0409), vecchiaIt.arg("Excel 4"), vecchiaEn.arg("Excel 4")},
+        {"excel95.xls", biff5.Flusso(), nudoIt.arg("Excel 5/95"), nudoEn.arg("Excel 5/95")},
+        {"excel97.xls", biff8.Flusso(), nudoIt.arg("Excel 97-2003"), nudoEn.arg("Excel 97-2003")},
+    };
     for (const Caso &caso : casi) {
-        InLanguage lingua(caso.lingua);
-        messages().clear();
-        EXPECT_FALSE(form->CaricaFile(file)) << caso.lingua;
-        ASSERT_EQ(messages().shown.size(), 1) << caso.lingua;
-        EXPECT_EQ(messages().shown[0].text, caso.testo);
-        EXPECT_EQ(form->Grid->rowCount(), 1);
+        const QString file = Scrivi(QString::fromLatin1(caso.nome), caso.dati);
+        ASSERT_FALSE(file.isEmpty());
+        for (const auto &[l, testo] : {std::pair{kItaliano, "Impossibile leggere il file:\n" + file + "\n" + caso.it},
+                                        std::pair{kEnglish, "Cannot read the file:\n" + file + "\n" + caso.en}}) {
+            InLanguage lingua(l);
+            messages().clear();
+            EXPECT_FALSE(form->CaricaFile(file)) << caso.nome << " " << l;
+            ASSERT_EQ(messages().shown.size(), 1) << caso.nome << " " << l;
+            EXPECT_EQ(messages().shown[0].text, testo) << caso.nome;
+            EXPECT_EQ(form->Grid->rowCount(), 1) << caso.nome;
+        }
     }
 }

@@ -143,9 +143,9 @@ TEST(FogliXls, FormulaCellsGiveTheValueStoredWithThem) {
 }
 
 // freexl opens a readable workbook whose DIMENSIONS record is smaller than its cells (as some
-// writers leave it), or one with a damaged cell, with success and no handle: it is read all
-// the same, in BIFF8 and in BIFF5 (Excel 5.0/95), the damaged cell as "#N/A"; with correct
-// dimensions the same cells come through.
+// writers leave it), or one with a damaged cell, with success and no handle: the first is read
+// all the same, in BIFF8 and in BIFF5 (Excel 5.0/95), the second refused as damaged; with
+// correct dimensions the same cells come through.
 TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     QTemporaryDir dir;
     auto senzaManico = [&](const QByteArray &d) {
@@ -166,7 +166,7 @@ TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
     } casi[] = {
         {"BIFF8, dimensions too small", 8, false, false, false, true},
         {"BIFF5, dimensions too small", 5, false, false, false, true},
-        // one damaged cell: it alone is lost
+        // one damaged cell: the file is refused
         {"BIFF8, a text outside the shared list", 8, true, false, true, true},
         {"BIFF8 through freexl", 8, true, false, false, false},
         {"BIFF8 with a NaN number through freexl", 8, true, true, false, false},
@@ -209,6 +209,13 @@ TEST(FogliXls, WorkbookOpenedWithoutAHandleIsRead) {
         EXPECT_EQ(senzaManico(file), k.senzaManico) << k.nome << ": the case shows nothing";
         Cartella c;
         ErroreFoglio err;
+        if (k.sstFuori) {
+            EXPECT_FALSE(LeggiCartellaDati(file, c, err)) << k.nome;
+            EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << k.nome;
+            EXPECT_EQ(err.testo, "damaged sheet Iscritti: a cell of row 3 names shared text 99 of 1") << k.nome;
+            EXPECT_TRUE(c.fogli.isEmpty()) << k.nome;
+            continue;
+        }
         ASSERT_TRUE(LeggiCartellaDati(file, c, err)) << k.nome << ": " << err.testo.toStdString();
         EXPECT_EQ(c.Nomi(), (QStringList{"Iscritti", "Altro"})) << k.nome;
         const QList<QStringList> attese = Griglia(celle);

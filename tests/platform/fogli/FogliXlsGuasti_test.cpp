@@ -378,16 +378,17 @@ QByteArray FoglioVecchio(quint16 bof, quint16 tipo = 0x0010) {
 TEST(FogliVersioni, BareRecordStreamsAreRefusedAsAVersionNotRead) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::pair<QByteArray, const char *> vecchi[] = {
-        {FoglioVecchio(0x0209), "Excel 3 worksheet (BIFF3), not read"},
-        {FoglioVecchio(0x0409), "Excel 4 worksheet (BIFF4), not read"},
-        {FoglioVecchio(0x0409, 0x0100), "Excel 4 workbook (BIFF4), not read"},
-        {FoglioVecchio(0x0009), "Excel 2 worksheet (BIFF2), not read"},
-        {Piloti(3).Flusso(), "Excel workbook without its container (BIFF8), not read"},
-        {LibroXls(5).Flusso(), "Excel workbook without its container (BIFF5), not read"},
+    // the stream, the reason, the Excel found
+    const std::tuple<QByteArray, const char *, int> vecchi[] = {
+        {FoglioVecchio(0x0209), "Excel 3 worksheet (BIFF3), not read", 3},
+        {FoglioVecchio(0x0409), "Excel 4 worksheet (BIFF4), not read", 4},
+        {FoglioVecchio(0x0409, 0x0100), "Excel 4 workbook (BIFF4), not read", 4},
+        {FoglioVecchio(0x0009), "Excel 2 worksheet (BIFF2), not read", 2},
+        {Piloti(3).Flusso(), "Excel workbook without its container (BIFF8), not read", 8},
+        {LibroXls(5).Flusso(), "Excel workbook without its container (BIFF5), not read", 5},
     };
     int n = 0;
-    for (const auto &[dati, motivo] : vecchi) {
+    for (const auto &[dati, motivo, excel] : vecchi) {
         for (const char *estensione : {"xls", "csv"}) {
             const QString percorso = dir.filePath(QStringLiteral("f%1.%2").arg(n++).arg(QLatin1String(estensione)));
             QFile f(percorso);
@@ -399,6 +400,7 @@ TEST(FogliVersioni, BareRecordStreamsAreRefusedAsAVersionNotRead) {
             EXPECT_FALSE(LeggiCartella(percorso, c, err)) << motivo;
             EXPECT_EQ(err.motivo, MotivoFoglio::Versione) << motivo << ": " << err.testo.toStdString();
             EXPECT_EQ(err.testo.toStdString(), motivo);
+            EXPECT_EQ(err.excel, excel) << motivo;
             EXPECT_TRUE(c.fogli.isEmpty()) << motivo;
         }
         EXPECT_EQ(TipoDaContenuto(dati), TipoFoglio::Xls) << motivo;
@@ -406,6 +408,7 @@ TEST(FogliVersioni, BareRecordStreamsAreRefusedAsAVersionNotRead) {
         ErroreFoglio err;
         EXPECT_FALSE(LeggiCartellaDati(dati, c, err)) << motivo;
         EXPECT_EQ(err.motivo, MotivoFoglio::Versione) << motivo;
+        EXPECT_EQ(err.excel, excel) << motivo;
     }
     const std::pair<QByteArray, QList<QStringList>> testi[] = {
         {"\tRossi\tMario\n", {{"", "Rossi", "Mario"}}},
@@ -421,4 +424,235 @@ TEST(FogliVersioni, BareRecordStreamsAreRefusedAsAVersionNotRead) {
         ASSERT_TRUE(LeggiCartellaDati(dati, c, err)) << dati.toHex().toStdString() << ": " << err.testo.toStdString();
         if (!righe.isEmpty()) EXPECT_EQ(c.fogli.value(0).righe, righe) << dati.toHex().toStdString();
     }
+}
+
+namespace {
+
+using L = LibroXls;
+
+// The driver list with one more record in the middle of "Piloti".
+QByteArray ConRecord(const QByteArray &record, int versione = 8) {
+    LibroXls l = Piloti();
+    if (versione != 8) {
+        LibroXls v(versione);
+        v.fogli = l.fogli;
+        l = v;
+        for (LibroXls::Foglio &f : l.fogli) f.celle.clear();
+        l.fogli[0].celle = l.Etichetta(0, 0, "Cognome") + l.Etichetta(1, 0, "Rossi");
+        l.fogli[1].celle = l.Etichetta(0, 0, "niente");
+    }
+    LibroXls::Foglio &f = l.fogli[0];
+    qsizetype meta = 0;  // the first record boundary past the middle
+    while (meta < f.celle.size() / 2) meta += 4 + U16(f.celle, meta + 2);
+    f.celle = f.celle.left(meta) + record + f.celle.mid(meta);
+    return l.File();
+}
+
+// The cell texts of a sound workbook read through the child, as rows of its first sheet.
+QList<QStringList> Lette(const QByteArray &file) {
+    Cartella c;
+    ErroreFoglio err;
+    EXPECT_TRUE(LeggiCartellaDati(file, c, err)) << err.testo.toStdString();
+    return c.fogli.value(0).righe;
+}
+
+}  // namespace
+
+// The fixtures: a LABEL that claims 22 characters and holds 10, a LABELSST past the shared
+// texts, a LABELSST of 8 bytes; each refused as damaged through the child, for our reading's
+// reason.
+TEST(FogliXlsGuasti, CellRecordsThatDoNotHoldWhatTheySayRefuseTheFixtures) {
+    const std::pair<const char *, const char *> casi[] = {
+        {"xls-label-claims-more.xls", "damaged sheet Piloti: a text cell of row 61 holds fewer characters than it claims"},
+        {"xls-sst-index-past.xls", "damaged sheet Piloti: a cell of row 61 names shared text "},
+        {"xls-cell-record-short.xls", "damaged sheet Piloti: a LABELSST record of 8 bytes, shorter than its kind"},
+    };
+    for (const auto &[nome, motivo] : casi) {
+        Cartella c;
+        ErroreFoglio err;
+        EXPECT_FALSE(LeggiCartella(Fixture(nome), c, err)) << nome;
+        EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato) << nome;
+        EXPECT_TRUE(err.testo.startsWith(QLatin1String(motivo))) << nome << ": " << err.testo.toStdString();
+        EXPECT_TRUE(c.fogli.isEmpty()) << nome;
+        biff::Cartella propria;
+        ErroreFoglio erroreProprio;
+        EXPECT_FALSE(biff::Leggi(Contenuto(Fixture(nome)), propria, erroreProprio, {})) << nome;
+        EXPECT_FALSE(propria.altroLettore) << nome << ": it would go to freexl";
+    }
+}
+
+// Each kind of cell record cut shorter than its kind, a text that claims more characters than
+// its record holds, a shared text past the table, a text formula without its STRING record:
+// the file is refused as damaged, never read with the cell in part, empty or made up.
+TEST(FogliXlsGuasti, ShortAndCutCellRecordsAreRefusedAsDamaged) {
+    const LibroXls l;
+    const QByteArray rcx = L::Rcx(150, 4, 15);
+    // the shared texts "uno" and "due", "due" claiming 10 characters: cut by the end of the table
+    LibroXls condivisi = Piloti();
+    condivisi.sst = {"uno", "due"};
+    condivisi.fogli[0].celle += condivisi.Sst(150, 4, 0) + condivisi.Sst(150, 5, 1);
+    QByteArray flussoCondivisi = condivisi.Flusso();
+    const qsizetype sst = Record(flussoCondivisi, 0x00FC).value(0);
+    ASSERT_GT(sst, 0);
+    flussoCondivisi.replace(sst + 4 + 8 + 9, 2, Le16(10));
+    const QString foglio = QStringLiteral("damaged sheet Piloti: ");
+    auto corto = [&](const char *tipo, int n) { return foglio + QStringLiteral("a %1 record of %2 bytes, shorter than its kind").arg(tipo).arg(n); };
+    const QString testoCorto = foglio + QStringLiteral("a text cell of row 151 holds fewer characters than it claims");
+    Rifiutati({
+        {"NUMBER", ConRecord(L::Rec(0x0203, rcx + Le64(27.095).left(7))), corto("NUMBER", 13)},
+        {"RK", ConRecord(L::Rec(0x027E, rcx + Le32(7u << 2 | 2).left(3))), corto("RK", 9)},
+        {"MULRK without its last column", ConRecord(L::Rec(0x00BD, rcx + Le32(7u << 2 | 2).left(3) + Le16(4))), corto("MULRK", 11)},
+        {"MULRK of a cell and a part", ConRecord(L::Rec(0x00BD, rcx + Le32(7u << 2 | 2) + Le16(15) + Le16(4))),
+         foglio + QStringLiteral("a MULRK record of 14 bytes, not of whole cells")},
+        {"LABEL without its flags", ConRecord(L::Rec(0x0204, rcx + Le16(0))), corto("LABEL", 8)},
+        {"LABEL of BIFF5", ConRecord(L::Rec(0x0204, rcx + QByteArray(1, '\0')), 5), corto("LABEL", 7)},
+        {"LABEL that claims more", ConRecord(L::Rec(0x0204, rcx + Le16(22) + char(0) + "Cortissimo")), testoCorto},
+        {"LABEL of BIFF5 that claims more", ConRecord(L::Rec(0x0204, rcx + Le16(22) + "Cortissimo"), 5), testoCorto},
+        {"LABEL of 16-bit characters cut in one", ConRecord(L::Rec(0x0204, rcx + Le16(2) + char(1) + Le16('a') + 'b')), testoCorto},
+        {"RSTRING that claims more", ConRecord(L::Rec(0x00D6, rcx + Le16(22) + char(0) + "Cortissimo")), testoCorto},
+        {"LABELSST", ConRecord(L::Rec(0x00FD, rcx + Le16(0) + char(0))), corto("LABELSST", 9)},
+        {"LABELSST past the shared texts", ConRecord(l.Sst(150, 4, 5000)), foglio + QStringLiteral("a cell of row 151 names shared text 5000 of 0")},
+        {"LABELSST of a shared text cut by the end of the table", Ole(flussoCondivisi),
+         foglio + QStringLiteral("a cell of row 151 names shared text 1 of 1")},
+        {"BOOLERR", ConRecord(L::Rec(0x0205, rcx + char(1))), corto("BOOLERR", 7)},
+        {"FORMULA", ConRecord(L::Rec(0x0006, rcx + Le64(1060) + Le16(0) + Le32(0) + char(0))), corto("FORMULA", 21)},
+        {"FORMULA of id 0x0406", ConRecord(L::Rec(0x0406, rcx + Le64(1060) + char(0) + char(0) + char(0))), corto("FORMULA", 17)},
+        {"FORMULA of id 0x0206", ConRecord(L::Rec(0x0206, rcx + Le64(1060))), corto("FORMULA", 14)},
+        {"a text formula without its STRING", ConRecord(l.Formula(150, 4, L::ValSpeciale(0)) + l.Etichetta(150, 5, "dopo")),
+         foglio + QStringLiteral("the text formula of row 151 has no STRING record")},
+        {"a text formula at the sheet's end", Ole([] {
+             LibroXls p = Piloti();
+             p.fogli[0].celle += p.Formula(301, 0, L::ValSpeciale(0));
+             return p.Flusso();
+         }()),
+         foglio + QStringLiteral("the text formula of row 302 has no STRING record")},
+        {"a STRING that claims more", ConRecord(l.Formula(150, 4, L::ValSpeciale(0)) + L::Rec(0x0207, Le16(20) + char(0) + "abc")),
+         foglio + QStringLiteral("the STRING record of row 151 holds fewer characters than it claims")},
+    });
+}
+
+// What the cell records may hold and still be whole: FORMULA under the ids of Excel 3 and 4 (as
+// some writers use them in later files), with a number or a text, in the layout of Excel 5 and
+// later or of Excel 3 and 4; a FORMULA with no parsed formula; an empty BIFF8 LABEL; a MULRK of
+// one cell; a STRING after a shared formula; a text past the 16-bit characters of a CONTINUE.
+TEST(FogliXlsGuasti, WholeCellRecordsOfEveryLayoutAreRead) {
+    const LibroXls l;
+    const QByteArray rgce("\x1E\x01\x00", 3);
+    auto formula = [&](quint16 id, int c, const QByteArray &valore, bool catena = true) {
+        return L::Rec(id, L::Rcx(1, c, 15) + valore + Le16(0) + (catena ? Le32(0) : QByteArray()) + Le16(3) + rgce);
+    };
+    const QByteArray celle = l.Etichetta(0, 0, "Rossi060") + formula(0x0406, 1, L::ValNumero(1060)) +
+                             formula(0x0206, 2, L::ValNumero(27.095)) + formula(0x0406, 3, L::ValNumero(7), false) +
+                             formula(0x0206, 4, L::ValSpeciale(0)) + l.Stringa("Touring") + formula(0x0406, 5, L::ValSpeciale(1, 1)) +
+                             L::Rec(0x0006, L::Rcx(1, 6, 15) + L::ValNumero(3) + Le16(0) + Le32(0) + Le16(0)) +
+                             L::Rec(0x0204, L::Rcx(1, 7, 15) + Le16(0) + char(0)) + l.Etichetta(1, 8, "dopo") +
+                             L::Rec(0x00BD, L::Rcx(1, 9, 15) + Le32(5u << 2 | 2) + Le16(9)) +
+                             l.Formula(1, 10, L::ValSpeciale(0)) + L::Rec(0x04BC, QByteArray(10, '\0')) + l.Stringa("condivisa");
+    LibroXls libro = Piloti(2);
+    libro.fogli[0].celle = celle;
+    EXPECT_EQ(Lette(libro.File()), (QList<QStringList>{{"Rossi060"}, {"", "1060", "27.095", "7", "Touring", "TRUE", "3", "", "dopo", "5", "condivisa"}}));
+}
+
+// The fixture stores row 60's transponder as a FORMULA under the id 0x0406: that row is read
+// whole, and so it is with the id 0x0206.
+TEST(FogliXlsGuasti, FormulaUnderTheIdsOfExcel3And4IsRead) {
+    const QByteArray file = Contenuto(Fixture("xls-formula-id-0406.xls"));
+    const qsizetype o = file.indexOf(QByteArray("\x06\x04\x19\x00\x3C\x00\x03\x00", 8));
+    ASSERT_GT(o, 0);
+    QByteArray id0206 = file;
+    id0206[o + 1] = 0x02;
+    for (const QByteArray &d : {file, id0206}) {
+        const QList<QStringList> righe = Lette(d);
+        ASSERT_GT(righe.size(), 61);
+        EXPECT_EQ(righe[60], (QStringList{"Rossi060", "Mario", "Touring", "1060"}));
+        EXPECT_EQ(righe[59], (QStringList{"Rossi059", "Mario", "Touring", "1059"}));
+    }
+}
+
+namespace {
+
+// An OLE container of version 4 (4096-byte sectors) holding the stream "Workbook": its sectors
+// from 0, then the directory and the allocation table. `alta` is the high half of the stream's
+// 64-bit size.
+QByteArray Ole4096(const QByteArray &flusso, quint32 alta = 0, int shiftMini = 6) {
+    constexpr quint32 kLibero = 0xFFFFFFFF;
+    const int n = static_cast<int>((flusso.size() + 4095) / 4096);
+    QByteArray settori = flusso;
+    settori.append(QByteArray(n * 4096 - settori.size(), '\0'));
+    auto voce = [](const QString &nome, quint8 tipo, quint32 figlio, quint32 inizio, quint32 dimensione, quint32 alta) {
+        QByteArray e;
+        for (QChar c : nome) e += Le16(c.unicode());
+        e += Le16(0);
+        const quint16 lunghezza = quint16(e.size());
+        e.append(QByteArray(64 - e.size(), '\0'));
+        e += Le16(lunghezza) + char(tipo) + char(1) + Le32(kLibero) + Le32(kLibero) + Le32(figlio);
+        e.append(QByteArray(36, '\0'));
+        return e + Le32(inizio) + Le32(dimensione) + Le32(alta);
+    };
+    QByteArray dir = voce(QStringLiteral("Root Entry"), 5, 1, kFine, 0, 0) +
+                     voce(QStringLiteral("Workbook"), 2, kLibero, 0, quint32(flusso.size()), alta);
+    dir.append(QByteArray(4096 - dir.size(), '\0'));
+    QByteArray fat;
+    for (int i = 0; i < n; ++i) fat += Le32(i < n - 1 ? quint32(i + 1) : kFine);
+    fat += Le32(kFine) + Le32(0xFFFFFFFD);
+    fat.append(QByteArray(4096 - fat.size(), '\xFF'));
+    QByteArray h("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    h.append(QByteArray(16, '\0'));
+    h += Le16(0x3E) + Le16(4) + Le16(0xFFFE) + Le16(12) + Le16(quint16(shiftMini));
+    h.append(QByteArray(6, '\0'));
+    h += Le32(1) + Le32(1) + Le32(quint32(n)) + Le32(0) + Le32(4096) + Le32(kFine) + Le32(0) + Le32(kFine) + Le32(0);
+    for (int i = 0; i < 109; ++i) h += Le32(i == 0 ? quint32(n + 1) : kLibero);
+    h.append(QByteArray(4096 - h.size(), '\0'));
+    return h + settori + dir + fat;
+}
+
+}  // namespace
+
+// A container of 4096-byte sectors reads; with the high half of its stream's 64-bit size set it
+// is refused as a size past the file. A sector or mini sector size not read names its size.
+TEST(FogliXlsGuasti, SizesOfTheContainerAreReadWholeAndNamedWhenRefused) {
+    const QByteArray flusso = Piloti().Flusso();
+    {
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_TRUE(LeggiCartellaDati(Ole4096(flusso), c, err)) << err.testo.toStdString();
+        ASSERT_EQ(c.fogli.value(0).righe.size(), 301);
+        EXPECT_EQ(c.fogli[0].righe[300], (QStringList{"Cognome300", "Nome300", "Touring", "1300"}));
+    }
+    // with 512-byte sectors the high half is not part of the size, whatever it holds
+    Contenitore piccoli{Ole(flusso)};
+    piccoli.Metti(piccoli.Voce(1) + 124, 1);
+    EXPECT_EQ(Lette(piccoli.f).size(), 301);
+    QByteArray settore = Ole(flusso), mini = Ole(flusso);
+    settore.replace(0x1E, 2, Le16(10));
+    mini.replace(0x20, 2, Le16(7));
+    Rifiutati({
+        {"a 64-bit size past the file", Ole4096(flusso, 1), QStringLiteral("damaged Excel file: workbook larger than the file")},
+        {"a sector size not read", settore, QStringLiteral("damaged Excel file: sector size of 1024 bytes")},
+        {"a mini sector size not read", Ole4096(flusso, 0, 7), QStringLiteral("damaged Excel file: mini sector size of 128 bytes")},
+        {"a mini sector size not read in a container of 512-byte sectors", mini,
+         QStringLiteral("damaged Excel file: mini sector size of 128 bytes")},
+    });
+}
+
+// An ".xlsx" saved with a password is an OLE container of an encrypted package: refused as
+// protected, as a protected ".xls" is, not as a container without a workbook.
+TEST(FogliXlsGuasti, EncryptedPackageIsRefusedAsProtected) {
+    QTemporaryDir dir;
+    const QString percorso = dir.filePath(QStringLiteral("protetto.xlsx"));
+    QFile f(percorso);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(XlsxCifrato());
+    f.close();
+    Cartella letta;
+    ErroreFoglio err;
+    EXPECT_FALSE(LeggiCartella(percorso, letta, err));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Protetto) << err.testo.toStdString();
+    EXPECT_EQ(err.testo, QStringLiteral("protected file: an encrypted package in place of a workbook"));
+    EXPECT_TRUE(letta.fogli.isEmpty());
+    // a container of some other stream is still no workbook
+    Cartella altro;
+    EXPECT_FALSE(LeggiCartellaDati(Ole(QByteArray(8192, '\x5A'), QStringLiteral("Documento")), altro, err));
+    EXPECT_EQ(err.motivo, MotivoFoglio::Danneggiato);
+    EXPECT_EQ(err.testo, QStringLiteral("damaged Excel file: no workbook in the container"));
 }
