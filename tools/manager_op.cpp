@@ -6,12 +6,17 @@
 //   nuovagara           the settings dialog's new meeting, its question answered Yes
 //   backup              the automatic backup after run 1 of heat 1
 //   backupmanuale       a manual backup from the database tools
+//   importa=<file>      the import of a backup file from the database tools ("rifiuto <n>"
+//                       and exit code 1 when it copied nothing)
 // Each statement SQLite begins on any connection during the operation is an event: with
 // "ferma=<n>" the program stops itself (SIGSTOP) as event n begins, to be killed there; with
 // "elenco" it prints "evento <n> <statement>" for each. At the end it prints
 // "eventi <count>" and "fine". Messages go to stderr and are answered Yes.
+// During the operation no file may grow past <n> bytes: with "limite=<n>" such a write fails
+// (as on a full disk); with "fermalimite=<n>" the program stops itself there, to be killed.
 //
-//   manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale [ferma=<n>] [elenco]
+//   manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale|importa=<file> [ferma=<n>] [elenco]
+//              [limite=<n>|fermalimite=<n>]
 #include "manager/core/db/DataB.h"
 #include "manager/core/DatiMainBatt.h"
 #include "manager/core/dbtools/DatiBackup.h"
@@ -25,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 using namespace corvane;
 
@@ -57,6 +63,18 @@ int Collega(sqlite3 *db, const char **, const sqlite3_api_routines *) {
     return SQLITE_OK;
 }
 
+void FermaAlLimite(int) { std::raise(SIGSTOP); }
+
+// No file grows past `byte` from now on; `ferma`: the program stops itself there.
+void Limita(long long byte, bool ferma) {
+    struct sigaction sa {};
+    sa.sa_handler = ferma ? FermaAlLimite : SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
+    const rlimit r{static_cast<rlim_t>(byte), static_cast<rlim_t>(byte)};
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -65,20 +83,32 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(CurrentProfile().processName);
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QString operazione, file;
+    long long limite = -1;
+    bool fermaAlLimite = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("ferma=")))
             g_ferma = a.mid(6).toLong();
         else if (a == QLatin1String("elenco"))
             g_elenco = true;
-        else if (a.startsWith(QLatin1String("ripristino="))) {
+        else if (a.startsWith(QLatin1String("limite=")))
+            limite = a.mid(7).toLongLong();
+        else if (a.startsWith(QLatin1String("fermalimite="))) {
+            limite = a.mid(12).toLongLong();
+            fermaAlLimite = true;
+        } else if (a.startsWith(QLatin1String("ripristino="))) {
             operazione = QStringLiteral("ripristino");
             file = a.mid(11);
+        } else if (a.startsWith(QLatin1String("importa="))) {
+            operazione = QStringLiteral("importa");
+            file = a.mid(8);
         } else
             operazione = a;
     }
-    if (!QStringList{"avvio", "ripristino", "nuovagara", "backup", "backupmanuale"}.contains(operazione)) {
-        std::fprintf(stderr, "usage: manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale [ferma=<n>] [elenco]\n");
+    if (!QStringList{"avvio", "ripristino", "nuovagara", "backup", "backupmanuale", "importa"}.contains(operazione)) {
+        std::fprintf(stderr,
+                     "usage: manager_op avvio|ripristino=<file>|nuovagara|backup|backupmanuale|importa=<file> [ferma=<n>] "
+                     "[elenco] [limite=<n>|fermalimite=<n>]\n");
         return 2;
     }
     SetMessageHandler([](const MessageRequest &r) {
@@ -90,6 +120,7 @@ int main(int argc, char **argv) {
     manager::TDataB dataB;
     g_conta = operazione == QLatin1String("avvio");
     if (!dataB.DataBCreate()) return dataB.ExitCode() ? dataB.ExitCode() : 1;
+    if (limite >= 0) Limita(limite, fermaAlLimite);
     try {
         if (operazione == QLatin1String("ripristino")) {
             manager::GestioneBackup gestione(dataB);
@@ -113,6 +144,15 @@ int main(int argc, char **argv) {
             manager::GestioneBackup gestione(dataB);
             g_conta = true;
             gestione.BackupManuale(QStringLiteral("manuale"), Now());
+        } else if (operazione == QLatin1String("importa")) {
+            manager::GestioneBackup gestione(dataB);
+            manager::RifiutoCopia rifiuto = manager::RifiutoCopia::Nessuno;
+            g_conta = true;
+            if (!gestione.Importa(file, &rifiuto)) {
+                std::printf("rifiuto %d\n", static_cast<int>(rifiuto));
+                std::fflush(stdout);
+                return 1;
+            }
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

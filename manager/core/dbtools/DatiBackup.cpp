@@ -12,7 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace corvane::manager {
 
@@ -50,11 +57,17 @@ QString NomeFileBackup(TDateTime quando, bool automatico) {
 bool BackupAutomaticoDiNome(const QString &nomeFile) { return nomeFile.startsWith(QLatin1Char('A')); }
 
 bool TemporaneoBackupDiNome(const QString &nomeFile) {
-    static const QRegularExpression nome(QStringLiteral("^A?[0-9]+\\.bkp\\.(tmp(-journal|-wal|-shm)?|del)$"));
+    static const QRegularExpression nome(
+        QStringLiteral("^A?[0-9]+\\.bkp\\.(tmp(-journal|-wal|-shm)?|del|imp[A-Za-z0-9]{6})$"));
     return nome.match(nomeFile).hasMatch();
 }
 
 namespace {
+
+// The temporary files of the imports this program is copying (absolute paths): no clean-up
+// takes them. A file is named here from the moment it exists.
+std::mutex importiMutex;
+QStringList importiInCorso;
 
 // Each group newest first.
 void OrdinaRecenti(ElencoBackup &e) {
@@ -89,10 +102,15 @@ bool SettimaneDiverse(TDateTime a, TDateTime b) {
 void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, bool soloAutomatici) {
     if (cartella.isEmpty()) return;
     try {
-        const QFileInfoList files =
-            QDir(cartella).entryInfoList({QStringLiteral("*.bkp.tmp*"), QStringLiteral("*.bkp.del")}, QDir::Files);
+        const QFileInfoList files = QDir(cartella).entryInfoList(
+            {QStringLiteral("*.bkp.tmp*"), QStringLiteral("*.bkp.del"), QStringLiteral("*.bkp.imp*")}, QDir::Files);
         QStringList tenuti;
         for (const QString &p : inCorso) tenuti << QFileInfo(p).absoluteFilePath();
+        {
+            // read after the folder: an import's file found there is already named
+            std::lock_guard<std::mutex> l(importiMutex);
+            tenuti << importiInCorso;
+        }
         for (const QFileInfo &f : files)
             if (TemporaneoBackupDiNome(f.fileName()) && !tenuti.contains(f.absoluteFilePath()) &&
                 (!soloAutomatici || BackupAutomaticoDiNome(f.fileName())))
@@ -111,6 +129,50 @@ std::shared_ptr<db::BackupThread> ThreadBackup() {
         condiviso = t;
     }
     return t;
+}
+
+constexpr qint64 kPezzoCopia = 1 << 20;
+
+// Copies `origine` into a temporary file beside `destinazione` (its name + ".impXXXXXX"), puts it on
+// the disk and renames it over `destinazione` when `ancora` still says so: the folder holds
+// the old file or the new one, whole. False on any failure; nothing of the copy is left then.
+bool CopiaSostituendo(const QString &origine, const QString &destinazione, const std::function<bool()> &ancora) {
+    QFile da(origine);
+    if (!da.open(QIODevice::ReadOnly)) return false;
+    QTemporaryFile tmp(destinazione + QStringLiteral(".impXXXXXX"));
+    QString nomeTmp;
+    {
+        std::lock_guard<std::mutex> l(importiMutex);
+        if (!tmp.open()) return false;
+        nomeTmp = QFileInfo(tmp.fileName()).absoluteFilePath();
+        importiInCorso << nomeTmp;
+    }
+    struct Registrato {
+        QString nome;
+        ~Registrato() {
+            std::lock_guard<std::mutex> l(importiMutex);
+            importiInCorso.removeOne(nome);
+        }
+    } registrato{nomeTmp};
+    QByteArray pezzo(kPezzoCopia, Qt::Uninitialized);
+    for (;;) {
+        const qint64 letti = da.read(pezzo.data(), pezzo.size());
+        if (letti < 0) return false;
+        if (letti == 0) break;
+        if (tmp.write(pezzo.constData(), letti) != letti) return false;
+    }
+    if (!tmp.flush() || !tmp.setPermissions(da.permissions())) return false;
+#if defined(Q_OS_UNIX)
+    if (::fsync(tmp.handle()) != 0) return false;
+#endif
+    tmp.close();
+    if (tmp.error() != QFileDevice::NoError || !ancora()) return false;
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(nomeTmp).toStdString()),
+                            std::filesystem::path(QFile::encodeName(destinazione).toStdString()), ec);
+    if (ec) return false;
+    tmp.setAutoRemove(false);  // it is the backup now
+    return true;
 }
 
 // A copy's outcome, and in `rifiuto` (when given) why it copied nothing.
@@ -369,6 +431,22 @@ bool GestioneBackup::Importa(const QString &origine, RifiutoCopia *rifiuto) {
     if (!CartellaVisibile()) return Esito(rifiuto, false, RifiutoCopia::CartellaNonVisibile);
     if (!dataB_.sessioneRemota) ForceDirectories(Cartella());
     const QString destinazione = Cartella() + da.fileName();
+    // the file a backup of that name is written to before it takes the name
+    const QString scrivendo = QFileInfo(destinazione + QStringLiteral(".tmp")).absoluteFilePath();
+    if (!dataB_.sessioneRemota) {
+        // one this program's thread writes: the import comes after it, as its backups follow
+        // one another
+        auto inCorso = [&] {
+            for (const QString &p : thread_->Pending())
+                if (QFileInfo(p).absoluteFilePath() == scrivendo) return true;
+            return false;
+        };
+        const db::StepHandler passo = dataB_.Connesso() ? dataB_.DBDatabase1().GetStepHandler() : db::StepHandler();
+        while (inCorso()) {
+            if (passo) passo();
+            thread_->Wait(20);
+        }
+    }
     const QFileInfo a(destinazione);
     if (a.exists() && da.canonicalFilePath() == a.canonicalFilePath()) return Esito(rifiuto, true);
     if (a.exists() && dataB_.sessioneRemota) {
@@ -385,8 +463,11 @@ bool GestioneBackup::Importa(const QString &origine, RifiutoCopia *rifiuto) {
         }
         if (!nostro) return Esito(rifiuto, false, RifiutoCopia::NonDiQuestoDatabase);
     }
-    if (a.exists() && !QFile::remove(destinazione)) return Esito(rifiuto, false);
-    return Esito(rifiuto, QFile::copy(origine, destinazione));
+    // one the database server writes (of this folder, or serving this file) would take the
+    // import's place: refused, as the server refuses a second request on one backup
+    auto libero = [&] { return !QFileInfo::exists(scrivendo); };
+    if (!libero()) return Esito(rifiuto, false);
+    return Esito(rifiuto, CopiaSostituendo(origine, destinazione, libero));
 }
 
 }  // namespace corvane::manager

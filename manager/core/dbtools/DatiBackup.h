@@ -29,14 +29,15 @@ QString NomeFileBackup(TDateTime quando, bool automatico);
 // An automatic backup's file name begins with a capital "A".
 bool BackupAutomaticoDiNome(const QString &nomeFile);
 // The file a backup is written to before it takes its name ("A25122024090503.bkp.tmp"), that
-// file's journals ("-journal", "-wal", "-shm"), or a deleted backup's file not yet gone
-// ("A25122024090503.bkp.del"): what a program stopped in the middle of a backup or of a new
-// meeting leaves.
+// file's journals ("-journal", "-wal", "-shm"), a deleted backup's file not yet gone
+// ("A25122024090503.bkp.del"), or an imported backup's copy not yet renamed
+// ("A25122024090503.bkp.impXXXXXX"): what a program stopped in the middle of a backup, of a new
+// meeting or of an import leaves.
 bool TemporaneoBackupDiNome(const QString &nomeFile);
 
 // Deletes the temporary files of unfinished backups in `cartella` (of automatic ones only,
-// with `soloAutomatici`), but not those named in `inCorso` (being written); errors are
-// swallowed.
+// with `soloAutomatici`), but not those named in `inCorso` (being written) nor those of the
+// imports this program is copying; errors are swallowed.
 void CancellaTemporaneiIn(const QString &cartella, const QStringList &inCorso, bool soloAutomatici = false);
 
 // Why an export or an import copied nothing.
@@ -118,7 +119,10 @@ public:
     bool Esporta(const QString &file, const QString &destinazione, RifiutoCopia *rifiuto = nullptr);
     // Copies a valid ".bkp" file into the folder under its own name; false when it is none or
     // the copy fails. In a served database's folder it replaces only a backup that the server
-    // lists as this database's.
+    // lists as this database's. The copy is renamed over the old file once it is whole on the
+    // disk: on a failure, or a kill, the old file stays. A backup of that name that this
+    // program's thread is writing is waited for; one that another program (the database
+    // server) is writing refuses the import, before the copy and before the rename.
     bool Importa(const QString &origine, RifiutoCopia *rifiuto = nullptr);
 
     db::Query Q_desc;
