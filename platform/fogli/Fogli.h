@@ -2,7 +2,8 @@
 // Readers of spreadsheet and CSV files into sheets of cell texts, without widgets:
 // ".xls" (our own reading of the BIFF5 and BIFF8 records; freexl for a workbook of whole
 // records that it does not read), ".xlsx" and ".ods" (zip members read with libzip, XML with
-// QXmlStreamReader) and CSV (ours). The kind is told by the file's first bytes.
+// QXmlStreamReader, a part that declares a DTD refused) and CSV (ours). The kind is told by the
+// file's first bytes.
 // A number cell gives its shortest round-trip text (27.095, 1234567), a formula cell its
 // stored value. Every kind gives the same texts for the same content: a number shown as a
 // date or time "2024-05-01", "2024-05-01 13:45:30" or "13:45:30", a boolean "TRUE" or

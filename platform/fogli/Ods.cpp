@@ -1,5 +1,6 @@
 // ".ods": the tables of content.xml; booleans, dates and times by their values. Repeated rows and cells are expanded only up to the
-// last filled one, so a sheet that repeats empty cells to the end of the grid stays small.
+// last filled one, so a sheet that repeats empty cells to the end of the grid stays small. A content.xml that the manifest lists
+// as encrypted is a file protected with a password.
 #include "platform/fogli/Fogli.h"
 #include "platform/fogli/Formati.h"
 #include "platform/fogli/Zip.h"
@@ -58,12 +59,36 @@ bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const
         errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
-    QByteArray xml;
-    if (!z.Leggi(QStringLiteral("content.xml"), xml)) {
+    const QString manifesto = QStringLiteral("META-INF/manifest.xml");
+    if (z.Contiene(manifesto)) {
+        QXmlStreamReader m;
+        if (!z.LeggiXml(manifesto, m, true)) {
+            errore.Imposta(z.Motivo(), z.Errore());
+            return false;
+        }
+        // a manifest that does not read holds no cells: content.xml tells then
+        bool contenuto = false;
+        while (!m.atEnd()) {
+            m.readNext();
+            if (m.isStartElement() && m.name() == QLatin1String("file-entry")) {
+                QString percorso;
+                for (const QXmlStreamAttribute &a : m.attributes())
+                    if (a.name() == QLatin1String("full-path")) percorso = a.value().toString();
+                if (percorso.startsWith(QLatin1Char('/'))) percorso.remove(0, 1);
+                contenuto = percorso.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0;
+            } else if (m.isEndElement() && m.name() == QLatin1String("file-entry")) {
+                contenuto = false;
+            } else if (contenuto && m.isStartElement() && m.name() == QLatin1String("encryption-data")) {
+                errore.Imposta(MotivoFoglio::Protetto, QStringLiteral("protected file"));
+                return false;
+            }
+        }
+    }
+    QXmlStreamReader x;
+    if (!z.LeggiXml(QStringLiteral("content.xml"), x)) {
         errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
-    QXmlStreamReader x(xml);
     Foglio *f = nullptr;
     int riga = 0;         // next row index
     int righeVuote = 0;   // empty rows waiting for a filled one

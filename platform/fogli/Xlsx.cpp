@@ -102,8 +102,8 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
-    QByteArray wb, rels, sst;
-    if (!z.Leggi(QStringLiteral("xl/workbook.xml"), wb) || !z.Leggi(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
+    QXmlStreamReader wb, rels;
+    if (!z.LeggiXml(QStringLiteral("xl/workbook.xml"), wb) || !z.LeggiXml(QStringLiteral("xl/_rels/workbook.xml.rels"), rels)) {
         errore.Imposta(z.Motivo(), z.Errore());
         return false;
     }
@@ -113,7 +113,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
     QHash<QString, Relazione> destinazioni;
     QString membroTesti = QStringLiteral("xl/sharedStrings.xml"), membroStili = QStringLiteral("xl/styles.xml");
     {
-        QXmlStreamReader x(rels);
+        QXmlStreamReader &x = rels;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
@@ -133,7 +133,7 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
     QList<Rif> fogli;
     bool data1904 = false;
     {
-        QXmlStreamReader x(wb);
+        QXmlStreamReader &x = wb;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("workbookPr")) {
@@ -164,11 +164,11 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
     }
     QStringList condivise;
     if (z.Contiene(membroTesti)) {
-        if (!z.Leggi(membroTesti, sst)) {
+        QXmlStreamReader x;
+        if (!z.LeggiXml(membroTesti, x)) {
             errore.Imposta(z.Motivo(), z.Errore());
             return false;
         }
-        QXmlStreamReader x(sst);
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
@@ -182,12 +182,16 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         if (ErroreXml(x, QStringLiteral("shared strings"), errore)) return false;
     }
     // number formats: the class of each cell style, for the numbers shown as dates or times;
-    // styles that cannot be read leave every number a number
+    // styles that cannot be read leave every number a number, but a DTD refuses the file
     QList<ClasseFormato> stili;
     QByteArray st;
     if (z.Contiene(membroStili) && z.Leggi(membroStili, st)) {
         QHash<int, ClasseFormato> formati;
-        QXmlStreamReader x(st);
+        QXmlStreamReader x;
+        if (!z.ApriXml(membroStili, st, x)) {
+            errore.Imposta(z.Motivo(), z.Errore());
+            return false;
+        }
         bool inXf = false;
         while (!x.atEnd()) {
             x.readNext();
@@ -209,14 +213,13 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
         if (x.hasError()) stili.clear();
     }
     for (const Rif &r : fogli) {
-        QByteArray xml;
-        if (!z.Leggi(r.membro, xml)) {
+        QXmlStreamReader x;
+        if (!z.LeggiXml(r.membro, x)) {
             errore.Imposta(z.Motivo(), z.Errore());
             return false;
         }
         Foglio f;
         f.nome = r.nome;
-        QXmlStreamReader x(xml);
         qint64 riga = -1;
         qint64 colonna = -1;  // of the previous cell of the row
         bool rigaNumerata = false;
@@ -268,8 +271,13 @@ bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, cons
                 } else if (tipo == QLatin1String("s")) {
                     bool ok = false;
                     const int k = valore.trimmed().toInt(&ok);
-                    // a text outside the shared list is a damaged cell: it alone is lost
-                    testo = ok && k >= 0 && k < condivise.size() ? condivise[k] : TestoErrore(0x2A);
+                    if (!ok || k < 0 || k >= condivise.size()) {
+                        errore = QStringLiteral("damaged sheet %1: shared text %2 not in the list of %3")
+                                     .arg(r.nome, valore.trimmed())
+                                     .arg(condivise.size());
+                        return false;
+                    }
+                    testo = condivise[k];
                 } else if (tipo == QLatin1String("inlineStr") || haInline) {
                     testo = inl;
                 } else if (tipo == QLatin1String("str")) {

@@ -1,5 +1,8 @@
 #include "platform/fogli/Zip.h"
 
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <cstring>
 #include <zip.h>
 
 namespace corvane {
@@ -85,6 +88,145 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
     zip_fclose(f);
     if (!ok) out.clear();
     return ok;
+}
+
+namespace {
+
+// The text of a part as bytes of UTF-8 or as characters, looked through alike.
+char16_t Car(QByteArrayView v, qsizetype i) { return uchar(v[i]); }
+char16_t Car(QStringView v, qsizetype i) { return v[i].unicode(); }
+qsizetype Trova(QByteArrayView v, char c, qsizetype da) { return v.indexOf(c, da); }
+qsizetype Trova(QStringView v, char c, qsizetype da) { return v.indexOf(QLatin1Char(c), da); }
+
+template <typename V>
+bool Inizia(V v, qsizetype i, const char *s) {
+    for (; *s; ++s, ++i)
+        if (i >= v.size() || Car(v, i) != char16_t(uchar(*s))) return false;
+    return true;
+}
+
+// Just past the first `s` from `da`; -1 without one.
+template <typename V>
+qsizetype Dopo(V v, qsizetype da, const char *s) {
+    for (qsizetype i = Trova(v, s[0], da); i >= 0; i = Trova(v, s[0], i + 1))
+        if (Inizia(v, i, s)) return i + qsizetype(std::strlen(s));
+    return -1;
+}
+
+// True when the text holds no markup declaration. The whole text is looked through:
+// QXmlStreamReader reads a DOCTYPE after the root element and inside it too, and expands the
+// parameter entities of an internal subset before it reports the DTD. Comments, CDATA sections
+// and processing instructions are passed over as the reader does; any other "<!" declares.
+template <typename V>
+bool SenzaDtd(V v, bool doctypeEsterno) {
+    bool elemento = false;
+    for (qsizetype i = Trova(v, '<', 0); i >= 0; i = Trova(v, '<', i)) {
+        qsizetype dopo = -1;
+        if (Inizia(v, i, "<!--")) {
+            dopo = Dopo(v, i + 4, "-->");
+        } else if (Inizia(v, i, "<![CDATA[")) {
+            dopo = Dopo(v, i + 9, "]]>");
+        } else if (Inizia(v, i, "<?")) {
+            dopo = Dopo(v, i + 2, "?>");
+        } else if (Inizia(v, i, "<!")) {
+            if (!doctypeEsterno || elemento || !Inizia(v, i, "<!DOCTYPE")) return false;
+            doctypeEsterno = false;  // one only
+            char16_t virgolette = 0;
+            for (qsizetype k = i + 9; k < v.size() && dopo < 0; ++k) {
+                const char16_t c = Car(v, k);
+                if (virgolette) {
+                    if (c == virgolette) virgolette = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    virgolette = c;
+                } else if (c == u'[') {
+                    return false;  // an internal subset
+                } else if (c == u'>') {
+                    dopo = k + 1;
+                }
+            }
+        } else {
+            elemento = true;
+            dopo = i + 1;
+        }
+        if (dopo < 0) return true;  // cut short: the reader ends there with its error
+        i = dopo;
+    }
+    return true;
+}
+
+// The encoding named by an XML declaration at the start of bytes that begin as ASCII: empty
+// without one. The declaration is taken up to the next "<", past any of the reader's readings
+// of it; false when it names an encoding more than once or in a way not read here.
+bool CodificaDichiarata(QByteArrayView v, QByteArray &nome) {
+    nome.clear();
+    if (v.startsWith("\xEF\xBB\xBF")) v = v.sliced(3);
+    if (v.size() < 5 || QByteArrayView(v.first(5)).compare("<?xml", Qt::CaseInsensitive) != 0) return true;
+    const qsizetype fine = v.indexOf('<', 1);
+    const QByteArrayView d = fine < 0 ? v : v.first(fine);
+    const qsizetype i = d.indexOf("encoding");
+    if (i < 0) return true;
+    if (d.indexOf("encoding", i + 1) >= 0) return false;
+    auto spazi = [&](qsizetype k) {
+        while (k < d.size() && (d[k] == ' ' || d[k] == '\t' || d[k] == '\r' || d[k] == '\n')) ++k;
+        return k;
+    };
+    qsizetype k = spazi(i + 8);
+    if (k >= d.size() || d[k] != '=') return false;
+    k = spazi(k + 1);
+    if (k >= d.size() || (d[k] != '"' && d[k] != '\'')) return false;
+    const qsizetype chiusa = d.indexOf(d[k], k + 1);
+    if (chiusa < 0) return false;
+    nome = d.sliced(k + 1, chiusa - k - 1).toByteArray();
+    return !nome.isEmpty();
+}
+
+}  // namespace
+
+bool ArchivioZip::LeggiXml(const QString &nome, QXmlStreamReader &x, bool doctypeEsterno) {
+    QByteArray dati;
+    return Leggi(nome, dati) && ApriXml(nome, dati, x, doctypeEsterno);
+}
+
+bool ArchivioZip::ApriXml(const QString &nome, const QByteArray &dati, QXmlStreamReader &x, bool doctypeEsterno) {
+    motivo_ = MotivoFoglio::Danneggiato;
+    auto dtd = [&] {
+        errore_ = QStringLiteral("damaged member %1: it declares a DTD").arg(nome);
+        return false;
+    };
+    // The encoding as the reader takes it: by the first bytes, else by the declaration. UTF-8 is
+    // handed over as it is; any other is decoded here and handed over as text, so that the reader
+    // reads the very characters looked through (it does not switch encoding on a text).
+    const std::optional<QStringConverter::Encoding> primi = QStringConverter::encodingForData(dati, u'<');
+    QStringDecoder decodifica;
+    if (!primi || *primi == QStringConverter::Utf8) {
+        QByteArray dichiarata;
+        if (!CodificaDichiarata(dati, dichiarata)) {
+            x.raiseError(QStringLiteral("damaged XML declaration"));
+            return true;
+        }
+        const std::optional<QStringConverter::Encoding> e =
+            dichiarata.isEmpty() ? QStringConverter::Utf8 : QStringConverter::encodingForName(dichiarata.constData());
+        if (e && *e == QStringConverter::Utf8) {
+            if (!SenzaDtd(QByteArrayView(dati), doctypeEsterno)) return dtd();
+            x.addData(dati);
+            return true;
+        }
+        decodifica = primi ? QStringDecoder(QStringConverter::Utf8) : QStringDecoder(dichiarata.constData());
+        if (!decodifica.isValid()) {
+            x.raiseError(QStringLiteral("Encoding %1 is unsupported").arg(QString::fromLatin1(dichiarata)));
+            return true;
+        }
+    } else {
+        decodifica = QStringDecoder(*primi);
+    }
+    const QString testo = decodifica.decode(dati);
+    if (decodifica.hasError()) {
+        x.raiseError(QStringLiteral("Encountered incorrectly encoded content."));
+        return true;
+    }
+    if (!SenzaDtd(QStringView(testo), doctypeEsterno)) return dtd();
+    x.addData(testo);
+    return true;
 }
 
 }  // namespace corvane

@@ -1,11 +1,13 @@
 #pragma once
-// Members of a zip archive held in memory (libzip), each read with a size limit.
+// Members of a zip archive held in memory (libzip), each read with a size limit; XML members
+// handed to QXmlStreamReader only when they declare no DTD.
 #include "platform/fogli/Fogli.h"
 
 #include <QByteArray>
 #include <QString>
 
 struct zip;
+class QXmlStreamReader;
 
 namespace corvane {
 
@@ -22,6 +24,14 @@ public:
     bool Contiene(const QString &nome) const;
     // False with Errore() set when the member is missing, damaged or past the limit.
     bool Leggi(const QString &nome, QByteArray &out);
+    // Hands the XML of a member to `x`. False with Errore() set (MotivoFoglio::Danneggiato) as well
+    // when the XML declares a DTD: no part of a package has one, and the reader would expand its
+    // entities, which takes minutes for a few kB. With `doctypeEsterno`, one DOCTYPE before the
+    // root element that only names an outside DTD is let through (the manifest of OpenOffice.org
+    // 2 and 3); the reader does not fetch it.
+    bool LeggiXml(const QString &nome, QXmlStreamReader &x, bool doctypeEsterno = false);
+    // The same on a member already read.
+    bool ApriXml(const QString &nome, const QByteArray &dati, QXmlStreamReader &x, bool doctypeEsterno = false);
 
 private:
     QByteArray dati_;

@@ -331,13 +331,12 @@ TEST(Fogli, DatesBooleansAndErrorsGiveTheSameTextsInEveryKind) {
     }
 }
 
-// A damaged cell (a NaN number, a text outside the shared list) is shown as the error it is;
-// the other cells of the file are read.
+// A NaN number is shown as the error it is; the other cells of the file are read. A text
+// outside the shared list refuses the file (FogliXml_test.cpp).
 TEST(FogliXlsx, DamagedCellIsShownAsAnErrorAndTheRestIsRead) {
-    const QByteArray d = Xlsx("<row>" + T(nullptr, "Rossi") + "<c t=\"s\"><v>7</v></c><c t=\"s\"><v>x</v></c><c><v>NaN</v></c>" +
-                              T(nullptr, "Touring") + "</row>");
+    const QByteArray d = Xlsx("<row>" + T(nullptr, "Rossi") + "<c><v>NaN</v></c>" + T(nullptr, "Touring") + "</row>");
     const QList<QStringList> lette = Celle(d);
-    EXPECT_EQ(lette, (QList<QStringList>{{"Rossi", "#N/A", "#N/A", "#NUM!", "Touring"}})) << Mostra(lette);
+    EXPECT_EQ(lette, (QList<QStringList>{{"Rossi", "#NUM!", "Touring"}})) << Mostra(lette);
 }
 
 // A zip whose local header disagrees with its central directory on a date, as some writers
