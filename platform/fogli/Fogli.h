@@ -22,6 +22,9 @@ struct LimitiFogli {
     int righe = 20000;
     int colonne = 256;
     qint64 byteMembro = 64LL * 1024 * 1024;  // an unpacked zip member
+    // The unpacked zip members that the reading of a file reads, in all (each time it reads one):
+    // the sheets of a workbook may each be as large as a member.
+    qint64 byteMembri = 128LL * 1024 * 1024;
     int caratteriCella = 4096;
     qint64 caratteriTotali = 16LL * 1024 * 1024;  // the texts of all the cells of an ".xls" file
     // The cells of all the sheets of an ".xls" file, each row up to its last filled cell and

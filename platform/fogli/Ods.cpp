@@ -54,7 +54,7 @@ QString TestoCella(QXmlStreamReader &x, int limite) {
 }  // namespace
 
 bool LeggiOds(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
-    ArchivioZip z(dati, lim.byteMembro);
+    ArchivioZip z(dati, lim.byteMembro, lim.byteMembri);
     if (!z.Aperto()) {
         errore.Imposta(z.Motivo(), z.Errore());
         return false;

@@ -97,7 +97,7 @@ QString TestoRicco(QXmlStreamReader &x, int limite) {
 }  // namespace
 
 bool LeggiXlsx(const QByteArray &dati, Cartella &out, ErroreFoglio &errore, const LimitiFogli &lim) {
-    ArchivioZip z(dati, lim.byteMembro);
+    ArchivioZip z(dati, lim.byteMembro, lim.byteMembri);
     if (!z.Aperto()) {
         errore.Imposta(z.Motivo(), z.Errore());
         return false;

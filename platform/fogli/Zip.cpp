@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-ArchivioZip::ArchivioZip(const QByteArray &dati, qint64 limiteMembro) : dati_(dati), limite_(limiteMembro) {
+ArchivioZip::ArchivioZip(const QByteArray &dati, qint64 limiteMembro, qint64 limiteTotale)
+    : dati_(dati), limite_(limiteMembro), limiteTotale_(limiteTotale) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t *src = zip_source_buffer_create(dati_.constData(), static_cast<zip_uint64_t>(dati_.size()), 0, &err);
@@ -62,6 +63,14 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
         motivo_ = MotivoFoglio::Limite;
         return false;
     }
+    // a small file may name one large member for many sheets, or hold many: each is read and
+    // looked through on the caller's thread
+    auto troppi = [&] {
+        errore_ = QStringLiteral("members larger than %1 MiB in all").arg(limiteTotale_ / (1024 * 1024));
+        motivo_ = MotivoFoglio::Limite;
+        return false;
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(limiteTotale_ - letti_)) return troppi();
     zip_file_t *f = zip_fopen_index(z_, static_cast<zip_uint64_t>(indice), 0);
     if (!f) {
         errore_ = QStringLiteral("cannot open member %1: %2").arg(nome, QString::fromUtf8(zip_strerror(z_)));
@@ -83,10 +92,15 @@ bool ArchivioZip::Leggi(const QString &nome, QByteArray &out) {
             ok = false;
             break;
         }
+        if (letti_ + out.size() + n > limiteTotale_) {
+            ok = troppi();
+            break;
+        }
         out.append(buf, static_cast<qsizetype>(n));
     }
     zip_fclose(f);
-    if (!ok) out.clear();
+    if (ok) letti_ += out.size();
+    else out.clear();
     return ok;
 }
 

@@ -342,3 +342,44 @@ TEST(FogliXlsx, SharedTextOutsideTheListRefusesTheWorkbook) {
     ASSERT_TRUE(LeggiCartellaDati(d, c, err)) << err.testo.toStdString();
     EXPECT_EQ(c.fogli[0].righe, (QList<QStringList>{{"Rossi", QStringLiteral("Nicolò"), "2024-05-01", "Rossi"}}));
 }
+
+// A small archive whose sheets each name a large part, the same one or one each, is refused by
+// the limit on the members read in all, before it holds the window for each sheet; the same
+// sheets within that limit read.
+TEST(FogliXlsx, SheetsOfLargePartsPastTheMembersInAllAreRefusedByTheLimit) {
+    LimitiFogli lim;
+    lim.byteMembro = 1024 * 1024;
+    lim.byteMembri = 2 * 1024 * 1024;
+    const QByteArray grande = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Rossi</t></is></c></row>" +
+                              QByteArray(600 * 1024, ' ') + "</sheetData></worksheet>";
+    auto libro = [&](int fogli, bool unaParte) {
+        QList<ParteXlsx> parti;
+        for (int i = 0; i < fogli; ++i)
+            parti << ParteXlsx{QStringLiteral("F%1").arg(i), QStringLiteral("worksheet"),
+                               QStringLiteral("worksheets/sheet%1.xml").arg(unaParte ? 0 : i), grande};
+        return XlsxParti(parti);
+    };
+    struct Caso {
+        const char *nome;
+        QByteArray file;
+        bool letto;
+    } casi[] = {
+        {"three sheets of their own parts", libro(3, false), true},
+        {"four sheets of their own parts", libro(4, false), false},
+        {"forty sheets of one part", libro(40, true), false},
+    };
+    for (const Caso &k : casi) {
+        ASSERT_LT(k.file.size(), 200 * 1024) << k.nome;
+        Cartella c;
+        ErroreFoglio err;
+        ASSERT_EQ(LeggiCartellaDati(k.file, c, err, lim), k.letto) << k.nome << ": " << err.testo.toStdString();
+        if (k.letto) {
+            ASSERT_EQ(c.fogli.size(), 3) << k.nome;
+            for (const Foglio &f : c.fogli) EXPECT_EQ(f.righe, QList<QStringList>{{"Rossi"}}) << k.nome;
+        } else {
+            EXPECT_EQ(err.motivo, MotivoFoglio::Limite) << k.nome;
+            EXPECT_EQ(err.testo, "members larger than 2 MiB in all") << k.nome;
+            EXPECT_TRUE(c.fogli.isEmpty()) << k.nome;
+        }
+    }
+}
