@@ -325,6 +325,10 @@ bool GestioneBackup::BackupInCorso() const { return thread_->IsBusy(); }
 
 bool GestioneBackup::AttendiBackup(int ms) { return thread_->Wait(ms); }
 
+db::StepHandler GestioneBackup::Passo() const {
+    return dataB_.Connesso() ? dataB_.DBDatabase1().GetStepHandler() : db::StepHandler();
+}
+
 void GestioneBackup::CancellaBackupAutomatici() {
     if (dataB_.sessioneRemota) {
         // the server's folder, through the server
@@ -335,9 +339,8 @@ void GestioneBackup::CancellaBackupAutomatici() {
         }
         return;
     }
-    // the window's step while the thread works: the session's handler, called as it is (the
-    // files are not the session's work)
-    const db::StepHandler passo = dataB_.Connesso() ? dataB_.DBDatabase1().GetStepHandler() : db::StepHandler();
+    // the files are not the session's work
+    const db::StepHandler passo = Passo();
     thread_->Cancel(passo);
     const QString cartella = Cartella();
     if (cartella.isEmpty()) return;
@@ -441,7 +444,7 @@ bool GestioneBackup::Importa(const QString &origine, RifiutoCopia *rifiuto) {
                 if (QFileInfo(p).absoluteFilePath() == scrivendo) return true;
             return false;
         };
-        const db::StepHandler passo = dataB_.Connesso() ? dataB_.DBDatabase1().GetStepHandler() : db::StepHandler();
+        const db::StepHandler passo = Passo();
         while (inCorso()) {
             if (passo) passo();
             thread_->Wait(20);

@@ -138,6 +138,9 @@ private:
     // the backup's own then reads what is committed, on the backups' thread. Otherwise
     // (inside a transaction, a remote session) the session itself is copied.
     db::LocalSession *FileLocale() const;
+    // The window's step while the backups' thread works: the session's handler, called as it
+    // is (none while the database is not connected).
+    db::StepHandler Passo() const;
     // The session when the race database is served (backups are then the server's work).
     db::RemoteSession *Servito() const;
     // The served database's file as its server names it (empty while it cannot be asked).

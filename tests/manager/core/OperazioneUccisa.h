@@ -60,33 +60,41 @@ protected:
         QStringList elenco;    // with "elenco": one statement per event, from 1
     };
 
-    // Runs `operazione` on a copy of the model folder; stopped and killed as event `ferma`
-    // begins (0: to the end). An operation that ends before that event is finished.
-    Esito Esegui(const QString &operazione, long ferma, bool elenco = false) {
+    // manager_op with `argomenti` in a fresh child, on a copy of the model folder; false when it
+    // did not start.
+    bool Lancia(const QStringList &argomenti) {
         figlio.reset();
         figlio = std::make_unique<Child>(QStringLiteral("manager_op"), radice + QStringLiteral("/figlio"));
         QDir().mkpath(Cartella());
         for (const QString &f : QDir(modello).entryList(QDir::Files))
             EXPECT_TRUE(QFile::copy(modello + f, Cartella() + f)) << f.toStdString();
-        QStringList argomenti{operazione};
-        if (ferma > 0) argomenti << QStringLiteral("ferma=%1").arg(ferma);
-        if (elenco) argomenti << QStringLiteral("elenco");
         QProcess &p = figlio->Proc();
         p.setArguments(argomenti);
         p.start();
+        if (p.waitForStarted(10000)) return true;
+        ADD_FAILURE() << "manager_op did not start";
+        return false;
+    }
+    // Waits until the child stops itself or ends; one that stopped is killed: true then.
+    bool UccisoSeFermo() {
+        QProcess &p = figlio->Proc();
+        EXPECT_TRUE(waitFor([&] { return figlio->Stopped() || p.state() == QProcess::NotRunning; }, 60000));
+        if (p.state() == QProcess::NotRunning) return false;
+        figlio->Signal(SIGKILL);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return true;
+    }
+
+    // Runs `operazione` on a copy of the model folder; stopped and killed as event `ferma`
+    // begins (0: to the end). An operation that ends before that event is finished.
+    Esito Esegui(const QString &operazione, long ferma, bool elenco = false) {
+        QStringList argomenti{operazione};
+        if (ferma > 0) argomenti << QStringLiteral("ferma=%1").arg(ferma);
+        if (elenco) argomenti << QStringLiteral("elenco");
         Esito e;
-        if (!p.waitForStarted(10000)) {
-            ADD_FAILURE() << "manager_op did not start";
-            return e;
-        }
-        if (ferma > 0) {
-            EXPECT_TRUE(waitFor([&] { return figlio->Stopped() || p.state() == QProcess::NotRunning; }, 60000));
-            if (p.state() != QProcess::NotRunning) {
-                figlio->Signal(SIGKILL);
-                EXPECT_TRUE(p.waitForFinished(10000));
-                return e;
-            }
-        }
+        if (!Lancia(argomenti)) return e;
+        if (ferma > 0 && UccisoSeFermo()) return e;
+        QProcess &p = figlio->Proc();
         if (p.state() != QProcess::NotRunning) EXPECT_TRUE(p.waitForFinished(60000));
         const QStringList righe = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
         for (const QString &r : righe) {

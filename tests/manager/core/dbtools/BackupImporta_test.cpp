@@ -96,28 +96,13 @@ protected:
     // The import in a fresh child, with the limit argument `limite` ("limite=<n>" or
     // "fermalimite=<n>", or none).
     Fine Importa(const QString &limite) {
-        figlio.reset();
-        figlio = std::make_unique<Child>(QStringLiteral("manager_op"), radice + QStringLiteral("/figlio"));
-        QDir().mkpath(Cartella());
-        for (const QString &f : QDir(modello).entryList(QDir::Files))
-            EXPECT_TRUE(QFile::copy(modello + f, Cartella() + f)) << f.toStdString();
         QStringList argomenti{QStringLiteral("importa=") + nuovo};
         if (!limite.isEmpty()) argomenti << limite;
-        QProcess &p = figlio->Proc();
-        p.setArguments(argomenti);
-        p.start();
         Fine f;
-        if (!p.waitForStarted(10000)) {
-            ADD_FAILURE() << "manager_op did not start";
-            return f;
-        }
-        EXPECT_TRUE(waitFor([&] { return figlio->Stopped() || p.state() == QProcess::NotRunning; }, 60000));
-        if (p.state() != QProcess::NotRunning) {
-            f.ucciso = true;
-            figlio->Signal(SIGKILL);
-            EXPECT_TRUE(p.waitForFinished(10000));
-            return f;
-        }
+        if (!Lancia(argomenti)) return f;
+        f.ucciso = UccisoSeFermo();
+        if (f.ucciso) return f;
+        QProcess &p = figlio->Proc();
         f.codice = p.exitCode();
         f.uscita = QString::fromLocal8Bit(p.readAllStandardOutput());
         return f;
